@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs CTest and pytest against an existing build and fails when either
+# fails or when a runner executed no test at all.
+set -uo pipefail
+BUILD_DIR="${BUILD_DIR:-build/dev}"
+PYTHON="${PYTHON:-python3}"
+JOBS="${JOBS:-2}"
+cd "$(dirname "$0")/.."
+
+log=$(mktemp)
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" 2>&1 | tee "$log"
+ctest_rc=${PIPESTATUS[0]}
+ran=$(sed -n 's/.*tests.* out of \([0-9][0-9]*\).*/\1/p' "$log" | tail -1)
+rm -f "$log"
+if [ "$ctest_rc" -ne 0 ]; then
+  echo "run_tests: CTest failed" >&2; exit 1
+fi
+if [ -z "$ran" ] || [ "$ran" -eq 0 ]; then
+  echo "run_tests: CTest ran no test" >&2; exit 1
+fi
+
+PYTHONPATH="$BUILD_DIR/python${PYTHONPATH:+:$PYTHONPATH}" "$PYTHON" -m pytest -q tests/python
+py_rc=$?
+if [ "$py_rc" -eq 5 ]; then
+  if ls tests/python/test_*.py >/dev/null 2>&1; then
+    echo "run_tests: pytest collected no test" >&2; exit 1
+  fi
+  echo "run_tests: no Python tests yet"
+elif [ "$py_rc" -ne 0 ]; then
+  echo "run_tests: pytest failed" >&2; exit 1
+fi
+echo "run_tests: all tests passed"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what building and testing zelvarn_core needs: Debian packages and
+# PyPI packages. Idempotent and quick when everything is already present.
+set -euo pipefail
+
+DEB_PACKAGES=(
+  build-essential pkg-config cmake
+  libfreetype-dev libharfbuzz-dev zlib1g-dev nlohmann-json3-dev googletest libgtest-dev
+  qpdf poppler-utils
+  fonts-dejavu-core fonts-liberation fonts-noto-core fonts-urw-base35
+)
+PY_PACKAGES=("pybind11>=3" "scikit-build-core" "pytest" "pypdfium2")
+
+SUDO=""
+if [ "$(id -u)" != "0" ] && command -v sudo >/dev/null 2>&1; then SUDO="sudo"; fi
+
+missing=()
+for p in "${DEB_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing Debian packages: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+PYTHON="${PYTHON:-python3}"
+if ! "$PYTHON" - <<'PY' 2>/dev/null
+import importlib.metadata as m, sys
+need = {"pybind11": 3, "scikit_build_core": 0, "pytest": 0, "pypdfium2": 0}
+for name, major in need.items():
+    v = m.version(name)
+    if int(v.split(".")[0]) < major:
+        sys.exit(1)
+PY
+then
+  echo "setup: installing PyPI packages: ${PY_PACKAGES[*]}"
+  "$PYTHON" -m pip install -q "${PY_PACKAGES[@]}"
+fi

@@ -1,0 +1,61 @@
+// Reading values out of dictionary text by key search. The engine keeps no
+// object tree: a key is found at the first occurrence of its bytes anywhere in
+// the text (nested dictionaries and strings included) and only that first
+// occurrence is read. None of these functions follows an indirect reference.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ZelExtract {
+
+// Key (without slash) to value text, ordered by key bytes.
+using ParsedDict = std::map<std::string, std::string, std::less<>>;
+// Name (without slash) to object number.
+using NameRefMap = std::map<std::string, int, std::less<>>;
+
+// Nesting depth beyond which value_extent and the nested readers give up.
+inline constexpr int kMaxValueDepth = 256;
+
+// --- key accessors (keys are passed with their slash) ---
+int get_int_value(std::string_view text, std::string_view key, int default_value);
+int dict_int_value(std::string_view text, std::string_view key);
+double dict_number_value(std::string_view text, std::string_view key, double default_value);
+std::string get_name_value(std::string_view text, std::string_view key);
+std::string get_string_value(std::string_view text, std::string_view key);
+int get_ref_value(std::string_view text, std::string_view key);
+std::vector<int> get_int_array_value(std::string_view text, std::string_view key);
+bool extract_dict_after_key(std::string_view text, std::string_view key, std::string& out);
+
+// --- extractors and tokeniser ---
+std::string extract_first_dict(std::string_view text);
+bool extract_dict_at(std::string_view text, size_t start, std::string& out, size_t* end = nullptr);
+bool extract_array_at(std::string_view text, size_t start, std::string& out);
+size_t skip_text_space_and_comments(std::string_view text, size_t pos, size_t end);
+bool read_name_token(std::string_view text, size_t& pos, size_t end, std::string& name);
+bool read_bare_token(std::string_view text, size_t& pos, size_t end, std::string& token);
+bool value_extent(std::string_view text, size_t& pos, size_t end);
+std::string trim_space(std::string_view text);
+bool is_token_delimiter(uint8_t c);
+
+// --- readers of value texts and parsed dictionaries ---
+ParsedDict parse_dict_entries(std::string_view text);
+std::vector<std::string> split_array_values(std::string_view text);
+bool parse_number_value(std::string_view text, float& out);
+std::vector<float> parse_number_array(std::string_view text);
+std::vector<int> parse_int_array(std::string_view text);
+std::vector<float> get_map_number_array(const ParsedDict& dict, std::string_view key);
+int get_map_int(const ParsedDict& dict, std::string_view key, int default_value);
+std::string parse_name_value(std::string_view text);
+bool parse_ref(std::string_view text, int& out);
+NameRefMap parse_name_ref_map(std::string_view text);
+bool parse_rect4(std::string_view text, std::array<float, 4>& out);
+bool parse_matrix6(std::string_view text, std::array<float, 6>& out);
+std::vector<int> parse_ref_array(std::string_view text);
+
+}  // namespace ZelExtract

@@ -1,0 +1,85 @@
+// The opened PDF document: its bytes, the maps the cross-reference chain
+// yields, the page list, the object cache and the locks that guard what grows
+// after opening. Per-page loaders of the higher layers are member functions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "pdf/mapped_file.h"
+
+namespace ZelExtract {
+
+// One fetched object, by value.
+struct ZelIndirectObject {
+  int number = 0;
+  int generation = 0;
+  std::string dict_text;           // "<<" .. matching ">>", or empty
+  std::string body_text;           // text between the header and "endobj"
+  std::vector<uint8_t> stream_data;  // raw (undecoded) stream bytes
+  bool has_stream = false;         // true exactly when stream_data is not empty
+};
+
+// A decoded object stream.
+struct ZelObjectStream {
+  int first_offset = 0;
+  std::vector<std::pair<int, int>> pairs;  // (object number, offset)
+  std::vector<uint8_t> decoded_data;
+};
+
+// A page's boxes as written, with inheritance through /Parent applied.
+struct ZelPageBox {
+  std::array<float, 4> media_box{0.f, 0.f, 595.f, 842.f};
+  std::array<float, 4> crop_box{0.f, 0.f, 595.f, 842.f};
+  int rotate = 0;
+};
+
+bool is_object_present(const ZelIndirectObject& object);
+
+class ZelPdfDocument {
+ public:
+  ZelMappedFile file;
+  const uint8_t* data = nullptr;
+  int size = 0;
+  std::vector<uint8_t> owned_bytes;
+  std::map<int, int> xref_offsets;
+  int root_object = 0;
+  std::vector<int> page_objects;
+  std::vector<int> fallback_content_objects;
+  std::map<int, ZelObjectStream> object_streams;
+  std::map<int, std::pair<int, int>> compressed_objects;
+  std::map<int, ZelIndirectObject> object_cache;
+  bool encrypted = false;
+
+  std::recursive_mutex document_cache_mutex;
+  std::recursive_mutex object_stream_mutex;
+
+  ZelPdfDocument() = default;
+  ZelPdfDocument(const ZelPdfDocument&) = delete;
+  ZelPdfDocument& operator=(const ZelPdfDocument&) = delete;
+
+  std::string_view text() const {
+    return std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  }
+
+  // Objects and object streams.
+  ZelIndirectObject get_object(int number);
+  ZelIndirectObject parse_object_at(int number, int64_t offset);
+  ZelIndirectObject get_compressed_object(int number);
+  void load_object_stream(int stream_number);
+  std::vector<int> get_ref_array(std::string_view text, std::string_view key);
+};
+
+// Follows a reference to an array object when the key's value is not inline.
+bool dict_array_value(ZelPdfDocument& doc, std::string_view text, std::string_view key,
+                      std::string& out);
+
+}  // namespace ZelExtract

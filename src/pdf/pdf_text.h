@@ -1,0 +1,60 @@
+// Lowest layer of PDF text reading: integer and decimal readers, the fixed
+// shapes of PDF text (object header, reference, cross-reference entry), and
+// the literal and hexadecimal string decoders.
+//
+// Pointer readers read forward from `p` and stop at `limit` or at a NUL byte,
+// whichever comes first, so they are safe on document bytes that are not
+// NUL-terminated. None depends on the process locale; none throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace ZelExtract {
+
+using Bytes = std::vector<uint8_t>;
+
+// Whitespace of the pointer readers: space, HT, LF, VT, FF, CR (not NUL).
+bool is_pdf_text_space(uint8_t c);
+
+// Optional sign and ASCII digits, 32-bit wrapping. On failure returns 0 and
+// sets *end to p (before any skipped whitespace).
+int parse_int(const char* p, const char* limit, const char** end = nullptr, int base = 10);
+// Sign, digits, point, digits, optional exponent. On failure 0 and *end = p.
+double parse_decimal(const char* p, const char* limit, const char** end = nullptr);
+
+// "N G obj" with N > 0, G >= 0. Outputs are written only on success.
+bool parse_obj_header(const char* p, const char* limit, int& number, int& generation);
+// "N G R" with N > 0, G >= 0.
+bool parse_reference(const char* p, const char* limit, int& number, int& generation);
+// "offset generation n|f" of a classic cross-reference table.
+bool parse_xref_entry(const char* p, const char* limit, int& offset, int& generation, char& type);
+// Two integers and the next non-space byte; consumed = bytes up to just past it.
+bool parse_two_ints_and_char(const char* p, const char* limit, int& first, int& second,
+                             char& character, int& consumed);
+
+// Convenience forms over a whole text (its end is the limit).
+inline int parse_int(std::string_view s, const char** end = nullptr) {
+  return parse_int(s.data(), s.data() + s.size(), end);
+}
+inline double parse_decimal(std::string_view s, const char** end = nullptr) {
+  return parse_decimal(s.data(), s.data() + s.size(), end);
+}
+
+// Literal string "( ... )" at pos; pos ends just past the closing ")" or at
+// the end of the bytes. Empty result and pos unchanged when no "(" is there.
+Bytes read_literal_string(std::string_view bytes, size_t& pos);
+inline Bytes read_literal_string(const Bytes& bytes, size_t& pos) {
+  return read_literal_string(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), pos);
+}
+// Hexadecimal string "< ... >" at pos (a "<<" is refused).
+Bytes read_hex_string(std::string_view bytes, size_t& pos);
+inline Bytes read_hex_string(const Bytes& bytes, size_t& pos) {
+  return read_hex_string(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), pos);
+}
+// Two hexadecimal digits to a byte; a non-hex digit counts as 0.
+uint8_t hex_pair_value(uint8_t high, uint8_t low);
+
+}  // namespace ZelExtract
