@@ -77,7 +77,9 @@ TEST(IncrementalWriter, PageContentLayoutIsByteExact) {
   ASSERT_EQ(reopened->get_page_count(), 3);
   EXPECT_EQ(as_text(reopened->get_page_content(0)), "0 0 m S\n");
   EXPECT_EQ(as_text(reopened->get_page_content(2)), "BT (a) Tj ET\n");
-  if (qpdf_available()) EXPECT_EQ(qpdf_check(image), 0);
+  if (qpdf_available()) {
+    EXPECT_EQ(qpdf_check(image), 0);
+  }
 }
 
 TEST(IncrementalWriter, PagesWithoutContentsAndHexStringBeforeClose) {
@@ -91,7 +93,9 @@ TEST(IncrementalWriter, PagesWithoutContentsAndHexStringBeforeClose) {
   EXPECT_NE(out.find("11 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n"), std::string::npos);
   auto reopened = open_document_bytes(image);
   EXPECT_EQ(as_text(reopened->get_page_content(1)), "A\n");
-  if (qpdf_available()) EXPECT_EQ(qpdf_check(image), 0);
+  if (qpdf_available()) {
+    EXPECT_EQ(qpdf_check(image), 0);
+  }
 }
 
 TEST(IncrementalWriter, RewrittenFormDropsLengthAndFilter) {
@@ -106,7 +110,9 @@ TEST(IncrementalWriter, RewrittenFormDropsLengthAndFilter) {
   EXPECT_EQ(out.find("99 0 obj"), std::string::npos);
   auto reopened = open_document_bytes(image);
   EXPECT_EQ(as_text(reopened->get_object(6).stream_data), "0 0 1 1 re f");
-  if (qpdf_available()) EXPECT_EQ(qpdf_check(image), 0);
+  if (qpdf_available()) {
+    EXPECT_EQ(qpdf_check(image), 0);
+  }
 }
 
 TEST(IncrementalWriter, FailuresGiveEmptyResults) {
