@@ -51,9 +51,8 @@ uint32_t convert_numbers(const ZelColorSpaceDef& space, std::vector<double> valu
 
 ZelColorSpaceDef parse(const char* value) { return parse_color_space(value, nullptr, nullptr, 0); }
 
-ZelColorSpaceDef srgb_like_icc_space(const std::vector<uint16_t>& curve) {
-  std::vector<zeltest::Tag> tags = zeltest::srgb_like_tags();
-  for (int c = 3; c < 6; ++c) tags[c].data = zeltest::curv_tag(curve);
+ZelColorSpaceDef srgb_like_icc_space() {
+  const std::vector<zeltest::Tag> tags = zeltest::srgb_like_tags();
   ZelColorSpaceDef space = init_colorspace_def(kColorSpaceICCBased, 3);
   EXPECT_TRUE(parse_icc_rgb_profile(zeltest::build_profile(tags), space));
   return space;
@@ -123,7 +122,7 @@ TEST(ColorConvert, ToneCurves) {
 }
 
 TEST(ColorConvert, IccRgbThroughMatrixAndCurves) {
-  const ZelColorSpaceDef gamma = srgb_like_icc_space({0x0233});
+  const ZelColorSpaceDef gamma = srgb_like_icc_space();
   EXPECT_EQ(icc_rgb_to_srgb(&gamma, 1, 1, 1), 0xFFFFFFu);
   EXPECT_EQ(icc_rgb_to_srgb(&gamma, 0, 0, 0), 0x000000u);
   EXPECT_EQ(convert_numbers(gamma, {1, 1, 1}), 0xFFFFFFu);
@@ -133,12 +132,16 @@ TEST(ColorConvert, IccRgbThroughMatrixAndCurves) {
   EXPECT_LE(red & 0xFFFF, 0x0101u);
 
   // A one-entry table maps every input of the channel to that entry.
-  const ZelColorSpaceDef flat = srgb_like_icc_space({0x8000});
-  ZelColorSpaceDef linear = flat;
+  ZelColorSpaceDef flat = gamma;
+  ZelToneCurve one_entry;
+  one_entry.type = kToneCurveTable;
+  one_entry.table = {0.5f};
+  flat.tone_curves[0] = std::make_shared<const ZelToneCurve>(one_entry);
+  ZelColorSpaceDef linear = gamma;
   linear.tone_curves = {};
-  const float half = 32768.0f / 65535.0f;
-  EXPECT_EQ(icc_rgb_to_srgb(&flat, 0, 0, 0), icc_rgb_to_srgb(&linear, half, half, half));
-  EXPECT_EQ(icc_rgb_to_srgb(&flat, 1, 0.2f, 1), icc_rgb_to_srgb(&linear, half, half, half));
+  EXPECT_EQ(icc_rgb_to_srgb(&flat, 0, 1, 1), icc_rgb_to_srgb(&linear, 0.5f, 1, 1));
+  EXPECT_EQ(icc_rgb_to_srgb(&flat, 1, 0, 0), icc_rgb_to_srgb(&linear, 0.5f, 0, 0));
+  EXPECT_NE(icc_rgb_to_srgb(&flat, 1, 0, 0), icc_rgb_to_srgb(&gamma, 1, 0, 0));
   // Without a matrix the values are taken as they are.
   EXPECT_EQ(icc_rgb_to_srgb(nullptr, 1, 0.5f, 0), 0xFF8000u);
 }
@@ -165,7 +168,9 @@ TEST(ColorConvert, ComponentsByKind) {
   for (const Case& c : cases) {
     uint32_t rgb = 0;
     EXPECT_EQ(components_to_rgb(c.kind, c.values, nullptr, rgb), c.found) << c.kind;
-    if (c.found) EXPECT_EQ(rgb, c.rgb) << c.kind;
+    if (c.found) {
+      EXPECT_EQ(rgb, c.rgb) << c.kind;
+    }
   }
   // ICCBased without a matrix goes by the space's component count.
   const ZelColorSpaceDef icc4 = init_colorspace_def(kColorSpaceICCBased, 4);

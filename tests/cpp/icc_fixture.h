@@ -23,7 +23,9 @@ inline void append_u16(Bytes& b, uint16_t v) {
   b.push_back(uint8_t(v >> 8));
   b.push_back(uint8_t(v));
 }
-inline void append_sig(Bytes& b, const char* sig) { b.insert(b.end(), sig, sig + 4); }
+inline void append_sig(Bytes& b, const char* sig) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(sig[i]));
+}
 inline uint32_t s15(double v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 65536.0)); }
 
 inline Bytes xyz_tag(double x, double y, double z) {

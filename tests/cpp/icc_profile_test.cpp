@@ -111,8 +111,9 @@ TEST(IccProfileCurve, CurvAndParaTags) {
       {xyz_tag(1, 1, 1), false, kToneCurveIdentity, 1.0f},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    Bytes profile(16, 0);
-    profile.insert(profile.end(), cases[i].tag.begin(), cases[i].tag.end());
+    // The tag at offset 16 of the bytes.
+    Bytes profile = cases[i].tag;
+    profile.insert(profile.begin(), 16, 0);
     ZelToneCurve curve;
     curve.type = kToneCurveTable;
     curve.table = {0.5f};
