@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "concurrent_first_use.h"
+
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ZelExtract {
@@ -174,17 +175,10 @@ TEST(BuiltinCMapLookup, OrderingToUnicode) {
   }
 }
 
+const ToUnicodeMap& halfwidth_vertical_map() { return builtin_cmap_to_unicode("UniJIS-UCS2-HW-V"); }
+
 TEST(BuiltinCMapLookup, TwoThreadsAtOnceGetOneMap) {
-  // CTest runs every test in a process of its own, so the two threads meet a
-  // cache that does not hold the name yet.
-  const char* name = "UniJIS-UCS2-HW-V";
-  const ToUnicodeMap* seen[2] = {nullptr, nullptr};
-  std::thread a([&] { seen[0] = &builtin_cmap_to_unicode(name); });
-  std::thread b([&] { seen[1] = &builtin_cmap_to_unicode(name); });
-  a.join();
-  b.join();
-  EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_EQ(seen[0]->size(), 347u);
+  EXPECT_ONE_TABLE_FROM_CONCURRENT_FIRST_USE(halfwidth_vertical_map, 347u);
 }
 
 TEST(ExpandCompiledCMap, MalformedRunsAndPoolEntriesArePassedOver) {
