@@ -58,7 +58,12 @@ ROWS = [
 
 # Record sizes of the intended resource revisions: single-value runs,
 # extended runs, multi-value entries, pool values, entries after expansion.
-# The generator reports every row whose compiled record differs.
+# The generator reports every row whose compiled record differs. With the
+# resources kept in shared/data two rows do: Adobe-Korea1-UCS2 maps CID 8282
+# to U+FFFD (Adobe's 2018 correction of the bad value <CDCDCDCD>), which makes
+# one more single-value run and one multi-value entry (3 pool values) fewer;
+# UniJIS-UTF16-H 1.023 has 7 two-byte code points (7 runs) and one extended
+# run fewer than the revision the counts were taken from.
 REFERENCE_COUNTS = {
     "Adobe-CNS1-UCS2": (15903, 1695, 0, 0, 19088),
     "Adobe-GB1-UCS2": (13702, 6, 0, 0, 30284),
@@ -336,6 +341,10 @@ def render(records):
 def main(argv):
     data_dir = argv[1] if len(argv) > 1 else DEFAULT_DATA
     output = argv[2] if len(argv) > 2 else DEFAULT_OUTPUT
+    if not os.path.isdir(os.path.join(data_dir, "adobe-unicode-cmaps")):
+        sys.stderr.write("no CMap resources under %s; pass the data folder as the first argument\n"
+                         % os.path.abspath(data_dir))
+        return 1
     records = build_records(data_dir)
     text = render(records)
     with open(output, "w", encoding="ascii", newline="\n") as f:
