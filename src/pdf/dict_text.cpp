@@ -85,6 +85,28 @@ bool ends_dict(std::string_view text, size_t i, size_t end) {
   return i < end && end - i >= 2 && text[i] == '>' && text[i + 1] == '>';
 }
 
+// The tokeniser's two readers as views into the text, so that measuring a
+// value copies nothing. end must already be clamped to the text size.
+bool bare_token_view(std::string_view text, size_t& pos, size_t end, std::string_view& token) {
+  pos = skip_text_space_and_comments(text, pos, end);
+  if (pos >= end || is_token_delimiter(at(text, pos))) return false;
+  const size_t start = pos;
+  while (pos < end && !is_token_end(at(text, pos))) ++pos;
+  token = text.substr(start, pos - start);
+  return true;
+}
+
+// Returns false without touching name when no / stands at the skipped
+// position; otherwise name is the run after the / (possibly empty).
+bool name_token_view(std::string_view text, size_t& pos, size_t end, std::string_view& name) {
+  pos = skip_text_space_and_comments(text, pos, end);
+  if (pos >= end || text[pos] != '/') return false;
+  const size_t start = ++pos;
+  while (pos < end && !is_token_end(at(text, pos))) ++pos;
+  name = text.substr(start, pos - start);
+  return true;
+}
+
 // An optional sign and then one or more digits, nothing else.
 bool is_integer_token(std::string_view token) {
   size_t i = 0;
@@ -142,15 +164,15 @@ bool measure_array(std::string_view text, size_t& pos, size_t end, int depth) {
 }
 
 bool measure_bare_or_reference(std::string_view text, size_t& pos, size_t end) {
-  std::string first;
-  if (!read_bare_token(text, pos, end, first)) return false;
+  std::string_view first;
+  if (!bare_token_view(text, pos, end, first)) return false;
   if (!is_integer_token(first)) return true;
   const size_t after_first = pos;
   size_t p = pos;
-  std::string second;
-  if (read_bare_token(text, p, end, second) && is_integer_token(second)) {
-    std::string third;
-    if (read_bare_token(text, p, end, third) && third == "R") {
+  std::string_view second;
+  if (bare_token_view(text, p, end, second) && is_integer_token(second)) {
+    std::string_view third;
+    if (bare_token_view(text, p, end, third) && third == "R") {
       pos = p;
       return true;
     }
@@ -183,8 +205,8 @@ bool measure_value(std::string_view text, size_t& pos, size_t end, int depth) {
     return measure_array(text, pos, end, depth);
   }
   if (c == '/') {
-    std::string name;
-    return read_name_token(text, pos, end, name);
+    std::string_view name;
+    return name_token_view(text, pos, end, name) && !name.empty();
   }
   return measure_bare_or_reference(text, pos, end);
 }
@@ -362,26 +384,16 @@ size_t skip_text_space_and_comments(std::string_view text, size_t pos, size_t en
 }
 
 bool read_name_token(std::string_view text, size_t& pos, size_t end, std::string& name) {
-  end = std::min(end, text.size());
-  pos = skip_text_space_and_comments(text, pos, end);
-  if (pos >= end || text[pos] != '/') return false;
-  const size_t start = pos + 1;
-  size_t i = start;
-  while (i < end && !is_token_end(at(text, i))) ++i;
-  name.assign(text.substr(start, i - start));
-  pos = i;
+  std::string_view view;
+  if (!name_token_view(text, pos, std::min(end, text.size()), view)) return false;
+  name.assign(view);
   return !name.empty();
 }
 
 bool read_bare_token(std::string_view text, size_t& pos, size_t end, std::string& token) {
-  end = std::min(end, text.size());
-  pos = skip_text_space_and_comments(text, pos, end);
-  if (pos >= end || is_token_delimiter(at(text, pos))) return false;
-  const size_t start = pos;
-  size_t i = start;
-  while (i < end && !is_token_end(at(text, i))) ++i;
-  token.assign(text.substr(start, i - start));
-  pos = i;
+  std::string_view view;
+  if (!bare_token_view(text, pos, std::min(end, text.size()), view)) return false;
+  token.assign(view);
   return true;
 }
 

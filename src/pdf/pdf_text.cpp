@@ -260,18 +260,22 @@ Bytes read_hex_string(std::string_view bytes, size_t& pos) {
   if (pos >= n || bytes[pos] != '<') return out;
   if (pos + 1 < n && bytes[pos + 1] == '<') return out;
   size_t i = pos + 1;
-  std::vector<uint8_t> digits;
+  // Digits are paired as they come; a lone last digit is paired with 0.
+  bool have_high = false;
+  uint8_t high = 0;
   while (i < n && bytes[i] != '>') {
     const uint8_t c = static_cast<uint8_t>(bytes[i++]);
     if (c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;
-    digits.push_back(c);
+    if (have_high) {
+      out.push_back(hex_pair_value(high, c));
+      have_high = false;
+    } else {
+      high = c;
+      have_high = true;
+    }
   }
+  if (have_high) out.push_back(hex_pair_value(high, '0'));
   if (i < n) ++i;  // past the closing >
-  if (digits.size() % 2 != 0) digits.push_back('0');
-  out.reserve(digits.size() / 2);
-  for (size_t k = 0; k + 1 < digits.size(); k += 2) {
-    out.push_back(hex_pair_value(digits[k], digits[k + 1]));
-  }
   pos = i;
   return out;
 }
