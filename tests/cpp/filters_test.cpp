@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "pdf/document.h"
 #include "pdf/filters.h"
 
 using namespace ZelExtract;
@@ -427,4 +431,282 @@ TEST(Predictor, UnchangedOrEmpty) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(apply_predictor(c.data, c.params), c.expected);
   }
+}
+
+// ---- the chain: names, parameters, decode_stream ----
+
+namespace {
+
+Bytes zlib_compress(const Bytes& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+Bytes ascii85_encode(const Bytes& data) {
+  Bytes out;
+  for (size_t i = 0; i < data.size(); i += 4) {
+    const size_t n = std::min<size_t>(4, data.size() - i);
+    uint32_t value = 0;
+    for (size_t k = 0; k < 4; ++k) value = (value << 8) | (k < n ? data[i + k] : 0);
+    char digits[5];
+    for (int k = 4; k >= 0; --k) {
+      digits[k] = static_cast<char>('!' + value % 85);
+      value /= 85;
+    }
+    out.insert(out.end(), digits, digits + n + 1);
+  }
+  out.push_back('~');
+  out.push_back('>');
+  return out;
+}
+
+// A document whose objects sit at hand-given offsets.
+std::unique_ptr<ZelPdfDocument> document_with_objects(const std::vector<std::pair<int, std::string>>& objects) {
+  auto doc = std::make_unique<ZelPdfDocument>();
+  std::string text = "%PDF-1.7\n";
+  for (const auto& [number, body] : objects) {
+    doc->xref_offsets[number] = static_cast<int>(text.size());
+    text += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  doc->owned_bytes = to_bytes(text);
+  doc->data = doc->owned_bytes.data();
+  doc->size = static_cast<int>(doc->owned_bytes.size());
+  return doc;
+}
+
+}  // namespace
+
+TEST(FilterChain, FilterNames) {
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* dict;
+    Names expected;
+  } cases[] = {
+      {"<< /Filter /FlateDecode /Length 5 >>", {"FlateDecode"}},
+      {"<</Filter/Fl/Length 5>>", {"FlateDecode"}},
+      {"<< /Filter [/AHx /Fl] >>", {"ASCIIHexDecode", "FlateDecode"}},
+      {"<< /Filter[/A85/LZW/RL/CCF/DCT] >>",
+       {"ASCII85Decode", "LZWDecode", "RunLengthDecode", "CCITTFaxDecode", "DCTDecode"}},
+      {"<< /Filter [ /JBIG2Decode\n/Crypt ] >>", {"JBIG2Decode", "Crypt"}},
+      {"<< /FilterX 1 /Filter /FlateDecode >>", {"FlateDecode"}},
+      {"<< /Filters /Fl >>", {}},
+      {"<< /Filter 7 0 R >>", {}},
+      {"<< /Filter [7 0 R /Fl] >>", {"FlateDecode"}},
+      {"<< /Filter [] >>", {}},
+      {"<< /Filter [/ /Fl] >>", {"FlateDecode"}},
+      {"<< /Filter [/Fl", {"FlateDecode"}},
+      {"<< /Filter /flatedecode >>", {"flatedecode"}},
+      {"<< /Filter /Fl#61teDecode >>", {"Fl#61teDecode"}},
+      {"<< /Filter / >>", {}},
+      {"<< /Filter", {}},
+      {"<< /Filter   ", {}},
+      {"<< /Length 5 >>", {}},
+      {"<< /DecodeParms << /Filter /Fl >> /Filter /A85 >>", {"FlateDecode"}},  // first occurrence wins
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    EXPECT_EQ(split_filter_names(c.dict), c.expected);
+  }
+}
+
+TEST(FilterChain, FilterNameToken) {
+  const std::string text = "/AHx/Fl>>";
+  size_t pos = 0;
+  EXPECT_EQ(read_filter_name_token(text, pos), "ASCIIHexDecode");
+  EXPECT_EQ(pos, 4u);
+  EXPECT_EQ(read_filter_name_token(text, pos), "FlateDecode");
+  EXPECT_EQ(pos, 7u);
+  EXPECT_EQ(read_filter_name_token(text, pos), "");
+  EXPECT_EQ(pos, 7u);
+  EXPECT_EQ(normalize_filter_name("RL"), "RunLengthDecode");
+  EXPECT_EQ(normalize_filter_name("rl"), "rl");
+  EXPECT_EQ(normalize_filter_name("Flate"), "Flate");
+}
+
+TEST(FilterChain, DecodeParmsEntriesWithoutDocument) {
+  using Entries = std::vector<std::string>;
+  const struct {
+    const char* dict;
+    Entries expected;
+  } cases[] = {
+      {"<< /DecodeParms << /Predictor 12 >> >>", {"<< /Predictor 12 >>"}},
+      {"<< /DecodeParms [null << /Columns 5 >>] >>", {"", "<< /Columns 5 >>"}},
+      {"<< /DecodeParms [<</A 1>><</B <</C 2>> >>] >>", {"<</A 1>>", "<</B <</C 2>> >>"}},
+      {"<< /DecodeParms [<< /A 1 >> << /B 2 ]", {"<< /A 1 >>"}},
+      {"<< /DecodeParms << /A 1 ", {}},
+      {"<< /DecodeParms [5 0 R null] >>", {"", ""}},
+      {"<< /DecodeParms [-5 0 R /Junk <</C 3>>] >>", {"", "", "<</C 3>>"}},
+      {"<< /DecodeParms null >>", {""}},
+      {"<< /DecodeParms 12 0 R >>", {""}},
+      {"<< /DecodeParms /Junk /DP << /A 1 >> >>", {""}},  // /DP is not looked at
+      {"<< /DecodeParmsX << /A 1 >> >>", {""}},  // the key is found; its value starts at X
+      {"<< /DP << /Columns 4 >> >>", {"<< /Columns 4 >>"}},
+      {"<< /DPX 1 /DP <</A 1>> >>", {"<</A 1>>"}},
+      {"<< /DecodeParms", {}},
+      {"<< /Filter /Fl >>", {}},
+      {"<< /DecodeParms [ ] >>", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    EXPECT_EQ(split_decode_parms(c.dict, nullptr), c.expected);
+  }
+}
+
+TEST(FilterChain, DecodeParmsReferencesResolveThroughTheDocument) {
+  const auto doc = document_with_objects({
+      {5, "<< /Predictor 12 /Columns 3 >>"},
+      {6, "[ << /Columns 4 >> ]"},
+      {7, "42"},
+  });
+  EXPECT_EQ(split_decode_parms("<< /DecodeParms 5 0 R >>", doc.get()), (std::vector<std::string>{
+                                                                            "<< /Predictor 12 /Columns 3 >>"}));
+  EXPECT_EQ(split_decode_parms("<< /DecodeParms [null 6 0 R 7 0 R 9 0 R 0 0 R] >>", doc.get()),
+            (std::vector<std::string>{"", "<< /Columns 4 >>", "", "", ""}));
+  EXPECT_EQ(split_decode_parms("<< /DecodeParms [5 0R] >>", doc.get()),
+            (std::vector<std::string>{"<< /Predictor 12 /Columns 3 >>"}));
+}
+
+TEST(FilterChain, DecodeParamsValuesAndClamps) {
+  const struct {
+    const char* text;
+    ZelDecodeParams expected;  // Predictor, Colors, BitsPerComponent, Columns, EarlyChange
+  } cases[] = {
+      {"", {1, 1, 8, 1, 1}},
+      {"<< >>", {1, 1, 8, 1, 1}},
+      {"<< /Predictor 12 /Colors 3 /BitsPerComponent 16 /Columns 100 /EarlyChange 0 >>", {12, 3, 16, 100, 0}},
+      {"<< /BitsPerComponent 8 /BPC 16 >>", {1, 1, 16, 1, 1}},
+      {"<< /BPC 4 /BitsPerComponent 2 >>", {1, 1, 4, 1, 1}},
+      {"<< /EarlyChange 5 >>", {1, 1, 8, 1, 1}},
+      {"<< /EarlyChange -1 >>", {1, 1, 8, 1, 1}},
+      {"<< /Colors 0 /Columns -3 /BitsPerComponent 0 /Predictor -2 >>", {1, 1, 8, 1, 1}},
+      {"<< /Predictor /Foo /Columns 7 >>", {1, 1, 8, 7, 1}},
+      {"<< /Colors 1000000 /Columns 99999999 >>", {1, 1000000, 8, 99999999, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ZelDecodeParams p = parse_decode_params(c.text);
+    EXPECT_EQ(p.Predictor, c.expected.Predictor);
+    EXPECT_EQ(p.Colors, c.expected.Colors);
+    EXPECT_EQ(p.BitsPerComponent, c.expected.BitsPerComponent);
+    EXPECT_EQ(p.Columns, c.expected.Columns);
+    EXPECT_EQ(p.EarlyChange, c.expected.EarlyChange);
+  }
+}
+
+TEST(FilterChain, ParametersGoToTheFilterAtTheSameIndex) {
+  const auto filters = get_stream_filters(
+      "<< /Filter [/A85 /Fl /LZW] /DecodeParms [null << /Predictor 12 /Columns 5 >>] >>", nullptr);
+  ASSERT_EQ(filters.size(), 3u);
+  EXPECT_EQ(filters[0].name, "ASCII85Decode");
+  EXPECT_EQ(filters[0].params.Predictor, 1);
+  EXPECT_EQ(filters[1].params.Predictor, 12);
+  EXPECT_EQ(filters[1].params.Columns, 5);
+  EXPECT_EQ(filters[2].params.Predictor, 1);
+
+  const auto single = get_stream_filters("<< /Filter [/A85 /Fl] /DecodeParms << /Predictor 12 >> >>", nullptr);
+  ASSERT_EQ(single.size(), 2u);
+  EXPECT_EQ(single[0].params.Predictor, 12);
+  EXPECT_EQ(single[1].params.Predictor, 1);
+
+  EXPECT_TRUE(get_stream_filters("<< /DecodeParms << /Predictor 12 >> >>", nullptr).empty());
+}
+
+TEST(DecodeStream, EdgeCasesOfTheChain) {
+  const Bytes content = to_bytes("BT /F1 12 Tf 72 712 Td (Hello, stream) Tj ET\n");
+  const Bytes flate = zlib_compress(content);
+  const Bytes hex_of_flate = [&] {
+    Bytes out;
+    const char* digits = "0123456789ABCDEF";
+    for (uint8_t b : flate) {
+      out.push_back(static_cast<uint8_t>(digits[b >> 4]));
+      out.push_back(static_cast<uint8_t>(digits[b & 15]));
+      out.push_back(' ');
+    }
+    out.push_back('>');
+    return out;
+  }();
+  // Five-column PNG rows, flate-compressed, then ASCII85-encoded.
+  const Bytes rows = pseudo_random_bytes(5 * 6, 77);
+  const Bytes png = png_encode(rows, 5, 1, {0, 1, 2, 3, 4, 2});
+  const Bytes a85_flate_png = ascii85_encode(zlib_compress(png));
+  Bytes png_one_longer = png;
+  png_one_longer.push_back(0);
+  // Four-column TIFF rows.
+  const Bytes tiff_encoded = {1, 1, 1, 1, 9, 1, 1, 1};
+  const Bytes tiff_decoded = {1, 2, 3, 4, 9, 10, 11, 12};
+  const Bytes tiff16_decoded = {1, 1, 2, 2, 9, 1, 10, 2};
+
+  const struct {
+    const char* name;
+    const char* dict;
+    Bytes raw;
+    Bytes expected;
+  } cases[] = {
+      {"no filter", "<< /Length 9 >>", to_bytes("as stored"), to_bytes("as stored")},
+      {"empty filter array", "<< /Filter [] >>", to_bytes("as stored"), to_bytes("as stored")},
+      {"filter by reference", "<< /Filter 7 0 R >>", flate, flate},
+      {"full name", "<< /Filter /FlateDecode >>", flate, content},
+      {"abbreviation", "<< /Filter /Fl >>", flate, content},
+      {"abbreviated array", "<< /Filter [/AHx /Fl] >>", hex_of_flate, content},
+      {"wrong case", "<< /Filter /flatedecode >>", flate, {}},
+      {"longer key first", "<< /FilterX 1 /Filter /FlateDecode >>", flate, content},
+      {"not deflate passes through", "<< /Filter /FlateDecode >>", to_bytes("plain text"),
+       to_bytes("plain text")},
+      {"predictor on the flate step only", "<< /Filter [/A85 /Fl] /DecodeParms [null << /Predictor 12 /Columns 5 >>] >>",
+       a85_flate_png, rows},
+      {"single parameters go to the first filter", "<< /Filter [/A85 /Fl] /DecodeParms << /Predictor 12 /Columns 5 >> >>",
+       a85_flate_png, png},
+      {"png one byte longer than whole rows", "<< /Filter /Fl /DecodeParms << /Predictor 12 /Columns 5 >> >>",
+       zlib_compress(png_one_longer), {}},
+      {"/DP when /DecodeParms is absent", "<< /Filter /Fl /DP << /Columns 4 /Predictor 2 >> >>",
+       zlib_compress(tiff_encoded), tiff_decoded},
+      {"/BPC overrides /BitsPerComponent", "<< /Filter /Fl /DP << /Columns 2 /Predictor 2 /BitsPerComponent 8 /BPC 16 >> >>",
+       zlib_compress(tiff_encoded), tiff16_decoded},
+      {"predictor only after flate or LZW", "<< /Filter /AHx /DecodeParms << /Predictor 2 /Columns 4 >> >>",
+       to_bytes("0101010109010101>"), tiff_encoded},
+      {"ascii hex", "<< /Filter /ASCIIHexDecode >>", to_bytes("48 65 6C 6C 6F>ignored"), to_bytes("Hello")},
+      {"ascii85", "<< /Filter /A85 >>", to_bytes("<~87cURDZ~>"), to_bytes("Hello")},
+      {"run length", "<< /Filter /RL >>", {0x02, 'a', 'b', 'c', 0xFE, 'x', 0x80}, to_bytes("abcxxx")},
+      {"only DCT", "<< /Filter /DCTDecode >>", flate, {}},
+      {"flate then DCT", "<< /Filter [/FlateDecode /DCTDecode] >>", flate, {}},
+      {"crypt", "<< /Filter [/Crypt /Fl] >>", flate, {}},
+      {"step that empties the buffer", "<< /Filter /A85 >>", to_bytes("8~>"), {}},
+      {"empty raw", "<< /Filter [/Fl /AHx /A85 /RL /LZW] >>", {}, {}},
+      {"empty raw without filter", "<< >>", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode_stream(c.raw, c.dict, nullptr), c.expected);
+  }
+}
+
+TEST(DecodeStream, LzwWithEarlyChangeAndPredictor) {
+  const Bytes rows = pseudo_random_bytes(3 * 4 * 40, 5);  // RGB, four columns, 40 rows
+  const Bytes png = png_encode(rows, 12, 3, {4, 1, 2, 3, 0});
+  EXPECT_EQ(decode_stream(lzw_encode(png, 1, true),
+                          "<< /Filter /LZWDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 4 >> >>", nullptr),
+            rows);
+  const Bytes text = repetitive_bytes(5000, 8);
+  EXPECT_EQ(decode_stream(lzw_encode(text, 0, true), "<< /Filter /LZW /DecodeParms << /EarlyChange 0 >> >>", nullptr),
+            text);
+  // An EarlyChange of 5 is taken as 1.
+  EXPECT_EQ(decode_stream(lzw_encode(text, 1, false), "<< /Filter /LZW /DecodeParms << /EarlyChange 5 >> >>", nullptr),
+            text);
+  // LZW data ending without the end code gives what was decoded.
+  EXPECT_EQ(decode_stream(lzw_encode(to_bytes("no end code"), 1, false), "<< /Filter /LZW >>", nullptr),
+            to_bytes("no end code"));
+}
+
+TEST(DecodeStream, DecodeParmsByReferenceNeedTheDocument) {
+  const Bytes rows = pseudo_random_bytes(3 * 7, 13);
+  const Bytes png = png_encode(rows, 3, 1, {1, 2, 4});
+  const Bytes raw = zlib_compress(png);
+  const auto doc = document_with_objects({{5, "<< /Predictor 12 /Columns 3 >>"}});
+  const char* dict = "<< /Filter /FlateDecode /DecodeParms 5 0 R >>";
+  EXPECT_EQ(decode_stream(raw, dict, doc.get()), rows);
+  EXPECT_EQ(decode_stream(raw, dict, nullptr), png);  // unresolved: default parameters
+  EXPECT_EQ(decode_stream(raw, "<< /Filter /FlateDecode /DecodeParms 8 0 R >>", doc.get()), png);
 }
