@@ -710,3 +710,29 @@ TEST(DecodeStream, DecodeParmsByReferenceNeedTheDocument) {
   EXPECT_EQ(decode_stream(raw, dict, nullptr), png);  // unresolved: default parameters
   EXPECT_EQ(decode_stream(raw, "<< /Filter /FlateDecode /DecodeParms 8 0 R >>", doc.get()), png);
 }
+
+TEST(DecodeStream, ArbitraryBytesThroughEveryDecoder) {
+  // Nothing here may read out of bounds or loop; the outputs stay within the
+  // bounds each format allows.
+  const char* const dicts[] = {
+      "<< /Filter /LZW /DecodeParms << /Predictor 12 /Columns 3 >> >>",
+      "<< /Filter /LZW /DecodeParms << /EarlyChange 0 /Predictor 2 /Colors 3 >> >>",
+      "<< /Filter [/AHx /RL] >>",
+      "<< /Filter [/A85 /Fl] /DecodeParms [null << /Predictor 15 /Colors 2 /BPC 4 /Columns 7 >>] >>",
+      "<< /Filter /Fl /DecodeParms << /Predictor 11 /Columns 2147483647 /Colors 2147483647 >> >>",
+  };
+  uint32_t seed = 99;
+  for (int round = 0; round < 2000; ++round) {
+    seed = seed * 1664525u + 1013904223u;
+    const Bytes input = pseudo_random_bytes(1 + (seed >> 24) % 200, seed);
+    EXPECT_LE(run_length_decode(input).size(), input.size() * 128);
+    EXPECT_LE(ascii85_decode(input).size(), input.size() * 4);
+    EXPECT_LE(ascii_hex_decode(input).size(), input.size() / 2 + 1);
+    for (int early_change : {0, 1}) {
+      // Each code yields at most as many bytes as codes read so far.
+      const size_t codes = input.size() * 8 / 9 + 1;
+      EXPECT_LE(lzw_decode(input, early_change).size(), codes * (codes + 1) / 2);
+    }
+    for (const char* dict : dicts) decode_stream(input, dict, nullptr);
+  }
+}
