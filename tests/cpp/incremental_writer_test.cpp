@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -40,11 +41,15 @@ bool qpdf_available() { return std::system("qpdf --version >/dev/null 2>&1") == 
 
 // qpdf --check exit code for the given bytes (0 = clean, 3 = warnings).
 int qpdf_check(const std::vector<uint8_t>& bytes) {
-  const fs::path p = fs::temp_directory_path() / "zelvarn_qpdf_check.pdf";
+  // CTest runs tests in parallel processes: one file per process and call.
+  static int calls = 0;
+  const fs::path p = fs::temp_directory_path() /
+                     ("zelvarn_qpdf_check_" + std::to_string(::getpid()) + "_" + std::to_string(++calls) + ".pdf");
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                            static_cast<std::streamsize>(bytes.size()));
   const std::string cmd = "qpdf --check '" + p.string() + "' >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
+  fs::remove(p);
   return WEXITSTATUS(status);
 }
 
@@ -177,7 +182,7 @@ TEST(IncrementalWriter, DictionaryEdits) {
   const Case replace_cases[] = {
       {"<< /Contents [4 0 R 5 0 R] /X 1 >>", "<< /Contents 9 0 R /X 1 >>"},
       {"<< /Contents 4 0 R >>", "<< /Contents 9 0 R >>"},
-      {"<< /Contents/Name >>", "<< /Contents9 0 R >>"},
+      {"<< /Contents/Name >>", "<< /Contents/Name  /Contents 9 0 R >>"},  // a name is no usable value
       {"<< /ContentsX 1 >>", "<< /ContentsX 1  /Contents 9 0 R >>"},
       {"<< /Type /Page >>", "<< /Type /Page  /Contents 9 0 R >>"},
   };
@@ -198,7 +203,7 @@ TEST(IncrementalWriter, DictionaryEdits) {
 }
 
 TEST(IncrementalWriter, FileWriterWritesExactBytesAndRefusesItsSource) {
-  const fs::path dir = fs::temp_directory_path() / "zelvarn_writer_test";
+  const fs::path dir = fs::temp_directory_path() / ("zelvarn_writer_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path source = dir / "source.pdf";
   std::ofstream(source, std::ios::binary) << build_pdf(kThreePages);

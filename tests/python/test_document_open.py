@@ -104,7 +104,7 @@ def test_damaged_files_are_rebuilt_by_scanning(sample_bytes):
 
 
 def test_encrypted_flag(qpdf):
-    out = qpdf("--encrypt", "user", "owner", "128", "--")
+    out = qpdf("--encrypt", "user", "owner", "256", "--")
     doc = zelvarn_core.Document(str(out))
     assert doc.is_encrypted() is True
     assert doc.page_count() == 2
