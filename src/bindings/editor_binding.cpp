@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,14 @@ std::string_view bytes_view(const py::bytes& bytes) {
   Py_ssize_t length = 0;
   if (PyBytes_AsStringAndSize(bytes.ptr(), &data, &length) != 0) throw py::error_already_set();
   return std::string_view(data, static_cast<size_t>(length));
+}
+
+// An editor argument arrives as a pointer so that None reaches the body
+// (pybind11 would otherwise turn it into a TypeError); None is refused with
+// a RuntimeError without a message, as a failed reference conversion is.
+PyPdfiumEditorDoc& editor_argument(PyPdfiumEditorDoc* editor) {
+  if (editor == nullptr) throw std::runtime_error("");
+  return *editor;
 }
 
 std::unique_ptr<PyPdfiumEditorDoc> editor_init_empty() {
@@ -50,8 +59,8 @@ void bind_editor_class(py::module_& m) {
       .def(py::init(&editor_init_from_path))
       .def("close", [](PyPdfiumEditorDoc& self) { destroy_editor_doc(self); })
       .def("import_pages",
-           [](PyPdfiumEditorDoc& self, PyPdfiumEditorDoc& source, const std::string& pages) {
-             editor_import_pages(self, source, pages);
+           [](PyPdfiumEditorDoc& self, PyPdfiumEditorDoc* source, const std::string& pages) {
+             editor_import_pages(self, editor_argument(source), pages);
            })
       .def("save",
            [](PyPdfiumEditorDoc& self) {
@@ -68,8 +77,8 @@ void bind_editor_class(py::module_& m) {
              editor_insert_image_rgba(self, page_index, width, height, bytes_view(rgba), rect);
            })
       // Takes its arguments and changes neither editor.
-      .def("show_pdf_page", [](PyPdfiumEditorDoc&, int, PyPdfiumEditorDoc&, int,
-                               const std::array<float, 4>&, bool) {});
+      .def("show_pdf_page", [](PyPdfiumEditorDoc&, int, PyPdfiumEditorDoc* source, int,
+                               const std::array<float, 4>&, bool) { editor_argument(source); });
 }
 
 }  // namespace Zelvarn

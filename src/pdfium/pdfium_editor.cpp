@@ -83,8 +83,12 @@ void editor_import_pages(PyPdfiumEditorDoc& editor, const PyPdfiumEditorDoc& sou
   if (editor.doc == nullptr || source.doc == nullptr) throw std::runtime_error("Invalid document");
   // PDFium reads the range up to a NUL byte; text beyond it would be ignored.
   const bool readable = pages.find('\0') == std::string::npos;
-  if (!readable || !pdfium_api().FPDF_ImportPages(editor.doc, source.doc,
-                                                  pages.empty() ? nullptr : pages.c_str(), 0)) {
+  // A document importing from itself sees its page list shift under the
+  // import (wrong pages, or PDFium stops the process): refused.
+  const bool distinct = editor.doc != source.doc;
+  if (!readable || !distinct ||
+      !pdfium_api().FPDF_ImportPages(editor.doc, source.doc,
+                                     pages.empty() ? nullptr : pages.c_str(), 0)) {
     throw std::runtime_error("FPDF_ImportPages failed");
   }
 }
