@@ -124,3 +124,21 @@ def test_plain_library_name_is_the_last_resort():
     missing = run(code, LD_LIBRARY_PATH="")
     assert missing.returncode == 0, missing.stderr
     assert missing.stdout.startswith("PDFium library not found: install the pypdfium2 package")
+
+
+def test_process_ends_cleanly_with_editors_still_open_after_rendering(sample_bytes, tmp_path):
+    # Rendering ends PDFium at process exit; editors Python still holds then
+    # (a global, one inside a reference cycle) must not make the exit fail.
+    pdf = tmp_path / "sample.pdf"
+    pdf.write_bytes(sample_bytes)
+    code = (
+        "import zelvarn_core\n"
+        f"data = open({str(pdf)!r}, 'rb').read()\n"
+        "kept = zelvarn_core.PdfiumEditorDoc(data)\n"
+        "cycle = [zelvarn_core.PdfiumEditorDoc(data)]\n"
+        "cycle.append(cycle)\n"
+        "print(zelvarn_core.Document(data).render_page(0, 0.1)['width'])\n"
+    )
+    out = run(code)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.strip() == "60"
