@@ -44,10 +44,18 @@ struct ZelBitReader {
   int bit_count = 0;
 };
 
-// Counts per code length, then the symbols ordered by length and value.
+// Codes of up to this many bits are looked up at once instead of bit by bit.
+constexpr int kLookupBits = 9;
+constexpr uint32_t kLookupSize = 1u << kLookupBits;
+
+// Counts per code length, then the symbols ordered by length and value. The
+// lookup holds, for each value of the next kLookupBits input bits, what the
+// bit-by-bit decoding gives when it ends within them (length 0 otherwise).
 struct ZelHuffmanTable {
   uint16_t counts[kMaxCodeLength + 1];
   uint16_t symbols[kMaxTableSymbols];
+  uint16_t lookup_symbol[kLookupSize];
+  uint8_t lookup_length[kLookupSize];
 };
 
 struct ZelInflateOutput {
@@ -56,8 +64,23 @@ struct ZelInflateOutput {
   size_t produced;
 };
 
-// n bits (0 to 16), least significant first. Never more than 7 bits stay in
-// the buffer afterwards, so dropping the buffer drops the rest of one byte.
+// Tops the bit buffer up with whole bytes while they fit and the input lasts.
+void refill_bits(ZelBitReader& reader) {
+  while (reader.bit_count <= 24 && reader.position < reader.input_length) {
+    reader.bit_buffer |= static_cast<uint32_t>(reader.input[reader.position++]) << reader.bit_count;
+    reader.bit_count += 8;
+  }
+}
+
+// Drops the bits left of the current byte and gives back the whole bytes
+// that were taken into the buffer ahead of need.
+void align_to_byte(ZelBitReader& reader) {
+  reader.position -= static_cast<size_t>(reader.bit_count / 8);
+  reader.bit_buffer = 0;
+  reader.bit_count = 0;
+}
+
+// n bits (0 to 16), least significant first.
 bool read_bits(ZelBitReader& reader, int n, uint32_t& value) {
   while (reader.bit_count < n) {
     if (reader.position >= reader.input_length) return false;
@@ -85,11 +108,41 @@ bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int sym
   for (int symbol = 0; symbol < symbol_count; ++symbol) {
     if (lengths[symbol] != 0) table.symbols[offsets[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
   }
+  // The lookup runs the same canonical steps as decode_huffman_symbol over
+  // every bit pattern, so it agrees with it on any code, complete or not.
+  for (uint32_t bits = 0; bits < kLookupSize; ++bits) {
+    table.lookup_length[bits] = 0;
+    int code = 0;
+    int first = 0;
+    int index = 0;
+    for (int length = 1; length <= kLookupBits; ++length) {
+      code |= static_cast<int>((bits >> (length - 1)) & 1u);
+      const int count = table.counts[length];
+      if (code - first < count) {
+        table.lookup_symbol[bits] = table.symbols[index + code - first];
+        table.lookup_length[bits] = static_cast<uint8_t>(length);
+        break;
+      }
+      index += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+  }
   return true;
 }
 
-// Canonical decoding one bit at a time.
+// Canonical decoding one bit at a time, through the lookup when the code
+// ends within the bits at hand.
 bool decode_huffman_symbol(ZelBitReader& reader, const ZelHuffmanTable& table, int& symbol) {
+  if (reader.bit_count < kLookupBits) refill_bits(reader);
+  const uint32_t bits = reader.bit_buffer & (kLookupSize - 1);
+  const int length = table.lookup_length[bits];
+  if (length != 0 && length <= reader.bit_count) {
+    symbol = table.lookup_symbol[bits];
+    reader.bit_buffer >>= length;
+    reader.bit_count -= length;
+    return true;
+  }
   int code = 0;
   int first = 0;
   int index = 0;
@@ -174,8 +227,7 @@ bool inflate_dynamic_tables(ZelBitReader& reader, ZelHuffmanTable& literal_lengt
 }
 
 int inflate_stored_block(ZelBitReader& reader, ZelInflateOutput& output) {
-  reader.bit_buffer = 0;
-  reader.bit_count = 0;
+  align_to_byte(reader);
   if (reader.input_length - reader.position < 4) return kInflateDataError;
   const uint8_t* header = reader.input + reader.position;
   const unsigned length = header[0] | (header[1] << 8);
@@ -221,7 +273,11 @@ int inflate_huffman_block(ZelBitReader& reader, ZelInflateOutput& output,
     if (length > output.capacity - output.produced) return kInflateBufferFull;
     uint8_t* to = output.data + output.produced;
     const uint8_t* from = to - back;
-    for (size_t i = 0; i < length; ++i) to[i] = from[i];  // overlapping copies repeat the pattern
+    if (back >= length) {
+      std::copy_n(from, length, to);
+    } else {
+      for (size_t i = 0; i < length; ++i) to[i] = from[i];  // overlapping copies repeat the pattern
+    }
     output.produced += length;
   }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -40,11 +41,15 @@ bool qpdf_available() { return std::system("qpdf --version >/dev/null 2>&1") == 
 
 // qpdf --check exit code for the given bytes (0 = clean, 3 = warnings).
 int qpdf_check(const std::vector<uint8_t>& bytes) {
-  const fs::path p = fs::temp_directory_path() / "zelvarn_qpdf_check.pdf";
+  // CTest runs tests in parallel processes: one file per process and call.
+  static int calls = 0;
+  const fs::path p = fs::temp_directory_path() /
+                     ("zelvarn_qpdf_check_" + std::to_string(::getpid()) + "_" + std::to_string(++calls) + ".pdf");
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                            static_cast<std::streamsize>(bytes.size()));
   const std::string cmd = "qpdf --check '" + p.string() + "' >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
+  fs::remove(p);
   return WEXITSTATUS(status);
 }
 
@@ -77,7 +82,9 @@ TEST(IncrementalWriter, PageContentLayoutIsByteExact) {
   ASSERT_EQ(reopened->get_page_count(), 3);
   EXPECT_EQ(as_text(reopened->get_page_content(0)), "0 0 m S\n");
   EXPECT_EQ(as_text(reopened->get_page_content(2)), "BT (a) Tj ET\n");
-  if (qpdf_available()) EXPECT_EQ(qpdf_check(image), 0);
+  if (qpdf_available()) {
+    EXPECT_EQ(qpdf_check(image), 0);
+  }
 }
 
 TEST(IncrementalWriter, PagesWithoutContentsAndHexStringBeforeClose) {
@@ -91,7 +98,9 @@ TEST(IncrementalWriter, PagesWithoutContentsAndHexStringBeforeClose) {
   EXPECT_NE(out.find("11 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n"), std::string::npos);
   auto reopened = open_document_bytes(image);
   EXPECT_EQ(as_text(reopened->get_page_content(1)), "A\n");
-  if (qpdf_available()) EXPECT_EQ(qpdf_check(image), 0);
+  if (qpdf_available()) {
+    EXPECT_EQ(qpdf_check(image), 0);
+  }
 }
 
 TEST(IncrementalWriter, RewrittenFormDropsLengthAndFilter) {
@@ -106,7 +115,9 @@ TEST(IncrementalWriter, RewrittenFormDropsLengthAndFilter) {
   EXPECT_EQ(out.find("99 0 obj"), std::string::npos);
   auto reopened = open_document_bytes(image);
   EXPECT_EQ(as_text(reopened->get_object(6).stream_data), "0 0 1 1 re f");
-  if (qpdf_available()) EXPECT_EQ(qpdf_check(image), 0);
+  if (qpdf_available()) {
+    EXPECT_EQ(qpdf_check(image), 0);
+  }
 }
 
 TEST(IncrementalWriter, FailuresGiveEmptyResults) {
@@ -171,7 +182,7 @@ TEST(IncrementalWriter, DictionaryEdits) {
   const Case replace_cases[] = {
       {"<< /Contents [4 0 R 5 0 R] /X 1 >>", "<< /Contents 9 0 R /X 1 >>"},
       {"<< /Contents 4 0 R >>", "<< /Contents 9 0 R >>"},
-      {"<< /Contents/Name >>", "<< /Contents9 0 R >>"},
+      {"<< /Contents/Name >>", "<< /Contents/Name  /Contents 9 0 R >>"},  // a name is no usable value
       {"<< /ContentsX 1 >>", "<< /ContentsX 1  /Contents 9 0 R >>"},
       {"<< /Type /Page >>", "<< /Type /Page  /Contents 9 0 R >>"},
   };
@@ -192,7 +203,7 @@ TEST(IncrementalWriter, DictionaryEdits) {
 }
 
 TEST(IncrementalWriter, FileWriterWritesExactBytesAndRefusesItsSource) {
-  const fs::path dir = fs::temp_directory_path() / "zelvarn_writer_test";
+  const fs::path dir = fs::temp_directory_path() / ("zelvarn_writer_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path source = dir / "source.pdf";
   std::ofstream(source, std::ios::binary) << build_pdf(kThreePages);

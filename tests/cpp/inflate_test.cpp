@@ -433,3 +433,28 @@ TEST(Inflate, EveryPrefixOfAStreamFailsCleanly) {
     }
   }
 }
+
+TEST(Inflate, ArbitraryBytesEndInAResultCode) {
+  uint32_t seed = 2024;
+  for (int round = 0; round < 3000; ++round) {
+    seed = seed * 1664525u + 1013904223u;
+    Bytes input(1 + (seed >> 24) % 96);
+    for (auto& b : input) {
+      seed = seed * 1664525u + 1013904223u;
+      b = static_cast<uint8_t>(seed >> 24);
+    }
+    // Steer some inputs into fixed and dynamic blocks.
+    if (round % 3 == 1) input[0] = static_cast<uint8_t>((input[0] & ~6u) | 2u);
+    if (round % 3 == 2) input[0] = static_cast<uint8_t>((input[0] & ~6u) | 4u);
+    Bytes out(512);
+    size_t produced = out.size();
+    const int result = inflate_buffer(out.data(), &produced, input.data(), input.size());
+    ASSERT_TRUE(result == kInflateOk || result == kInflateDataError || result == kInflateBufferFull) << result;
+    ASSERT_LE(produced, out.size());
+    const Bytes decoded = flate_decode(input);
+    // Without a header, flate_decode gives what the single attempt gave.
+    if (result == kInflateOk && produced > 0 && (input[0] & 0x0F) != 8) {
+      EXPECT_EQ(decoded, Bytes(out.begin(), out.begin() + static_cast<long>(produced)));
+    }
+  }
+}

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "pdf/mapped_file.h"
+#include "pdf_fixture.h"
 
 using namespace ZelExtract;
 namespace fs = std::filesystem;
@@ -12,11 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path write_temp(const std::string& name, const std::string& content) {
-  fs::path dir = fs::temp_directory_path() / "zelvarn_mapped_file_test";
-  fs::create_directories(dir);
-  fs::path p = dir / fs::u8path(name);
-  std::ofstream(p, std::ios::binary) << content;
-  return p;
+  return zeltest::write_temp_file("zelvarn_mapped_file_test", name, content);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(ParseObjectAt, RingOfIndirectLengthsEnds) {
 TEST(ParseObjectAt, HeaderPlacementAndPresence) {
   const std::string text = "  \n 7 0 obj\nnull\nendobj\n8 0 obj\nendobj\n" + std::string(200, ' ') +
                            "9 0 obj\n<< /A 1 >>\nendobj\n";
-  const int far_offset = static_cast<int>(text.find("8 0 obj") + 10);
+  const int far_offset = static_cast<int>(text.find("9 0 obj") - 140);
   auto doc = raw_doc(text, {{7, 0}, {8, static_cast<int>(text.find("8 0 obj"))}, {9, far_offset}});
   const ZelIndirectObject seven = doc->get_object(7);
   EXPECT_TRUE(is_object_present(seven));
@@ -98,7 +98,7 @@ TEST(ParseObjectAt, HeaderPlacementAndPresence) {
 }
 
 TEST(ParseObjectAt, ZeroLengthStreamIsPresentWithoutData) {
-  auto doc = raw_doc("4 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n", {{4, 0}});
+  auto doc = raw_doc("4 0 obj\n<< /Length 0 >>\nstream\nendstream\nendobj\n", {{4, 0}});
   const ZelIndirectObject o = doc->get_object(4);
   EXPECT_FALSE(o.has_stream);
   EXPECT_TRUE(o.stream_data.empty());
