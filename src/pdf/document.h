@@ -88,6 +88,7 @@ class ZelPdfDocument {
   // Page content (decoded, all streams joined) and page box.
   std::vector<uint8_t> get_page_content(int page_index);
   ZelPageBox get_page_box(int page_index);
+  std::unordered_map<std::string, struct ZelColorSpaceDef> get_page_colorspaces(int page_index);  // content/colorspace.h
 
   // Objects and object streams.
   ZelIndirectObject get_object(int number);

@@ -17,7 +17,7 @@ namespace ZelExtract {
 
 namespace {
 
-bool is_space(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(uint8_t c) { return is_pdf_text_space(c); }
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 struct XrefEntry {
@@ -98,6 +98,35 @@ void append_xref_and_trailer(std::string& out, std::vector<XrefEntry> entries, l
 
 std::vector<uint8_t> to_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// End of the array starting at `open` ("["), nesting counted; the end of the
+// text when it is not closed.
+size_t array_end(std::string_view text, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < text.size(); ++i) {
+    if (text[i] == '[') ++depth;
+    else if (text[i] == ']' && --depth == 0) return i + 1;
+  }
+  return text.size();
+}
+
+// End of an indirect reference "N G R" at `pos` (whitespace allowed before
+// the R); npos when none stands there. With `require_valid`, N must be
+// positive and G non-negative.
+size_t reference_end(std::string_view text, size_t pos, bool require_valid) {
+  const char* base = text.data();
+  const char* limit = base + text.size();
+  const char* end1 = base + pos;
+  const int number = parse_int(base + pos, limit, &end1);
+  if (end1 == base + pos || (require_valid && number <= 0)) return std::string_view::npos;
+  const char* end2 = end1;
+  const int generation = parse_int(end1, limit, &end2);
+  if (end2 == end1 || (require_valid && generation < 0)) return std::string_view::npos;
+  const char* r = end2;
+  while (r < limit && is_space(static_cast<uint8_t>(*r))) ++r;
+  if (r < limit && *r == 'R') return static_cast<size_t>(r + 1 - base);
+  return std::string_view::npos;
+}
+
 // Skips a literal string starting at "(" (nesting and escapes); returns the
 // index just past it or text.size().
 size_t skip_literal_string(std::string_view text, size_t i) {
@@ -174,38 +203,13 @@ std::string replace_contents_value(std::string_view page_dict, std::string_view 
   while (v < page_dict.size() && is_space(static_cast<uint8_t>(page_dict[v]))) ++v;
   size_t value_end = v;
   if (v < page_dict.size() && page_dict[v] == '[') {
-    int depth = 0;
-    size_t i = v;
-    for (; i < page_dict.size(); ++i) {
-      if (page_dict[i] == '[') ++depth;
-      else if (page_dict[i] == ']' && --depth == 0) break;
-    }
-    value_end = std::min(i + 1, page_dict.size());
+    value_end = array_end(page_dict, v);
+  } else if (const size_t ref = reference_end(page_dict, v, true); ref != std::string_view::npos) {
+    value_end = ref;
   } else {
-    const char* base = page_dict.data();
-    const char* limit = base + page_dict.size();
-    const char* end1 = base + v;
-    const int number = parse_int(base + v, limit, &end1);
-    bool reference_found = false;
-    if (end1 != base + v && number > 0) {
-      const char* end2 = end1;
-      const int generation = parse_int(end1, limit, &end2);
-      if (end2 != end1 && generation >= 0) {
-        const char* r = end2;
-        while (r < limit && is_space(static_cast<uint8_t>(*r))) ++r;
-        if (r < limit && *r == 'R') {
-          value_end = static_cast<size_t>(r + 1 - base);
-          reference_found = true;
-        }
-      }
-    }
-    if (!reference_found) {
-      size_t i = v;
-      while (i < page_dict.size() && !is_space(static_cast<uint8_t>(page_dict[i])) &&
-             page_dict[i] != '/' && page_dict[i] != '>')
-        ++i;
-      value_end = i;
-    }
+    while (value_end < page_dict.size() && !is_space(static_cast<uint8_t>(page_dict[value_end])) &&
+           page_dict[value_end] != '/' && page_dict[value_end] != '>')
+      ++value_end;
   }
   if (value_end <= v) return append_contents_entry(page_dict, reference);
   std::string out(page_dict.substr(0, v));
@@ -224,40 +228,14 @@ std::string remove_dict_key(std::string_view dict, std::string_view key) {
   };
   size_t end = v;
   if (v < dict.size() && dict[v] == '[') {
-    int depth = 0;
-    size_t i = v;
-    for (; i < dict.size(); ++i) {
-      if (dict[i] == '[') ++depth;
-      else if (dict[i] == ']' && --depth == 0) break;
-    }
-    end = std::min(i + 1, dict.size());
+    end = array_end(dict, v);
   } else if (v < dict.size() && dict[v] == '/') {
-    size_t i = v + 1;
-    while (i < dict.size() && !is_value_end(dict[i])) ++i;
-    end = i;
+    end = v + 1;
+    while (end < dict.size() && !is_value_end(dict[end])) ++end;
+  } else if (const size_t ref = reference_end(dict, v, false); ref != std::string_view::npos) {
+    end = ref;
   } else {
-    const char* base = dict.data();
-    const char* limit = base + dict.size();
-    const char* end1 = base + v;
-    parse_int(base + v, limit, &end1);
-    bool reference_found = false;
-    if (end1 != base + v) {
-      const char* end2 = end1;
-      parse_int(end1, limit, &end2);
-      if (end2 != end1) {
-        const char* r = end2;
-        while (r < limit && is_space(static_cast<uint8_t>(*r))) ++r;
-        if (r < limit && *r == 'R') {
-          end = static_cast<size_t>(r + 1 - base);
-          reference_found = true;
-        }
-      }
-    }
-    if (!reference_found) {
-      size_t i = v;
-      while (i < dict.size() && !is_value_end(dict[i])) ++i;
-      end = i;
-    }
+    while (end < dict.size() && !is_value_end(dict[end])) ++end;
   }
   std::string out(dict.substr(0, pos));
   out += dict.substr(end);

@@ -38,10 +38,9 @@ struct InProgressGuard {
   }
 };
 
-bool is_c_space(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// C isspace in the C locale: the same six bytes as PDF text whitespace.
+bool is_c_space(uint8_t c) { return is_pdf_text_space(c); }
 
-// Whitespace of dictionary text: space, HT, LF, VT, FF, CR.
-bool is_text_space(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 ZelIndirectObject absent_record(int number) {
   ZelIndirectObject r;
@@ -62,7 +61,7 @@ size_t find_whole_key(std::string_view text, std::string_view key) {
     const size_t after = pos + key.size();
     if (after >= text.size()) return pos;
     const uint8_t c = static_cast<uint8_t>(text[after]);
-    if (is_text_space(c) || std::strchr("()/<>[]", c) != nullptr) return pos;
+    if (is_c_space(c) || std::strchr("()/<>[]", c) != nullptr) return pos;
     pos += 1;
   }
   return std::string_view::npos;
@@ -75,7 +74,7 @@ size_t value_position_after_key(std::string_view text, std::string_view key) {
   size_t pos = text.find(key);
   if (pos == std::string_view::npos) return pos;
   pos += key.size();
-  while (pos < text.size() && is_text_space(static_cast<uint8_t>(text[pos]))) ++pos;
+  while (pos < text.size() && is_c_space(static_cast<uint8_t>(text[pos]))) ++pos;
   if (pos >= text.size()) return std::string_view::npos;
   return pos;
 }
@@ -159,7 +158,7 @@ ZelIndirectObject ZelPdfDocument::parse_object_at(int number, int64_t offset) {
     const size_t key_pos = find_whole_key(dict, "/Length");
     if (key_pos != std::string_view::npos) {
       size_t v = key_pos + 7;
-      while (v < dict.size() && is_text_space(static_cast<uint8_t>(dict[v]))) ++v;
+      while (v < dict.size() && is_c_space(static_cast<uint8_t>(dict[v]))) ++v;
       const char* value = dict.data() + v;
       const char* value_end = dict.data() + dict.size();
       int ref_number = 0, ref_generation = 0;

@@ -15,7 +15,8 @@ namespace ZelExtract {
 
 namespace {
 
-bool is_c_space(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// C isspace in the C locale: the same six bytes as PDF text whitespace.
+bool is_c_space(uint8_t c) { return is_pdf_text_space(c); }
 
 void skip_xref_space(std::string_view bytes, size_t& p) {
   while (p < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[p]))) ++p;

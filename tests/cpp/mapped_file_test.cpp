@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "pdf/mapped_file.h"
+#include "pdf_fixture.h"
 
 using namespace ZelExtract;
 namespace fs = std::filesystem;
@@ -13,11 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path write_temp(const std::string& name, const std::string& content) {
-  fs::path dir = fs::temp_directory_path() / ("zelvarn_mapped_file_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::path p = dir / fs::u8path(name);
-  std::ofstream(p, std::ios::binary) << content;
-  return p;
+  return zeltest::write_temp_file("zelvarn_mapped_file_test", name, content);
 }
 
 }  // namespace

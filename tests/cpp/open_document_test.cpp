@@ -26,11 +26,7 @@ const char* kTwoPages =
     "xref\n#\ntrailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n";
 
 fs::path temp_file(const std::string& name, const std::string& content) {
-  fs::path dir = fs::temp_directory_path() / ("zelvarn_open_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::path p = dir / fs::u8path(name);
-  std::ofstream(p, std::ios::binary) << content;
-  return p;
+  return zeltest::write_temp_file("zelvarn_open_test", name, content);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <string_view>
@@ -94,6 +97,18 @@ inline std::string build_pdf(std::string_view tpl) {
     text.replace(sx + 10, 1, std::to_string(last_xref == std::string::npos ? 0 : last_xref));
   }
   return text;
+}
+
+// Writes `content` to a file under a per-process folder of the temp folder
+// (tests run in parallel processes) and returns its path; `name` is UTF-8.
+inline std::filesystem::path write_temp_file(const std::string& folder, const std::string& name,
+                                             const std::string& content) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / (folder + "_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path p = dir / fs::u8path(name);
+  std::ofstream(p, std::ios::binary) << content;
+  return p;
 }
 
 inline std::vector<uint8_t> to_bytes(std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); }

@@ -45,6 +45,17 @@ std::string xref_stream_object(int number, const std::vector<XrefRow>& rows, std
 
 size_t offset_of(const std::string& text, const std::string& header) { return text.find(header); }
 
+// "xref" section for objects 1, 2 and 3 as they stand in `pdf`.
+std::string classic_table_for_objects_1_to_3(const std::string& pdf) {
+  std::string table = "xref\n0 4\n0000000000 65535 f \n";
+  char row[32];
+  for (const char* h : {"1 0 obj", "2 0 obj", "3 0 obj"}) {
+    std::snprintf(row, sizeof(row), "%010zu 00000 n \n", pdf.find(h));
+    table += row;
+  }
+  return table;
+}
+
 }  // namespace
 
 TEST(Xref, ClassicTableAndPageCount) {
@@ -182,12 +193,7 @@ TEST(Xref, HybridTableBeatsStreamAndCompressedObjectsStayReachable) {
   const size_t stm_at = pdf.size();
   pdf += xref_stream_object(21, {{1, o30, 0}, {2, 5, 0}, {1, o5, 0}}, {1, 4, 1}, "/Index [3 1 40 1 5 1] /Size 41");
   const size_t table_at = pdf.size();
-  char row[32];
-  std::string table = "xref\n0 4\n0000000000 65535 f \n";
-  for (const char* h : {"1 0 obj", "2 0 obj", "3 0 obj"}) {
-    std::snprintf(row, sizeof(row), "%010zu 00000 n \n", pdf.find(h));
-    table += row;
-  }
+  const std::string table = classic_table_for_objects_1_to_3(pdf);
   pdf += table + "trailer\n<< /Size 41 /Root 1 0 R /XRefStm " + std::to_string(stm_at) +
          " >>\nstartxref\n" + std::to_string(table_at) + "\n%%EOF\n";
   auto doc = open_document_bytes(to_bytes(pdf));
@@ -207,12 +213,7 @@ TEST(Xref, NewerCompressedEntryBeatsOlderOffset) {
       "2 0 obj\n<< /Type /Pages /Kids [3 0 R] >>\nendobj\n"
       "3 0 obj\n<< /Type /Page /From /Old >>\nendobj\n";
   const size_t table_at = pdf.size();
-  char row[32];
-  std::string table = "xref\n0 4\n0000000000 65535 f \n";
-  for (const char* h : {"1 0 obj", "2 0 obj", "3 0 obj"}) {
-    std::snprintf(row, sizeof(row), "%010zu 00000 n \n", pdf.find(h));
-    table += row;
-  }
+  const std::string table = classic_table_for_objects_1_to_3(pdf);
   pdf += table + "trailer\n<< /Size 4 /Root 1 0 R >>\n";
   const size_t o5 = pdf.size();
   pdf += "5 0 obj\n<< /Type /ObjStm /N 1 /First 4 /Length " + std::to_string(objstm_body.size()) +

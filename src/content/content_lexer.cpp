@@ -1,0 +1,262 @@
+#include "content/content_lexer.h"
+
+#include <climits>
+#include <cstddef>
+#include <string_view>
+
+#include "pdf/pdf_text.h"
+
+namespace ZelExtract {
+
+namespace {
+
+// Number of bytes the lexer may address; positions are 32-bit indices.
+int range_length(const uint8_t* begin, const uint8_t* end) {
+  if (!begin || !end || end <= begin) return 0;
+  const ptrdiff_t n = end - begin;
+  return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+}
+
+// Keeps a caller's position inside [0, n].
+int clamp_position(int pos, int n) { return pos < 0 ? 0 : (pos > n ? n : pos); }
+
+std::string_view range_view(const uint8_t* begin, int n) {
+  return std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(n));
+}
+
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+void skip_comment(const uint8_t* begin, int n, int& pos) {
+  while (pos < n && begin[pos] != '\n' && begin[pos] != '\r') ++pos;
+}
+
+std::vector<uint8_t> literal_string_at(const uint8_t* begin, int n, int& pos) {
+  size_t p = static_cast<size_t>(pos);
+  std::vector<uint8_t> bytes = read_literal_string(range_view(begin, n), p);
+  pos = static_cast<int>(p);
+  return bytes;
+}
+
+std::vector<uint8_t> hex_string_at(const uint8_t* begin, int n, int& pos) {
+  size_t p = static_cast<size_t>(pos);
+  std::vector<uint8_t> bytes = read_hex_string(range_view(begin, n), p);
+  pos = static_cast<int>(p);
+  return bytes;
+}
+
+bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentToken& token,
+                            int depth);
+
+std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, int& pos,
+                                                  int depth) {
+  std::vector<ZelContentToken> items;
+  if (pos >= n || begin[pos] != '[') return items;
+  ++pos;
+  while (pos < n) {
+    skip_content_space(begin, begin + n, pos);
+    if (pos >= n) break;
+    if (begin[pos] == ']') {
+      ++pos;
+      break;
+    }
+    ZelContentToken item;
+    if (parse_operand_at_depth(begin, n, pos, item, depth)) {
+      items.push_back(std::move(item));
+    } else if (pos < n) {
+      // A keyword or a stray delimiter: dropped one byte at a time. An
+      // operand that failed by running to the end leaves nothing to step over.
+      ++pos;
+    }
+  }
+  return items;
+}
+
+bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentToken& token,
+                            int depth) {
+  skip_content_space(begin, begin + n, pos);
+  if (pos >= n) return false;
+  const uint8_t c = begin[pos];
+
+  if (c == '(') {
+    token = ZelContentToken{};
+    token.kind = kTokenString;
+    token.bytes = literal_string_at(begin, n, pos);
+    return true;
+  }
+  if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
+    // Sign, then digits and points only: an exponent is never part of a
+    // content number, so "1e5" is 1 followed by the word "e5".
+    const int start = pos;
+    if (c == '+' || c == '-') ++pos;
+    while (pos < n && (is_digit(begin[pos]) || begin[pos] == '.')) ++pos;
+    const char* text = reinterpret_cast<const char*>(begin + start);
+    token = ZelContentToken{};
+    token.kind = kTokenNumber;
+    token.number = parse_decimal(text, reinterpret_cast<const char*>(begin + pos));
+    return true;
+  }
+  if (c == '/') {
+    const int start = ++pos;
+    while (pos < n && !is_pdf_whitespace(begin[pos]) && !is_content_delimiter(begin[pos])) ++pos;
+    token = ZelContentToken{};
+    token.kind = kTokenName;
+    token.text.assign(reinterpret_cast<const char*>(begin + start), static_cast<size_t>(pos - start));
+    return true;
+  }
+  if (c == '<') {
+    if (pos + 1 < n && begin[pos + 1] == '<') {
+      std::string dict = read_inline_dict(begin, begin + n, pos);
+      if (dict.empty()) return false;
+      token = ZelContentToken{};
+      token.kind = kTokenDictionary;
+      token.dict_text = std::move(dict);
+      return true;
+    }
+    token = ZelContentToken{};
+    token.kind = kTokenString;
+    token.bytes = hex_string_at(begin, n, pos);
+    return true;
+  }
+  if (c == '[') {
+    if (depth >= kMaxOperandArrayDepth) return false;
+    std::vector<ZelContentToken> items = parse_array_at_depth(begin, n, pos, depth + 1);
+    token = ZelContentToken{};
+    token.kind = kTokenArray;
+    token.items = std::move(items);
+    return true;
+  }
+  return false;
+}
+
+bool is_image_data_space(uint8_t c) {
+  return c == '\n' || c == 0 || c == '\t' || c == '\f' || c == ' ';
+}
+
+}  // namespace
+
+bool is_pdf_whitespace(uint8_t c) {
+  return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+bool is_content_delimiter(uint8_t c) {
+  switch (c) {
+    case '%': case '(': case ')': case '/': case '<': case '>':
+    case '[': case ']': case '{': case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void skip_content_space(const uint8_t* begin, const uint8_t* end, int& pos) {
+  const int n = range_length(begin, end);
+  pos = clamp_position(pos, n);
+  while (pos < n) {
+    if (is_pdf_whitespace(begin[pos])) {
+      ++pos;
+    } else if (begin[pos] == '%') {
+      skip_comment(begin, n, pos);
+    } else {
+      break;
+    }
+  }
+}
+
+std::string read_regular_token(const uint8_t* begin, const uint8_t* end, int& pos) {
+  const int n = range_length(begin, end);
+  pos = clamp_position(pos, n);
+  const int start = pos;
+  while (pos < n && !is_pdf_whitespace(begin[pos]) && !is_content_delimiter(begin[pos])) ++pos;
+  return std::string(reinterpret_cast<const char*>(begin + start), static_cast<size_t>(pos - start));
+}
+
+bool parse_operand(const uint8_t* begin, const uint8_t* end, int& pos, ZelContentToken& token) {
+  const int n = range_length(begin, end);
+  pos = clamp_position(pos, n);
+  return parse_operand_at_depth(begin, n, pos, token, 0);
+}
+
+std::vector<ZelContentToken> parse_operand_array(const uint8_t* begin, const uint8_t* end,
+                                                 int& pos) {
+  const int n = range_length(begin, end);
+  pos = clamp_position(pos, n);
+  return parse_array_at_depth(begin, n, pos, 1);
+}
+
+std::string read_inline_dict(const uint8_t* begin, const uint8_t* end, int& pos) {
+  const int n = range_length(begin, end);
+  pos = clamp_position(pos, n);
+  if (pos + 1 >= n || begin[pos] != '<' || begin[pos + 1] != '<') return std::string();
+  const int start = pos;
+  pos += 2;
+  int depth = 1;
+  while (depth > 0 && pos < n) {
+    const uint8_t c = begin[pos];
+    if (c == '%') {
+      skip_comment(begin, n, pos);
+    } else if (c == '(') {
+      literal_string_at(begin, n, pos);
+    } else if (c == '<') {
+      if (pos + 1 < n && begin[pos + 1] == '<') {
+        ++depth;
+        pos += 2;
+      } else {
+        hex_string_at(begin, n, pos);
+      }
+    } else if (c == '>' && pos + 1 < n && begin[pos + 1] == '>') {
+      --depth;
+      pos += 2;
+    } else {
+      ++pos;
+    }
+  }
+  if (depth > 0) return std::string();
+  return std::string(reinterpret_cast<const char*>(begin + start), static_cast<size_t>(pos - start));
+}
+
+void skip_inline_image(const uint8_t* begin, const uint8_t* end, int& pos) {
+  const int n = range_length(begin, end);
+  pos = clamp_position(pos, n);
+  auto is_boundary = [&](int i) {
+    return i < 0 || i >= n || is_pdf_whitespace(begin[i]) || is_content_delimiter(begin[i]);
+  };
+
+  // Phase 1: the image dictionary, up to the "ID" keyword.
+  bool found_data = false;
+  while (pos < n) {
+    skip_content_space(begin, end, pos);
+    if (pos >= n) break;
+    if (pos + 1 < n && begin[pos] == 'I' && begin[pos + 1] == 'D' && is_boundary(pos - 1) &&
+        is_boundary(pos + 2)) {
+      pos += 2;
+      if (pos < n) {
+        if (begin[pos] == '\r') {
+          ++pos;
+          if (pos < n && begin[pos] == '\n') ++pos;
+        } else if (is_image_data_space(begin[pos])) {
+          ++pos;
+        }
+      }
+      found_data = true;
+      break;
+    }
+    ZelContentToken discarded;
+    if (parse_operand_at_depth(begin, n, pos, discarded, 0)) continue;
+    if (!read_regular_token(begin, end, pos).empty()) continue;
+    if (pos < n) ++pos;
+  }
+  if (!found_data) return;
+
+  // Phase 2: the image data, up to "EI" after whitespace and before
+  // whitespace, a delimiter or the end.
+  for (int k = pos; k + 1 < n; ++k) {
+    if (begin[k] == 'E' && begin[k + 1] == 'I' && k >= 1 && is_pdf_whitespace(begin[k - 1]) &&
+        is_boundary(k + 2)) {
+      pos = k + 2;
+      return;
+    }
+  }
+  pos = n;
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,47 @@
+// Content-stream lexer: splits a byte range into operands and operator words
+// in place. Routines take the range as begin/end pointers and a position (an
+// index into the range) that they read and advance; they never fail and never
+// move the position past the end. Names stay #-encoded and dictionaries stay
+// one piece of raw text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZelExtract {
+
+inline constexpr int kTokenNumber = 0;
+inline constexpr int kTokenName = 1;
+inline constexpr int kTokenString = 2;
+inline constexpr int kTokenArray = 3;
+inline constexpr int kTokenDictionary = 4;
+
+// Arrays nested deeper than this are not read as arrays: their "[" is left
+// to the caller like any byte that begins no operand.
+inline constexpr int kMaxOperandArrayDepth = 64;
+
+// One operand; only the field of its kind is filled.
+struct ZelContentToken {
+  int kind = kTokenName;
+  double number = 0.0;
+  std::string text;                    // name without its slash, as written
+  std::vector<uint8_t> bytes;          // decoded string bytes
+  std::vector<ZelContentToken> items;  // array elements
+  std::string dict_text;               // "<<" through the matching ">>"
+};
+
+// Content whitespace: NUL, TAB, LF, FF, CR and space (VT is not).
+bool is_pdf_whitespace(uint8_t c);
+// % ( ) / < > [ ] { }
+bool is_content_delimiter(uint8_t c);
+
+void skip_content_space(const uint8_t* begin, const uint8_t* end, int& pos);
+std::string read_regular_token(const uint8_t* begin, const uint8_t* end, int& pos);
+bool parse_operand(const uint8_t* begin, const uint8_t* end, int& pos, ZelContentToken& token);
+std::vector<ZelContentToken> parse_operand_array(const uint8_t* begin, const uint8_t* end, int& pos);
+std::string read_inline_dict(const uint8_t* begin, const uint8_t* end, int& pos);
+// Called just after "BI"; leaves the position after the image's "EI".
+void skip_inline_image(const uint8_t* begin, const uint8_t* end, int& pos);
+
+}  // namespace ZelExtract

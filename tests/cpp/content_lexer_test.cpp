@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/content_lexer.h"
+
+using namespace ZelExtract;
+
+namespace {
+
+// The content in a heap block of exactly its size, so that any read past
+// the end of the range is a real out-of-bounds read.
+struct Range {
+  std::unique_ptr<uint8_t[]> data;
+  int size;
+  explicit Range(std::string_view s)
+      : data(new uint8_t[s.empty() ? 1 : s.size()]), size(static_cast<int>(s.size())) {
+    if (!s.empty()) std::memcpy(data.get(), s.data(), s.size());
+  }
+  const uint8_t* begin() const { return data.get(); }
+  const uint8_t* end() const { return data.get() + size; }
+};
+
+std::string describe(const ZelContentToken& t) {
+  switch (t.kind) {
+    case kTokenNumber: {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%g", t.number);
+      return buf;
+    }
+    case kTokenName: return "/" + t.text;
+    case kTokenString: return "(" + std::string(t.bytes.begin(), t.bytes.end()) + ")";
+    case kTokenDictionary: return t.dict_text;
+    case kTokenArray: {
+      std::string s = "[";
+      for (size_t i = 0; i < t.items.size(); ++i) s += (i ? " " : "") + describe(t.items[i]);
+      return s + "]";
+    }
+  }
+  return "?";
+}
+
+// The whole range as the interpreter would see it: operands by describe(),
+// operator words as they are, inline images as "<image>".
+std::vector<std::string> lex_all(std::string_view content) {
+  Range r(content);
+  std::vector<std::string> out;
+  int pos = 0;
+  while (pos < r.size) {
+    ZelContentToken token;
+    if (parse_operand(r.begin(), r.end(), pos, token)) {
+      out.push_back(describe(token));
+      continue;
+    }
+    skip_content_space(r.begin(), r.end(), pos);
+    if (pos >= r.size) break;
+    std::string word = read_regular_token(r.begin(), r.end(), pos);
+    if (word.empty()) {
+      ++pos;
+      continue;
+    }
+    out.push_back(word);
+    if (word == "BI") {
+      skip_inline_image(r.begin(), r.end(), pos);
+      out.push_back("<image>");
+    }
+    EXPECT_LE(pos, r.size);
+  }
+  EXPECT_EQ(pos, r.size);
+  return out;
+}
+
+using Words = std::vector<std::string>;
+
+}  // namespace
+
+TEST(ContentLexerClasses, WhitespaceCountsNulButNotVerticalTab) {
+  for (int c : {0, 9, 10, 12, 13, 32}) EXPECT_TRUE(is_pdf_whitespace(c)) << int(c);
+  for (int c : {11, int('a'), int('/'), 0xA0}) EXPECT_FALSE(is_pdf_whitespace(c)) << int(c);
+  for (char c : std::string("%()/<>[]{}")) EXPECT_TRUE(is_content_delimiter(c)) << c;
+  for (char c : std::string("a0.+-#")) EXPECT_FALSE(is_content_delimiter(c)) << c;
+}
+
+TEST(ContentLexerOperands, CommentThenOperandsAndOperator) {
+  EXPECT_EQ(lex_all("% a comment ( [ <<\n1 0 0 1 50 60 cm"),
+            (Words{"1", "0", "0", "1", "50", "60", "cm"}));
+}
+
+TEST(ContentLexerOperands, NumbersAreSignDigitsAndPointsOnly) {
+  struct Case {
+    const char* text;
+    double value;
+    int consumed;
+  } cases[] = {
+      {"-.5", -0.5, 3}, {"+5", 5, 2},       {"5.", 5, 2},  {"7", 7, 1},
+      {"1.2.3", 1.2, 5}, {"-", 0, 1},       {".", 0, 1},   {"1e5", 1, 1},
+      {"+-5", 0, 1},     {"007.50x", 7.5, 6},
+  };
+  for (const Case& c : cases) {
+    Range r(c.text);
+    int pos = 0;
+    ZelContentToken token;
+    ASSERT_TRUE(parse_operand(r.begin(), r.end(), pos, token)) << c.text;
+    EXPECT_EQ(token.kind, kTokenNumber) << c.text;
+    EXPECT_DOUBLE_EQ(token.number, c.value) << c.text;
+    EXPECT_EQ(pos, c.consumed) << c.text;
+  }
+  EXPECT_EQ(lex_all("1e5 Tc"), (Words{"1", "e5", "Tc"}));
+}
+
+TEST(ContentLexerOperands, NamesKeepTheirBytes) {
+  EXPECT_EQ(lex_all("/ /A#20B/C[/D]"), (Words{"/", "/A#20B", "/C", "[/D]"}));
+}
+
+TEST(ContentLexerOperands, LiteralAndHexStrings) {
+  EXPECT_EQ(lex_all("(a\\)b) (x(y)z) <48 65 6c6C6f> <4>"),
+            (Words{"(a)b)", "(x(y)z)", "(Hello)", "(@)"}));
+}
+
+TEST(ContentLexerOperands, DictionaryIsOneRawToken) {
+  const std::string dict = "<< /ActualText (a >> b) /P << /Q <3E3E> >> % >>\n>>";
+  EXPECT_EQ(lex_all(dict + " BDC"), (Words{dict, "BDC"}));
+}
+
+TEST(ContentLexerOperands, UnclosedDictionaryStopsAtTheEnd) {
+  Range r("  << /A (x) << /B 1 >>");
+  int pos = 0;
+  ZelContentToken token;
+  EXPECT_FALSE(parse_operand(r.begin(), r.end(), pos, token));
+  EXPECT_EQ(pos, r.size);
+  // A ">" in the last byte does not close anything.
+  Range last("<< /A 1 >");
+  pos = 0;
+  EXPECT_EQ(read_inline_dict(last.begin(), last.end(), pos), "");
+  EXPECT_EQ(pos, last.size);
+}
+
+TEST(ContentLexerArrays, ElementsKeywordsAndNesting) {
+  struct Case {
+    const char* text;
+    const char* items;
+  } cases[] = {
+      {"[(s) 5 [1 2] /N]", "[(s) 5 [1 2] /N]"},
+      {"[true 5]", "[5]"},
+      {"[true false null -3]", "[-3]"},
+      {"[a1]", "[1]"},
+      {"[ ) } 4 ]", "[4]"},
+      {"[1 [2", "[1 [2]]"},
+  };
+  for (const Case& c : cases) {
+    Range r(c.text);
+    int pos = 0;
+    ZelContentToken token;
+    ASSERT_TRUE(parse_operand(r.begin(), r.end(), pos, token)) << c.text;
+    EXPECT_EQ(token.kind, kTokenArray);
+    EXPECT_EQ(describe(token), c.items) << c.text;
+    EXPECT_EQ(pos, r.size) << c.text;
+  }
+}
+
+TEST(ContentLexerArrays, UnclosedDictionaryInsideArrayStaysInRange) {
+  // The dictionary runs to the end; the array must not step past it.
+  Range r("[1 << /A 2");
+  int pos = 0;
+  std::vector<ZelContentToken> items = parse_operand_array(r.begin(), r.end(), pos);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].number, 1);
+  EXPECT_EQ(pos, r.size);
+}
+
+TEST(ContentLexerArrays, NotAnArrayLeavesPosition) {
+  Range r("5 [1]");
+  int pos = 0;
+  EXPECT_TRUE(parse_operand_array(r.begin(), r.end(), pos).empty());
+  EXPECT_EQ(pos, 0);
+}
+
+TEST(ContentLexerArrays, DeepNestingIsBounded) {
+  const std::string deep = std::string(100000, '[') + "1" + std::string(100000, ']');
+  std::vector<std::string> words = lex_all(deep + " TJ");
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ(words.back(), "TJ");
+}
+
+TEST(ContentLexerInlineImage, EndsAtEiBetweenWhitespace) {
+  // "aEI" follows a non-whitespace byte and is image data.
+  EXPECT_EQ(lex_all("BI /W 2 /H 1 /CS /G /BPC 8 ID aEI\nEI Q"),
+            (Words{"BI", "<image>", "Q"}));
+  // After CR LF the data starts; an "EI" right there ends the image.
+  EXPECT_EQ(lex_all("BI /W 1 ID\r\nEI EI Q"), (Words{"BI", "<image>", "EI", "Q"}));
+  // "EI" must be followed by whitespace, a delimiter or the end.
+  EXPECT_EQ(lex_all("q BI /W 1 ID x EIx EI/F1 1 Tf"),
+            (Words{"q", "BI", "<image>", "/F1", "1", "Tf"}));
+  EXPECT_EQ(lex_all("BI ID x EI"), (Words{"BI", "<image>"}));
+}
+
+TEST(ContentLexerInlineImage, IdMustStandAlone) {
+  // "IDX" is a word of the dictionary, not the start of the data.
+  EXPECT_EQ(lex_all("BI /F /IDX ID y EI Q"), (Words{"BI", "<image>", "Q"}));
+}
+
+TEST(ContentLexerInlineImage, UnterminatedRunsToTheEnd) {
+  for (const char* text : {"BI /W 1 ID \x01\x02 xEI", "BI /W 1 /D << /A 1", "BI /W 1"}) {
+    Range r(text);
+    int pos = 2;
+    skip_inline_image(r.begin(), r.end(), pos);
+    EXPECT_EQ(pos, r.size) << text;
+  }
+}
+
+TEST(ContentLexerRange, EmptyAndOutOfRangePositions) {
+  Range r("");
+  int pos = 0;
+  ZelContentToken token;
+  EXPECT_FALSE(parse_operand(r.begin(), r.end(), pos, token));
+  EXPECT_EQ(read_regular_token(r.begin(), r.end(), pos), "");
+  EXPECT_EQ(pos, 0);
+  Range s("12 Tw");
+  pos = 99;
+  EXPECT_FALSE(parse_operand(s.begin(), s.end(), pos, token));
+  EXPECT_EQ(pos, s.size);
+}
