@@ -122,6 +122,15 @@ class ZelPdfDocument {
   FontCodeBytesTable get_page_font_code_bytes(int page_index);
   FontMatrixTable get_page_font_matrices(int page_index);
   // ---- end of the fonts-layer block ----
+
+  // ---- Glyph widths, /W2 metrics and vertical metrics (font programs) ----
+  // Per-page loaders over the caches above; each holds document_cache_mutex
+  // for its whole run. The per-font computations they cache are free
+  // functions (compute_font_widths, compute_font_vertical_metrics).
+  FontWidthTable get_page_font_widths(int page_index);
+  FontW2Table get_page_font_w2_metrics(int page_index);
+  FontVerticalMetricsTable get_page_font_vertical_metrics(int page_index);
+  // ---- end of the widths and metrics block ----
 };
 
 // Offset of the newest cross-reference section: the number after the last

@@ -37,6 +37,23 @@ std::string zlib_compress(const std::string& data) {
   return out;
 }
 
+// One table of an OpenType file (the bare CFF program of a CFF-flavoured
+// font, for /FontFile3 /Type1C); empty when the tag is not there.
+std::string sfnt_table(const std::string& font, const char tag[4]) {
+  auto u16 = [&](size_t at) { return (uint8_t(font[at]) << 8) | uint8_t(font[at + 1]); };
+  auto u32 = [&](size_t at) { return (uint32_t(u16(at)) << 16) | uint32_t(u16(at + 2)); };
+  if (font.size() < 12) return {};
+  const size_t count = u16(4);
+  for (size_t i = 0; i < count && 12 + 16 * i + 16 <= font.size(); ++i) {
+    const size_t record = 12 + 16 * i;
+    if (font.compare(record, 4, tag, 4) != 0) continue;
+    const size_t offset = u32(record + 8), length = u32(record + 12);
+    if (offset > font.size() || length > font.size() - offset) return {};
+    return font.substr(offset, length);
+  }
+  return {};
+}
+
 // Object numbers of the fonts in the shared test document.
 enum FontObject {
   kLiberationTrueType = 4,    // simple, /FontFile2
@@ -54,6 +71,7 @@ enum FontObject {
   kIdentityByName = 38,       // Type0, /CIDToGIDMap /Identity
   kNoDescriptor = 40,         // /BaseFont /Helvetica-Bold, no descriptor
   kEmptyMapStream = 41,       // Type0, /CIDToGIDMap stream without bytes
+  kBareCff = 44,              // simple, /FontFile3 /Type1C
 };
 
 std::shared_ptr<ZelPdfDocument> make_font_doc() {
@@ -106,6 +124,11 @@ std::shared_ptr<ZelPdfDocument> make_font_doc() {
   objects += plain_object(41, "<< /Type /Font /Subtype /Type0 /DescendantFonts [42 0 R] >>");
   objects += plain_object(42, "<< /Subtype /CIDFontType2 /CIDToGIDMap 43 0 R >>");
   objects += stream_object(43, "", "");
+  const std::string cff = sfnt_table(nimbus, "CFF ");
+  EXPECT_FALSE(cff.empty());
+  objects += plain_object(44, "<< /Type /Font /Subtype /Type1 /FontDescriptor 45 0 R >>");
+  objects += plain_object(45, "<< /Type /FontDescriptor /FontFile3 46 0 R >>");
+  objects += stream_object(46, "/Subtype /Type1C", cff);
   return zeltest::one_page_doc("<< >>", objects);
 }
 
@@ -308,8 +331,10 @@ TEST(ProgramWidths, OneByteCidToGidMapFindsGlyphsOnlyByCodePoint) {
 }
 
 TEST(ProgramWidths, WhichFontFileOpens) {
-  // /FontFile3 alone (CFF-flavoured OpenType, 1000 units per em).
+  // /FontFile3 alone (CFF-flavoured OpenType, 1000 units per em), and the
+  // bare CFF program of the same font.
   EXPECT_FLOAT_EQ(program_widths(kNimbusFontFile3).at(0x41), 0.667f);
+  EXPECT_FLOAT_EQ(program_widths(kBareCff).at(0x41), 0.667f);
   // A /FontFile2 entry without stream blocks the /FontFile3 that follows.
   EXPECT_TRUE(program_widths(kFontFile2WithoutStream).empty());
   // A filter that decodes to nothing: the raw bytes are the program.
