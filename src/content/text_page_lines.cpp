@@ -11,8 +11,6 @@ namespace ZelExtract {
 
 namespace {
 
-constexpr int kCategoryNonspacingMark = 12;  // Mn
-
 struct Vec2 {
   float x = 0.f, y = 0.f;
 };
@@ -169,7 +167,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   if (line != nullptr) {
     // Further code points of a glyph and nonspacing marks sit at the end of
     // the previous character with no width of their own.
-    if (follow_up || general_category_of(static_cast<uint32_t>(cp)) == kCategoryNonspacingMark) {
+    if (follow_up || general_category_of(static_cast<uint32_t>(cp)) == kGcMn) {
       const Vec2 at = vec(page.last_end);
       ZelTextChar ch = make_char(cp, dir, at);
       if (horizontal) {
