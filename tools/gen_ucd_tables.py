@@ -241,6 +241,9 @@ def main():
     data_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO_ROOT, "..", "shared", "data")
     if not os.path.exists(os.path.join(data_dir, "UnicodeData.txt")):
         data_dir = os.path.join(data_dir, "unicode-16.0.0")
+    for name in ("UnicodeData.txt", "Scripts.txt", "EastAsianWidth.txt", "LineBreak.txt"):
+        if not os.path.isfile(os.path.join(data_dir, name)):
+            sys.exit("%s not found in %s; pass the shared data folder as the argument" % (name, data_dir))
 
     records, index, decomp, script_names = build_properties(data_dir)
     p1, p2, p3 = three_stages(index, PROP_BLOCK_SHIFT, PROP_SUB_SHIFT)

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,6 +59,9 @@ class ZelPdfDocument {
   std::map<int, std::pair<int, int>> compressed_objects;
   std::map<int, ZelIndirectObject> object_cache;
   bool encrypted = false;
+  // Numbers whose compressed_objects entry came from a cross-reference
+  // stream: an object stream's own header may not repoint them elsewhere.
+  std::set<int> xref_compressed_numbers;
 
   std::recursive_mutex document_cache_mutex;
   std::recursive_mutex object_stream_mutex;
@@ -70,6 +74,21 @@ class ZelPdfDocument {
     return std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
   }
 
+  // Cross-reference chain (fills xref_offsets, compressed_objects,
+  // root_object, encrypted; rebuilds by scanning when the chain gives nothing).
+  void load_xref();
+
+  // Page list and fallback pages.
+  void load_page_list();
+  void collect_pages(int number, std::set<int>& visited);
+  void scan_orphan_content_streams();
+  int get_page_count() const;
+  int max_object_number();
+
+  // Page content (decoded, all streams joined) and page box.
+  std::vector<uint8_t> get_page_content(int page_index);
+  ZelPageBox get_page_box(int page_index);
+
   // Objects and object streams.
   ZelIndirectObject get_object(int number);
   ZelIndirectObject parse_object_at(int number, int64_t offset);
@@ -77,6 +96,19 @@ class ZelPdfDocument {
   void load_object_stream(int stream_number);
   std::vector<int> get_ref_array(std::string_view text, std::string_view key);
 };
+
+// Offset of the newest cross-reference section: the number after the last
+// usable "startxref"; -1 when there is none.
+int find_startxref(std::string_view text);
+
+// Opening. A path that can be neither mapped nor read gives null; bytes always
+// give a document (a copy of them is kept).
+std::shared_ptr<ZelPdfDocument> open_document_file(const std::string& utf8_path);
+std::shared_ptr<ZelPdfDocument> open_document_bytes(const std::vector<uint8_t>& bytes);
+
+// True when the first 4096 bytes hold "BT", "ET" and a text-showing or
+// text-positioning operator.
+bool looks_like_page_content(const std::vector<uint8_t>& bytes);
 
 // Follows a reference to an array object when the key's value is not inline.
 bool dict_array_value(ZelPdfDocument& doc, std::string_view text, std::string_view key,

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "pdf/mapped_file.h"
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path write_temp(const std::string& name, const std::string& content) {
-  fs::path dir = fs::temp_directory_path() / "zelvarn_mapped_file_test";
+  fs::path dir = fs::temp_directory_path() / ("zelvarn_mapped_file_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   fs::path p = dir / fs::u8path(name);
   std::ofstream(p, std::ios::binary) << content;

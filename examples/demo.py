@@ -1,0 +1,16 @@
+"""Opens a PDF with zelvarn_core and prints what the module can tell about it."""
+import sys
+
+import zelvarn_core
+
+
+def main(path: str) -> None:
+    doc = zelvarn_core.Document(path)
+    print(f"{path}: {doc.page_count()} page(s), encrypted: {doc.is_encrypted()}")
+    with open(path, "rb") as f:
+        from_bytes = zelvarn_core.Document(f.read())
+    print(f"opened again from bytes: {from_bytes.page_count()} page(s)")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else "examples/sample.pdf")

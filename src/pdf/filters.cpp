@@ -1,0 +1,258 @@
+// The stream filter chain: /Filter and /DecodeParms read from a stream's
+// dictionary text, then the raw bytes run through each filter in order.
+#include "pdf/filters.h"
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/inflate.h"
+#include "pdf/pdf_text.h"
+
+namespace ZelExtract {
+
+namespace {
+
+bool is_filter_space(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The characters that end a filter name, besides whitespace.
+bool is_filter_name_delimiter(uint8_t c) {
+  return c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' || c == ')';
+}
+
+bool ends_filter_name(uint8_t c) { return is_filter_space(c) || is_filter_name_delimiter(c); }
+
+uint8_t byte_at(std::string_view text, size_t pos) { return static_cast<uint8_t>(text[pos]); }
+
+size_t skip_filter_space(std::string_view text, size_t pos) {
+  while (pos < text.size() && is_filter_space(byte_at(text, pos))) ++pos;
+  return pos;
+}
+
+// First occurrence of `key` that is a whole key: followed by a name end, or
+// (when `end_counts`) by the end of the text. Longer keys are passed over.
+size_t find_whole_key(std::string_view text, std::string_view key, bool end_counts) {
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find(key, from);
+    if (at == std::string_view::npos) return at;
+    const size_t after = at + key.size();
+    if (after >= text.size() ? end_counts : ends_filter_name(byte_at(text, after))) return at;
+    from = at + 1;
+  }
+}
+
+// The raw name after the slash at `pos`; `pos` ends on the byte that ended it.
+std::string_view read_raw_filter_name(std::string_view text, size_t& pos) {
+  const size_t start = pos + 1;
+  size_t end = start;
+  while (end < text.size() && !ends_filter_name(byte_at(text, end))) ++end;
+  pos = end;
+  return text.substr(start, end - start);
+}
+
+const char* const kDecodedFilters[] = {"FlateDecode", "ASCIIHexDecode", "ASCII85Decode", "RunLengthDecode",
+                                       "LZWDecode"};
+
+bool is_decoded_filter(const std::string& name) {
+  for (const char* decoded : kDecodedFilters) {
+    if (name == decoded) return true;
+  }
+  return false;
+}
+
+std::string resolve_decode_parms_ref(int number, ZelPdfDocument* doc) {
+  if (doc == nullptr || number < 1) return std::string();
+  ZelIndirectObject object = doc->get_object(number);
+  if (!object.dict_text.empty()) return std::move(object.dict_text);
+  return extract_first_dict(object.body_text);
+}
+
+// "N G R" at pos, each number optionally signed, whitespace optional between.
+bool read_reference_number(std::string_view text, size_t& pos, int& number) {
+  const char* begin = text.data() + pos;
+  const char* limit = text.data() + text.size();
+  const char* after_number = begin;
+  const int value = parse_int(begin, limit, &after_number);
+  if (after_number == begin) return false;
+  const char* after_generation = after_number;
+  parse_int(after_number, limit, &after_generation);
+  if (after_generation == after_number) return false;
+  size_t r = skip_filter_space(text, static_cast<size_t>(after_generation - text.data()));
+  if (r >= text.size() || text[r] != 'R') return false;
+  number = value;
+  pos = r + 1;
+  return true;
+}
+
+// One element that is not a dictionary: null, a reference, or anything else
+// (an empty entry, after which reading resumes at the next whitespace or ']').
+std::string read_decode_parms_element(std::string_view text, size_t& pos, ZelPdfDocument* doc) {
+  if (text.substr(pos, 4) == "null") {
+    pos += 4;
+    return std::string();
+  }
+  int number = 0;
+  if (read_reference_number(text, pos, number)) return resolve_decode_parms_ref(number, doc);
+  while (pos < text.size() && !is_filter_space(byte_at(text, pos)) && text[pos] != ']') ++pos;
+  return std::string();
+}
+
+bool starts_with_dict(std::string_view text, size_t pos) { return text.substr(pos, 2) == "<<"; }
+
+}  // namespace
+
+std::string normalize_filter_name(std::string_view name) {
+  static const struct {
+    const char* abbreviation;
+    const char* full;
+  } kAbbreviations[] = {{"Fl", "FlateDecode"},     {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"},
+                        {"LZW", "LZWDecode"},      {"RL", "RunLengthDecode"}, {"CCF", "CCITTFaxDecode"},
+                        {"DCT", "DCTDecode"}};
+  for (const auto& entry : kAbbreviations) {
+    if (name == entry.abbreviation) return entry.full;
+  }
+  return std::string(name);
+}
+
+std::string read_filter_name_token(std::string_view dict_text, size_t& pos) {
+  if (pos >= dict_text.size() || dict_text[pos] != '/') return std::string();
+  const std::string_view name = read_raw_filter_name(dict_text, pos);
+  if (name.empty()) return std::string();
+  return normalize_filter_name(name);
+}
+
+std::vector<std::string> split_filter_names(std::string_view dict_text) {
+  std::vector<std::string> names;
+  const size_t key = find_whole_key(dict_text, "/Filter", true);
+  if (key == std::string_view::npos) return names;
+  size_t pos = skip_filter_space(dict_text, key + 7);
+  if (pos >= dict_text.size()) return names;
+
+  if (dict_text[pos] == '/') {
+    std::string name = read_filter_name_token(dict_text, pos);
+    if (!name.empty()) names.push_back(std::move(name));
+    return names;
+  }
+  if (dict_text[pos] != '[') return names;  // references and other values are not followed
+  ++pos;
+  for (;;) {
+    pos = skip_filter_space(dict_text, pos);
+    if (pos >= dict_text.size() || dict_text[pos] == ']') break;
+    if (dict_text[pos] == '/') {
+      size_t after = pos;
+      const std::string_view name = read_raw_filter_name(dict_text, after);
+      if (!name.empty()) {
+        names.push_back(normalize_filter_name(name));
+        pos = after;
+        continue;
+      }
+    }
+    ++pos;  // anything that is not a name contributes nothing
+  }
+  return names;
+}
+
+std::vector<std::string> split_decode_parms(std::string_view dict_text, ZelPdfDocument* doc) {
+  std::vector<std::string> entries;
+  size_t key_end;
+  const size_t long_key = dict_text.find("/DecodeParms");
+  if (long_key != std::string_view::npos) {
+    key_end = long_key + 12;
+  } else {
+    const size_t short_key = find_whole_key(dict_text, "/DP", true);
+    if (short_key == std::string_view::npos) return entries;
+    key_end = short_key + 3;
+  }
+  size_t pos = key_end;
+  while (pos < dict_text.size() &&
+         (dict_text[pos] == ' ' || dict_text[pos] == '\t' || dict_text[pos] == '\r' || dict_text[pos] == '\n')) {
+    ++pos;
+  }
+  if (pos >= dict_text.size()) return entries;
+
+  std::string dict;
+  if (starts_with_dict(dict_text, pos)) {
+    if (extract_dict_at(dict_text, pos, dict)) entries.push_back(std::move(dict));
+    return entries;
+  }
+  if (dict_text[pos] != '[') {
+    entries.push_back(read_decode_parms_element(dict_text, pos, doc));
+    return entries;
+  }
+  ++pos;
+  for (;;) {
+    pos = skip_filter_space(dict_text, pos);
+    if (pos >= dict_text.size() || dict_text[pos] == ']') break;
+    if (starts_with_dict(dict_text, pos)) {
+      size_t end = pos;
+      if (!extract_dict_at(dict_text, pos, dict, &end)) break;  // keep what was gathered
+      entries.push_back(std::move(dict));
+      pos = end;
+      continue;
+    }
+    entries.push_back(read_decode_parms_element(dict_text, pos, doc));
+  }
+  return entries;
+}
+
+ZelDecodeParams parse_decode_params(std::string_view params_text) {
+  ZelDecodeParams params;
+  if (params_text.empty()) return params;
+  params.Predictor = get_int_value(params_text, "/Predictor", params.Predictor);
+  params.Colors = get_int_value(params_text, "/Colors", params.Colors);
+  params.BitsPerComponent = get_int_value(params_text, "/BitsPerComponent", params.BitsPerComponent);
+  params.BitsPerComponent = get_int_value(params_text, "/BPC", params.BitsPerComponent);
+  params.Columns = get_int_value(params_text, "/Columns", params.Columns);
+  params.EarlyChange = get_int_value(params_text, "/EarlyChange", params.EarlyChange);
+  if (params.Colors < 1) params.Colors = 1;
+  if (params.BitsPerComponent < 1) params.BitsPerComponent = 8;
+  if (params.Columns < 1) params.Columns = 1;
+  if (params.EarlyChange != 0 && params.EarlyChange != 1) params.EarlyChange = 1;
+  if (params.Predictor < 1) params.Predictor = 1;
+  return params;
+}
+
+std::vector<ZelFilterSpec> get_stream_filters(std::string_view dict_text, ZelPdfDocument* doc) {
+  std::vector<ZelFilterSpec> filters;
+  for (std::string& name : split_filter_names(dict_text)) filters.push_back({std::move(name), {}});
+  if (filters.empty()) return filters;  // parameters without filters need no fetch
+  const std::vector<std::string> entries = split_decode_parms(dict_text, doc);
+  for (size_t i = 0; i < filters.size() && i < entries.size(); ++i) {
+    filters[i].params = parse_decode_params(entries[i]);
+  }
+  return filters;
+}
+
+std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, std::string_view dict_text,
+                                   ZelPdfDocument* doc) {
+  const std::vector<ZelFilterSpec> filters = get_stream_filters(dict_text, doc);
+  if (filters.empty()) return raw;
+  // A filter that is not decoded empties the whole result wherever it stands,
+  // so the chain is not run at all.
+  for (const ZelFilterSpec& filter : filters) {
+    if (!is_decoded_filter(filter.name)) return {};
+  }
+  std::vector<uint8_t> buffer = raw;
+  for (const ZelFilterSpec& filter : filters) {
+    bool predicted = false;
+    if (filter.name == "FlateDecode") {
+      buffer = flate_decode(buffer);
+      predicted = true;
+    } else if (filter.name == "ASCIIHexDecode") {
+      buffer = ascii_hex_decode(buffer);
+    } else if (filter.name == "ASCII85Decode") {
+      buffer = ascii85_decode(buffer);
+    } else if (filter.name == "RunLengthDecode") {
+      buffer = run_length_decode(buffer);
+    } else {
+      buffer = lzw_decode(buffer, filter.params.EarlyChange);
+      predicted = true;
+    }
+    if (predicted && filter.params.Predictor > 1) buffer = apply_predictor(buffer, filter.params);
+    if (buffer.empty() && !raw.empty()) return {};
+  }
+  return buffer;
+}
+
+}  // namespace ZelExtract

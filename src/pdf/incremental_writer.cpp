@@ -1,0 +1,442 @@
+#include "pdf/incremental_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pdf/dict_text.h"
+#include "pdf/pdf_text.h"
+
+namespace ZelExtract {
+
+namespace {
+
+bool is_space(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+struct XrefEntry {
+  int number;
+  size_t offset;
+  int generation;
+};
+
+bool ends_with_line_end(const std::string& out) {
+  return !out.empty() && (out.back() == '\n' || out.back() == '\r');
+}
+
+// Root and previous cross-reference offset, shared by every writer.
+bool common_start(ZelPdfDocument& doc, int& root, int& previous_xref) {
+  if (doc.size <= 0 || doc.data == nullptr) return false;
+  // Appending clear objects to an encrypted file would corrupt it.
+  if (doc.encrypted) return false;
+  const std::string_view bytes = doc.text();
+  root = doc.root_object;
+  if (root < 1) {
+    const size_t trailer = bytes.rfind("trailer");
+    if (trailer != std::string_view::npos) root = get_ref_value(bytes.substr(trailer), "/Root");
+    if (root < 1) root = get_ref_value(bytes, "/Root");
+  }
+  previous_xref = find_startxref(bytes);
+  return previous_xref != -1 && root >= 1;
+}
+
+std::string start_output(ZelPdfDocument& doc, size_t extra_reserve) {
+  std::string out;
+  out.reserve(static_cast<size_t>(doc.size) + extra_reserve + 1024);
+  out.assign(reinterpret_cast<const char*>(doc.data), static_cast<size_t>(doc.size));
+  if (!ends_with_line_end(out)) out.push_back('\n');
+  return out;
+}
+
+// The object's dictionary as written, delimited by a scanner that knows
+// strings, so a hexadecimal string right before ">>" does not cut it short.
+std::string full_dictionary_text(const ZelIndirectObject& object) {
+  const std::string& body = object.body_text;
+  const size_t open = body.find("<<");
+  if (open != std::string::npos) {
+    const size_t end = string_aware_dict_end(body, open);
+    if (end != std::string_view::npos) return body.substr(open, end - open);
+  }
+  return object.dict_text;
+}
+
+std::string object_header(const ZelIndirectObject& object) {
+  return std::to_string(object.number) + " " + std::to_string(object.generation) + " obj\n";
+}
+
+void append_xref_and_trailer(std::string& out, std::vector<XrefEntry> entries, long long size_value,
+                             int root, int previous_xref, const std::string& carried) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const XrefEntry& a, const XrefEntry& b) { return a.number < b.number; });
+  const size_t xref_offset = out.size();
+  out += "xref\n";
+  char row[64];
+  size_t i = 0;
+  while (i < entries.size()) {
+    size_t j = i + 1;
+    while (j < entries.size() && entries[j].number == entries[j - 1].number + 1) ++j;
+    out += std::to_string(entries[i].number) + " " + std::to_string(j - i) + "\n";
+    for (size_t k = i; k < j; ++k) {
+      // The entry carries the generation the object's header was written with.
+      std::snprintf(row, sizeof(row), "%010llu %05d n \n",
+                    static_cast<unsigned long long>(entries[k].offset),
+                    std::clamp(entries[k].generation, 0, 65535));
+      out += row;
+    }
+    i = j;
+  }
+  out += "trailer\n<< /Size " + std::to_string(size_value) + " /Root " + std::to_string(root) +
+         " 0 R /Prev " + std::to_string(previous_xref) + carried + " >>\nstartxref\n" +
+         std::to_string(xref_offset) + "\n%%EOF\n";
+}
+
+std::vector<uint8_t> to_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Skips a literal string starting at "(" (nesting and escapes); returns the
+// index just past it or text.size().
+size_t skip_literal_string(std::string_view text, size_t i) {
+  int depth = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) return i + 1;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
+
+size_t string_aware_dict_end(std::string_view text, size_t start) {
+  if (start + 1 >= text.size() || text[start] != '<' || text[start + 1] != '<')
+    return std::string_view::npos;
+  int depth = 0;
+  size_t i = start;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '(') {
+      i = skip_literal_string(text, i);
+    } else if (c == '%') {
+      while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+    } else if (c == '<' && i + 1 < text.size() && text[i + 1] == '<') {
+      ++depth;
+      i += 2;
+    } else if (c == '<') {
+      const size_t close = text.find('>', i + 1);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      i = close + 1;
+    } else if (c == '>' && i + 1 < text.size() && text[i + 1] == '>') {
+      i += 2;
+      if (--depth == 0) return i;
+    } else {
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::string append_contents_entry(std::string_view dict, std::string_view reference) {
+  if (dict.size() < 2) return std::string(dict);
+  const size_t last = dict.rfind(">>");
+  if (last == std::string_view::npos) return std::string(dict);
+  std::string out(dict.substr(0, last));
+  out += " /Contents ";
+  out += reference;
+  out += " ";
+  out += dict.substr(last);
+  return out;
+}
+
+std::string replace_contents_value(std::string_view page_dict, std::string_view reference) {
+  const std::string_view key = "/Contents";
+  size_t pos = 0;
+  while ((pos = page_dict.find(key, pos)) != std::string_view::npos) {
+    const size_t after = pos + key.size();
+    if (after < page_dict.size()) {
+      const uint8_t c = static_cast<uint8_t>(page_dict[after]);
+      if (is_space(c) || c == '[' || c == '<' || c == '/' || is_digit(c)) break;
+    }
+    pos = after;
+  }
+  if (pos == std::string_view::npos) return append_contents_entry(page_dict, reference);
+
+  size_t v = pos + key.size();
+  while (v < page_dict.size() && is_space(static_cast<uint8_t>(page_dict[v]))) ++v;
+  size_t value_end = v;
+  if (v < page_dict.size() && page_dict[v] == '[') {
+    int depth = 0;
+    size_t i = v;
+    for (; i < page_dict.size(); ++i) {
+      if (page_dict[i] == '[') ++depth;
+      else if (page_dict[i] == ']' && --depth == 0) break;
+    }
+    value_end = std::min(i + 1, page_dict.size());
+  } else {
+    const char* base = page_dict.data();
+    const char* limit = base + page_dict.size();
+    const char* end1 = base + v;
+    const int number = parse_int(base + v, limit, &end1);
+    bool reference_found = false;
+    if (end1 != base + v && number > 0) {
+      const char* end2 = end1;
+      const int generation = parse_int(end1, limit, &end2);
+      if (end2 != end1 && generation >= 0) {
+        const char* r = end2;
+        while (r < limit && is_space(static_cast<uint8_t>(*r))) ++r;
+        if (r < limit && *r == 'R') {
+          value_end = static_cast<size_t>(r + 1 - base);
+          reference_found = true;
+        }
+      }
+    }
+    if (!reference_found) {
+      size_t i = v;
+      while (i < page_dict.size() && !is_space(static_cast<uint8_t>(page_dict[i])) &&
+             page_dict[i] != '/' && page_dict[i] != '>')
+        ++i;
+      value_end = i;
+    }
+  }
+  if (value_end <= v) return append_contents_entry(page_dict, reference);
+  std::string out(page_dict.substr(0, v));
+  out += reference;
+  out += page_dict.substr(value_end);
+  return out;
+}
+
+std::string remove_dict_key(std::string_view dict, std::string_view key) {
+  const size_t pos = dict.find(key);
+  if (pos == std::string_view::npos) return std::string(dict);
+  size_t v = pos + key.size();
+  while (v < dict.size() && is_space(static_cast<uint8_t>(dict[v]))) ++v;
+  auto is_value_end = [](char c) {
+    return is_space(static_cast<uint8_t>(c)) || c == '/' || c == '<' || c == '>' || c == '[';
+  };
+  size_t end = v;
+  if (v < dict.size() && dict[v] == '[') {
+    int depth = 0;
+    size_t i = v;
+    for (; i < dict.size(); ++i) {
+      if (dict[i] == '[') ++depth;
+      else if (dict[i] == ']' && --depth == 0) break;
+    }
+    end = std::min(i + 1, dict.size());
+  } else if (v < dict.size() && dict[v] == '/') {
+    size_t i = v + 1;
+    while (i < dict.size() && !is_value_end(dict[i])) ++i;
+    end = i;
+  } else {
+    const char* base = dict.data();
+    const char* limit = base + dict.size();
+    const char* end1 = base + v;
+    parse_int(base + v, limit, &end1);
+    bool reference_found = false;
+    if (end1 != base + v) {
+      const char* end2 = end1;
+      parse_int(end1, limit, &end2);
+      if (end2 != end1) {
+        const char* r = end2;
+        while (r < limit && is_space(static_cast<uint8_t>(*r))) ++r;
+        if (r < limit && *r == 'R') {
+          end = static_cast<size_t>(r + 1 - base);
+          reference_found = true;
+        }
+      }
+    }
+    if (!reference_found) {
+      size_t i = v;
+      while (i < dict.size() && !is_value_end(dict[i])) ++i;
+      end = i;
+    }
+  }
+  std::string out(dict.substr(0, pos));
+  out += dict.substr(end);
+  return out;
+}
+
+std::string trailer_carry_over(std::string_view bytes, int previous_xref_offset) {
+  if (previous_xref_offset < 0 || static_cast<size_t>(previous_xref_offset) >= bytes.size()) return "";
+  size_t p = static_cast<size_t>(previous_xref_offset);
+  while (p < bytes.size() && is_space(static_cast<uint8_t>(bytes[p]))) ++p;
+  const bool classic = bytes.compare(p, 4, "xref") == 0;
+  size_t dict_start = std::string_view::npos;
+  if (classic) {
+    const size_t trailer = bytes.find("trailer", p);
+    if (trailer == std::string_view::npos) return "";
+    dict_start = bytes.find("<<", trailer);
+  } else {
+    dict_start = bytes.find("<<", p);
+  }
+  std::string carried;
+  if (dict_start != std::string_view::npos) {
+    const size_t dict_end = string_aware_dict_end(bytes, dict_start);
+    if (dict_end != std::string_view::npos) {
+      // /ID and /Info are read only inside the trailer dictionary.
+      const std::string_view dict = bytes.substr(dict_start, dict_end - dict_start);
+      const size_t id = dict.find("/ID");
+      if (id != std::string_view::npos) {
+        const size_t open = dict.find('[', id);
+        const size_t close = open == std::string_view::npos ? open : dict.find(']', open);
+        if (close != std::string_view::npos) {
+          carried += " /ID ";
+          carried += dict.substr(open, close - open + 1);
+        }
+      }
+      const size_t info = dict.find("/Info");
+      if (info != std::string_view::npos) {
+        size_t v = info + 5;
+        while (v < dict.size() && is_space(static_cast<uint8_t>(dict[v]))) ++v;
+        const size_t r = dict.find(" R", v);
+        if (r != std::string_view::npos) {
+          carried += " /Info ";
+          carried += dict.substr(v, r + 2 - v);
+        }
+      }
+    }
+  }
+  if (!classic) carried += " /XRefStm " + std::to_string(previous_xref_offset);
+  return carried;
+}
+
+std::vector<uint8_t> build_incremental_update_with_objects(ZelPdfDocument& doc,
+                                                           const ObjectTextMap& replaced_objects,
+                                                           const ObjectTextMap& new_objects) {
+  int root = 0, previous_xref = -1;
+  if (!common_start(doc, root, previous_xref)) return {};
+  size_t text_bytes = 0;
+  for (const auto& e : replaced_objects) text_bytes += e.second.size() + 1;
+  for (const auto& e : new_objects) text_bytes += e.second.size() + 1;
+  std::string out = start_output(doc, text_bytes + 64 * (replaced_objects.size() + new_objects.size()));
+
+  std::vector<XrefEntry> entries;
+  auto append_object = [&](int number, const std::string& text) {
+    int header_number = 0, generation = 0;
+    if (!parse_obj_header(text.data(), text.data() + text.size(), header_number, generation))
+      generation = 0;
+    entries.push_back({number, out.size(), generation});
+    out += text;
+    if (!text.empty() && text.back() != '\n') out.push_back('\n');
+  };
+  for (const auto& [number, text] : replaced_objects) append_object(number, text);
+  long long highest = doc.max_object_number();
+  for (const auto& [number, text] : new_objects) {
+    append_object(number, text);
+    highest = std::max<long long>(highest, number);
+  }
+  if (entries.empty()) return {};
+  append_xref_and_trailer(out, std::move(entries), highest + 1, root, previous_xref,
+                          trailer_carry_over(doc.text(), previous_xref));
+  return to_bytes(out);
+}
+
+std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
+    ZelPdfDocument& doc, const PageContentMap& page_contents, const RewrittenFormMap& rewritten_forms) {
+  if (page_contents.empty() || doc.page_objects.empty()) return {};
+  int root = 0, previous_xref = -1;
+  if (!common_start(doc, root, previous_xref)) return {};
+
+  size_t payload = 0;
+  for (const auto& e : page_contents) payload += e.second.size() + 4096;
+  for (const auto& e : rewritten_forms) payload += e.second.size() + 4096;
+  std::string out = start_output(doc, payload);
+
+  int next_free = doc.max_object_number() + 1;
+  std::vector<XrefEntry> entries;
+  for (const auto& [page_index, content] : page_contents) {
+    if (page_index < 0 || static_cast<size_t>(page_index) >= doc.page_objects.size()) continue;
+    const ZelIndirectObject page = doc.get_object(doc.page_objects[page_index]);
+    const std::string page_dict = full_dictionary_text(page);
+    if (page.number <= 0 || page_dict.empty()) continue;
+    const int content_number = next_free++;
+    const std::string rewritten = replace_contents_value(page_dict, std::to_string(content_number) + " 0 R");
+
+    entries.push_back({content_number, out.size(), 0});
+    out += std::to_string(content_number) + " 0 obj\n<< /Length " + std::to_string(content.size()) +
+           " >>\nstream\n";
+    out.append(reinterpret_cast<const char*>(content.data()), content.size());
+    if (content.empty() || !ends_with_line_end(out)) out.push_back('\n');
+    out += "endstream\nendobj\n";
+
+    entries.push_back({page.number, out.size(), page.generation});
+    out += object_header(page);
+    out += rewritten;
+    if (rewritten.empty() || !ends_with_line_end(out)) out.push_back('\n');
+    out += "endobj\n";
+  }
+
+  for (const auto& [number, data] : rewritten_forms) {
+    const ZelIndirectObject object = doc.get_object(number);
+    std::string dict = full_dictionary_text(object);
+    if (object.number <= 0 || dict.empty()) continue;
+    dict = remove_dict_key(dict, "/Length");
+    dict = remove_dict_key(dict, "/Filter");
+    const size_t last = dict.rfind(">>");
+    if (last != std::string::npos) dict.insert(last, " /Length " + std::to_string(data.size()) + " ");
+
+    entries.push_back({object.number, out.size(), object.generation});
+    out += object_header(object);
+    out += dict;
+    if (dict.empty() || !ends_with_line_end(out)) out.push_back('\n');
+    out += "stream\n";
+    out.append(reinterpret_cast<const char*>(data.data()), data.size());
+    if (data.empty() || !ends_with_line_end(out)) out.push_back('\n');
+    out += "endstream\nendobj\n";
+  }
+
+  if (entries.empty()) return {};
+  append_xref_and_trailer(out, std::move(entries), next_free, root, previous_xref, "");
+  return to_bytes(out);
+}
+
+bool save_multiple_pages_content_incremental(ZelPdfDocument& doc, const PageContentMap& page_contents,
+                                             const std::string& output_path,
+                                             const RewrittenFormMap& rewritten_forms) {
+  if (output_path.empty() || output_path.find('\0') != std::string::npos) return false;
+  const std::vector<uint8_t> image =
+      save_multiple_pages_content_incremental_to_bytes(doc, page_contents, rewritten_forms);
+  if (image.empty()) return false;
+
+  // The document's own mapped file cannot be replaced while it is mapped.
+  struct stat target {};
+  if (doc.file.file_handle != -1 && ::stat(output_path.c_str(), &target) == 0) {
+    struct stat source {};
+    if (::fstat(doc.file.file_handle, &source) == 0 && source.st_dev == target.st_dev &&
+        source.st_ino == target.st_ino)
+      return false;
+  }
+
+  // Write beside the target and rename over it, so a failed write never
+  // leaves a truncated file behind.
+  static std::atomic<unsigned> counter{0};
+  const std::string temp_path = output_path + ".zeltmp." + std::to_string(::getpid()) + "." +
+                                std::to_string(counter.fetch_add(1));
+  const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t written = 0;
+  bool ok = true;
+  while (written < image.size()) {
+    const ssize_t n = ::write(fd, image.data() + written, image.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp_path.c_str(), output_path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp_path.c_str());
+  return ok;
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,42 @@
+// Appending one incremental update (new and replaced objects, a classic
+// cross-reference section and a trailer with /Prev) to a document's bytes.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/document.h"
+
+namespace ZelExtract {
+
+// Page index to the page's new (uncompressed) content stream bytes.
+using PageContentMap = std::map<int, std::vector<uint8_t>>;
+// Object number to the new stream bytes of an existing stream object.
+using RewrittenFormMap = std::map<int, std::vector<uint8_t>>;
+// Object number to the complete text of an object ("N G obj ... endobj").
+using ObjectTextMap = std::map<int, std::string>;
+
+// Serialised replaced and new objects; empty on failure.
+std::vector<uint8_t> build_incremental_update_with_objects(ZelPdfDocument& doc,
+                                                           const ObjectTextMap& replaced_objects,
+                                                           const ObjectTextMap& new_objects);
+// New page contents and rewritten streams; empty on failure.
+std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
+    ZelPdfDocument& doc, const PageContentMap& page_contents, const RewrittenFormMap& rewritten_forms);
+// The same image written to `output_path`; false on failure.
+bool save_multiple_pages_content_incremental(ZelPdfDocument& doc, const PageContentMap& page_contents,
+                                             const std::string& output_path,
+                                             const RewrittenFormMap& rewritten_forms);
+
+std::string replace_contents_value(std::string_view page_dict, std::string_view reference);
+std::string append_contents_entry(std::string_view dict, std::string_view reference);
+std::string remove_dict_key(std::string_view dict, std::string_view key);
+std::string trailer_carry_over(std::string_view bytes, int previous_xref_offset);
+
+// End (just past ">>") of the dictionary starting at `start` ("<<"), skipping
+// literal strings, hexadecimal strings and comments; npos when not closed.
+size_t string_aware_dict_end(std::string_view text, size_t start);
+
+}  // namespace ZelExtract

@@ -1,0 +1,361 @@
+// Inflater for FlateDecode: zlib header (two bytes, only looked at) or raw
+// deflate; stored, fixed and dynamic Huffman blocks decoded into a buffer the
+// caller sizes. Matches copy from the output, which doubles as the window.
+#include "pdf/inflate.h"
+
+#include <algorithm>
+
+namespace ZelExtract {
+
+namespace {
+
+constexpr int kMaxCodeLength = 15;
+constexpr int kMaxTableSymbols = 320;
+constexpr int kMaxLiteralLengthCodes = 286;
+constexpr int kMaxDistanceCodes = 30;
+constexpr int kFixedLiteralLengthCodes = 288;
+constexpr int kFixedDistanceCodes = 32;
+constexpr int kCodeLengthCodes = 19;
+
+// A buffer is doubled after "output full" only while it is at most this big,
+// so the largest buffer ever tried is twice this.
+constexpr uint64_t kInflateDoublingLimit = 134217728;  // 128 MiB
+constexpr uint64_t kInflateLargestCapacity = 2 * kInflateDoublingLimit;
+constexpr uint64_t kInflateFirstCapacityMinimum = 1024;
+constexpr int kInflateMaxAttempts = 9;
+
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                        33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kCodeLengthOrder[kCodeLengthCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+struct ZelBitReader {
+  const uint8_t* input = nullptr;
+  size_t input_length = 0;
+  size_t position = 0;       // next unread byte
+  uint32_t bit_buffer = 0;   // bytes enter above the bits held, values leave from the low end
+  int bit_count = 0;
+};
+
+// Codes of up to this many bits are looked up at once instead of bit by bit.
+constexpr int kLookupBits = 9;
+constexpr uint32_t kLookupSize = 1u << kLookupBits;
+
+// Counts per code length, then the symbols ordered by length and value. The
+// lookup holds, for each value of the next kLookupBits input bits, what the
+// bit-by-bit decoding gives when it ends within them (length 0 otherwise).
+struct ZelHuffmanTable {
+  uint16_t counts[kMaxCodeLength + 1];
+  uint16_t symbols[kMaxTableSymbols];
+  uint16_t lookup_symbol[kLookupSize];
+  uint8_t lookup_length[kLookupSize];
+};
+
+struct ZelInflateOutput {
+  uint8_t* data;
+  size_t capacity;
+  size_t produced;
+};
+
+// Tops the bit buffer up with whole bytes while they fit and the input lasts.
+void refill_bits(ZelBitReader& reader) {
+  while (reader.bit_count <= 24 && reader.position < reader.input_length) {
+    reader.bit_buffer |= static_cast<uint32_t>(reader.input[reader.position++]) << reader.bit_count;
+    reader.bit_count += 8;
+  }
+}
+
+// Drops the bits left of the current byte and gives back the whole bytes
+// that were taken into the buffer ahead of need.
+void align_to_byte(ZelBitReader& reader) {
+  reader.position -= static_cast<size_t>(reader.bit_count / 8);
+  reader.bit_buffer = 0;
+  reader.bit_count = 0;
+}
+
+// n bits (0 to 16), least significant first.
+bool read_bits(ZelBitReader& reader, int n, uint32_t& value) {
+  while (reader.bit_count < n) {
+    if (reader.position >= reader.input_length) return false;
+    reader.bit_buffer |= static_cast<uint32_t>(reader.input[reader.position++]) << reader.bit_count;
+    reader.bit_count += 8;
+  }
+  value = reader.bit_buffer & ((1u << n) - 1u);
+  reader.bit_buffer >>= n;
+  reader.bit_count -= n;
+  return true;
+}
+
+// Fails only when a length is above 15; complete prefix codes are not required.
+bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int symbol_count) {
+  std::fill(std::begin(table.counts), std::end(table.counts), uint16_t{0});
+  for (int symbol = 0; symbol < symbol_count; ++symbol) {
+    if (lengths[symbol] > kMaxCodeLength) return false;
+    ++table.counts[lengths[symbol]];
+  }
+  uint16_t offsets[kMaxCodeLength + 2];
+  offsets[1] = 0;
+  for (int length = 1; length <= kMaxCodeLength; ++length) {
+    offsets[length + 1] = static_cast<uint16_t>(offsets[length] + table.counts[length]);
+  }
+  for (int symbol = 0; symbol < symbol_count; ++symbol) {
+    if (lengths[symbol] != 0) table.symbols[offsets[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
+  }
+  // The lookup runs the same canonical steps as decode_huffman_symbol over
+  // every bit pattern, so it agrees with it on any code, complete or not.
+  for (uint32_t bits = 0; bits < kLookupSize; ++bits) {
+    table.lookup_length[bits] = 0;
+    int code = 0;
+    int first = 0;
+    int index = 0;
+    for (int length = 1; length <= kLookupBits; ++length) {
+      code |= static_cast<int>((bits >> (length - 1)) & 1u);
+      const int count = table.counts[length];
+      if (code - first < count) {
+        table.lookup_symbol[bits] = table.symbols[index + code - first];
+        table.lookup_length[bits] = static_cast<uint8_t>(length);
+        break;
+      }
+      index += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+  }
+  return true;
+}
+
+// Canonical decoding one bit at a time, through the lookup when the code
+// ends within the bits at hand.
+bool decode_huffman_symbol(ZelBitReader& reader, const ZelHuffmanTable& table, int& symbol) {
+  if (reader.bit_count < kLookupBits) refill_bits(reader);
+  const uint32_t bits = reader.bit_buffer & (kLookupSize - 1);
+  const int length = table.lookup_length[bits];
+  if (length != 0 && length <= reader.bit_count) {
+    symbol = table.lookup_symbol[bits];
+    reader.bit_buffer >>= length;
+    reader.bit_count -= length;
+    return true;
+  }
+  int code = 0;
+  int first = 0;
+  int index = 0;
+  for (int length = 1; length <= kMaxCodeLength; ++length) {
+    uint32_t bit;
+    if (!read_bits(reader, 1, bit)) return false;
+    code |= static_cast<int>(bit);
+    const int count = table.counts[length];
+    if (code - first < count) {
+      symbol = table.symbols[index + code - first];
+      return true;
+    }
+    index += count;
+    first = (first + count) << 1;
+    code <<= 1;
+  }
+  return false;
+}
+
+bool inflate_fixed_tables(ZelHuffmanTable& literal_length, ZelHuffmanTable& distance) {
+  uint8_t lengths[kFixedLiteralLengthCodes];
+  int symbol = 0;
+  for (; symbol < 144; ++symbol) lengths[symbol] = 8;
+  for (; symbol < 256; ++symbol) lengths[symbol] = 9;
+  for (; symbol < 280; ++symbol) lengths[symbol] = 7;
+  for (; symbol < kFixedLiteralLengthCodes; ++symbol) lengths[symbol] = 8;
+  build_huffman_table(literal_length, lengths, kFixedLiteralLengthCodes);
+  std::fill(std::begin(lengths), std::begin(lengths) + kFixedDistanceCodes, uint8_t{5});
+  build_huffman_table(distance, lengths, kFixedDistanceCodes);
+  return true;
+}
+
+bool inflate_dynamic_tables(ZelBitReader& reader, ZelHuffmanTable& literal_length,
+                            ZelHuffmanTable& distance) {
+  uint32_t hlit, hdist, hclen;
+  if (!read_bits(reader, 5, hlit) || !read_bits(reader, 5, hdist) || !read_bits(reader, 4, hclen)) {
+    return false;
+  }
+  const int literal_count = static_cast<int>(hlit) + 257;
+  const int distance_count = static_cast<int>(hdist) + 1;
+  const int code_length_count = static_cast<int>(hclen) + 4;
+  if (literal_count > kMaxLiteralLengthCodes || distance_count > kMaxDistanceCodes) return false;
+
+  uint8_t lengths[kMaxTableSymbols] = {};
+  for (int i = 0; i < code_length_count; ++i) {
+    uint32_t value;
+    if (!read_bits(reader, 3, value)) return false;
+    lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(value);
+  }
+  ZelHuffmanTable code_lengths;
+  if (!build_huffman_table(code_lengths, lengths, kCodeLengthCodes)) return false;
+
+  const int total = literal_count + distance_count;
+  int index = 0;
+  while (index < total) {
+    int symbol;
+    if (!decode_huffman_symbol(reader, code_lengths, symbol)) return false;
+    if (symbol < 16) {
+      lengths[index++] = static_cast<uint8_t>(symbol);
+      continue;
+    }
+    uint8_t repeated = 0;
+    uint32_t extra;
+    int repeat;
+    if (symbol == 16) {
+      if (index == 0) return false;
+      repeated = lengths[index - 1];
+      if (!read_bits(reader, 2, extra)) return false;
+      repeat = 3 + static_cast<int>(extra);
+    } else if (symbol == 17) {
+      if (!read_bits(reader, 3, extra)) return false;
+      repeat = 3 + static_cast<int>(extra);
+    } else {
+      if (!read_bits(reader, 7, extra)) return false;
+      repeat = 11 + static_cast<int>(extra);
+    }
+    if (index + repeat > total) return false;
+    while (repeat-- > 0) lengths[index++] = repeated;
+  }
+  return build_huffman_table(literal_length, lengths, literal_count) &&
+         build_huffman_table(distance, lengths + literal_count, distance_count);
+}
+
+int inflate_stored_block(ZelBitReader& reader, ZelInflateOutput& output) {
+  align_to_byte(reader);
+  if (reader.input_length - reader.position < 4) return kInflateDataError;
+  const uint8_t* header = reader.input + reader.position;
+  const unsigned length = header[0] | (header[1] << 8);
+  const unsigned complement = header[2] | (header[3] << 8);
+  reader.position += 4;
+  if (length != (~complement & 0xFFFFu)) return kInflateDataError;
+  // A cut stored block cannot succeed in any buffer, so it is a data error
+  // before it is a full buffer.
+  if (reader.input_length - reader.position < length) return kInflateDataError;
+  if (output.capacity - output.produced < length) return kInflateBufferFull;
+  std::copy_n(reader.input + reader.position, length, output.data + output.produced);
+  reader.position += length;
+  output.produced += length;
+  return kInflateOk;
+}
+
+int inflate_huffman_block(ZelBitReader& reader, ZelInflateOutput& output,
+                          const ZelHuffmanTable& literal_length, const ZelHuffmanTable& distance) {
+  for (;;) {
+    int symbol;
+    if (!decode_huffman_symbol(reader, literal_length, symbol)) return kInflateDataError;
+    if (symbol < 256) {
+      if (output.produced >= output.capacity) return kInflateBufferFull;
+      output.data[output.produced++] = static_cast<uint8_t>(symbol);
+      continue;
+    }
+    if (symbol == 256) return kInflateOk;
+    const int length_code = symbol - 257;
+    if (length_code >= 29) return kInflateDataError;
+    uint32_t extra;
+    if (!read_bits(reader, kLengthExtraBits[length_code], extra)) return kInflateDataError;
+    const size_t length = kLengthBase[length_code] + extra;
+
+    int distance_code;
+    if (!decode_huffman_symbol(reader, distance, distance_code)) return kInflateDataError;
+    if (distance_code >= 30) return kInflateDataError;
+    if (!read_bits(reader, kDistanceExtraBits[distance_code], extra)) return kInflateDataError;
+    const size_t back = kDistanceBase[distance_code] + extra;
+
+    // A distance before the first byte is bad data in any buffer: checked first
+    // so that it is never retried with a larger one.
+    if (back > output.produced) return kInflateDataError;
+    if (length > output.capacity - output.produced) return kInflateBufferFull;
+    uint8_t* to = output.data + output.produced;
+    const uint8_t* from = to - back;
+    if (back >= length) {
+      std::copy_n(from, length, to);
+    } else {
+      for (size_t i = 0; i < length; ++i) to[i] = from[i];  // overlapping copies repeat the pattern
+    }
+    output.produced += length;
+  }
+}
+
+bool passes_zlib_header_test(uint8_t first, uint8_t second) {
+  return (first & 0x0F) == 8 && (static_cast<unsigned>(first) * 256u + second) % 31u == 0;
+}
+
+}  // namespace
+
+int inflate_buffer(uint8_t* out, size_t* out_len, const uint8_t* in, size_t in_len) {
+  if (out == nullptr || out_len == nullptr || in == nullptr) return kInflateMissingArgument;
+
+  ZelBitReader reader;
+  reader.input = in;
+  reader.input_length = in_len;
+  if (in_len >= 2 && passes_zlib_header_test(in[0], in[1])) {
+    if (in[1] & 0x20) return kInflateDataError;  // preset dictionary: not supported
+    reader.position = 2;
+  }
+
+  ZelInflateOutput output{out, *out_len, 0};
+  ZelHuffmanTable literal_length;
+  ZelHuffmanTable distance;
+  for (;;) {
+    uint32_t final_block, block_type;
+    if (!read_bits(reader, 1, final_block) || !read_bits(reader, 2, block_type)) {
+      return kInflateDataError;
+    }
+    int result;
+    if (block_type == 0) {
+      result = inflate_stored_block(reader, output);
+    } else if (block_type == 1) {
+      inflate_fixed_tables(literal_length, distance);
+      result = inflate_huffman_block(reader, output, literal_length, distance);
+    } else if (block_type == 2) {
+      if (!inflate_dynamic_tables(reader, literal_length, distance)) return kInflateDataError;
+      result = inflate_huffman_block(reader, output, literal_length, distance);
+    } else {
+      return kInflateDataError;
+    }
+    if (result != kInflateOk) return result;
+    if (final_block) break;
+  }
+  *out_len = output.produced;
+  return kInflateOk;
+}
+
+std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t offset) {
+  if (offset >= input.size()) return {};
+  // Four times the whole input, at least 1 KiB; computed in 64 bits and held
+  // to the largest buffer the doubling rule can reach.
+  const uint64_t input_size = input.size();
+  uint64_t capacity = input_size > kInflateLargestCapacity / 4 ? kInflateLargestCapacity : input_size * 4;
+  capacity = std::max(capacity, kInflateFirstCapacityMinimum);
+  for (int attempt = 0; attempt < kInflateMaxAttempts; ++attempt) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(capacity));
+    size_t produced = buffer.size();
+    const int result = inflate_buffer(buffer.data(), &produced, input.data() + offset, input.size() - offset);
+    if (result == kInflateOk) {
+      buffer.resize(produced);
+      return buffer;
+    }
+    if (result != kInflateBufferFull || capacity > kInflateDoublingLimit) break;
+    capacity *= 2;
+  }
+  return {};
+}
+
+std::vector<uint8_t> flate_decode(const std::vector<uint8_t>& input) {
+  if (input.empty()) return {};
+  if (input.size() >= 2 && passes_zlib_header_test(input[0], input[1]) && !(input[1] & 0x20)) {
+    std::vector<uint8_t> inflated = inflate_growing(input, 2);
+    if (!inflated.empty()) return inflated;
+  }
+  std::vector<uint8_t> inflated = inflate_growing(input, 0);
+  if (!inflated.empty()) return inflated;
+  return input;
+}
+
+}  // namespace ZelExtract

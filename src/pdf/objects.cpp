@@ -1,0 +1,350 @@
+// Fetching indirect objects: parsing an object at a file offset, objects held
+// in object streams, and the object cache. There is no object tree: an object
+// is its dictionary text, body text and raw stream bytes.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters.h"
+#include "pdf/pdf_text.h"
+
+namespace ZelExtract {
+
+namespace {
+
+// Objects fetched on this thread and not yet returned. A fetch that would
+// re-enter one of them (an object stream whose /Length lies in itself, a ring
+// of indirect /Length values) gives the absent record instead of recursing.
+constexpr size_t kMaxFetchDepth = 32;
+thread_local std::vector<std::pair<const ZelPdfDocument*, int>> t_fetches_in_progress;
+thread_local std::vector<std::pair<const ZelPdfDocument*, int>> t_streams_in_progress;
+
+struct InProgressGuard {
+  std::vector<std::pair<const ZelPdfDocument*, int>>& stack;
+  bool entered = false;
+  InProgressGuard(std::vector<std::pair<const ZelPdfDocument*, int>>& s, const ZelPdfDocument* doc,
+                  int number)
+      : stack(s) {
+    if (stack.size() >= kMaxFetchDepth) return;
+    for (const auto& e : stack)
+      if (e.first == doc && e.second == number) return;
+    stack.emplace_back(doc, number);
+    entered = true;
+  }
+  ~InProgressGuard() {
+    if (entered) stack.pop_back();
+  }
+};
+
+bool is_c_space(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whitespace of dictionary text: space, HT, LF, VT, FF, CR.
+bool is_text_space(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+ZelIndirectObject absent_record(int number) {
+  ZelIndirectObject r;
+  r.number = number;
+  return r;
+}
+
+size_t find_from(std::string_view text, std::string_view needle, size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  return text.find(needle, from);
+}
+
+// First occurrence of the key followed by whitespace, one of ( ) / < > [ ] or
+// the end of the text (so "/Length1" is passed over when looking for "/Length").
+size_t find_whole_key(std::string_view text, std::string_view key) {
+  size_t pos = 0;
+  while ((pos = find_from(text, key, pos)) != std::string_view::npos) {
+    const size_t after = pos + key.size();
+    if (after >= text.size()) return pos;
+    const uint8_t c = static_cast<uint8_t>(text[after]);
+    if (is_text_space(c) || std::strchr("()/<>[]", c) != nullptr) return pos;
+    pos += 1;
+  }
+  return std::string_view::npos;
+}
+
+// Position of the value after the first occurrence of `key`, whitespace
+// skipped; npos when the key is absent or only whitespace follows it.
+size_t value_position_after_key(std::string_view text, std::string_view key) {
+  if (key.size() > text.size()) return std::string_view::npos;
+  size_t pos = text.find(key);
+  if (pos == std::string_view::npos) return pos;
+  pos += key.size();
+  while (pos < text.size() && is_text_space(static_cast<uint8_t>(text[pos]))) ++pos;
+  if (pos >= text.size()) return std::string_view::npos;
+  return pos;
+}
+
+}  // namespace
+
+bool is_object_present(const ZelIndirectObject& object) {
+  if (object.has_stream || !object.dict_text.empty()) return true;
+  return !trim_space(object.body_text).empty();
+}
+
+ZelIndirectObject ZelPdfDocument::get_object(int number) {
+  if (number <= 0) return absent_record(number);
+  {
+    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    auto it = object_cache.find(number);
+    if (it != object_cache.end()) return it->second;
+  }
+  InProgressGuard guard(t_fetches_in_progress, this, number);
+  if (!guard.entered) return absent_record(number);
+
+  ZelIndirectObject result = absent_record(number);
+  auto offset_it = xref_offsets.find(number);
+  if (offset_it != xref_offsets.end()) {
+    result = parse_object_at(number, offset_it->second);
+    if (is_object_present(result)) {
+      std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+      object_cache[number] = result;
+      return result;
+    }
+  }
+  result = get_compressed_object(number);
+  if (is_object_present(result)) {
+    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    object_cache[number] = result;
+  }
+  return result;
+}
+
+ZelIndirectObject ZelPdfDocument::parse_object_at(int number, int64_t offset) {
+  ZelIndirectObject record = absent_record(number);
+  const std::string_view bytes = text();
+  const int64_t total = static_cast<int64_t>(bytes.size());
+  if (offset < 0 || offset >= total || total - offset < 3) return record;
+  const size_t start = static_cast<size_t>(offset);
+
+  // The header's "obj" must begin within 128 bytes of the offset.
+  const size_t window_end = std::min(bytes.size(), start + 128 + 3);
+  const size_t obj_pos = bytes.substr(0, window_end).find("obj", start);
+  if (obj_pos == std::string_view::npos || obj_pos > start + 128) return record;
+
+  const char* header = bytes.data() + start;
+  int header_number = 0, header_generation = 0;
+  if (parse_obj_header(header, bytes.data() + obj_pos + 3, header_number, header_generation)) {
+    record.number = header_number;
+    record.generation = header_generation;
+  }
+
+  size_t body_start = obj_pos + 3;
+  while (body_start < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[body_start]))) ++body_start;
+
+  size_t end_obj = bytes.size();
+  if (bytes.size() - body_start >= 6) {
+    const size_t e = bytes.find("endobj", body_start);
+    if (e != std::string_view::npos) end_obj = e;
+  }
+
+  // Only a "stream" that begins at or before the end of the object counts.
+  const size_t stream_search_end = std::min(bytes.size(), end_obj + 6);
+  const size_t stream_pos = bytes.substr(0, stream_search_end).find("stream", body_start);
+  if (stream_pos != std::string_view::npos && stream_pos <= end_obj) {
+    record.dict_text = extract_first_dict(bytes.substr(body_start, stream_pos - body_start));
+
+    size_t data_start = stream_pos + 6;
+    if (data_start < bytes.size() && bytes[data_start] == '\r') ++data_start;
+    if (data_start < bytes.size() && bytes[data_start] == '\n') ++data_start;
+
+    bool length_readable = false;
+    int64_t length = 0;
+    const std::string_view dict = record.dict_text;
+    const size_t key_pos = find_whole_key(dict, "/Length");
+    if (key_pos != std::string_view::npos) {
+      size_t v = key_pos + 7;
+      while (v < dict.size() && is_text_space(static_cast<uint8_t>(dict[v]))) ++v;
+      const char* value = dict.data() + v;
+      const char* value_end = dict.data() + dict.size();
+      int ref_number = 0, ref_generation = 0;
+      if (parse_reference(value, value_end, ref_number, ref_generation) && ref_number > 0 &&
+          ref_number != number) {
+        const ZelIndirectObject holder = get_object(ref_number);
+        const char* b = holder.body_text.data();
+        const char* b_end = b + holder.body_text.size();
+        while (b < b_end && is_c_space(static_cast<uint8_t>(*b))) ++b;
+        const char* digits_end = b;
+        const int n = parse_int(b, b_end, &digits_end);
+        if (digits_end != b) {
+          length_readable = true;
+          length = n;
+        }
+      } else {
+        const char* digits_end = value;
+        const int n = parse_int(value, value_end, &digits_end);
+        if (digits_end != value) {
+          length_readable = true;
+          length = n;
+        }
+      }
+    }
+
+    size_t data_end;
+    if (length_readable && length > 0 &&
+        static_cast<int64_t>(data_start) + length <= static_cast<int64_t>(bytes.size())) {
+      data_end = data_start + static_cast<size_t>(length);
+    } else {
+      const size_t es = find_from(bytes, "endstream", data_start);
+      if (es != std::string_view::npos) {
+        data_end = es;
+      } else if (length_readable && length == 0) {
+        data_end = data_start;
+      } else {
+        data_end = bytes.size();
+      }
+    }
+
+    if (data_end > data_start) {
+      record.stream_data.assign(data + data_start, data + data_end);
+      record.has_stream = true;
+      const size_t e = find_from(bytes, "endobj", data_end);
+      if (e != std::string_view::npos) end_obj = e;
+    }
+  }
+
+  if (end_obj > body_start) record.body_text.assign(bytes.data() + body_start, end_obj - body_start);
+  if (record.dict_text.empty()) record.dict_text = extract_first_dict(record.body_text);
+  return record;
+}
+
+ZelIndirectObject ZelPdfDocument::get_compressed_object(int number) {
+  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+  ZelIndirectObject record = absent_record(number);
+  auto entry = compressed_objects.find(number);
+  if (entry == compressed_objects.end()) return record;
+  const int stream_number = entry->second.first;
+  int64_t index = entry->second.second;
+
+  if (object_streams.find(stream_number) == object_streams.end()) load_object_stream(stream_number);
+  auto stream_it = object_streams.find(stream_number);
+  if (stream_it == object_streams.end()) return record;
+  const ZelObjectStream& stream = stream_it->second;
+
+  if (index < 0 || index >= static_cast<int64_t>(stream.pairs.size()) ||
+      stream.pairs[static_cast<size_t>(index)].first != number) {
+    auto found = std::find_if(stream.pairs.begin(), stream.pairs.end(),
+                              [number](const auto& p) { return p.first == number; });
+    if (found == stream.pairs.end()) return record;
+    index = found - stream.pairs.begin();
+  }
+
+  const int64_t offset = stream.pairs[static_cast<size_t>(index)].second;
+  if (offset < 0) return record;
+  const int64_t data_size = static_cast<int64_t>(stream.decoded_data.size());
+  const int64_t start = static_cast<int64_t>(stream.first_offset) + offset;
+  int64_t end = data_size;
+  for (const auto& p : stream.pairs) {
+    if (p.second > offset) end = std::min(end, static_cast<int64_t>(stream.first_offset) + p.second);
+  }
+  if (start < end && end <= data_size) {
+    const std::string_view object_text(
+        reinterpret_cast<const char*>(stream.decoded_data.data()) + start,
+        static_cast<size_t>(end - start));
+    record.body_text = trim_space(object_text);
+    record.dict_text = extract_first_dict(record.body_text);
+  }
+  return record;
+}
+
+void ZelPdfDocument::load_object_stream(int stream_number) {
+  std::lock_guard<std::recursive_mutex> cache_lock(document_cache_mutex);
+  std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
+  if (object_streams.count(stream_number) != 0) return;
+  auto offset_it = xref_offsets.find(stream_number);
+  if (offset_it == xref_offsets.end()) return;
+
+  InProgressGuard guard(t_streams_in_progress, this, stream_number);
+  if (!guard.entered) return;
+
+  const ZelIndirectObject object = parse_object_at(stream_number, offset_it->second);
+  if (!object.has_stream || object.dict_text.empty()) return;
+
+  std::vector<uint8_t> decoded = decode_stream(object.stream_data, object.dict_text, this);
+  if (decoded.empty()) decoded = object.stream_data;
+  if (decoded.empty()) return;
+
+  const int count = get_int_value(object.dict_text, "/N", -1);
+  const int first = get_int_value(object.dict_text, "/First", -1);
+  if (count <= 0 || first < 0 || static_cast<size_t>(first) > decoded.size()) return;
+
+  // The header is the first /First bytes, read as text up to a NUL.
+  const char* header = reinterpret_cast<const char*>(decoded.data());
+  size_t header_len = static_cast<size_t>(first);
+  const void* nul = std::memchr(header, 0, header_len);
+  if (nul != nullptr) header_len = static_cast<size_t>(static_cast<const char*>(nul) - header);
+  const char* p = header;
+  const char* end = header + header_len;
+
+  ZelObjectStream stream;
+  stream.first_offset = first;
+  for (int read = 0; read < count; ++read) {
+    while (p < end && is_c_space(static_cast<uint8_t>(*p))) ++p;
+    if (p >= end) break;
+    const char* after = p;
+    const int object_number = parse_int(p, end, &after);
+    if (after == p) break;
+    p = after;
+    while (p < end && is_c_space(static_cast<uint8_t>(*p))) ++p;
+    if (p >= end) break;
+    const int object_offset = parse_int(p, end, &after);
+    if (after == p) break;
+    p = after;
+    if (object_number > 0 && object_offset >= 0) {
+      const int position = static_cast<int>(stream.pairs.size());
+      stream.pairs.emplace_back(object_number, object_offset);
+      // A cross-reference entry that names another stream is newer
+      // information than this stream's header: only entries that already
+      // name this stream (or came from other stream headers) are repointed.
+      auto existing = compressed_objects.find(object_number);
+      if (existing == compressed_objects.end()) {
+        compressed_objects[object_number] = {stream_number, position};
+      } else if (existing->second.first == stream_number ||
+                 xref_compressed_numbers.count(object_number) == 0) {
+        existing->second = {stream_number, position};
+      }
+    }
+  }
+  if (stream.pairs.empty()) return;
+  stream.decoded_data = std::move(decoded);
+  object_streams.emplace(stream_number, std::move(stream));
+}
+
+std::vector<int> ZelPdfDocument::get_ref_array(std::string_view text, std::string_view key) {
+  const size_t pos = value_position_after_key(text, key);
+  if (pos == std::string_view::npos) return {};
+  if (text[pos] == '[') return parse_ref_array(text.substr(pos));
+  const int n = get_ref_value(text, key);
+  if (n <= 0) return {};
+  const ZelIndirectObject object = get_object(n);
+  if (!object.body_text.empty()) {
+    std::vector<int> refs = parse_ref_array(object.body_text);
+    if (!refs.empty()) return refs;
+  }
+  if (!object.dict_text.empty()) {
+    std::vector<int> refs = parse_ref_array(object.dict_text);
+    if (!refs.empty()) return refs;
+  }
+  return {n};
+}
+
+bool dict_array_value(ZelPdfDocument& doc, std::string_view text, std::string_view key,
+                      std::string& out) {
+  const size_t pos = value_position_after_key(text, key);
+  if (pos == std::string_view::npos) return false;
+  if (text[pos] == '[') return extract_array_at(text, pos, out);
+  int n = 0, g = 0;
+  if (!parse_reference(text.data() + pos, text.data() + text.size(), n, g) || n <= 0) return false;
+  const ZelIndirectObject object = doc.get_object(n);
+  const std::string& s = !object.body_text.empty() ? object.body_text : object.dict_text;
+  const size_t bracket = s.find('[');
+  if (bracket == std::string::npos) return false;
+  return extract_array_at(s, bracket, out);
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,150 @@
+// Opening a document from a path or from bytes: mapping (or reading) the
+// file, the cross-reference chain, the catalog, the page list, and fallback
+// pages for files without a usable page tree.
+#include <climits>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters.h"
+
+namespace ZelExtract {
+
+namespace {
+
+// Steps shared by both openers once the bytes are in place.
+void finish_opening(ZelPdfDocument& doc) {
+  doc.load_xref();
+  if (doc.root_object <= 0) {
+    const std::string_view bytes = doc.text();
+    if (bytes.size() > 6) {
+      const size_t trailer = bytes.rfind("trailer");
+      if (trailer != std::string_view::npos)
+        doc.root_object = get_ref_value(bytes.substr(trailer), "/Root");
+    }
+    if (doc.root_object <= 0) doc.root_object = get_ref_value(bytes, "/Root");
+  }
+  if (doc.root_object > 0) doc.load_page_list();
+  if (doc.page_objects.empty()) doc.scan_orphan_content_streams();
+}
+
+}  // namespace
+
+std::shared_ptr<ZelPdfDocument> open_document_file(const std::string& utf8_path) {
+  // A path with an embedded NUL would silently name a shorter path.
+  if (utf8_path.find('\0') != std::string::npos) return nullptr;
+  auto doc = std::make_shared<ZelPdfDocument>();
+
+  ZelMappedFile mapped;
+  mapped.map_file_readonly(utf8_path.c_str());
+  doc->file = std::move(mapped);
+
+  if (doc->file.view != nullptr && doc->file.view_size != 0 && doc->file.view_size <= INT_MAX) {
+    doc->data = doc->file.view;
+    doc->size = static_cast<int>(doc->file.view_size);
+  } else {
+    // Only regular files are read: a directory or a device is not a document.
+    struct stat st {};
+    if (::stat(utf8_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX)
+      return nullptr;
+    std::ifstream in(utf8_path, std::ios::binary | std::ios::ate);
+    if (!in.is_open()) return nullptr;
+    const std::streamoff end = in.tellg();
+    if (end < 0 || end > INT_MAX) return nullptr;
+    doc->owned_bytes.resize(static_cast<size_t>(end));
+    in.seekg(0);
+    if (end > 0) in.read(reinterpret_cast<char*>(doc->owned_bytes.data()), end);
+    doc->owned_bytes.resize(static_cast<size_t>(in.gcount() > 0 ? in.gcount() : 0));
+    doc->data = doc->owned_bytes.data();
+    doc->size = static_cast<int>(doc->owned_bytes.size());
+  }
+  finish_opening(*doc);
+  return doc;
+}
+
+std::shared_ptr<ZelPdfDocument> open_document_bytes(const std::vector<uint8_t>& bytes) {
+  auto doc = std::make_shared<ZelPdfDocument>();
+  // Buffers beyond the int range are cut to it: every offset is an int.
+  const size_t kept = std::min(bytes.size(), static_cast<size_t>(INT_MAX));
+  doc->owned_bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
+  doc->data = doc->owned_bytes.data();
+  doc->size = static_cast<int>(doc->owned_bytes.size());
+  finish_opening(*doc);
+  return doc;
+}
+
+void ZelPdfDocument::load_page_list() {
+  page_objects.clear();
+  if (root_object <= 0) return;
+  const ZelIndirectObject catalog = get_object(root_object);
+  const int pages = get_ref_value(catalog.dict_text, "/Pages");
+  if (pages <= 0) return;
+  std::set<int> visited;
+  collect_pages(pages, visited);
+}
+
+// Depth first in /Kids order with an explicit stack, so a deep or cyclic
+// tree cannot exhaust the thread's stack.
+void ZelPdfDocument::collect_pages(int number, std::set<int>& visited) {
+  std::vector<int> stack{number};
+  while (!stack.empty()) {
+    const int n = stack.back();
+    stack.pop_back();
+    if (n < 1 || !visited.insert(n).second) continue;
+    const ZelIndirectObject node = get_object(n);
+    const std::string& dict = node.dict_text;
+    if (dict.empty()) continue;
+    const size_t type_pos = dict.find("/Type");
+    if (type_pos != std::string::npos) {
+      const size_t page_pos = dict.find("/Page", type_pos);
+      if (page_pos != std::string::npos &&
+          (page_pos + 5 >= dict.size() || dict[page_pos + 5] != 's')) {
+        page_objects.push_back(n);
+        continue;
+      }
+    }
+    const std::vector<int> kids = get_ref_array(dict, "/Kids");
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+bool looks_like_page_content(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return false;
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
+                              std::min<size_t>(bytes.size(), 4096));
+  auto has = [&](const char* s) { return head.find(s) != std::string_view::npos; };
+  return has("BT") && has("ET") && (has("Tj") || has("TJ") || has("Tf") || has("Td") || has("Tm"));
+}
+
+void ZelPdfDocument::scan_orphan_content_streams() {
+  fallback_content_objects.clear();
+  std::vector<int> numbers;
+  numbers.reserve(xref_offsets.size());
+  for (const auto& entry : xref_offsets) numbers.push_back(entry.first);
+  for (const int n : numbers) {
+    const ZelIndirectObject object = get_object(n);
+    if (!object.has_stream) continue;
+    std::vector<uint8_t> decoded = decode_stream(object.stream_data, object.dict_text, this);
+    if (decoded.empty()) decoded = object.stream_data;
+    if (looks_like_page_content(decoded)) fallback_content_objects.push_back(n);
+  }
+}
+
+int ZelPdfDocument::get_page_count() const {
+  if (!page_objects.empty()) return static_cast<int>(page_objects.size());
+  return static_cast<int>(fallback_content_objects.size());
+}
+
+int ZelPdfDocument::max_object_number() {
+  int highest = 0;
+  if (!xref_offsets.empty()) highest = std::max(highest, xref_offsets.rbegin()->first);
+  {
+    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    if (!compressed_objects.empty()) highest = std::max(highest, compressed_objects.rbegin()->first);
+  }
+  for (const int n : page_objects) highest = std::max(highest, n);
+  return std::max(highest, root_object);
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,287 @@
+// Integer, decimal, object-header, reference and cross-reference readers, and
+// the two PDF string decoders. Every pointer reader stops at its limit or at
+// a NUL byte, so it never reads past the bytes it was given.
+#include "pdf/pdf_text.h"
+
+#include <climits>
+#include <cmath>
+
+namespace ZelExtract {
+
+namespace {
+
+// The byte at q, or NUL when q has reached the limit: the NUL then ends every
+// read the same way the terminating NUL of a byte string would.
+inline uint8_t byte_at(const char* q, const char* limit) {
+  return q < limit ? static_cast<uint8_t>(*q) : 0;
+}
+
+inline bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+inline const char* skip_space(const char* q, const char* limit) {
+  while (q < limit && is_pdf_text_space(static_cast<uint8_t>(*q))) ++q;
+  return q;
+}
+
+// Fraction digits stop counting once the scale is this large: beyond it the
+// digit sum and the scale would both overflow to infinity and divide to NaN.
+constexpr double kMaxFractionScale = 1e300;
+
+inline int hex_digit_value(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+}  // namespace
+
+bool is_pdf_text_space(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int parse_int(const char* p, const char* limit, const char** end, int base) {
+  const char* q = skip_space(p, limit);
+  bool negative = false;
+  if (byte_at(q, limit) == '-') {
+    negative = true;
+    ++q;
+  } else if (byte_at(q, limit) == '+') {
+    ++q;
+  }
+  if (!is_digit(byte_at(q, limit))) {
+    if (end) *end = p;
+    return 0;
+  }
+  // Unsigned arithmetic gives the two's-complement wrap without overflow.
+  uint32_t value = 0;
+  const uint32_t multiplier = static_cast<uint32_t>(base);
+  while (is_digit(byte_at(q, limit))) {
+    value = value * multiplier + static_cast<uint32_t>(*q - '0');
+    ++q;
+  }
+  if (end) *end = q;
+  if (negative) value = 0u - value;
+  return static_cast<int>(value);
+}
+
+double parse_decimal(const char* p, const char* limit, const char** end) {
+  const char* q = skip_space(p, limit);
+  double sign = 1.0;
+  if (byte_at(q, limit) == '-') {
+    sign = -1.0;
+    ++q;
+  } else if (byte_at(q, limit) == '+') {
+    ++q;
+  }
+  const char* body = q;
+  double integer_part = 0.0;
+  while (is_digit(byte_at(q, limit))) {
+    integer_part = integer_part * 10.0 + (*q - '0');
+    ++q;
+  }
+  double fraction = 0.0;
+  double scale = 1.0;
+  if (byte_at(q, limit) == '.') {
+    ++q;
+    while (is_digit(byte_at(q, limit))) {
+      if (scale < kMaxFractionScale) {
+        fraction = fraction * 10.0 + (*q - '0');
+        scale *= 10.0;
+      }
+      ++q;
+    }
+  }
+  if (q == body) {
+    if (end) *end = p;
+    return 0.0;
+  }
+  double value = (fraction / scale + integer_part) * sign;
+
+  const uint8_t e = byte_at(q, limit);
+  if (e == 'e' || e == 'E') {
+    const char* x = q + 1;
+    bool negative_exponent = false;
+    if (byte_at(x, limit) == '-') {
+      negative_exponent = true;
+      ++x;
+    } else if (byte_at(x, limit) == '+') {
+      ++x;
+    }
+    if (is_digit(byte_at(x, limit))) {
+      uint32_t digits = 0;
+      while (is_digit(byte_at(x, limit))) {
+        digits = digits * 10u + static_cast<uint32_t>(*x - '0');
+        ++x;
+      }
+      // An exponent that wrapped past the 32-bit range is negative here and
+      // leaves the power at 1.
+      int32_t n = static_cast<int32_t>(digits);
+      double power = 1.0;
+      double base = 10.0;
+      while (n > 0) {
+        if (n & 1) power *= base;
+        n = static_cast<int32_t>(static_cast<uint32_t>(n) >> 1);
+        base *= base;
+      }
+      // Zero and infinity keep their value: scaling them by an infinite power
+      // would only turn them into NaN.
+      if (value != 0.0 && std::isfinite(value)) {
+        value = negative_exponent ? value / power : value * power;
+      }
+      q = x;
+    }
+  }
+  if (end) *end = q;
+  return value;
+}
+
+bool parse_obj_header(const char* p, const char* limit, int& number, int& generation) {
+  const char* after_number = p;
+  const int n = parse_int(p, limit, &after_number);
+  if (after_number == p || n <= 0) return false;
+  const char* after_generation = after_number;
+  const int g = parse_int(after_number, limit, &after_generation);
+  if (after_generation == after_number || g < 0) return false;
+  const char* q = skip_space(after_generation, limit);
+  if (limit - q < 3 || q[0] != 'o' || q[1] != 'b' || q[2] != 'j') return false;
+  number = n;
+  generation = g;
+  return true;
+}
+
+bool parse_reference(const char* p, const char* limit, int& number, int& generation) {
+  const char* after_number = p;
+  const int n = parse_int(p, limit, &after_number);
+  if (after_number == p || n <= 0) return false;
+  const char* after_generation = after_number;
+  const int g = parse_int(after_number, limit, &after_generation);
+  if (after_generation == after_number || g < 0) return false;
+  const char* q = skip_space(after_generation, limit);
+  if (byte_at(q, limit) != 'R') return false;
+  number = n;
+  generation = g;
+  return true;
+}
+
+bool parse_xref_entry(const char* p, const char* limit, int& offset, int& generation, char& type) {
+  const char* after_offset = p;
+  const int o = parse_int(p, limit, &after_offset);
+  if (after_offset == p || o < 0) return false;
+  const char* after_generation = after_offset;
+  const int g = parse_int(after_offset, limit, &after_generation);
+  if (after_generation == after_offset || g < 0) return false;
+  const char* q = skip_space(after_generation, limit);
+  const uint8_t t = byte_at(q, limit);
+  if (t != 'n' && t != 'f') return false;
+  offset = o;
+  generation = g;
+  type = static_cast<char>(t);
+  return true;
+}
+
+bool parse_two_ints_and_char(const char* p, const char* limit, int& first, int& second,
+                             char& character, int& consumed) {
+  const char* after_first = p;
+  const int a = parse_int(p, limit, &after_first);
+  if (after_first == p) return false;
+  const char* after_second = after_first;
+  const int b = parse_int(after_first, limit, &after_second);
+  if (after_second == after_first) return false;
+  const char* q = skip_space(after_second, limit);
+  const uint8_t c = byte_at(q, limit);
+  if (c == 0) return false;
+  // The consumed length is an int; a run of whitespace beyond its range is
+  // not a step this reader can report.
+  if (q + 1 - p > INT_MAX) return false;
+  first = a;
+  second = b;
+  character = static_cast<char>(c);
+  consumed = static_cast<int>(q + 1 - p);
+  return true;
+}
+
+Bytes read_literal_string(std::string_view bytes, size_t& pos) {
+  Bytes out;
+  const size_t n = bytes.size();
+  if (pos >= n || bytes[pos] != '(') return out;
+  size_t i = pos + 1;
+  size_t depth = 1;
+  while (i < n && depth > 0) {
+    const uint8_t c = static_cast<uint8_t>(bytes[i++]);
+    if (c == '(') {
+      ++depth;
+      out.push_back(c);
+    } else if (c == ')') {
+      --depth;
+      if (depth > 0) out.push_back(c);
+    } else if (c == '\\') {
+      if (i >= n) {
+        out.push_back(c);  // a backslash as the very last byte stays itself
+        break;
+      }
+      const uint8_t e = static_cast<uint8_t>(bytes[i++]);
+      switch (e) {
+        case '\n':
+          break;
+        case '\r':
+          if (i < n && bytes[i] == '\n') ++i;
+          break;
+        case 'b': out.push_back(0x08); break;
+        case 'f': out.push_back(0x0C); break;
+        case 'n': out.push_back(0x0A); break;
+        case 'r': out.push_back(0x0D); break;
+        case 't': out.push_back(0x09); break;
+        default:
+          if (e >= '0' && e <= '7') {
+            unsigned value = e - '0';
+            for (int more = 0; more < 2 && i < n && bytes[i] >= '0' && bytes[i] <= '7'; ++more) {
+              value = value * 8 + static_cast<unsigned>(bytes[i] - '0');
+              ++i;
+            }
+            out.push_back(static_cast<uint8_t>(value & 0xFF));
+          } else {
+            // (, ) and backslash, and every unknown escape, stand for themselves.
+            out.push_back(e);
+          }
+          break;
+      }
+    } else {
+      out.push_back(c);
+    }
+  }
+  pos = i;
+  return out;
+}
+
+Bytes read_hex_string(std::string_view bytes, size_t& pos) {
+  Bytes out;
+  const size_t n = bytes.size();
+  if (pos >= n || bytes[pos] != '<') return out;
+  if (pos + 1 < n && bytes[pos + 1] == '<') return out;
+  size_t i = pos + 1;
+  // Digits are paired as they come; a lone last digit is paired with 0.
+  bool have_high = false;
+  uint8_t high = 0;
+  while (i < n && bytes[i] != '>') {
+    const uint8_t c = static_cast<uint8_t>(bytes[i++]);
+    if (c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;
+    if (have_high) {
+      out.push_back(hex_pair_value(high, c));
+      have_high = false;
+    } else {
+      high = c;
+      have_high = true;
+    }
+  }
+  if (have_high) out.push_back(hex_pair_value(high, '0'));
+  if (i < n) ++i;  // past the closing >
+  pos = i;
+  return out;
+}
+
+uint8_t hex_pair_value(uint8_t high, uint8_t low) {
+  return static_cast<uint8_t>(hex_digit_value(high) * 16 + hex_digit_value(low));
+}
+
+}  // namespace ZelExtract

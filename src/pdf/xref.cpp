@@ -1,0 +1,243 @@
+// Loading the cross-reference chain: classic tables with their trailers,
+// cross-reference streams and hybrid files, followed from the newest section
+// through /XRefStm and /Prev; a scan for object headers when it gives nothing.
+#include <climits>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/filters.h"
+#include "pdf/pdf_text.h"
+
+namespace ZelExtract {
+
+namespace {
+
+bool is_c_space(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+void skip_xref_space(std::string_view bytes, size_t& p) {
+  while (p < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[p]))) ++p;
+}
+
+uint64_t read_be_field(const std::vector<uint8_t>& data, size_t& cursor, int width) {
+  uint64_t value = 0;
+  if (width <= 0) return 0;
+  for (int i = 0; i < width && cursor < data.size(); ++i) value = (value << 8) | data[cursor++];
+  return value;
+}
+
+// The number after the last usable "startxref" at or before `before`.
+int64_t startxref_value(std::string_view bytes) {
+  if (bytes.size() <= 8) return -1;
+  size_t search_end = bytes.size();
+  while (true) {
+    const size_t pos = bytes.substr(0, search_end).rfind("startxref");
+    if (pos == std::string_view::npos) return -1;
+    size_t p = pos + 9;
+    skip_xref_space(bytes, p);
+    const char* start = bytes.data() + p;
+    const char* end = start;
+    const int value = parse_int(start, bytes.data() + bytes.size(), &end);
+    if (end != start && value >= 0) return value;
+    if (pos == 0) return -1;
+    // The previous occurrence must begin before this one.
+    search_end = pos + 9 - 1;
+  }
+}
+
+// Loads one section and, depth first, what its /XRefStm and /Prev reach.
+struct XrefSectionLoader {
+  ZelPdfDocument& doc;
+  std::string_view bytes;
+  std::set<int64_t> visited;
+  std::vector<int64_t> pending;
+
+  bool has_any_entry(int n) const {
+    return doc.xref_offsets.count(n) != 0 || doc.compressed_objects.count(n) != 0;
+  }
+
+  void record_offset(int64_t n, int64_t offset) {
+    if (n <= 0 || n > INT_MAX || has_any_entry(static_cast<int>(n))) return;
+    doc.xref_offsets[static_cast<int>(n)] = static_cast<int>(offset);
+  }
+
+  // Follows /Root, then queues /XRefStm before /Prev so /XRefStm's chain is
+  // loaded first (the stack pops it first).
+  void follow_trailer(std::string_view trailer) {
+    if (trailer.find("/Encrypt") != std::string_view::npos) doc.encrypted = true;
+    if (doc.root_object < 1) {
+      const int root = get_ref_value(trailer, "/Root");
+      if (root > 0) doc.root_object = root;
+    }
+    const int prev = get_int_value(trailer, "/Prev", -1);
+    const int xref_stm = get_int_value(trailer, "/XRefStm", -1);
+    if (prev >= 0) pending.push_back(prev);
+    if (xref_stm >= 0) pending.push_back(xref_stm);
+  }
+
+  void load_chain(int64_t first_offset) {
+    pending.push_back(first_offset);
+    while (!pending.empty()) {
+      const int64_t offset = pending.back();
+      pending.pop_back();
+      load_section(offset);
+    }
+  }
+
+  void load_section(int64_t offset) {
+    if (offset < 0 || offset >= static_cast<int64_t>(bytes.size())) return;
+    if (!visited.insert(offset).second) return;
+    size_t p = static_cast<size_t>(offset);
+    skip_xref_space(bytes, p);
+    if (bytes.compare(p, 4, "xref") == 0 &&
+        (p + 4 >= bytes.size() || is_c_space(static_cast<uint8_t>(bytes[p + 4])))) {
+      load_table(p + 4);
+    } else {
+      load_stream(offset);
+    }
+  }
+
+  void load_table(size_t p) {
+    const char* base = bytes.data();
+    const char* limit = base + bytes.size();
+    while (true) {
+      if (p >= bytes.size()) break;
+      skip_xref_space(bytes, p);
+      if (p >= bytes.size()) break;
+      if (bytes.compare(p, 7, "trailer") == 0) {
+        p += 7;
+        break;
+      }
+      const char* end = base + p;
+      const int first = parse_int(base + p, limit, &end);
+      if (end == base + p) break;
+      p = static_cast<size_t>(end - base);
+      skip_xref_space(bytes, p);
+      if (p >= bytes.size()) break;
+      const int count = parse_int(base + p, limit, &end);
+      if (end == base + p || count < 0) break;
+      p = static_cast<size_t>(end - base);
+      for (int64_t j = 0; j < count && p < bytes.size(); ++j) {
+        skip_xref_space(bytes, p);
+        size_t line_end = p;
+        while (line_end < bytes.size() && bytes[line_end] != '\r' && bytes[line_end] != '\n') ++line_end;
+        int entry_offset = 0, generation = 0;
+        char type = 0;
+        if (parse_xref_entry(base + p, base + line_end, entry_offset, generation, type) &&
+            type == 'n' && entry_offset >= 0) {
+          record_offset(static_cast<int64_t>(first) + j, entry_offset);
+        }
+        p = line_end;
+        while (p < bytes.size() && (bytes[p] == '\r' || bytes[p] == '\n')) ++p;
+      }
+    }
+    const std::string trailer = extract_first_dict(bytes.substr(std::min(p, bytes.size())));
+    if (!trailer.empty()) follow_trailer(trailer);
+  }
+
+  void load_stream(int64_t offset) {
+    const ZelIndirectObject object = doc.parse_object_at(0, offset);
+    if (!object.has_stream || object.dict_text.empty()) return;
+    const std::string& dict = object.dict_text;
+    if (dict.find("/Encrypt") != std::string::npos) doc.encrypted = true;
+    const bool is_xref_stream = get_name_value(dict, "/Type") == "XRef" ||
+                                dict.find("/Type/XRef") != std::string::npos ||
+                                dict.find("/Type /XRef") != std::string::npos;
+    if (!is_xref_stream) return;
+
+    std::vector<uint8_t> data = decode_stream(object.stream_data, dict, nullptr);
+    if (data.empty()) data = object.stream_data;
+    const std::vector<int> w = get_int_array_value(dict, "/W");
+    if (w.size() >= 3 && !data.empty()) {
+      std::vector<int> index = get_int_array_value(dict, "/Index");
+      if (index.empty()) {
+        const int declared_size = get_int_value(dict, "/Size", -1);
+        if (declared_size > 0) index = {0, declared_size};
+      }
+      const int w0 = w[0] < 1 ? 0 : w[0];
+      const int w1 = w[1] < 1 ? 0 : w[1];
+      const int w2 = w[2] < 1 ? 0 : w[2];
+      // Entries of zero width would consume nothing and add nothing.
+      if (static_cast<int64_t>(w0) + w1 + w2 > 0) {
+        size_t cursor = 0;
+        for (size_t k = 0; k + 1 < index.size(); k += 2) {
+          const int64_t first = index[k];
+          const int64_t count = index[k + 1];
+          for (int64_t j = 0; j < count && cursor < data.size(); ++j) {
+            const uint64_t type = read_be_field(data, cursor, w0);
+            const uint64_t field2 = read_be_field(data, cursor, w1);
+            const uint64_t field3 = read_be_field(data, cursor, w2);
+            const int64_t n = first + j;
+            if (w0 == 0 || type == 1) {
+              record_offset(n, static_cast<int32_t>(static_cast<uint32_t>(field2 & 0xFFFFFFFFu)));
+            } else if (type == 2) {
+              if (n > 0 && n <= INT_MAX && field2 <= 0x7FFFFFFFu && field3 <= 0x7FFFFFFFu &&
+                  !has_any_entry(static_cast<int>(n))) {
+                doc.compressed_objects[static_cast<int>(n)] = {static_cast<int>(field2),
+                                                               static_cast<int>(field3)};
+                doc.xref_compressed_numbers.insert(static_cast<int>(n));
+              }
+            }
+          }
+        }
+      }
+    }
+    follow_trailer(dict);
+  }
+};
+
+// Records every "N G obj" header that starts a line; the first (oldest)
+// occurrence of a number wins.
+void rebuild_by_scanning(ZelPdfDocument& doc, std::string_view bytes) {
+  size_t line_start = 0;
+  size_t scanned = 0;
+  size_t i = 1;
+  while (i + 4 <= bytes.size()) {
+    const size_t pos = bytes.find("obj", i);
+    if (pos == std::string_view::npos || pos + 4 > bytes.size()) break;
+    for (; scanned < pos; ++scanned) {
+      if (bytes[scanned] == '\n' || bytes[scanned] == '\r') line_start = scanned + 1;
+    }
+    const uint8_t before = static_cast<uint8_t>(bytes[pos - 1]);
+    if (before == 0 || before == '\t' || before == '\n' || before == '\f' || before == '\r' ||
+        before == ' ') {
+      int number = 0, generation = 0;
+      if (parse_obj_header(bytes.data() + line_start, bytes.data() + pos + 3, number, generation) &&
+          number > 0 && doc.xref_offsets.count(number) == 0) {
+        doc.xref_offsets[number] = static_cast<int>(line_start);
+      }
+    }
+    i = pos + 1;
+  }
+}
+
+}  // namespace
+
+int find_startxref(std::string_view text) {
+  const int64_t value = startxref_value(text);
+  return value < 0 ? -1 : static_cast<int>(value);
+}
+
+void ZelPdfDocument::load_xref() {
+  xref_offsets.clear();
+  object_cache.clear();
+  object_streams.clear();
+  compressed_objects.clear();
+  xref_compressed_numbers.clear();
+  root_object = 0;
+  if (size <= 0) return;
+  const std::string_view bytes = text();
+
+  if (bytes.size() > 8) {
+    const int64_t start = startxref_value(bytes);
+    if (start >= 0) {
+      XrefSectionLoader loader{*this, bytes, {}, {}};
+      loader.load_chain(start);
+    }
+  }
+  if (xref_offsets.empty() && bytes.size() > 4) rebuild_by_scanning(*this, bytes);
+}
+
+}  // namespace ZelExtract

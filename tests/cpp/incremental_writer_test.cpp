@@ -1,0 +1,232 @@
+// Incremental updates: byte-exact layout, dictionary rewrites, trailer
+// carry-over, reopening by our own loader, and the file writer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/incremental_writer.h"
+#include "pdf_fixture.h"
+
+using namespace ZelExtract;
+using zeltest::as_text;
+using zeltest::build_pdf;
+using zeltest::to_bytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kThreePages =
+    "%PDF-1.4\n"
+    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] >>\nendobj\n"
+    "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [7 0 R 8 0 R] >>\nendobj\n"
+    "4 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"
+    "5 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 7 0 R /X <00>>>\nendobj\n"
+    "6 0 obj\n<< /Type /XObject /Subtype /Form /Length 9 0 R /Filter /FlateDecode /BBox [0 0 1 1] >>\n"
+    "stream\nxx\nendstream\nendobj\n"
+    "7 0 obj\n<< /Length # >>\nstream\nBT (a) Tj ET\nendstream\nendobj\n"
+    "8 0 obj\n<< /Length # >>\nstream\nBT (b) Tj ET\nendstream\nendobj\n"
+    "9 0 obj\n2\nendobj\n"
+    "xref\n#\ntrailer\n<< /Size 10 /Root 1 0 R /ID [<AB> <CD>] /Info 1 0 R >>\nstartxref\n#\n%%EOF";
+
+std::shared_ptr<ZelPdfDocument> open_text(const std::string& s) { return open_document_bytes(to_bytes(s)); }
+
+bool qpdf_available() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
+
+// qpdf --check exit code for the given bytes (0 = clean, 3 = warnings).
+int qpdf_check(const std::vector<uint8_t>& bytes) {
+  // CTest runs tests in parallel processes: one file per process and call.
+  static int calls = 0;
+  const fs::path p = fs::temp_directory_path() /
+                     ("zelvarn_qpdf_check_" + std::to_string(::getpid()) + "_" + std::to_string(++calls) + ".pdf");
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                           static_cast<std::streamsize>(bytes.size()));
+  const std::string cmd = "qpdf --check '" + p.string() + "' >/dev/null 2>&1";
+  const int status = std::system(cmd.c_str());
+  fs::remove(p);
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+TEST(IncrementalWriter, PageContentLayoutIsByteExact) {
+  const std::string original = build_pdf(kThreePages);
+  auto doc = open_text(original);
+  const int prev = find_startxref(original);
+  const std::vector<uint8_t> image =
+      save_multiple_pages_content_incremental_to_bytes(*doc, {{0, to_bytes("0 0 m S")}, {7, to_bytes("x")}}, {});
+  ASSERT_FALSE(image.empty());
+  const std::string out = as_text(image);
+  ASSERT_EQ(out.compare(0, original.size(), original), 0);
+  const size_t start = original.size() + 1;  // "%%EOF" had no line end: one LF added
+  EXPECT_EQ(out[original.size()], '\n');
+  const size_t content_at = start;
+  const std::string content_obj = "10 0 obj\n<< /Length 7 >>\nstream\n0 0 m S\nendstream\nendobj\n";
+  const size_t page_at = content_at + content_obj.size();
+  const std::string page_obj = "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>\nendobj\n";
+  const size_t xref_at = page_at + page_obj.size();
+  char rows[128];
+  std::snprintf(rows, sizeof(rows), "3 1\n%010zu 00000 n \n10 1\n%010zu 00000 n \n", page_at, content_at);
+  const std::string expected_tail = content_obj + page_obj + "xref\n" + rows + "trailer\n<< /Size 11 /Root 1 0 R /Prev " +
+                                    std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref_at) +
+                                    "\n%%EOF\n";
+  EXPECT_EQ(out.substr(start), expected_tail);
+
+  auto reopened = open_document_bytes(image);
+  ASSERT_EQ(reopened->get_page_count(), 3);
+  EXPECT_EQ(as_text(reopened->get_page_content(0)), "0 0 m S\n");
+  EXPECT_EQ(as_text(reopened->get_page_content(2)), "BT (a) Tj ET\n");
+  if (qpdf_available()) {
+    EXPECT_EQ(qpdf_check(image), 0);
+  }
+}
+
+TEST(IncrementalWriter, PagesWithoutContentsAndHexStringBeforeClose) {
+  auto doc = open_text(build_pdf(kThreePages));
+  const std::vector<uint8_t> image =
+      save_multiple_pages_content_incremental_to_bytes(*doc, {{1, to_bytes("A")}, {2, {}}}, {});
+  const std::string out = as_text(image);
+  EXPECT_NE(out.find("4 0 obj\n<< /Type /Page /Parent 2 0 R  /Contents 10 0 R >>\nendobj\n"), std::string::npos);
+  // The dictionary ends in a hex string right before ">>": kept whole.
+  EXPECT_NE(out.find("5 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 11 0 R /X <00>>>\nendobj\n"), std::string::npos);
+  EXPECT_NE(out.find("11 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n"), std::string::npos);
+  auto reopened = open_document_bytes(image);
+  EXPECT_EQ(as_text(reopened->get_page_content(1)), "A\n");
+  if (qpdf_available()) {
+    EXPECT_EQ(qpdf_check(image), 0);
+  }
+}
+
+TEST(IncrementalWriter, RewrittenFormDropsLengthAndFilter) {
+  auto doc = open_text(build_pdf(kThreePages));
+  const std::vector<uint8_t> image = save_multiple_pages_content_incremental_to_bytes(
+      *doc, {{0, to_bytes("q Q")}}, {{6, to_bytes("0 0 1 1 re f")}, {99, to_bytes("nothing")}});
+  const std::string out = as_text(image);
+  EXPECT_NE(out.find("6 0 obj\n<< /Type /XObject /Subtype /Form   /BBox [0 0 1 1]  /Length 12 >>\nstream\n"
+                     "0 0 1 1 re f\nendstream\nendobj\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("99 0 obj"), std::string::npos);
+  auto reopened = open_document_bytes(image);
+  EXPECT_EQ(as_text(reopened->get_object(6).stream_data), "0 0 1 1 re f");
+  if (qpdf_available()) {
+    EXPECT_EQ(qpdf_check(image), 0);
+  }
+}
+
+TEST(IncrementalWriter, FailuresGiveEmptyResults) {
+  auto doc = open_text(build_pdf(kThreePages));
+  EXPECT_TRUE(save_multiple_pages_content_incremental_to_bytes(*doc, {}, {{6, to_bytes("x")}}).empty());
+  EXPECT_TRUE(save_multiple_pages_content_incremental_to_bytes(*doc, {{5, to_bytes("x")}}, {}).empty());
+  EXPECT_TRUE(build_incremental_update_with_objects(*doc, {}, {}).empty());
+
+  auto no_xref = open_text("%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                           "2 0 obj\n<< /Type /Pages /Kids [3 0 R] >>\nendobj\n3 0 obj\n<< /Type /Page >>\nendobj\n");
+  EXPECT_TRUE(save_multiple_pages_content_incremental_to_bytes(*no_xref, {{0, to_bytes("x")}}, {}).empty());
+
+  auto fallback_only = open_text(build_pdf("%PDF-1.4\n4 0 obj\n<< /Length # >>\nstream\nBT (x) Tj ET\nendstream\nendobj\n"
+                                           "xref\n#\ntrailer\n<< /Size 5 >>\nstartxref\n#\n%%EOF\n"));
+  EXPECT_TRUE(save_multiple_pages_content_incremental_to_bytes(*fallback_only, {{0, to_bytes("x")}}, {}).empty());
+
+  std::string encrypted_pdf = build_pdf(kThreePages);
+  encrypted_pdf.replace(encrypted_pdf.find("/Info 1 0 R"), 11, "/Encrypt 9 0 R");
+  auto encrypted = open_text(encrypted_pdf);
+  ASSERT_TRUE(encrypted->encrypted);
+  EXPECT_TRUE(save_multiple_pages_content_incremental_to_bytes(*encrypted, {{0, to_bytes("x")}}, {}).empty());
+  EXPECT_TRUE(build_incremental_update_with_objects(*encrypted, {{3, "3 0 obj\n<<>>\nendobj\n"}}, {}).empty());
+}
+
+TEST(IncrementalWriter, SerialisedObjectsCarryIdInfoAndXrefStm) {
+  // Last section is a cross-reference stream with /ID and /Info.
+  std::string pdf =
+      "%PDF-1.5\n"
+      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page >>\nendobj\n";
+  const size_t o1 = pdf.find("1 0 obj"), o2 = pdf.find("2 0 obj"), o3 = pdf.find("3 0 obj");
+  const size_t xref_at = pdf.size();
+  char hex[256];
+  std::snprintf(hex, sizeof(hex), "01%04zX00 01%04zX00 01%04zX00>", o1, o2, o3);
+  const std::string data = hex;
+  pdf += "4 0 obj\n<< /Type /XRef /W [1 2 1] /Index [1 3] /Size 5 /Root 1 0 R /ID [<01><02>] /Info 2 0 R "
+         "/Filter /ASCIIHexDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream\nendobj\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\r\n";
+  auto doc = open_text(pdf);
+  ASSERT_EQ(doc->get_page_count(), 1);
+  const std::vector<uint8_t> image = build_incremental_update_with_objects(
+      *doc, {{3, "3 0 obj\n<< /Type /Page /Changed true >>\nendobj"}}, {{5, "5 0 obj\n(new)\nendobj\n"}});
+  const std::string out = as_text(image);
+  ASSERT_FALSE(out.empty());
+  // A CR LF ending needs no extra line end.
+  EXPECT_EQ(out.compare(pdf.size(), 8, "3 0 obj\n"), 0);
+  EXPECT_NE(out.find("trailer\n<< /Size 6 /Root 1 0 R /Prev " + std::to_string(xref_at) +
+                     " /ID [<01><02>] /Info 2 0 R /XRefStm " + std::to_string(xref_at) + " >>\n"),
+            std::string::npos)
+      << out.substr(pdf.size());
+  auto reopened = open_document_bytes(image);
+  EXPECT_EQ(get_name_value(reopened->get_object(3).dict_text, "/Changed"), "");
+  EXPECT_NE(reopened->get_object(3).dict_text.find("/Changed true"), std::string::npos);
+  EXPECT_EQ(trim_space(reopened->get_object(5).body_text), "(new)");
+}
+
+TEST(IncrementalWriter, DictionaryEdits) {
+  struct Case {
+    std::string input, expected;
+  };
+  const Case replace_cases[] = {
+      {"<< /Contents [4 0 R 5 0 R] /X 1 >>", "<< /Contents 9 0 R /X 1 >>"},
+      {"<< /Contents 4 0 R >>", "<< /Contents 9 0 R >>"},
+      {"<< /Contents/Name >>", "<< /Contents/Name  /Contents 9 0 R >>"},  // a name is no usable value
+      {"<< /ContentsX 1 >>", "<< /ContentsX 1  /Contents 9 0 R >>"},
+      {"<< /Type /Page >>", "<< /Type /Page  /Contents 9 0 R >>"},
+  };
+  for (const Case& c : replace_cases) EXPECT_EQ(replace_contents_value(c.input, "9 0 R"), c.expected) << c.input;
+  EXPECT_EQ(append_contents_entry("x", "9 0 R"), "x");
+  const Case remove_cases[] = {
+      {"<< /Length 12 0 R /Filter /FlateDecode >>", "<<  /Filter /FlateDecode >>"},
+      {"<< /Filter [/A85 /Fl] /X 1 >>", "<<  /X 1 >>"},
+      {"<< /Length 42 >>", "<<  >>"},
+      {"<< /X 1 >>", "<< /X 1 >>"},
+  };
+  for (const Case& c : remove_cases) {
+    std::string key = c.input.find("/Filter [") != std::string::npos ? "/Filter" : "/Length";
+    EXPECT_EQ(remove_dict_key(c.input, key), c.expected) << c.input;
+  }
+  EXPECT_EQ(string_aware_dict_end("<< /A (>>) /B <3E3E>>>", 0), 22u);
+  EXPECT_EQ(string_aware_dict_end("<< /A << /B 1 >> ", 0), std::string_view::npos);
+}
+
+TEST(IncrementalWriter, FileWriterWritesExactBytesAndRefusesItsSource) {
+  const fs::path dir = fs::temp_directory_path() / ("zelvarn_writer_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path source = dir / "source.pdf";
+  std::ofstream(source, std::ios::binary) << build_pdf(kThreePages);
+  auto doc = open_document_file(source.string());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(doc->file.view, nullptr);
+  const PageContentMap pages{{0, to_bytes("q Q")}};
+
+  EXPECT_FALSE(save_multiple_pages_content_incremental(*doc, pages, "", {}));
+  const fs::path out = dir / "out.pdf";
+  fs::remove(out);
+  ASSERT_TRUE(save_multiple_pages_content_incremental(*doc, pages, out.string(), {}));
+  std::ifstream in(out, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), as_text(save_multiple_pages_content_incremental_to_bytes(*doc, pages, {})));
+
+  EXPECT_FALSE(save_multiple_pages_content_incremental(*doc, pages, source.string(), {}));
+  EXPECT_EQ(doc->get_page_count(), 3);
+  EXPECT_FALSE(save_multiple_pages_content_incremental(*doc, pages, (dir / "no/such/dir/x.pdf").string(), {}));
+  // Nothing to write: no file is created.
+  const fs::path none = dir / "none.pdf";
+  fs::remove(none);
+  EXPECT_FALSE(save_multiple_pages_content_incremental(*doc, {{9, to_bytes("x")}}, none.string(), {}));
+  EXPECT_FALSE(fs::exists(none));
+}

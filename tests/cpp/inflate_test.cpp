@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf/inflate.h"
+
+using namespace ZelExtract;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Deterministic text-like data: words from a small vocabulary, so that it
+// compresses well but not trivially.
+Bytes sample_text(size_t size, uint32_t seed = 12345) {
+  static const char* const words[] = {"BT ", "ET ", "/F1 ", "12 ", "Tf ", "(Hello) ", "Tj ",
+                                      "0.5 ", "g ",  "re ", "f\n", "q ",  "Q ",   "cm "};
+  Bytes out;
+  uint32_t state = seed;
+  while (out.size() < size) {
+    state = state * 1103515245u + 12345u;
+    const char* w = words[(state >> 16) % (sizeof(words) / sizeof(words[0]))];
+    for (const char* p = w; *p && out.size() < size; ++p) out.push_back(static_cast<uint8_t>(*p));
+  }
+  return out;
+}
+
+// zlib (window_bits 15) or raw deflate (window_bits -15) through zlib itself.
+Bytes deflate_with_zlib(const Bytes& data, int level, int strategy, int window_bits) {
+  z_stream s{};
+  EXPECT_EQ(deflateInit2(&s, level, Z_DEFLATED, window_bits, 8, strategy), Z_OK);
+  Bytes out(deflateBound(&s, data.size()) + 64);
+  s.next_in = const_cast<Bytef*>(data.data());
+  s.avail_in = static_cast<uInt>(data.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+Bytes zlib_compress(const Bytes& data) { return deflate_with_zlib(data, 6, Z_DEFAULT_STRATEGY, 15); }
+
+// Block type of the first deflate block (after a two-byte zlib header if any).
+int first_block_type(const Bytes& stream, bool zlib_header) {
+  return (stream[zlib_header ? 2 : 0] >> 1) & 3;
+}
+
+// Hand-made deflate bits: values least significant bit first, Huffman codes
+// most significant bit first, as RFC 1951 packs them.
+struct BitWriter {
+  Bytes bytes;
+  int used = 0;  // bits used in the last byte
+  void bit(uint32_t b) {
+    if (used == 0) bytes.push_back(0);
+    bytes.back() |= static_cast<uint8_t>((b & 1u) << used);
+    used = (used + 1) & 7;
+  }
+  void value(uint32_t v, int count) {
+    for (int i = 0; i < count; ++i) bit(v >> i);
+  }
+  void code(uint32_t c, int length) {
+    for (int i = length - 1; i >= 0; --i) bit(c >> i);
+  }
+  // A literal/length symbol of the fixed code.
+  void fixed_symbol(int symbol) {
+    if (symbol < 144) code(0x30 + symbol, 8);
+    else if (symbol < 256) code(0x190 + symbol - 144, 9);
+    else if (symbol < 280) code(symbol - 256, 7);
+    else code(0xC0 + symbol - 280, 8);
+  }
+  void fixed_distance(int symbol) { code(symbol, 5); }
+  void block_header(bool final, int type) {
+    value(final ? 1 : 0, 1);
+    value(type, 2);
+  }
+};
+
+int inflate_into(Bytes& out, size_t capacity, const Bytes& in, size_t& produced) {
+  out.assign(capacity, 0);
+  produced = capacity;
+  return inflate_buffer(out.data(), &produced, in.data(), in.size());
+}
+
+// One dynamic block whose literal/length code has 285 (length 258) at one bit,
+// literal 0 and end-of-block at two, and whose distance code has only
+// distance 1 at one bit: a literal 0 then `matches` matches of 258 bytes, two
+// bits each. This is the densest deflate there is (about 1032 to 1).
+Bytes densest_zero_stream(int matches) {
+  BitWriter w;
+  w.bytes = {0x78, 0x9C};
+  w.block_header(true, 2);
+  w.value(286 - 257, 5);  // HLIT
+  w.value(0, 5);          // HDIST: one distance code
+  w.value(18 - 4, 4);     // HCLEN: code lengths given up to the entry for length 1
+  // Code-length alphabet: 0, 1, 2 and 18 get length 2 (codes 00, 01, 10, 11).
+  const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+  for (int symbol : order) w.value((symbol == 0 || symbol == 1 || symbol == 2 || symbol == 18) ? 2 : 0, 3);
+  auto length_code = [&](int symbol) { w.code(symbol == 18 ? 3 : symbol, 2); };
+  length_code(2);                                   // literal 0: length 2
+  length_code(18); w.value(138 - 11, 7);            // literals 1..138 unused
+  length_code(18); w.value(117 - 11, 7);            // literals 139..255 unused
+  length_code(2);                                   // 256: length 2
+  length_code(18); w.value(28 - 11, 7);             // 257..284 unused
+  length_code(1);                                   // 285: length 1
+  length_code(1);                                   // distance 0: length 1
+  // Canonical codes: 285 -> 0; literal 0 -> 10; 256 -> 11; distance 0 -> 0.
+  w.code(2, 2);
+  for (int i = 0; i < matches; ++i) {
+    w.code(0, 1);
+    w.code(0, 1);
+  }
+  w.code(3, 2);
+  return w.bytes;
+}
+
+}  // namespace
+
+// ---- whole streams through flate_decode ----
+
+struct RoundTripCase {
+  const char* name;
+  size_t size;
+  int level;
+  int strategy;
+  int window_bits;  // 15 zlib, -15 raw
+  int block_type;   // expected type of the first block
+};
+
+TEST(Inflate, RoundTripsEveryBlockTypeWithAndWithoutHeader) {
+  const RoundTripCase cases[] = {
+      {"stored zlib", 3000, 0, Z_DEFAULT_STRATEGY, 15, 0},
+      {"stored raw", 70000, 0, Z_DEFAULT_STRATEGY, -15, 0},  // more than one stored block
+      {"fixed zlib", 5000, 6, Z_FIXED, 15, 1},
+      {"fixed raw", 5000, 9, Z_FIXED, -15, 1},
+      {"dynamic zlib", 40000, 6, Z_DEFAULT_STRATEGY, 15, 2},
+      {"dynamic raw", 40000, 9, Z_DEFAULT_STRATEGY, -15, 2},
+      {"huffman only", 20000, 6, Z_HUFFMAN_ONLY, 15, 2},
+      {"run length", 20000, 6, Z_RLE, 15, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes data = sample_text(c.size, static_cast<uint32_t>(c.size));
+    const Bytes packed = deflate_with_zlib(data, c.level, c.strategy, c.window_bits);
+    ASSERT_EQ(first_block_type(packed, c.window_bits > 0), c.block_type);
+    EXPECT_EQ(flate_decode(packed), data);
+  }
+}
+
+TEST(Inflate, StreamOfSeveralFlushedBlocksInflates) {
+  const Bytes first = sample_text(4000, 1);
+  const Bytes second = sample_text(4000, 2);
+  z_stream s{};
+  ASSERT_EQ(deflateInit(&s, 6), Z_OK);
+  Bytes out(20000);
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  s.next_in = const_cast<Bytef*>(first.data());
+  s.avail_in = static_cast<uInt>(first.size());
+  ASSERT_EQ(deflate(&s, Z_FULL_FLUSH), Z_OK);  // ends with an empty stored block
+  ASSERT_EQ(deflateParams(&s, 0, Z_DEFAULT_STRATEGY), Z_OK);
+  s.next_in = const_cast<Bytef*>(second.data());
+  s.avail_in = static_cast<uInt>(second.size());
+  ASSERT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+
+  Bytes expected = first;
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(flate_decode(out), expected);
+}
+
+TEST(Inflate, ChecksumAndTrailingBytesAreNotRead) {
+  const Bytes data = sample_text(2000);
+  Bytes packed = zlib_compress(data);
+  packed[packed.size() - 1] ^= 0xFF;  // Adler-32 broken
+  EXPECT_EQ(flate_decode(packed), data);
+  packed.insert(packed.end(), {'e', 'n', 'd', 's', 't', 'r', 'e', 'a', 'm'});
+  EXPECT_EQ(flate_decode(packed), data);
+  Bytes without_checksum = zlib_compress(data);
+  without_checksum.resize(without_checksum.size() - 4);
+  EXPECT_EQ(flate_decode(without_checksum), data);
+}
+
+TEST(Inflate, GrowsTheBufferForDataThatInflatesMoreThanFourTimes) {
+  const Bytes page = sample_text(1000, 7);
+  Bytes data;
+  for (int i = 0; i < 400; ++i) data.insert(data.end(), page.begin(), page.end());
+  const Bytes packed = zlib_compress(data);
+  ASSERT_GT(data.size(), packed.size() * 4 * 4);  // needs at least two doublings
+  Bytes out;
+  size_t produced;
+  EXPECT_EQ(inflate_into(out, packed.size() * 4, packed, produced), kInflateBufferFull);
+  EXPECT_EQ(inflate_growing(packed, 2), data);
+  EXPECT_EQ(flate_decode(packed), data);
+}
+
+TEST(Inflate, GivesUpAfterNineAttemptsAndReturnsTheInput) {
+  const Bytes packed = densest_zero_stream(40000);
+  const size_t inflated_size = 1 + 258 * 40000;
+  const size_t first_capacity = std::max<size_t>(1024, packed.size() * 4);
+  ASSERT_GT(inflated_size, first_capacity * 256);  // beyond the ninth buffer
+
+  // The stream itself is sound: it inflates into a buffer large enough.
+  Bytes out;
+  size_t produced;
+  ASSERT_EQ(inflate_into(out, inflated_size, packed, produced), kInflateOk);
+  EXPECT_EQ(produced, inflated_size);
+  EXPECT_EQ(out, Bytes(inflated_size, 0));
+
+  EXPECT_TRUE(inflate_growing(packed, 2).empty());
+  EXPECT_EQ(flate_decode(packed), packed);
+
+  // A little less output fits the ninth buffer.
+  const Bytes smaller = densest_zero_stream(4000);
+  ASSERT_LT(1 + 258 * 4000, std::max<size_t>(1024, smaller.size() * 4) * 256);
+  EXPECT_EQ(flate_decode(smaller), Bytes(1 + 258 * 4000, 0));
+}
+
+TEST(Inflate, RawStreamWhoseFirstBytesPassTheHeaderTestIsReadAsZlib) {
+  // 08 1D passes the test (low nibble 8, 0x081D a multiple of 31): those two
+  // bytes are skipped as a header and the raw stream after them is inflated.
+  const Bytes data = sample_text(500);
+  Bytes stream = {0x08, 0x1D};
+  const Bytes raw = deflate_with_zlib(data, 6, Z_DEFAULT_STRATEGY, -15);
+  stream.insert(stream.end(), raw.begin(), raw.end());
+  Bytes out;
+  size_t produced;
+  ASSERT_EQ(inflate_into(out, 4096, stream, produced), kInflateOk);
+  out.resize(produced);
+  EXPECT_EQ(out, data);
+}
+
+struct UnchangedCase {
+  const char* name;
+  Bytes input;
+};
+
+TEST(Inflate, ReturnsTheInputUnchangedWhenInflationGivesNothing) {
+  Bytes truncated = zlib_compress(sample_text(20000));
+  truncated.resize(truncated.size() / 2);
+  Bytes cut_raw = deflate_with_zlib(sample_text(20000), 6, Z_DEFAULT_STRATEGY, -15);
+  cut_raw.resize(cut_raw.size() - 10);
+
+  z_stream s{};
+  deflateInit(&s, 6);
+  const Bytes dictionary = to_bytes("BT ET Tj Tf");
+  deflateSetDictionary(&s, dictionary.data(), static_cast<uInt>(dictionary.size()));
+  const Bytes data = to_bytes("BT /F1 12 Tf (Hi) Tj ET");
+  Bytes with_dictionary(256);
+  s.next_in = const_cast<Bytef*>(data.data());
+  s.avail_in = static_cast<uInt>(data.size());
+  s.next_out = with_dictionary.data();
+  s.avail_out = static_cast<uInt>(with_dictionary.size());
+  deflate(&s, Z_FINISH);
+  with_dictionary.resize(s.total_out);
+  deflateEnd(&s);
+  ASSERT_TRUE(with_dictionary[1] & 0x20);
+
+  const UnchangedCase cases[] = {
+      {"not deflate", to_bytes("BT /F1 12 Tf (plain) Tj ET")},
+      {"truncated zlib", truncated},
+      {"truncated raw", cut_raw},
+      {"inflates to nothing", zlib_compress({})},
+      {"preset dictionary", with_dictionary},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(flate_decode(c.input), c.input);
+  }
+  EXPECT_TRUE(flate_decode({}).empty());
+}
+
+TEST(Inflate, EmptyResultWhenOffsetIsAtOrPastTheEnd) {
+  const Bytes packed = zlib_compress(to_bytes("abc"));
+  EXPECT_TRUE(inflate_growing(packed, packed.size()).empty());
+  EXPECT_TRUE(inflate_growing(packed, packed.size() + 5).empty());
+  EXPECT_TRUE(inflate_growing({}, 0).empty());
+}
+
+// ---- single attempts through inflate_buffer ----
+
+struct BufferCase {
+  const char* name;
+  Bytes stream;
+  size_t capacity;
+  int expected;
+};
+
+Bytes fixed_block(const std::vector<int>& symbols_then_distances) {
+  // Pairs: a symbol >= 257 is followed by its distance symbol in the list.
+  BitWriter w;
+  w.block_header(true, 1);
+  for (size_t i = 0; i < symbols_then_distances.size(); ++i) {
+    const int symbol = symbols_then_distances[i];
+    w.fixed_symbol(symbol);
+    if (symbol > 256 && i + 1 < symbols_then_distances.size()) w.fixed_distance(symbols_then_distances[++i]);
+  }
+  return w.bytes;
+}
+
+Bytes stored_block(const Bytes& payload, uint16_t nlen) {
+  Bytes s = {0x01, static_cast<uint8_t>(payload.size() & 0xFF), static_cast<uint8_t>(payload.size() >> 8),
+             static_cast<uint8_t>(nlen & 0xFF), static_cast<uint8_t>(nlen >> 8)};
+  s.insert(s.end(), payload.begin(), payload.end());
+  return s;
+}
+
+Bytes dynamic_header(int hlit, int hdist, const std::vector<std::pair<int, int>>& code_length_symbols) {
+  // Every code-length symbol gets length 5, so its canonical code is the
+  // symbol itself in five bits; repeat symbols are followed by their extra bits.
+  BitWriter w;
+  w.block_header(true, 2);
+  w.value(hlit, 5);
+  w.value(hdist, 5);
+  w.value(15, 4);
+  for (int i = 0; i < 19; ++i) w.value(5, 3);
+  for (const auto& [symbol, extra] : code_length_symbols) {
+    w.code(symbol, 5);
+    if (symbol == 16) w.value(extra, 2);
+    if (symbol == 17) w.value(extra, 3);
+    if (symbol == 18) w.value(extra, 7);
+  }
+  return w.bytes;
+}
+
+TEST(Inflate, BufferResultCodes) {
+  const Bytes four_a = fixed_block({'a', 257, 0, 256});  // 'a', then 3 bytes from 1 back
+  const Bytes good_stored = stored_block(to_bytes("hello"), static_cast<uint16_t>(~5u));
+  const BufferCase cases[] = {
+      {"overlapping match repeats", four_a, 16, kInflateOk},
+      {"match past capacity", four_a, 3, kInflateBufferFull},
+      {"literal past capacity", fixed_block({'a', 'b', 256}), 1, kInflateBufferFull},
+      {"distance before first byte", fixed_block({'a', 257, 1, 256}), 16, kInflateDataError},
+      {"bad distance wins over full buffer", fixed_block({257, 0, 256}), 1, kInflateDataError},
+      {"literal/length symbol 286", fixed_block({'a', 286, 0, 256}), 16, kInflateDataError},
+      {"literal/length symbol 287", fixed_block({'a', 287, 0, 256}), 16, kInflateDataError},
+      {"distance symbol 30", fixed_block({'a', 'b', 258, 30, 256}), 16, kInflateDataError},
+      {"distance symbol 31", fixed_block({'a', 'b', 258, 31, 256}), 16, kInflateDataError},
+      {"no end of block", fixed_block({'a', 'b'}), 16, kInflateDataError},
+      {"block type 3", {0x07, 0x00}, 16, kInflateDataError},
+      {"stored", good_stored, 5, kInflateOk},
+      {"stored into a short buffer", good_stored, 4, kInflateBufferFull},
+      {"stored NLEN mismatch", stored_block(to_bytes("hello"), 0xFFFF), 16, kInflateDataError},
+      {"stored cut short", Bytes(good_stored.begin(), good_stored.end() - 1), 16, kInflateDataError},
+      {"stored length cut", {0x01, 0x05, 0x00, 0xFA}, 16, kInflateDataError},
+      {"zlib header alone", {0x78, 0x9C}, 16, kInflateDataError},
+      {"preset dictionary bit", {0x78, 0xBB, 0x03, 0x00}, 16, kInflateDataError},
+      {"more than 286 literal codes", dynamic_header(30, 0, {}), 16, kInflateDataError},
+      {"more than 30 distance codes", dynamic_header(0, 30, {}), 16, kInflateDataError},
+      {"repeat with no previous length", dynamic_header(0, 0, {{16, 0}}), 16, kInflateDataError},
+      {"zero run past the end", dynamic_header(0, 0, {{18, 127}, {18, 127}, {18, 127}}), 16,
+       kInflateDataError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes out;
+    size_t produced;
+    EXPECT_EQ(inflate_into(out, c.capacity, c.stream, produced), c.expected);
+    if (c.expected == kInflateOk) {
+      EXPECT_LE(produced, c.capacity);
+    } else {
+      EXPECT_EQ(produced, c.capacity);  // the length is written only on success
+    }
+  }
+}
+
+TEST(Inflate, BufferOutputOfHandMadeBlocks) {
+  struct Case {
+    const char* name;
+    Bytes stream;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"overlapping match", fixed_block({'a', 257, 0, 256}), "aaaa"},
+      {"match of two back", fixed_block({'a', 'b', 258, 1, 256}), "ababab"},
+      {"longest match", fixed_block({'x', 285, 0, 256}), std::string(259, 'x')},
+      {"stored", stored_block(to_bytes("hello"), static_cast<uint16_t>(~5u)), "hello"},
+      {"empty stored", stored_block({}, 0xFFFF), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes out;
+    size_t produced;
+    ASSERT_EQ(inflate_into(out, 1024, c.stream, produced), kInflateOk);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(produced)), c.expected);
+  }
+}
+
+TEST(Inflate, ZeroLengthStoredBlockBeforeDataKeepsAlignment) {
+  // A non-final empty stored block, then a final fixed block starting on the
+  // next byte.
+  Bytes stream = {0x00, 0x00, 0x00, 0xFF, 0xFF};
+  const Bytes rest = fixed_block({'o', 'k', 256});
+  stream.insert(stream.end(), rest.begin(), rest.end());
+  Bytes out;
+  size_t produced;
+  ASSERT_EQ(inflate_into(out, 8, stream, produced), kInflateOk);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(produced)), "ok");
+}
+
+TEST(Inflate, MissingArgumentsAreReported) {
+  uint8_t out[8];
+  size_t length = sizeof(out);
+  const uint8_t in[2] = {0x03, 0x00};
+  EXPECT_EQ(inflate_buffer(nullptr, &length, in, sizeof(in)), kInflateMissingArgument);
+  EXPECT_EQ(inflate_buffer(out, nullptr, in, sizeof(in)), kInflateMissingArgument);
+  EXPECT_EQ(inflate_buffer(out, &length, nullptr, 0), kInflateMissingArgument);
+  EXPECT_EQ(inflate_buffer(out, &length, in, 0), kInflateDataError);
+  EXPECT_EQ(inflate_buffer(out, &length, in, sizeof(in)), kInflateOk);  // final empty fixed block
+  EXPECT_EQ(length, 0u);
+}
+
+TEST(Inflate, EveryPrefixOfAStreamFailsCleanly) {
+  // Cutting a stream anywhere must end in a result code, never a read past the end.
+  const Bytes data = sample_text(3000, 99);
+  for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
+    const Bytes packed = deflate_with_zlib(data, 6, strategy, 15);
+    const size_t body = packed.size() - 4;  // without the Adler-32 trailer
+    for (size_t cut = 1; cut < body; ++cut) {
+      Bytes prefix(packed.begin(), packed.begin() + static_cast<long>(cut));
+      Bytes out(8192);
+      size_t produced = out.size();
+      EXPECT_EQ(inflate_buffer(out.data(), &produced, prefix.data(), prefix.size()), kInflateDataError)
+          << "cut at " << cut;
+    }
+  }
+}
+
+TEST(Inflate, ArbitraryBytesEndInAResultCode) {
+  uint32_t seed = 2024;
+  for (int round = 0; round < 3000; ++round) {
+    seed = seed * 1664525u + 1013904223u;
+    Bytes input(1 + (seed >> 24) % 96);
+    for (auto& b : input) {
+      seed = seed * 1664525u + 1013904223u;
+      b = static_cast<uint8_t>(seed >> 24);
+    }
+    // Steer some inputs into fixed and dynamic blocks.
+    if (round % 3 == 1) input[0] = static_cast<uint8_t>((input[0] & ~6u) | 2u);
+    if (round % 3 == 2) input[0] = static_cast<uint8_t>((input[0] & ~6u) | 4u);
+    Bytes out(512);
+    size_t produced = out.size();
+    const int result = inflate_buffer(out.data(), &produced, input.data(), input.size());
+    ASSERT_TRUE(result == kInflateOk || result == kInflateDataError || result == kInflateBufferFull) << result;
+    ASSERT_LE(produced, out.size());
+    const Bytes decoded = flate_decode(input);
+    // Without a header, flate_decode gives what the single attempt gave.
+    if (result == kInflateOk && produced > 0 && (input[0] & 0x0F) != 8) {
+      EXPECT_EQ(decoded, Bytes(out.begin(), out.begin() + static_cast<long>(produced)));
+    }
+  }
+}

@@ -1,0 +1,186 @@
+// Fetching objects: parsing at offsets, stream lengths, object streams,
+// references to arrays, and the guards against self-referencing lengths.
+#include <gtest/gtest.h>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf_fixture.h"
+
+using namespace ZelExtract;
+using zeltest::build_pdf;
+using zeltest::to_bytes;
+
+namespace {
+
+std::shared_ptr<ZelPdfDocument> doc_from(std::string_view text) {
+  return open_document_bytes(to_bytes(text));
+}
+
+// A document whose objects are placed by hand: offsets are given explicitly.
+std::shared_ptr<ZelPdfDocument> raw_doc(std::string text, std::map<int, int> offsets) {
+  auto doc = std::make_shared<ZelPdfDocument>();
+  doc->owned_bytes = to_bytes(text);
+  doc->data = doc->owned_bytes.data();
+  doc->size = static_cast<int>(doc->owned_bytes.size());
+  doc->xref_offsets = std::move(offsets);
+  return doc;
+}
+
+std::string stream_text(const ZelIndirectObject& o) { return zeltest::as_text(o.stream_data); }
+
+}  // namespace
+
+TEST(ParseObjectAt, StreamLengthForms) {
+  struct Case {
+    const char* name;
+    std::string object;
+    std::string expected_data;
+  };
+  const Case cases[] = {
+      {"direct length", "1 0 obj\n<< /Length 5 >>\nstream\nHELLOworld\nendstream\nendobj\n", "HELLO"},
+      {"length1 before length", "1 0 obj\n<< /Length1 3 /Length 4 >>\nstream\nABCDEFG\nendstream\nendobj\n",
+       "ABCD"},
+      {"missing length ends at endstream", "1 0 obj\n<< /Filter /X >>\nstream\nABC\nendstream\nendobj\n",
+       "ABC\n"},
+      {"length past the end", "1 0 obj\n<< /Length 9999 >>\nstream\nAB\nendstream\nendobj\n", "AB\n"},
+      {"CR LF after stream", "1 0 obj\n<< /Length 2 >>\nstream\r\nXYZ\nendstream\nendobj\n", "XY"},
+      {"CR alone after stream", "1 0 obj\n<< /Length 2 >>\nstream\rXYZ\nendstream\nendobj\n", "XY"},
+      {"no line end after stream", "1 0 obj\n<< /Length 2 >>\nstreamXYZ\nendstream\nendobj\n", "XY"},
+  };
+  for (const Case& c : cases) {
+    auto doc = raw_doc(c.object, {{1, 0}});
+    const ZelIndirectObject o = doc->parse_object_at(1, 0);
+    EXPECT_EQ(stream_text(o), c.expected_data) << c.name;
+    EXPECT_EQ(o.has_stream, !c.expected_data.empty()) << c.name;
+    EXPECT_EQ(o.number, 1) << c.name;
+  }
+}
+
+TEST(ParseObjectAt, IndirectLengthAndSelfReference) {
+  const std::string text =
+      "1 0 obj\n<< /Length 2 0 R >>\nstream\nABCDEFGH\nendstream\nendobj\n"
+      "2 0 obj\n  3\nendobj\n"
+      "3 0 obj\n<< /Length 3 0 R >>\nstream\nXY\nendstream\nendobj\n";
+  auto doc = raw_doc(text, {{1, 0}, {2, static_cast<int>(text.find("2 0 obj"))},
+                            {3, static_cast<int>(text.find("3 0 obj"))}});
+  EXPECT_EQ(stream_text(doc->get_object(1)), "ABC");
+  // A /Length naming its own object is not followed: endstream decides.
+  EXPECT_EQ(stream_text(doc->get_object(3)), "XY\n");
+}
+
+TEST(ParseObjectAt, RingOfIndirectLengthsEnds) {
+  // Stream 1's length is held by stream 2 and stream 2's by stream 1.
+  const std::string text =
+      "1 0 obj\n<< /Length 2 0 R >>\nstream\nAAAA\nendstream\nendobj\n"
+      "2 0 obj\n<< /Length 1 0 R >>\nstream\nBBBB\nendstream\nendobj\n";
+  auto doc = raw_doc(text, {{1, 0}, {2, static_cast<int>(text.find("2 0 obj"))}});
+  const ZelIndirectObject a = doc->get_object(1);
+  EXPECT_TRUE(a.has_stream);
+  const ZelIndirectObject b = doc->get_object(2);
+  EXPECT_TRUE(b.has_stream);
+}
+
+TEST(ParseObjectAt, HeaderPlacementAndPresence) {
+  const std::string text = "  \n 7 0 obj\nnull\nendobj\n8 0 obj\nendobj\n" + std::string(200, ' ') +
+                           "9 0 obj\n<< /A 1 >>\nendobj\n";
+  const int far_offset = static_cast<int>(text.find("9 0 obj") - 140);
+  auto doc = raw_doc(text, {{7, 0}, {8, static_cast<int>(text.find("8 0 obj"))}, {9, far_offset}});
+  const ZelIndirectObject seven = doc->get_object(7);
+  EXPECT_TRUE(is_object_present(seven));
+  EXPECT_EQ(seven.number, 7);
+  EXPECT_EQ(trim_space(seven.body_text), "null");
+  EXPECT_TRUE(seven.dict_text.empty());
+  EXPECT_FALSE(is_object_present(doc->get_object(8)));
+  // "obj" more than 128 bytes after the offset: absent.
+  EXPECT_FALSE(is_object_present(doc->get_object(9)));
+  EXPECT_TRUE(doc->object_cache.count(7) == 1);
+  EXPECT_TRUE(doc->object_cache.count(8) == 0);
+}
+
+TEST(ParseObjectAt, ZeroLengthStreamIsPresentWithoutData) {
+  auto doc = raw_doc("4 0 obj\n<< /Length 0 >>\nstream\nendstream\nendobj\n", {{4, 0}});
+  const ZelIndirectObject o = doc->get_object(4);
+  EXPECT_FALSE(o.has_stream);
+  EXPECT_TRUE(o.stream_data.empty());
+  EXPECT_TRUE(is_object_present(o));
+  EXPECT_EQ(o.dict_text, "<< /Length 0 >>");
+}
+
+TEST(ParseObjectAt, OffsetsOutsideTheFileAreAbsent) {
+  auto doc = raw_doc("1 0 obj\n1\nendobj\n", {{1, -5}, {2, 1 << 30}, {3, 16}});
+  for (int n : {1, 2, 3, 0, -1}) EXPECT_FALSE(is_object_present(doc->get_object(n))) << n;
+}
+
+TEST(ObjectStreams, OutOfOrderOffsetsAndDroppedPairs) {
+  // Header pairs: object 0 (dropped), 11 at 10, 10 at 0, 12 at -1 (dropped), 13 at 18.
+  const std::string objects = "<< /A 10 >><< /B 11 >> << /C 13 >>";
+  const std::string header = "0 0 11 11 10 0 12 -1 13 22 ";
+  const std::string body = header + objects;
+  const std::string text = "5 0 obj\n<< /Type /ObjStm /N 5 /First " + std::to_string(header.size()) +
+                           " /Length " + std::to_string(body.size()) + " >>\nstream\n" + body +
+                           "\nendstream\nendobj\n";
+  auto doc = raw_doc(text, {{5, 0}});
+  doc->compressed_objects[10] = {5, 0};
+  doc->compressed_objects[11] = {5, 7};   // an index that does not match: linear search
+  doc->compressed_objects[13] = {5, 2};
+  EXPECT_EQ(doc->get_object(10).dict_text, "<< /A 10 >>");
+  EXPECT_EQ(doc->get_object(11).dict_text, "<< /B 11 >>");
+  EXPECT_EQ(doc->get_object(13).dict_text, "<< /C 13 >>");
+  EXPECT_EQ(doc->get_object(13).generation, 0);
+  ASSERT_EQ(doc->object_streams.count(5), 1u);
+  EXPECT_EQ(doc->object_streams[5].pairs.size(), 3u);
+  EXPECT_FALSE(is_object_present(doc->get_object(12)));
+}
+
+TEST(ObjectStreams, SelfReferencingLengthDoesNotHang) {
+  // The object stream's /Length points at object 20, which lives inside it.
+  const std::string body = "20 0 21 3 4  << /D 1 >>";
+  const std::string text = "6 0 obj\n<< /Type /ObjStm /N 2 /First 10 /Length 20 0 R >>\nstream\n" + body +
+                           "\nendstream\nendobj\n";
+  auto doc = raw_doc(text, {{6, 0}});
+  doc->compressed_objects[20] = {6, 0};
+  doc->compressed_objects[21] = {6, 1};
+  EXPECT_EQ(trim_space(doc->get_object(20).body_text), "4");
+  EXPECT_EQ(doc->get_object(21).dict_text, "<< /D 1 >>");
+}
+
+TEST(ObjectStreams, CrossReferenceEntryIsNotRepointedByAnotherStream) {
+  const std::string a = "30 0 << /From /A >>";
+  const std::string b = "30 0 << /From /B >>";
+  const std::string text = "1 0 obj\n<< /N 1 /First 5 /Length " + std::to_string(a.size()) + " >>\nstream\n" + a +
+                           "\nendstream\nendobj\n2 0 obj\n<< /N 1 /First 5 /Length " +
+                           std::to_string(b.size()) + " >>\nstream\n" + b + "\nendstream\nendobj\n";
+  auto doc = raw_doc(text, {{1, 0}, {2, static_cast<int>(text.find("2 0 obj"))}});
+  doc->compressed_objects[30] = {1, 0};
+  doc->xref_compressed_numbers.insert(30);
+  doc->load_object_stream(2);
+  EXPECT_EQ(doc->compressed_objects[30].first, 1);
+  EXPECT_EQ(get_name_value(doc->get_object(30).dict_text, "/From"), "A");
+}
+
+TEST(RefArrays, GetRefArrayAndDictArrayValue) {
+  const std::string pdf = build_pdf(
+      "%PDF-1.4\n"
+      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Kids [4 0 R 5 0 R] /K2 9 0 R /C 7 0 R /Missing 99 0 R /MB 8 0 R /MB2 10 0 R >>\nendobj\n"
+      "7 0 obj\n<< /Length # >>\nstream\nBT ET\nendstream\nendobj\n"
+      "8 0 obj\n[0 0 612 792]\nendobj\n"
+      "9 0 obj\n[4 0 R 5 0 R]\nendobj\n"
+      "10 0 obj\n<< /NoArray 1 >>\nendobj\n"
+      "xref\n#\ntrailer\n<< /Size 11 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n");
+  auto doc = doc_from(pdf);
+  const std::string dict = doc->get_object(2).dict_text;
+  EXPECT_EQ(doc->get_ref_array(dict, "/Kids"), (std::vector<int>{4, 5}));
+  EXPECT_EQ(doc->get_ref_array(dict, "/K2"), (std::vector<int>{4, 5}));
+  EXPECT_EQ(doc->get_ref_array(dict, "/C"), (std::vector<int>{7}));
+  EXPECT_EQ(doc->get_ref_array(dict, "/Missing"), (std::vector<int>{99}));
+  EXPECT_TRUE(doc->get_ref_array(dict, "/Absent").empty());
+  std::string out = "unchanged";
+  EXPECT_TRUE(dict_array_value(*doc, dict, "/MB", out));
+  EXPECT_EQ(out, "[0 0 612 792]");
+  out = "unchanged";
+  EXPECT_FALSE(dict_array_value(*doc, dict, "/MB2", out));
+  EXPECT_EQ(out, "unchanged");
+  EXPECT_TRUE(dict_array_value(*doc, dict, "/Kids", out));
+  EXPECT_EQ(out, "[4 0 R 5 0 R]");
+}
