@@ -114,7 +114,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   if (!usable(s)) s = 1.f;
   const bool horizontal = wmode == 0;
   const Vec2 v = horizontal ? Vec2{a, b} : Vec2{-c, -d};
-  const float v_len = std::sqrt(dot(v, v));
+  const float v_len = std::hypot(v.x, v.y);
   const Vec2 u = v_len > 0.f ? (1.f / v_len) * v : Vec2{};
   Vec2 start, end;
   if (horizontal) {
