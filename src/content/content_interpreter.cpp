@@ -23,25 +23,23 @@ struct ZelFormBudget {
   int remaining = kMaxFormInvocationsPerPage;
 };
 
-// Where a run finds the forms that "Do" draws: a map given by the caller,
-// or, for a form's own run, the form's nested forms, loaded at the first "Do".
+// Where a run finds the forms that "Do" draws: the page's map, or, for a
+// form's own run, the forms nested in that form.
 struct ZelFormsSource {
   ZelFormXObjectMapPtr forms;
   const ZelFormXObject* owner = nullptr;
-  bool resolved = false;
 
-  const ZelFormXObjectMap* get() {
-    if (!resolved) {
-      resolved = true;
-      if (owner != nullptr) forms = form_nested_xobjects(*owner);
-    }
-    return forms.get();
+  const ZelFormXObject* find(const std::string& name) const {
+    if (owner != nullptr) return form_nested_xobject(*owner, name);
+    if (!forms) return nullptr;
+    const auto it = forms->find(name);
+    return it == forms->end() ? nullptr : &it->second;
   }
 };
 
 void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
                        const ZelFontTables& fonts, const ZelColorSpaceMap& color_spaces,
-                       ZelFormsSource forms, const ZelInterpretOptions& options,
+                       const ZelFormsSource& forms, const ZelInterpretOptions& options,
                        ZelFormBudget& budget);
 
 std::array<float, 2> apply_ctm(const ZelMatrix& m, float x, float y) {
@@ -165,16 +163,13 @@ void end_path(ZelInterpreterState& state) {
   path = ZelPathState{};
 }
 
-void draw_form(ZelInterpreterState& state, ZelFormsSource& forms, const std::string& name,
+void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const std::string& name,
                const ZelInterpretOptions& options, ZelFormBudget& budget) {
-  if (options.depth + 1 > kMaxInterpreterDepth) return;
-  const ZelFormXObjectMap* map = forms.get();
-  if (map == nullptr) return;
-  const auto it = map->find(name);
-  if (it == map->end()) return;
-  const ZelFormXObject& form = it->second;
+  if (options.depth + 1 > kMaxInterpreterDepth || budget.remaining <= 0) return;
+  const ZelFormXObject* found = forms.find(name);
+  if (found == nullptr || !found->tables) return;
+  const ZelFormXObject& form = *found;
   if (!form.content || form.content->empty()) return;
-  if (budget.remaining <= 0) return;
   --budget.remaining;
 
   const ZelGraphicsState& gs = state.gs;
@@ -189,19 +184,20 @@ void draw_form(ZelInterpreterState& state, ZelFormsSource& forms, const std::str
   inner.stroke_space = gs.stroke_space;
   inner.render_mode = gs.render_mode;
 
+  const ZelFormTables& form_tables = *form.tables;
   ZelFontTables tables;
-  tables.tounicode = &form.tounicode;
-  tables.widths = &form.widths;
-  tables.code_bytes = &form.code_bytes;
-  tables.codespaces = &form.codespaces;
-  tables.font_matrices = &form.font_matrices;
-  tables.vertical_metrics = &form.vertical_metrics;
-  tables.w2 = &form.w2;
+  tables.tounicode = &form_tables.tounicode;
+  tables.widths = &form_tables.widths;
+  tables.code_bytes = &form_tables.code_bytes;
+  tables.codespaces = &form_tables.codespaces;
+  tables.font_matrices = &form_tables.font_matrices;
+  tables.vertical_metrics = &form_tables.vertical_metrics;
+  tables.w2 = &form_tables.w2;
 
   ZelFormsSource nested;
   nested.owner = &form;
   interpret_content(form.content->data(), form.content->size(), *state.page, tables,
-                    form.color_spaces, std::move(nested), inner, budget);
+                    form_tables.color_spaces, nested, inner, budget);
 }
 
 void set_fill_or_stroke(ZelInterpreterState& state, bool stroke, uint32_t color,
@@ -223,7 +219,7 @@ void show_if_string(ZelInterpreterState& state) {
 }
 
 void run_operator(ZelInterpreterState& state, std::string_view op, const uint8_t* begin,
-                  const uint8_t* end, int& pos, ZelFormsSource& forms,
+                  const uint8_t* end, int& pos, const ZelFormsSource& forms,
                   const ZelInterpretOptions& options, ZelFormBudget& budget) {
   ZelGraphicsState& gs = state.gs;
   ZelTextState& text = gs.text;
@@ -409,7 +405,7 @@ bool is_skipped_delimiter(uint8_t c) {
 
 void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
                        const ZelFontTables& fonts, const ZelColorSpaceMap& color_spaces,
-                       ZelFormsSource forms, const ZelInterpretOptions& options,
+                       const ZelFormsSource& forms, const ZelInterpretOptions& options,
                        ZelFormBudget& budget) {
   if (options.depth > kMaxInterpreterDepth) return;
   if (content == nullptr) return;
@@ -505,8 +501,7 @@ void interpret_page_text(const uint8_t* content, size_t size, ZelTextPage& page,
   ZelFormBudget budget;
   ZelFormsSource source;
   source.forms = forms;
-  source.resolved = true;
-  interpret_content(content, size, page, fonts, color_spaces, std::move(source), options, budget);
+  interpret_content(content, size, page, fonts, color_spaces, source, options, budget);
 }
 
 }  // namespace ZelExtract

@@ -1,6 +1,6 @@
 // Form XObject loaders: the page's forms map (cached per page and per
-// resources dictionary), one level of forms of a resources dictionary, and
-// the nested forms of a form, loaded when first asked for.
+// resources dictionary), the record of one form, and the nested forms of a
+// form, loaded one name at a time.
 #include "content/form_xobject.h"
 
 #include <algorithm>
@@ -25,6 +25,7 @@ const ZelFormXObjectMapPtr& empty_forms_map() {
 // object's dictionary, else the inline dictionary after the key.
 std::string xobject_dictionary_text(ZelPdfDocument& doc, std::string_view resources) {
   std::string text;
+  if (resources.empty()) return text;
   const int ref = get_ref_value(resources, "/XObject");
   if (ref >= 1) text = doc.get_object(ref).dict_text;
   if (text.empty()) extract_dict_after_key(resources, "/XObject", text);
@@ -44,6 +45,101 @@ ZelFormContentPtr form_content(ZelPdfDocument& doc, const ZelIndirectObject& obj
   return content;
 }
 
+// The tables inside a form whose resources are `resources`: the enclosing
+// tables with the resources' fonts and colour spaces on top (a form's /W2
+// table stays empty). Kept per resources text for the forms of one level.
+ZelFormTablesPtr overlay_tables(ZelPdfDocument& doc, const ZelFormTables& enclosing,
+                                const std::string& resources,
+                                std::unordered_map<std::string, ZelFormTablesPtr>& overlays) {
+  const auto known = overlays.find(resources);
+  if (known != overlays.end()) return known->second;
+  auto tables = std::make_shared<ZelFormTables>(enclosing);
+  tables->w2.clear();
+  load_form_fonts(doc, resources, tables->tounicode, tables->widths, tables->code_bytes,
+                  tables->codespaces, tables->font_matrices, tables->vertical_metrics);
+  load_resource_color_spaces(doc, resources, tables->color_spaces);
+  ZelFormTablesPtr shared = std::move(tables);
+  overlays.emplace(resources, shared);
+  return shared;
+}
+
+// The record of the form object `number` drawn from resources
+// `enclosing_resources` with tables `enclosing_tables`; null when the object
+// is no form or already lies on the path. `inside_form` says the enclosing
+// tables are a form's, which already carry its resources: a form that uses
+// the same resources then shares them as they are.
+std::shared_ptr<const ZelFormXObject> build_form(
+    ZelPdfDocument& doc, int number, const std::string& enclosing_resources,
+    const ZelFormTablesPtr& enclosing_tables, bool inside_form,
+    std::unordered_map<std::string, ZelFormTablesPtr>& overlays, const std::vector<int>& visited,
+    int depth) {
+  if (number < 1 || std::find(visited.begin(), visited.end(), number) != visited.end()) return nullptr;
+  const ZelIndirectObject object = doc.get_object(number);
+  std::string dict = object.dict_text;
+  if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
+    std::string first = extract_first_dict(object.body_text);
+    if (!first.empty()) dict = std::move(first);
+  }
+  if (object.stream_data.empty() || get_name_value(dict, "/Subtype") != "Form") return nullptr;
+
+  auto form = std::make_shared<ZelFormXObject>();
+  form->object_number = number;
+  form->content = form_content(doc, object, dict);
+  std::string resources = xobject_resources(doc, dict, enclosing_resources);
+  form->tables = (inside_form && resources == enclosing_resources)
+                     ? enclosing_tables
+                     : overlay_tables(doc, *enclosing_tables, resources, overlays);
+
+  std::string matrix_text;
+  if (dict_array_value(doc, dict, "/Matrix", matrix_text)) parse_matrix6(matrix_text, form->matrix);
+
+  auto slot = std::make_shared<ZelNestedFormsSlot>();
+  slot->doc = &doc;
+  slot->resources = std::move(resources);
+  slot->visited = visited;
+  slot->visited.push_back(number);
+  slot->depth = depth;
+  slot->tables = form->tables;
+  form->nested = std::move(slot);
+  return form;
+}
+
+// The slot's /XObject entries, read once; the document's cache lock and the
+// slot's mutex are held (as in the next function).
+void read_names_locked(ZelNestedFormsSlot& slot) {
+  if (slot.names) return;
+  slot.names = std::make_shared<const NameRefMap>(
+      parse_name_ref_map(xobject_dictionary_text(*slot.doc, slot.resources)));
+}
+
+// The nested form under `name`; the document's cache lock and the slot's
+// mutex are held.
+const ZelFormXObject* nested_form_locked(ZelNestedFormsSlot& slot, const std::string& name) {
+  ZelPdfDocument& doc = *slot.doc;
+  read_names_locked(slot);
+  const auto built = slot.built.find(name);
+  if (built != slot.built.end()) return built->second.get();
+  const auto entry = slot.names->find(name);
+  if (entry == slot.names->end()) return nullptr;
+  // A form already on the path is no entry here; it is not remembered, as
+  // that would cost a node for every such name of every path.
+  const int number = entry->second;
+  if (std::find(slot.visited.begin(), slot.visited.end(), number) != slot.visited.end()) {
+    return nullptr;
+  }
+  std::shared_ptr<const ZelFormXObject> form = build_form(
+      doc, number, slot.resources, slot.tables, true, slot.overlays, slot.visited, slot.depth + 1);
+  if (form && form->nested->resources == slot.resources) form->nested->names = slot.names;
+  const ZelFormXObject* result = form.get();
+  slot.built.emplace(name, std::move(form));
+  return result;
+}
+
+bool nested_forms_allowed(const ZelNestedFormsSlot* slot) {
+  return slot != nullptr && slot->doc != nullptr && slot->tables != nullptr &&
+         slot->depth < kMaxFormDepth;
+}
+
 }  // namespace
 
 std::string xobject_resources(ZelPdfDocument& doc, std::string_view form_dict,
@@ -57,80 +153,59 @@ std::string xobject_resources(ZelPdfDocument& doc, std::string_view form_dict,
 }
 
 ZelFormXObjectMap load_form_xobjects(ZelPdfDocument& doc, std::string_view resources,
-                                     const FontToUnicodeTable& tounicode,
-                                     const FontWidthTable& widths,
-                                     const FontCodeBytesTable& code_bytes,
-                                     const FontCodeSpaceTable& codespaces,
-                                     const FontMatrixTable& font_matrices,
-                                     const FontVerticalMetricsTable& vertical_metrics,
-                                     const ZelColorSpaceMap& color_spaces,
-                                     const std::vector<int>& visited, int depth) {
+                                     const ZelFormTables& page_tables) {
   ZelFormXObjectMap forms;
-  if (resources.empty() || depth > kMaxFormDepth) return forms;
   const std::string xobjects = xobject_dictionary_text(doc, resources);
   if (xobjects.empty()) return forms;
-
+  const std::string page_resources(resources);
+  const ZelFormTablesPtr tables = std::make_shared<const ZelFormTables>(page_tables);
+  std::unordered_map<std::string, ZelFormTablesPtr> overlays;
   for (const auto& [name, number] : parse_name_ref_map(xobjects)) {
-    if (number < 1 || std::find(visited.begin(), visited.end(), number) != visited.end()) continue;
-    const ZelIndirectObject object = doc.get_object(number);
-    std::string dict = object.dict_text;
-    if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
-      std::string first = extract_first_dict(object.body_text);
-      if (!first.empty()) dict = std::move(first);
-    }
-    if (object.stream_data.empty() || get_name_value(dict, "/Subtype") != "Form") continue;
-
-    ZelFormXObject form;
-    form.object_number = number;
-    form.content = form_content(doc, object, dict);
-    form.tounicode = tounicode;
-    form.widths = widths;
-    form.code_bytes = code_bytes;
-    form.codespaces = codespaces;
-    form.font_matrices = font_matrices;
-    form.vertical_metrics = vertical_metrics;
-    form.color_spaces = color_spaces;
-
-    std::string own_resources = xobject_resources(doc, dict, resources);
-    load_form_fonts(doc, own_resources, form.tounicode, form.widths, form.code_bytes,
-                    form.codespaces, form.font_matrices, form.vertical_metrics);
-    load_resource_color_spaces(doc, own_resources, form.color_spaces);
-
-    std::string matrix_text;
-    if (dict_array_value(doc, dict, "/Matrix", matrix_text)) parse_matrix6(matrix_text, form.matrix);
-
-    auto slot = std::make_shared<ZelNestedFormsSlot>();
-    slot->doc = &doc;
-    slot->resources = std::move(own_resources);
-    slot->visited = visited;
-    slot->visited.push_back(number);
-    slot->depth = depth;
-    form.nested = std::move(slot);
-
-    forms.emplace(name, std::move(form));
+    std::shared_ptr<const ZelFormXObject> form =
+        build_form(doc, number, page_resources, tables, false, overlays, {}, 1);
+    if (form) forms.emplace(name, *form);
   }
   return forms;
 }
 
+const ZelFormXObject* form_nested_xobject(const ZelFormXObject& form, std::string_view name) {
+  ZelNestedFormsSlot* slot = form.nested.get();
+  if (!nested_forms_allowed(slot)) return nullptr;
+  const std::string key(name);
+  {
+    std::lock_guard<std::mutex> lock(slot->mutex);
+    if (slot->names) {
+      const auto built = slot->built.find(key);
+      if (built != slot->built.end()) return built->second.get();
+      if (slot->names->find(key) == slot->names->end()) return nullptr;
+    }
+  }
+  // Building takes the cache lock first, then the slot's own.
+  std::lock_guard<std::recursive_mutex> cache_lock(slot->doc->document_cache_mutex);
+  std::lock_guard<std::mutex> lock(slot->mutex);
+  return nested_form_locked(*slot, key);
+}
+
 ZelFormXObjectMapPtr form_nested_xobjects(const ZelFormXObject& form) {
   ZelNestedFormsSlot* slot = form.nested.get();
-  if (slot == nullptr || slot->doc == nullptr) return empty_forms_map();
-  if (slot->loaded.load(std::memory_order_acquire)) return slot->forms;
-
-  ZelPdfDocument& doc = *slot->doc;
-  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
-  if (!slot->loaded.load(std::memory_order_relaxed)) {
-    if (slot->depth >= kMaxFormDepth) {
-      slot->forms = empty_forms_map();
-    } else {
-      slot->forms = std::make_shared<const ZelFormXObjectMap>(load_form_xobjects(
-          doc, slot->resources, form.tounicode, form.widths, form.code_bytes, form.codespaces,
-          form.font_matrices, form.vertical_metrics, form.color_spaces, slot->visited,
-          slot->depth + 1));
-    }
-    slot->loaded.store(true, std::memory_order_release);
+  if (!nested_forms_allowed(slot)) return empty_forms_map();
+  {
+    std::lock_guard<std::mutex> lock(slot->mutex);
+    if (slot->all) return slot->all;
   }
-  return slot->forms;
+  std::lock_guard<std::recursive_mutex> cache_lock(slot->doc->document_cache_mutex);
+  std::lock_guard<std::mutex> lock(slot->mutex);
+  if (!slot->all) {
+    read_names_locked(*slot);
+    ZelFormXObjectMap forms;
+    for (const auto& entry : *slot->names) {
+      if (const ZelFormXObject* nested = nested_form_locked(*slot, entry.first)) {
+        forms.emplace(entry.first, *nested);
+      }
+    }
+    slot->all = std::make_shared<const ZelFormXObjectMap>(std::move(forms));
+  }
+  return slot->all;
 }
 
 ZelFormXObjectMapPtr ZelPdfDocument::get_page_form_xobjects(int page_index) {
@@ -148,17 +223,17 @@ ZelFormXObjectMapPtr ZelPdfDocument::get_page_form_xobjects(int page_index) {
   const auto shared = resources_forms_cache.find(resources);
   if (shared != resources_forms_cache.end()) return page_forms_cache[page_index] = shared->second;
 
-  const FontToUnicodeTable tounicode = get_page_font_tounicode(page_index);
-  const FontWidthTable widths = get_page_font_widths(page_index);
-  const FontCodeBytesTable code_bytes = get_page_font_code_bytes(page_index);
-  const FontCodeSpaceTable codespaces = get_page_font_codespaces(page_index);
-  const FontMatrixTable font_matrices = get_page_font_matrices(page_index);
-  const FontVerticalMetricsTable vertical_metrics = get_page_font_vertical_metrics(page_index);
-  const ZelColorSpaceMap color_spaces = get_page_colorspaces(page_index);
+  ZelFormTables tables;
+  tables.tounicode = get_page_font_tounicode(page_index);
+  tables.widths = get_page_font_widths(page_index);
+  tables.code_bytes = get_page_font_code_bytes(page_index);
+  tables.codespaces = get_page_font_codespaces(page_index);
+  tables.font_matrices = get_page_font_matrices(page_index);
+  tables.vertical_metrics = get_page_font_vertical_metrics(page_index);
+  tables.color_spaces = get_page_colorspaces(page_index);
 
-  ZelFormXObjectMapPtr forms = std::make_shared<const ZelFormXObjectMap>(
-      load_form_xobjects(*this, resources, tounicode, widths, code_bytes, codespaces,
-                         font_matrices, vertical_metrics, color_spaces, {}, 1));
+  ZelFormXObjectMapPtr forms =
+      std::make_shared<const ZelFormXObjectMap>(load_form_xobjects(*this, resources, tables));
   resources_forms_cache[resources] = forms;
   page_forms_cache[page_index] = forms;
   return forms;

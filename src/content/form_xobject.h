@@ -2,23 +2,30 @@
 //
 // A page's forms map is built once per page (and once per resources
 // dictionary shared by several pages) and kept in the document. The forms
-// nested in a form are loaded when they are first asked for, not with the
-// form: forms without /Resources inherit the enclosing resources, whose
-// /XObject lists their siblings again, so loading every path up front grows
-// factorially with the number of siblings. Loaded on demand, a nested map is
-// built only for the paths that content actually draws, and then kept.
+// nested in a form are loaded one by one, when a name is first asked for,
+// and then kept: forms without /Resources inherit the enclosing resources,
+// whose /XObject lists their siblings again, so loading every path up front
+// grows factorially with the number of siblings. Loaded on demand, a nested
+// form is built only for the paths that content actually draws.
+//
+// The font and colour-space tables in force inside a form are shared, not
+// copied, between forms whose tables are the same: a form that has no
+// resources of its own inside another form, and sibling forms with the same
+// resources dictionary.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "content/colorspace.h"
 #include "content/form_cache_types.h"
 #include "fonts/font_types.h"
+#include "pdf/dict_text.h"
 
 namespace ZelExtract {
 
@@ -28,23 +35,10 @@ class ZelPdfDocument;
 // interpreter does not descend further either).
 inline constexpr int kMaxFormDepth = 32;
 
-// What a form needs to load the forms nested in it, shared by every copy of
-// the form's record. `forms` is written once, under the document's cache
-// lock, before `loaded` is set; afterwards it is only read.
-struct ZelNestedFormsSlot {
-  ZelPdfDocument* doc = nullptr;
-  std::string resources;     // the form's resources dictionary text
-  std::vector<int> visited;  // object numbers on the loading path, the form's own included
-  int depth = 0;             // 1 for a form drawn by the page itself
-  std::atomic<bool> loaded{false};
-  ZelFormXObjectMapPtr forms;
-};
-
-// A form XObject ready for interpretation. The font and colour-space maps
-// are those in force inside the form: the enclosing ones with the form's own
-// resources on top. The W2 map of a form is always empty.
-struct ZelFormXObject {
-  ZelFormContentPtr content;
+// The per-font tables and colour spaces in force inside a form: the
+// enclosing ones with the form's own resources on top. The /W2 table of a
+// form is always empty.
+struct ZelFormTables {
   FontToUnicodeTable tounicode;
   FontWidthTable widths;
   FontCodeBytesTable code_bytes;
@@ -53,31 +47,51 @@ struct ZelFormXObject {
   FontVerticalMetricsTable vertical_metrics;
   FontW2Table w2;
   ZelColorSpaceMap color_spaces;
-  std::array<float, 6> matrix{1.f, 0.f, 0.f, 1.f, 0.f, 0.f};
-  int object_number = -1;
-  // The forms nested in this one; read through `form_nested_xobjects`.
-  std::shared_ptr<ZelNestedFormsSlot> nested;
+};
+using ZelFormTablesPtr = std::shared_ptr<const ZelFormTables>;
+
+// What a form needs to load the forms nested in it. Shared by every copy of
+// the form's record; filled under the document's cache lock and the slot's
+// own mutex, read under the slot's mutex.
+struct ZelNestedFormsSlot {
+  ZelPdfDocument* doc = nullptr;
+  std::string resources;     // the form's resources dictionary text
+  std::vector<int> visited;  // object numbers on the loading path, the form's own included
+  int depth = 0;             // the form's own level: 1 for a form the page draws
+  ZelFormTablesPtr tables;   // the form's tables, which its nested forms inherit
+
+  std::mutex mutex;
+  // The /XObject entries of `resources`, read on first use; shared with the
+  // nested forms that use the same resources.
+  std::shared_ptr<const NameRefMap> names;
+  std::unordered_map<std::string, std::shared_ptr<const ZelFormXObject>> built;  // null: not a form
+  std::unordered_map<std::string, ZelFormTablesPtr> overlays;  // by nested form's resources text
+  ZelFormXObjectMapPtr all;  // the whole map, once asked for
 };
 
-// The forms nested in `form`, loaded on first use and kept. Safe to call from
-// several threads at once; takes the document's cache lock only the first
-// time. The document must still be open. Never null.
+// A form XObject ready for interpretation.
+struct ZelFormXObject {
+  ZelFormContentPtr content;  // decoded, shared with the document's content cache
+  ZelFormTablesPtr tables;    // never null in a loaded record
+  std::array<float, 6> matrix{1.f, 0.f, 0.f, 1.f, 0.f, 0.f};
+  int object_number = -1;
+  std::shared_ptr<ZelNestedFormsSlot> nested;  // read through the functions below
+};
+
+// The nested form of `form` drawn under `name`, loaded on first use and
+// kept; null when the name is no form there (not listed, not a form, already
+// on the path, or nested too deeply). The pointer lives as long as `form`.
+// Safe from several threads at once; the document must still be open.
+const ZelFormXObject* form_nested_xobject(const ZelFormXObject& form, std::string_view name);
+
+// Every form nested in `form` (each loaded as by form_nested_xobject), as one
+// map, built on first use and kept. Never null.
 ZelFormXObjectMapPtr form_nested_xobjects(const ZelFormXObject& form);
 
-// The forms of one resources dictionary, one level deep. `visited` holds the
-// object numbers of the forms on the path that leads here (they are not
-// loaded again below themselves); `depth` is the nesting level of the forms
-// being loaded (1 for a page's forms). Must run under the document's cache
-// lock (it fills the form content cache and the per-font caches).
+// The forms of a page's resources dictionary, one level deep, over the
+// page's own tables. Must run under the document's cache lock.
 ZelFormXObjectMap load_form_xobjects(ZelPdfDocument& doc, std::string_view resources,
-                                     const FontToUnicodeTable& tounicode,
-                                     const FontWidthTable& widths,
-                                     const FontCodeBytesTable& code_bytes,
-                                     const FontCodeSpaceTable& codespaces,
-                                     const FontMatrixTable& font_matrices,
-                                     const FontVerticalMetricsTable& vertical_metrics,
-                                     const ZelColorSpaceMap& color_spaces,
-                                     const std::vector<int>& visited, int depth);
+                                     const ZelFormTables& page_tables);
 
 // A form's resources dictionary text: /Resources as a reference (the
 // object's dictionary text), else inline, else the enclosing resources.
