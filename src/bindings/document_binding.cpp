@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/pdfium_document_methods.h"
 #include "pdf/document.h"
 
 namespace py = pybind11;
@@ -55,7 +56,19 @@ void bind_document_class(py::module_& m) {
       .def("is_encrypted", [](PyZelDocument& self) { return self.doc->encrypted; })
       .def(
           "clear_page_cache", [](PyZelDocument&) {},
-          "Clear document cache to release memory after processing a page.");
+          "Clear document cache to release memory after processing a page.")
+      .def(
+          "get_drawings",
+          [](PyZelDocument& self, int page_index) {
+            return document_get_drawings(self.path, self.data, page_index);
+          },
+          py::arg("page_index") = 0)
+      .def(
+          "render_page",
+          [](PyZelDocument& self, int page_index, float scale, const py::object& clip) {
+            return document_render_page(self.path, self.data, page_index, scale, clip);
+          },
+          py::arg("page_index") = 0, py::arg("scale") = 1.0f, py::arg("clip") = py::none());
 }
 
 }  // namespace Zelvarn
