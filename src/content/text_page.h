@@ -1,0 +1,128 @@
+// The structured text of one page: blocks of lines of positioned characters.
+//
+// The content interpreter feeds every shown glyph through `add_text_char`, in
+// content order; placement decides from the geometry whether a glyph
+// continues the current line, opens a line or opens a block; finishing
+// computes the boxes and puts right-to-left lines into reading order.
+//
+// All coordinates are PDF user space of the page (y grows upward) after the
+// current transformation matrix; display space is the result builders' task.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf/document.h"
+
+namespace ZelExtract {
+
+// One positioned character, a value freely copied.
+struct ZelTextChar {
+  int32_t cp = 0;
+  // Placement direction: 0 left-to-right, 1 right-to-left, 3 a right-to-left
+  // piece drawn to the right of its predecessor. In lines reordered by
+  // finishing, the resolved embedding level.
+  int32_t bidi = 0;
+  std::array<float, 2> origin{};  // start of the character on its baseline
+  // Corners ul, ur, ll, lr, each (x, y).
+  std::array<float, 8> quad{};
+  float size = 0.f;
+  int32_t color = 0;  // 0xRRGGBB
+  uint8_t bold = 0, italic = 0, serif = 0, mono = 0;
+  std::string font;            // base name, else resource name
+  float ascender = 0.8f;       // in units of the font size
+  float descender = -0.2f;     // negative below the baseline
+  uint8_t synthetic = 0;       // 1 for a space the page inserted itself
+};
+
+struct ZelTextLine {
+  std::array<float, 4> bbox{};  // x0 y0 x1 y1
+  std::array<float, 2> dir{};   // unit writing direction of the first character
+  int32_t wmode = 0;            // 0 horizontal, 1 vertical
+  bool joined = false;          // ends in a hyphen and continues on the next line
+  std::vector<ZelTextChar> chars;
+};
+
+struct ZelTextBlock {
+  int32_t kind = 0;  // every block is a text block
+  std::array<float, 4> bbox{};
+  std::vector<ZelTextLine> lines;
+};
+
+// The page while it is built. The line that received the previous character
+// is remembered by block and line index (never by address: the vectors grow).
+struct ZelTextPage {
+  bool no_space_insertion = false;
+  bool keep_ligatures = false;
+  bool keep_whitespace = false;
+  bool detect_duplicates = true;
+  bool mark_hyphen_joins = true;
+
+  std::array<float, 4> rect{};
+  std::vector<ZelTextBlock> blocks;
+
+  int prev_line_block = -1;  // -1: no previous line
+  int prev_line_index = -1;
+  int32_t last_cp = 32;
+  int32_t last_dir = 0;
+  std::array<float, 2> last_end{};
+  std::array<float, 2> last_start{};
+  std::array<float, 2> line_start{};
+  bool line_has_bullet = false;
+  bool last_dropped = true;
+};
+
+// A finished page as the result builders take it.
+struct PageText {
+  std::array<float, 4> rect{};
+  std::vector<ZelTextBlock> blocks;
+  ZelPageBox box;  // filled by the page extraction
+};
+
+// Text rendering matrix a b c d e f.
+using ZelTextMatrix = std::array<float, 6>;
+
+// Character tests shared by placement and finishing.
+bool is_hyphen_char(int32_t cp);
+bool is_letter_like_char(int32_t cp);
+bool is_bullet_char(int32_t cp);
+
+// A page with default options; its rect is set by begin_text_page.
+ZelTextPage init_text_page();
+// Sets rect to (0, 0, width, height), clears the blocks and resets the
+// placement state; the options keep their values.
+void begin_text_page(ZelTextPage& page, float width, float height);
+
+// Intake of one code point of a shown glyph. `width` is the glyph's advance
+// in text space (1 = as wide as the font size), 0 for further code points of
+// a glyph; `first` is false for each further code point of the same glyph.
+// `direction` is 1 for right-to-left text (negative counts as 0, only the
+// lowest bit is used). `font_size` is used only for a degenerate matrix.
+void add_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
+                   const std::string& font_name, float font_size, int32_t color, uint8_t bold,
+                   uint8_t italic, uint8_t serif, uint8_t mono, int32_t wmode, int32_t direction,
+                   float ascent, float descent, bool first);
+
+// Placement of one piece produced by the intake; `follow_up` marks a further
+// code point of a glyph that was already started.
+void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
+                      const std::string& font_name, float font_size, int32_t color, uint8_t bold,
+                      uint8_t italic, uint8_t serif, uint8_t mono, int32_t wmode,
+                      int32_t direction, float ascent, float descent, bool follow_up);
+
+// Whether a character with this code point and font already stands within
+// 0.1 size of `start`; the first such character takes the new colour and
+// becomes bold (a space only when a neighbour in its line is bold).
+bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
+                        const std::string& font_name, int32_t color);
+
+// Marks a trailing hyphen join, computes line and block boxes, puts lines
+// with right-to-left text into reading order and drops empty blocks.
+PageText finish_text_page(ZelTextPage& page);
+
+// UTF-8 plain text of a finished page, without a trailing newline.
+std::string text_page_to_plain(const PageText& page);
+
+}  // namespace ZelExtract

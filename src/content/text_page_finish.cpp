@@ -1,0 +1,203 @@
+// Finishing a text page (boxes, right-to-left reading order, empty blocks
+// dropped) and its plain text.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "content/text_page.h"
+#include "unicode/bidi.h"
+#include "unicode/ucd.h"
+
+namespace ZelExtract {
+
+namespace {
+
+constexpr int kBidiR = 3, kBidiAL = 4, kBidiRLE = 5, kBidiRLO = 6;
+
+std::array<float, 4> quad_box(const std::array<float, 8>& q) {
+  std::array<float, 4> box{q[0], q[1], q[0], q[1]};
+  for (int i = 2; i < 8; i += 2) {
+    box[0] = std::min(box[0], q[i]);
+    box[1] = std::min(box[1], q[i + 1]);
+    box[2] = std::max(box[2], q[i]);
+    box[3] = std::max(box[3], q[i + 1]);
+  }
+  return box;
+}
+
+void widen(std::array<float, 4>& box, const std::array<float, 4>& other) {
+  box[0] = std::min(box[0], other[0]);
+  box[1] = std::min(box[1], other[1]);
+  box[2] = std::max(box[2], other[2]);
+  box[3] = std::max(box[3], other[3]);
+}
+
+bool has_right_to_left_char(const std::vector<ZelTextChar>& chars) {
+  for (const ZelTextChar& ch : chars) {
+    const int cls = bidi_class_of(static_cast<uint32_t>(ch.cp));
+    if (cls == kBidiR || cls == kBidiAL || cls == kBidiRLE || cls == kBidiRLO) return true;
+  }
+  return false;
+}
+
+// Sorts by the x of the lower-left corner. The keys are taken once; a NaN
+// key sorts after every number so that the comparison stays a strict weak
+// ordering.
+void sort_by_left_edge(std::vector<ZelTextChar>& chars) {
+  std::vector<std::pair<float, size_t>> keys(chars.size());
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const float x = chars[i].quad[4];
+    keys[i] = {std::isnan(x) ? INFINITY : x, i};
+  }
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& p, const auto& q) { return p.first < q.first; });
+  std::vector<ZelTextChar> sorted;
+  sorted.reserve(chars.size());
+  for (const auto& key : keys) sorted.push_back(std::move(chars[key.second]));
+  chars = std::move(sorted);
+}
+
+// Reverses every maximal run of characters for which `in_run` holds.
+template <typename Pred>
+void reverse_runs(std::vector<ZelTextChar>& chars, Pred in_run) {
+  size_t i = 0;
+  while (i < chars.size()) {
+    if (!in_run(chars[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < chars.size() && in_run(chars[j])) ++j;
+    std::reverse(chars.begin() + static_cast<std::ptrdiff_t>(i),
+                 chars.begin() + static_cast<std::ptrdiff_t>(j));
+    i = j;
+  }
+}
+
+struct BidiLevelContext {
+  const int32_t* text = nullptr;
+  ZelTextLine* line = nullptr;
+};
+
+void order_line(ZelTextLine& line) {
+  std::vector<ZelTextChar>& chars = line.chars;
+  if (has_right_to_left_char(chars)) {
+    sort_by_left_edge(chars);
+    std::vector<int32_t> text(chars.size());
+    for (size_t i = 0; i < chars.size(); ++i) text[i] = chars[i].cp;
+    BidiLevelContext context{text.data(), &line};
+    int base = 3;
+    bidi_fragment_text(text.data(), static_cast<int>(text.size()), &base, set_bidi_levels,
+                       &context);
+    int32_t highest = 0;
+    for (const ZelTextChar& ch : chars) highest = std::max(highest, ch.bidi);
+    for (int32_t level = highest; level >= 1; --level) {
+      reverse_runs(chars, [level](const ZelTextChar& ch) { return ch.bidi >= level; });
+    }
+  } else {
+    reverse_runs(chars, [](const ZelTextChar& ch) { return ch.bidi == 3; });
+  }
+}
+
+void append_utf8(std::string& out, int32_t cp) {
+  const uint32_t u = static_cast<uint32_t>(cp);
+  if (cp < 1 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+}  // namespace
+
+int set_bidi_levels(const int32_t* fragment, int length, int level, int /*script*/,
+                    void* context) {
+  auto* ctx = static_cast<BidiLevelContext*>(context);
+  if (ctx == nullptr || ctx->line == nullptr || fragment == nullptr || length <= 0) return 0;
+  std::vector<ZelTextChar>& chars = ctx->line->chars;
+  const std::ptrdiff_t offset = fragment - ctx->text;
+  if (offset < 0) return 0;
+  const size_t first = static_cast<size_t>(offset);
+  const size_t end = std::min(chars.size(), first + static_cast<size_t>(length));
+  for (size_t i = first; i < end; ++i) chars[i].bidi = level;
+  return 0;
+}
+
+PageText finish_text_page(ZelTextPage& page) {
+  if (page.mark_hyphen_joins && is_hyphen_char(page.last_cp)) {
+    const int b = page.prev_line_block, l = page.prev_line_index;
+    if (b >= 0 && l >= 0 && static_cast<size_t>(b) < page.blocks.size() &&
+        static_cast<size_t>(l) < page.blocks[static_cast<size_t>(b)].lines.size()) {
+      page.blocks[static_cast<size_t>(b)].lines[static_cast<size_t>(l)].joined = true;
+    }
+  }
+
+  for (ZelTextBlock& block : page.blocks) {
+    for (ZelTextLine& line : block.lines) {
+      line.bbox = {0.f, 0.f, 0.f, 0.f};
+      for (size_t i = 0; i < line.chars.size(); ++i) {
+        const std::array<float, 4> box = quad_box(line.chars[i].quad);
+        if (i == 0) {
+          line.bbox = box;
+        } else {
+          widen(line.bbox, box);
+        }
+      }
+      order_line(line);
+    }
+    block.bbox = {0.f, 0.f, 0.f, 0.f};
+    for (size_t i = 0; i < block.lines.size(); ++i) {
+      if (i == 0) {
+        block.bbox = block.lines[i].bbox;
+      } else {
+        widen(block.bbox, block.lines[i].bbox);
+      }
+    }
+  }
+
+  std::erase_if(page.blocks, [](const ZelTextBlock& block) { return block.lines.empty(); });
+  page.prev_line_block = -1;
+  page.prev_line_index = -1;
+
+  PageText result;
+  result.rect = page.rect;
+  result.blocks = std::move(page.blocks);
+  page.blocks.clear();
+  return result;
+}
+
+std::string text_page_to_plain(const PageText& page) {
+  std::string out;
+  for (size_t b = 0; b < page.blocks.size(); ++b) {
+    const ZelTextBlock& block = page.blocks[b];
+    for (size_t l = 0; l < block.lines.size(); ++l) {
+      const ZelTextLine& line = block.lines[l];
+      size_t count = line.chars.size();
+      if (line.joined && count > 0 && is_hyphen_char(line.chars[count - 1].cp)) --count;
+      for (size_t i = 0; i < count; ++i) {
+        const int32_t cp = line.chars[i].cp;
+        if (cp == 0x2028 || cp == 0x2029) {
+          out += '\n';
+        } else {
+          append_utf8(out, cp);
+        }
+      }
+      if (l + 1 < block.lines.size() && !line.joined) out += '\n';
+    }
+    if (b + 1 < page.blocks.size()) out += '\n';
+  }
+  return out;
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,59 @@
+// Intake of shown glyphs into the text page: line breaks are dropped,
+// ligatures and presentation forms are spelled out, space-like characters
+// become U+0020, and every resulting piece goes to placement.
+#include <array>
+
+#include "content/text_page.h"
+#include "unicode/ucd.h"
+
+namespace ZelExtract {
+
+namespace {
+
+// The Latin ligatures U+FB00..U+FB06 spelled out; the long s and s-t
+// ligatures become "st" rather than their database mappings.
+int expand_latin_ligature(int32_t cp, std::array<int32_t, 18>& out) {
+  static constexpr const char* kSpellings[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+  int n = 0;
+  for (const char* s = kSpellings[cp - 0xFB00]; *s; ++s) out[n++] = static_cast<unsigned char>(*s);
+  return n;
+}
+
+bool is_space_like(int32_t cp) {
+  return cp == 0x0009 || cp == 0x00A0 || cp == 0x1680 || cp == 0x180E ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+}  // namespace
+
+void add_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
+                   const std::string& font_name, float font_size, int32_t color, uint8_t bold,
+                   uint8_t italic, uint8_t serif, uint8_t mono, int32_t wmode, int32_t direction,
+                   float ascent, float descent, bool first) {
+  if (cp == 10 || cp == 13 || cp == -1) return;
+  const bool follow_up = !first;
+
+  if (!page.keep_ligatures) {
+    std::array<int32_t, 18> pieces{};
+    int n = 0;
+    if (cp >= 0xFB00 && cp <= 0xFB06) {
+      n = expand_latin_ligature(cp, pieces);
+    } else if ((cp >= 0xFB07 && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFC)) {
+      n = compat_decompose(static_cast<uint32_t>(cp), pieces.data());
+    }
+    if (n > 0) {
+      for (int i = 0; i < n; ++i) {
+        append_text_char(page, pieces[i], i == 0 ? width : 0.f, trm, font_name, font_size, color,
+                         bold, italic, serif, mono, wmode, direction, ascent, descent,
+                         i == 0 ? follow_up : true);
+      }
+      return;
+    }
+  }
+
+  if (!page.keep_whitespace && is_space_like(cp)) cp = 0x20;
+  append_text_char(page, cp, width, trm, font_name, font_size, color, bold, italic, serif, mono,
+                   wmode, direction, ascent, descent, follow_up);
+}
+
+}  // namespace ZelExtract

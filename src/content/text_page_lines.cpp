@@ -1,0 +1,249 @@
+// Placement of intake pieces: each piece continues the current line, opens a
+// line in the current block or opens a block, decided from its distance to
+// the previous character in units of its size. Glyphs printed twice at one
+// place are merged, and a visible gap between letters gets a synthetic space.
+#include <cmath>
+
+#include "content/text_page.h"
+#include "unicode/ucd.h"
+
+namespace ZelExtract {
+
+namespace {
+
+constexpr int kCategoryNonspacingMark = 12;  // Mn
+
+struct Vec2 {
+  float x = 0.f, y = 0.f;
+};
+
+Vec2 operator+(Vec2 p, Vec2 q) { return {p.x + q.x, p.y + q.y}; }
+Vec2 operator-(Vec2 p, Vec2 q) { return {p.x - q.x, p.y - q.y}; }
+Vec2 operator*(float k, Vec2 p) { return {k * p.x, k * p.y}; }
+float dot(Vec2 p, Vec2 q) { return p.x * q.x + p.y * q.y; }
+Vec2 vec(const std::array<float, 2>& p) { return {p[0], p[1]}; }
+std::array<float, 2> arr(Vec2 p) { return {p.x, p.y}; }
+
+std::array<float, 8> quad_of(Vec2 ul, Vec2 ur, Vec2 ll, Vec2 lr) {
+  return {ul.x, ul.y, ur.x, ur.y, ll.x, ll.y, lr.x, lr.y};
+}
+
+enum class Placement { kNewBlock, kNewLine, kStay, kStayWithGap };
+
+ZelTextLine* current_line(ZelTextPage& page) {
+  if (page.blocks.empty()) return nullptr;
+  ZelTextBlock& block = page.blocks.back();
+  if (block.kind != 0 || block.lines.empty()) return nullptr;
+  return &block.lines.back();
+}
+
+ZelTextLine* previous_line(ZelTextPage& page) {
+  const int b = page.prev_line_block;
+  const int l = page.prev_line_index;
+  if (b < 0 || l < 0 || static_cast<size_t>(b) >= page.blocks.size()) return nullptr;
+  ZelTextBlock& block = page.blocks[static_cast<size_t>(b)];
+  if (static_cast<size_t>(l) >= block.lines.size()) return nullptr;
+  return &block.lines[static_cast<size_t>(l)];
+}
+
+// Where a piece on the same line, by direction, stands relative to the
+// previous one; may turn a right-to-left piece into direction 3 (drawn to the
+// right of its predecessor).
+Placement place_on_line(float along, float along_s, int32_t& dir) {
+  if (dir == 0) {
+    if (std::fabs(along) < 0.15f) return Placement::kStay;
+    if (along > -0.8f && along < 0.f) return Placement::kStay;
+    if (along > 0.f && along < 0.8f) return Placement::kStayWithGap;
+    return Placement::kNewLine;
+  }
+  if (std::fabs(along_s) < 0.15f) return Placement::kStay;
+  if (std::fabs(along) < 0.15f) {
+    dir = 3;
+    return Placement::kStay;
+  }
+  if (along_s > -0.8f && along_s < 0.f) return Placement::kStayWithGap;
+  if (along > -0.8f && along < 0.f) return Placement::kStay;
+  if (along > 0.f && along < 0.8f) {
+    dir = 3;
+    return Placement::kStayWithGap;
+  }
+  return Placement::kNewLine;
+}
+
+}  // namespace
+
+bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
+                        const std::string& font_name, int32_t color) {
+  for (ZelTextBlock& block : page.blocks) {
+    if (block.kind != 0) continue;
+    for (ZelTextLine& line : block.lines) {
+      std::vector<ZelTextChar>& chars = line.chars;
+      for (size_t i = 0; i < chars.size(); ++i) {
+        ZelTextChar& ch = chars[i];
+        if (ch.cp != cp) continue;
+        if (!(std::fabs(ch.origin[0] - start[0]) / size < 0.1f)) continue;
+        if (!(std::fabs(ch.origin[1] - start[1]) / size < 0.1f)) continue;
+        if (ch.font != font_name) continue;
+        ch.color = color;
+        if (cp != 0x20) {
+          ch.bold = 1;
+        } else {
+          // A space overprinted for fake bold is bold only next to bold text.
+          const bool before_bold = i > 0 && chars[i - 1].bold;
+          const bool after_bold = i + 1 < chars.size() && chars[i + 1].bold;
+          if (before_bold || after_bold) ch.bold = 1;
+        }
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
+                      const std::string& font_name, float font_size, int32_t color, uint8_t bold,
+                      uint8_t italic, uint8_t serif, uint8_t mono, int32_t wmode,
+                      int32_t direction, float ascent, float descent, bool follow_up) {
+  const float a = trm[0], b = trm[1], c = trm[2], d = trm[3];
+  const Vec2 up{c, d};
+
+  // Geometry. A size that is not a finite number (a matrix with overflowed
+  // or NaN entries) counts as degenerate too, so that the distances below,
+  // which are measured in units of it, stay meaningful.
+  auto usable = [](float size) { return size > 0.001f && std::isfinite(size); };
+  float s = std::sqrt(std::fabs(a * d - b * c));
+  if (!usable(s)) s = font_size;
+  if (!usable(s)) s = 1.f;
+  const bool horizontal = wmode == 0;
+  const Vec2 v = horizontal ? Vec2{a, b} : Vec2{-c, -d};
+  const float v_len = std::sqrt(dot(v, v));
+  const Vec2 u = v_len > 0.f ? (1.f / v_len) * v : Vec2{};
+  Vec2 start, end;
+  if (horizontal) {
+    start = {trm[4], trm[5]};
+    end = start + width * v;
+  } else {
+    end = {trm[4], trm[5]};
+    start = end - width * v;
+  }
+  int32_t dir = direction < 0 ? 0 : (direction & 1);
+
+  // Overprinted duplicates: every code point of a dropped glyph is dropped.
+  if (page.detect_duplicates) {
+    if (follow_up) {
+      if (page.last_dropped) return;
+    } else {
+      if (is_duplicate_glyph(page, cp, arr(start), s, font_name, color)) {
+        page.last_dropped = true;
+        return;
+      }
+      page.last_dropped = false;
+    }
+  }
+
+  auto make_char = [&](int32_t code, int32_t bidi, Vec2 origin) {
+    ZelTextChar ch;
+    ch.cp = code;
+    ch.bidi = bidi;
+    ch.origin = arr(origin);
+    ch.size = s;
+    ch.color = color;
+    ch.bold = bold;
+    ch.italic = italic;
+    ch.serif = serif;
+    ch.mono = mono;
+    ch.font = font_name;
+    ch.ascender = ascent;
+    ch.descender = descent;
+    return ch;
+  };
+  auto remember = [&](int32_t code, int32_t bidi) {
+    page.last_dir = bidi;
+    page.last_cp = code;
+    page.prev_line_block = static_cast<int>(page.blocks.size()) - 1;
+    page.prev_line_index = static_cast<int>(page.blocks.back().lines.size()) - 1;
+  };
+
+  ZelTextLine* line = current_line(page);
+  Placement where = Placement::kNewBlock;
+  if (line != nullptr) {
+    // Further code points of a glyph and nonspacing marks sit at the end of
+    // the previous character with no width of their own.
+    if (follow_up || general_category_of(static_cast<uint32_t>(cp)) == kCategoryNonspacingMark) {
+      const Vec2 at = vec(page.last_end);
+      ZelTextChar ch = make_char(cp, dir, at);
+      if (horizontal) {
+        const Vec2 top = at + ascent * up, bottom = at + descent * up;
+        ch.quad = quad_of(top, top, bottom, bottom);
+      } else {
+        const Vec2 top = at + Vec2{a, b};
+        ch.quad = quad_of(top, top, at, at);
+      }
+      line->chars.push_back(std::move(ch));
+      remember(cp, dir);
+      return;
+    }
+
+    // A comparison with NaN fails, so a direction that is not a number
+    // opens a block like a zero direction does.
+    const float alignment = line->dir[0] * u.x + line->dir[1] * u.y;
+    if (line->wmode == wmode && alignment >= 0.999f) {
+      const Vec2 from_start = start - vec(page.last_start);
+      if (std::sqrt(dot(from_start, from_start)) / s < 0.1f && cp == page.last_cp) return;
+
+      const Vec2 gap = start - vec(page.last_end);
+      const float along = dot(gap, u) / s;
+      const float perp = std::fabs(u.x * gap.y - u.y * gap.x) / s;
+      if (perp < 0.8f) {
+        if (dir != (page.last_dir & 1)) {
+          where = Placement::kStay;
+        } else {
+          const float along_s = dot(from_start, u) / s + width;
+          where = place_on_line(along, along_s, dir);
+        }
+      } else if (perp <= 1.5f) {
+        const bool indented = horizontal && start.x - page.line_start[0] > 0.5f;
+        where = (indented && !page.line_has_bullet) ? Placement::kNewBlock : Placement::kNewLine;
+      }
+    }
+  }
+
+  if (where == Placement::kNewBlock || where == Placement::kNewLine) {
+    if (where == Placement::kNewBlock) page.blocks.emplace_back();
+    if (page.mark_hyphen_joins && is_hyphen_char(page.last_cp)) {
+      if (ZelTextLine* prev = previous_line(page)) prev->joined = true;
+    }
+    ZelTextLine fresh;
+    fresh.dir = arr(u);
+    fresh.wmode = wmode;
+    page.blocks.back().lines.push_back(std::move(fresh));
+    page.line_start = arr(start);
+    page.line_has_bullet = is_bullet_char(cp);
+  }
+  line = &page.blocks.back().lines.back();
+
+  if (where == Placement::kStayWithGap && horizontal && cp != 0x20 &&
+      is_letter_like_char(page.last_cp) && !page.no_space_insertion) {
+    const Vec2 from = vec(page.last_end);
+    ZelTextChar space = make_char(0x20, dir, from);
+    space.synthetic = 1;
+    space.quad = quad_of(from + ascent * up, start + ascent * up, from + descent * up,
+                         start + descent * up);
+    line->chars.push_back(std::move(space));
+  }
+
+  ZelTextChar ch = make_char(cp, dir, start);
+  if (horizontal) {
+    ch.quad = quad_of(start + ascent * up, end + ascent * up, start + descent * up,
+                      end + descent * up);
+  } else {
+    const Vec2 side{a, b};
+    ch.quad = quad_of(start + side, end + side, start, end);
+  }
+  line->chars.push_back(std::move(ch));
+  page.last_start = arr(start);
+  page.last_end = arr(end);
+  remember(cp, dir);
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,596 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "content/text_page.h"
+
+using namespace ZelExtract;
+
+namespace {
+
+struct Style {
+  float size = 10.f;
+  int32_t dir = 0;
+  bool first = true;
+  std::string font = "F";
+  int32_t color = 0;
+  uint8_t bold = 0;
+  int32_t wmode = 0;
+};
+
+// Drives a text page the way the content interpreter does: one code point
+// at a time with an upright matrix of the given size at (x, y).
+struct Pen {
+  ZelTextPage page = init_text_page();
+  Pen() { begin_text_page(page, 600.f, 800.f); }
+
+  void glyph(int32_t cp, float x, float y, float width = 0.5f, const Style& st = {}) {
+    glyph_m(cp, {st.size, 0.f, 0.f, st.size, x, y}, width, st);
+  }
+  void glyph_m(int32_t cp, const ZelTextMatrix& trm, float width, const Style& st = {}) {
+    add_text_char(page, cp, width, trm, st.font, st.size, st.color, st.bold, 0, 0, 0, st.wmode,
+                  st.dir, 0.8f, -0.2f, st.first);
+  }
+  // A run of left-to-right glyphs of width 0.5 placed edge to edge.
+  void word(const std::u32string& text, float x, float y) {
+    for (char32_t c : text) {
+      glyph(static_cast<int32_t>(c), x, y);
+      x += 5.f;
+    }
+  }
+};
+
+std::u32string cps(const ZelTextLine& line) {
+  std::u32string s;
+  for (const ZelTextChar& ch : line.chars) s += static_cast<char32_t>(ch.cp);
+  return s;
+}
+
+std::u32string all_cps(const ZelTextPage& page) {
+  std::u32string s;
+  for (const auto& block : page.blocks)
+    for (const auto& line : block.lines) s += cps(line);
+  return s;
+}
+
+size_t line_count(const ZelTextPage& page) {
+  size_t n = 0;
+  for (const auto& block : page.blocks) n += block.lines.size();
+  return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- model
+
+TEST(TextPageModel, CharacterTests) {
+  struct Case {
+    int32_t cp;
+    bool hyphen, letter_like, bullet;
+  };
+  const Case cases[] = {
+      {0x0020, false, false, false}, {0x002D, true, true, false},  {0x00AD, true, true, false},
+      {0x002A, false, true, true},   {0x0041, false, true, false}, {-5, false, true, false},
+      {0x06FF, false, true, false},  {0x0700, false, false, false}, {0x2000, false, true, false},
+      {0x2022, false, true, true},   {0x2015, true, true, false},  {0x20CF, false, true, false},
+      {0x20D0, false, false, false}, {0x2212, true, false, false}, {0xFE63, true, false, false},
+      {0xFF0D, true, false, false},  {0xFFFD, false, false, true}, {0x4E00, false, false, false},
+      {0x1F449, false, false, true}, {0x1F44A, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cp);
+    EXPECT_EQ(is_hyphen_char(c.cp), c.hyphen);
+    EXPECT_EQ(is_letter_like_char(c.cp), c.letter_like);
+    EXPECT_EQ(is_bullet_char(c.cp), c.bullet);
+  }
+  int bullets = 0, hyphens = 0;
+  for (int32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    bullets += is_bullet_char(cp);
+    hyphens += is_hyphen_char(cp);
+  }
+  EXPECT_EQ(bullets, 53);
+  EXPECT_EQ(hyphens, 11);
+}
+
+TEST(TextPageModel, BeginResetsStateButKeepsOptions) {
+  Pen pen;
+  pen.page.keep_ligatures = true;
+  pen.glyph('a', 0, 0);
+  pen.glyph('-', 5, 0);
+  begin_text_page(pen.page, 300.f, 400.f);
+  EXPECT_TRUE(pen.page.blocks.empty());
+  EXPECT_EQ(pen.page.last_cp, 32);
+  EXPECT_TRUE(pen.page.last_dropped);
+  EXPECT_EQ(pen.page.prev_line_block, -1);
+  EXPECT_TRUE(pen.page.keep_ligatures);
+  PageText done = finish_text_page(pen.page);
+  EXPECT_TRUE(done.blocks.empty());
+  EXPECT_EQ(done.rect, (std::array<float, 4>{0.f, 0.f, 300.f, 400.f}));
+  EXPECT_EQ(text_page_to_plain(done), "");
+}
+
+// ---------------------------------------------------------------- intake
+
+TEST(TextPageIntake, LigaturesPresentationFormsAndSpaces) {
+  struct Case {
+    int32_t cp;
+    bool keep_ligatures, keep_whitespace;
+    std::u32string expected;
+  };
+  const Case cases[] = {
+      {0xFB00, false, false, U"ff"},
+      {0xFB01, false, false, U"fi"},
+      {0xFB01, true, false, U"\uFB01"},
+      {0xFB03, false, false, U"ffi"},
+      {0xFB04, false, false, U"ffl"},
+      {0xFB05, false, false, U"st"},
+      {0xFB06, false, false, U"st"},
+      {0xFEFC, false, false, U"\u0644\u0627"},  // lam-alef final form
+      {0xFEFC, true, false, U"\uFEFC"},
+      {0xFB20, false, false, U"\u05E2"},         // wide ayin, a one-piece mapping
+      {0x00A0, false, false, U" "},
+      {0x00A0, false, true, U"\u00A0"},
+      {0x0009, false, false, U" "},
+      {0x2003, false, false, U" "},
+      {0x3000, false, false, U" "},
+      {0x200B, false, false, U"\u200B"},         // zero width space is not space-like
+      {0x000A, false, false, U""},
+      {0x000D, false, false, U""},
+      {-1, false, false, U""},
+      {0xFB1D, false, false, U"\u05D9\u05B4"},   // canonical mapping, also expanded
+      {0xFE82, false, false, U"\u0622"},
+      {0xFEFF, false, false, U"\uFEFF"},         // past the presentation forms
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cp);
+    Pen pen;
+    pen.page.keep_ligatures = c.keep_ligatures;
+    pen.page.keep_whitespace = c.keep_whitespace;
+    pen.page.detect_duplicates = false;
+    pen.glyph(c.cp, 0, 0);
+    EXPECT_EQ(all_cps(pen.page), c.expected);
+  }
+}
+
+TEST(TextPageIntake, LongestDecompositionArrivesWhole) {
+  Pen pen;
+  pen.glyph(0xFDFA, 0, 0, 3.f);
+  const std::u32string text = all_cps(pen.page);
+  ASSERT_EQ(text.size(), 18u);
+  EXPECT_EQ(text.front(), U'\u0635');
+  EXPECT_EQ(line_count(pen.page), 1u);
+}
+
+TEST(TextPageIntake, LigaturePiecesFollowTheFirstAtItsEnd) {
+  Pen pen;
+  pen.glyph(0xFB01, 0, 0, 0.6f);
+  ASSERT_EQ(line_count(pen.page), 1u);
+  const ZelTextLine& line = pen.page.blocks[0].lines[0];
+  ASSERT_EQ(cps(line), U"fi");
+  // "f" carries the glyph's width, "i" sits at its end with none.
+  EXPECT_FLOAT_EQ(line.chars[0].quad[2], 6.f);
+  EXPECT_FLOAT_EQ(line.chars[1].origin[0], 6.f);
+  EXPECT_FLOAT_EQ(line.chars[1].quad[0], 6.f);
+  EXPECT_FLOAT_EQ(line.chars[1].quad[2], 6.f);
+  EXPECT_FLOAT_EQ(line.chars[1].quad[1], 8.f);   // ascent 0.8 at size 10
+  EXPECT_FLOAT_EQ(line.chars[1].quad[5], -2.f);  // descent -0.2
+}
+
+// ---------------------------------------------------------------- placement
+
+TEST(TextPagePlacement, GapsAlongTheLine) {
+  // "A" at x 0 ends at x 5 (width 0.5, size 10); along = (x - 5) / 10.
+  struct Case {
+    float x;
+    int32_t first_cp;
+    size_t lines;
+    std::u32string text;
+  };
+  const Case cases[] = {
+      {6.f, 'A', 1, U"AB"},           // along 0.1
+      {7.f, 'A', 1, U"A B"},          // along 0.2: synthetic space
+      {12.9f, 'A', 1, U"A B"},        // along 0.79
+      {13.f, 'A', 2, U"AB"},          // along 0.8: new line
+      {14.f, 'A', 2, U"AB"},          // along 0.9
+      {4.f, 'A', 1, U"AB"},           // along -0.1
+      {0.f, 'A', 1, U"AB"},           // along -0.5: overlap stays
+      {-4.f, 'A', 2, U"AB"},          // along -0.9
+      {7.f, 0x4E00, 1, U"\u4E00B"},   // no word gap after an ideograph
+      {7.f, 0x06FF, 1, U"\u06FF B"},  // letter-like up to U+06FF
+      {7.f, ' ', 1, U" B"},           // none after a space
+      {7.f, 0x2014, 1, U"\u2014 B"},  // general punctuation is letter-like
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    SCOPED_TRACE(c.first_cp);
+    Pen pen;
+    pen.glyph(c.first_cp, 0, 0);
+    pen.glyph('B', c.x, 0);
+    EXPECT_EQ(pen.page.blocks.size(), 1u);
+    EXPECT_EQ(line_count(pen.page), c.lines);
+    EXPECT_EQ(all_cps(pen.page), c.text);
+  }
+}
+
+TEST(TextPagePlacement, SyntheticSpaceRecord) {
+  Pen pen;
+  pen.glyph('A', 0, 0);
+  pen.glyph('B', 7, 0, 0.5f, {.color = 0x112233, .bold = 1});
+  const ZelTextLine& line = pen.page.blocks[0].lines[0];
+  ASSERT_EQ(cps(line), U"A B");
+  const ZelTextChar& space = line.chars[1];
+  EXPECT_EQ(space.synthetic, 1);
+  EXPECT_EQ(line.chars[0].synthetic, 0);
+  EXPECT_EQ(space.color, 0x112233);  // styled like the piece after it
+  EXPECT_EQ(space.bold, 1);
+  EXPECT_FLOAT_EQ(space.origin[0], 5.f);
+  EXPECT_EQ(space.quad, (std::array<float, 8>{5, 8, 7, 8, 5, -2, 7, -2}));
+}
+
+TEST(TextPagePlacement, NoSyntheticSpaceWhenSwitchedOffOrVertical) {
+  Pen off;
+  off.page.no_space_insertion = true;
+  off.glyph('A', 0, 0);
+  off.glyph('B', 7, 0);
+  EXPECT_EQ(all_cps(off.page), U"AB");
+
+  // Vertical: the matrix origin is the glyph's end; the next glyph starts
+  // 2 units below the previous end (along 0.2).
+  Pen vertical;
+  vertical.glyph('A', 0, 100, 0.5f, {.wmode = 1});
+  vertical.glyph('B', 0, 93, 0.5f, {.wmode = 1});
+  EXPECT_EQ(line_count(vertical.page), 1u);
+  EXPECT_EQ(all_cps(vertical.page), U"AB");
+}
+
+TEST(TextPagePlacement, LinesAndBlocksAcrossTheLine) {
+  struct Case {
+    const char* name;
+    int32_t first_cp;
+    float x, y;
+    size_t blocks, lines;
+  };
+  const Case cases[] = {
+      {"perp 1.2 below", 'A', 0.f, -12.f, 1, 2},
+      {"perp 1.2 and indented", 'A', 1.f, -12.f, 2, 2},
+      {"perp 1.2, indented, after a bullet line", 0x2022, 1.f, -12.f, 1, 2},
+      {"perp 0.8", 'A', 0.f, -8.f, 1, 2},
+      {"perp 1.5", 'A', 0.f, -15.f, 1, 2},
+      {"perp 2.0", 'A', 0.f, -20.f, 2, 2},
+      {"perp 2.0 after a bullet", 0x2022, 0.f, -20.f, 2, 2},
+      {"perp 0.7 is the same line", 'A', 6.f, -7.f, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pen pen;
+    pen.glyph(c.first_cp, 0, 0);
+    pen.glyph('B', c.x, c.y);
+    EXPECT_EQ(pen.page.blocks.size(), c.blocks);
+    EXPECT_EQ(line_count(pen.page), c.lines);
+  }
+}
+
+TEST(TextPagePlacement, IndentIsMeasuredFromTheLineStart) {
+  Pen pen;
+  pen.word(U"Ab", 0, 0);      // the line starts at x 0
+  pen.glyph('c', 0.25f, -12);  // 0.25 to its right: a new line
+  pen.glyph('d', 0.75f, -24);  // 0.5 right of the line "c" starts: a new line
+  pen.glyph('e', 2.f, -36);    // 1.25 right of the line "d" starts: a new block
+  ASSERT_EQ(pen.page.blocks.size(), 2u);
+  EXPECT_EQ(pen.page.blocks[0].lines.size(), 3u);
+  EXPECT_EQ(cps(pen.page.blocks[1].lines[0]), U"e");
+}
+
+TEST(TextPagePlacement, DirectionChangeOpensBlock) {
+  Pen pen;
+  pen.glyph('A', 0, 0);
+  pen.glyph_m('B', {0.f, 10.f, -10.f, 0.f, 5.f, 0.f}, 0.5f);  // rotated a quarter turn
+  pen.glyph_m('C', {0.f, 10.f, -10.f, 0.f, 5.f, 5.f}, 0.5f);  // continues the rotated line
+  ASSERT_EQ(pen.page.blocks.size(), 2u);
+  EXPECT_EQ(cps(pen.page.blocks[1].lines[0]), U"BC");
+  EXPECT_FLOAT_EQ(pen.page.blocks[1].lines[0].dir[0], 0.f);
+  EXPECT_FLOAT_EQ(pen.page.blocks[1].lines[0].dir[1], 1.f);
+
+  Pen modes;
+  modes.glyph('A', 0, 0);
+  modes.glyph('B', 5, 0, 0.5f, {.wmode = 1});
+  EXPECT_EQ(modes.page.blocks.size(), 2u);
+}
+
+TEST(TextPagePlacement, MarksAttachToThePreviousCharacter) {
+  Pen pen;
+  pen.glyph('e', 0, 0);
+  pen.glyph(0x0301, 1, 0, 0.3f);  // drawn back over the "e", Mn
+  const ZelTextLine& line = pen.page.blocks[0].lines[0];
+  ASSERT_EQ(cps(line), U"e\u0301");
+  const ZelTextChar& mark = line.chars[1];
+  EXPECT_FLOAT_EQ(mark.origin[0], 5.f);
+  EXPECT_EQ(mark.quad, (std::array<float, 8>{5, 8, 5, 8, 5, -2, 5, -2}));
+  // The next letter is measured from the end of the "e", not of the mark.
+  pen.glyph('x', 5, 0);
+  EXPECT_EQ(cps(line), U"e\u0301x");
+}
+
+TEST(TextPagePlacement, MarkWithoutALineStandsOnItsOwn) {
+  Pen pen;
+  pen.glyph(0x0301, 20, 0, 0.3f);
+  ASSERT_EQ(pen.page.blocks.size(), 1u);
+  const ZelTextChar& mark = pen.page.blocks[0].lines[0].chars[0];
+  EXPECT_FLOAT_EQ(mark.origin[0], 20.f);
+  EXPECT_FLOAT_EQ(mark.quad[2], 23.f);
+}
+
+// ---------------------------------------------------------------- duplicates
+
+TEST(TextPageDuplicates, OverprintedGlyphRecoloursAndBolds) {
+  Pen pen;
+  pen.word(U"AB", 0, 0);
+  pen.glyph('A', 0.5f, 0, 0.5f, {.color = 0xFF0000});  // 0.05 size away
+  ASSERT_EQ(all_cps(pen.page), U"AB");
+  const ZelTextChar& a = pen.page.blocks[0].lines[0].chars[0];
+  EXPECT_EQ(a.color, 0xFF0000);
+  EXPECT_EQ(a.bold, 1);
+  EXPECT_EQ(pen.page.blocks[0].lines[0].chars[1].bold, 0);
+}
+
+TEST(TextPageDuplicates, WhatIsNotADuplicate) {
+  struct Case {
+    const char* name;
+    float x, y;
+    std::string font;
+  };
+  const Case cases[] = {
+      {"another font", 0.f, 0.f, "G"},
+      {"a tenth of the size away in x", 1.f, 0.f, "F"},
+      {"a tenth of the size away in y", 0.f, 1.f, "F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pen pen;
+    pen.word(U"AB", 0, 0);
+    pen.glyph('A', c.x, c.y, 0.5f, {.font = c.font, .color = 0xFF0000});
+    EXPECT_EQ(pen.page.blocks[0].lines[0].chars[0].color, 0);
+    EXPECT_EQ(all_cps(pen.page), U"ABA");
+  }
+}
+
+TEST(TextPageDuplicates, SpaceTakesBoldOnlyFromBoldNeighbours) {
+  for (uint8_t neighbour_bold : {0, 1}) {
+    SCOPED_TRACE(static_cast<int>(neighbour_bold));
+    Pen pen;
+    pen.glyph('A', 0, 0, 0.5f, {.bold = neighbour_bold});
+    pen.glyph(' ', 5, 0);
+    pen.glyph('B', 10, 0);
+    pen.glyph(' ', 5, 0, 0.5f, {.color = 0x00FF00});
+    const ZelTextLine& line = pen.page.blocks[0].lines[0];
+    ASSERT_EQ(cps(line), U"A B");
+    EXPECT_EQ(line.chars[1].color, 0x00FF00);
+    EXPECT_EQ(line.chars[1].bold, neighbour_bold);
+  }
+}
+
+TEST(TextPageDuplicates, EveryPieceOfARepeatedLigatureIsDropped) {
+  Pen pen;
+  pen.glyph(0xFB01, 0, 0, 0.6f);
+  pen.glyph(0xFB01, 0, 0, 0.6f);
+  EXPECT_EQ(all_cps(pen.page), U"fi");
+  // A later glyph that is no duplicate takes its pieces again.
+  pen.glyph(0xFB02, 6, 0, 0.6f);
+  EXPECT_EQ(all_cps(pen.page), U"fifl");
+}
+
+TEST(TextPageDuplicates, FollowUpBeforeAnyGlyphIsDropped) {
+  Pen on;
+  on.glyph('x', 0, 0, 0.f, {.first = false});
+  EXPECT_TRUE(on.page.blocks.empty());
+
+  Pen off;
+  off.page.detect_duplicates = false;
+  off.glyph('x', 0, 0, 0.f, {.first = false});
+  EXPECT_EQ(all_cps(off.page), U"x");
+}
+
+TEST(TextPageDuplicates, RepeatedGlyphDroppedEvenWithoutDetection) {
+  Pen pen;
+  pen.page.detect_duplicates = false;
+  pen.glyph('A', 0, 0);
+  pen.glyph('A', 0.5f, 0, 0.5f, {.color = 0xFF0000});
+  ASSERT_EQ(all_cps(pen.page), U"A");
+  EXPECT_EQ(pen.page.blocks[0].lines[0].chars[0].color, 0);
+  EXPECT_EQ(pen.page.blocks[0].lines[0].chars[0].bold, 0);
+  // Not the same code point: kept.
+  pen.glyph('B', 0.5f, 0);
+  EXPECT_EQ(all_cps(pen.page), U"AB");
+}
+
+// ---------------------------------------------------------------- right to left
+
+TEST(TextPageRightToLeft, PlacementDirections) {
+  // Drawn leftward, each glyph's end meets the previous one's start.
+  Pen leftward;
+  leftward.glyph(0x05D0, 100, 0, 1.f, {.dir = 1});
+  leftward.glyph(0x05D1, 90, 0, 1.f, {.dir = 1});
+  leftward.glyph(0x05D2, 80, 0, 1.f, {.dir = 1});
+  ASSERT_EQ(line_count(leftward.page), 1u);
+  for (const ZelTextChar& ch : leftward.page.blocks[0].lines[0].chars) EXPECT_EQ(ch.bidi, 1);
+
+  // Drawn rightward in visual order.
+  Pen rightward;
+  rightward.glyph(0x05D2, 80, 0, 1.f, {.dir = 1});
+  rightward.glyph(0x05D1, 90, 0, 1.f, {.dir = 1});
+  rightward.glyph(0x05D0, 100, 0, 1.f, {.dir = 1});
+  ASSERT_EQ(line_count(rightward.page), 1u);
+  const auto& chars = rightward.page.blocks[0].lines[0].chars;
+  EXPECT_EQ(chars[0].bidi, 1);
+  EXPECT_EQ(chars[1].bidi, 3);
+  EXPECT_EQ(chars[2].bidi, 3);
+}
+
+TEST(TextPageRightToLeft, HebrewComesOutInLogicalOrder) {
+  for (bool drawn_leftward : {true, false}) {
+    SCOPED_TRACE(drawn_leftward);
+    Pen pen;
+    const int32_t word[] = {0x05D0, 0x05D1, 0x05D2};  // logical order
+    for (int i = 0; i < 3; ++i) {
+      const float x = drawn_leftward ? 100.f - 10.f * i : 80.f + 10.f * i;
+      pen.glyph(word[drawn_leftward ? i : 2 - i], x, 0, 1.f, {.dir = 1});
+    }
+    PageText done = finish_text_page(pen.page);
+    EXPECT_EQ(text_page_to_plain(done), "\u05D0\u05D1\u05D2");
+    for (const ZelTextChar& ch : done.blocks[0].lines[0].chars) EXPECT_EQ(ch.bidi, 1);
+  }
+}
+
+TEST(TextPageRightToLeft, LatinInsideHebrewKeepsItsOrder) {
+  // The logical line "א ab ג" in a right-to-left paragraph, drawn in
+  // visual order from the left: ג, space, a, b, space, א.
+  Pen pen;
+  struct G {
+    int32_t cp, dir;
+  };
+  const G visual[] = {{0x05D2, 1}, {' ', 1}, {'a', 0}, {'b', 0}, {' ', 0}, {0x05D0, 1}};
+  float x = 0.f;
+  for (const G& g : visual) {
+    pen.glyph(g.cp, x, 0, 1.f, {.dir = g.dir});
+    x += 10.f;
+  }
+  ASSERT_EQ(line_count(pen.page), 1u);
+  PageText done = finish_text_page(pen.page);
+  EXPECT_EQ(text_page_to_plain(done), "\u05D0 ab \u05D2");
+  std::vector<int32_t> levels;
+  for (const ZelTextChar& ch : done.blocks[0].lines[0].chars) levels.push_back(ch.bidi);
+  EXPECT_EQ(levels, (std::vector<int32_t>{1, 1, 2, 2, 1, 1}));
+}
+
+TEST(TextPageRightToLeft, LineIsSortedByLeftEdgeBeforeLevels) {
+  // Hebrew drawn out of order on one line: the sort by x decides.
+  Pen pen;
+  pen.page.no_space_insertion = true;
+  pen.glyph(0x05D1, 10, 0, 1.f, {.dir = 1});
+  pen.glyph(0x05D2, 0, 0, 1.f, {.dir = 1});
+  pen.glyph(0x05D0, 15, 0, 1.f, {.dir = 1});  // half a size right of the last end
+  ASSERT_EQ(line_count(pen.page), 1u);
+  PageText done = finish_text_page(pen.page);
+  EXPECT_EQ(text_page_to_plain(done), "\u05D0\u05D1\u05D2");
+}
+
+TEST(TextPageRightToLeft, NaNPositionsKeepEveryCharacter) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Pen pen;
+  pen.page.detect_duplicates = false;
+  pen.glyph(0x05D0, 20, 0, 1.f, {.dir = 1});
+  ZelTextLine& line = pen.page.blocks[0].lines[0];
+  // Hand-made line with NaN corners among ordinary ones.
+  for (int i = 0; i < 40; ++i) {
+    ZelTextChar ch = line.chars[0];
+    ch.cp = i % 3 == 0 ? 0x05D1 : 'a';
+    ch.quad[4] = i % 2 ? nan : static_cast<float>(40 - i);
+    line.chars.push_back(ch);
+  }
+  PageText done = finish_text_page(pen.page);
+  EXPECT_EQ(done.blocks[0].lines[0].chars.size(), 41u);
+}
+
+TEST(TextPageRightToLeft, NonFiniteMatrixIsPlacedWithoutHarm) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  Pen pen;
+  pen.glyph('a', 0, 0);
+  pen.glyph_m('b', {nan, 0.f, 0.f, nan, 5.f, 0.f}, 0.5f);
+  pen.glyph_m('c', {inf, 0.f, 0.f, 10.f, 5.f, 0.f}, 0.5f);
+  pen.glyph_m(0x05D0, {10.f, 0.f, 0.f, 10.f, nan, nan}, 0.5f, {.dir = 1});
+  pen.glyph('d', 5, 0);
+  EXPECT_EQ(all_cps(pen.page), U"abc\u05D0d");
+  // The NaN size fell back to the font size.
+  EXPECT_FLOAT_EQ(pen.page.blocks[1].lines[0].chars[0].size, 10.f);
+  PageText done = finish_text_page(pen.page);
+  EXPECT_EQ(text_page_to_plain(done), "a\nb\nc\n\u05D0\nd");
+}
+
+// ---------------------------------------------------------------- finishing
+
+TEST(TextPageFinish, LineAndBlockBoxes) {
+  Pen pen;
+  pen.word(U"ab", 0, 0);
+  pen.word(U"c", 0.5f, -12);
+  // An empty block (no lines) is dropped.
+  pen.page.blocks.emplace_back();
+  PageText done = finish_text_page(pen.page);
+  ASSERT_EQ(done.blocks.size(), 1u);
+  const ZelTextBlock& block = done.blocks[0];
+  EXPECT_EQ(block.lines[0].bbox, (std::array<float, 4>{0, -2, 10, 8}));
+  EXPECT_EQ(block.lines[1].bbox, (std::array<float, 4>{0.5f, -14, 5.5f, -4}));
+  EXPECT_EQ(block.bbox, (std::array<float, 4>{0, -14, 10, 8}));
+}
+
+TEST(TextPageFinish, HyphenJoins) {
+  struct Case {
+    const char* name;
+    int32_t hyphen;
+    bool mark;
+    float next_y;  // -12 next line, -20 next block
+    std::string plain;
+  };
+  const Case cases[] = {
+      {"hyphen-minus, next line", '-', true, -12.f, "ab"},
+      {"soft hyphen, next line", 0x00AD, true, -12.f, "ab"},
+      {"en dash, next line", 0x2013, true, -12.f, "ab"},
+      {"joins not marked", '-', false, -12.f, "a-\nb"},
+      {"next block keeps the block break", '-', true, -20.f, "a\nb"},
+      {"not a hyphen", '~', true, -12.f, "a~\nb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pen pen;
+    pen.page.mark_hyphen_joins = c.mark;
+    pen.glyph('a', 0, 0);
+    pen.glyph(c.hyphen, 5, 0);
+    pen.glyph('b', 0, c.next_y);
+    PageText done = finish_text_page(pen.page);
+    EXPECT_EQ(text_page_to_plain(done), c.plain);
+  }
+}
+
+TEST(TextPageFinish, JoinMarksTheRightLineWhileBlocksGrow) {
+  // Every line ends with a hyphen and the next glyph opens a new block, so
+  // the block list grows between remembering the line and marking it.
+  Pen pen;
+  for (int i = 0; i < 40; ++i) {
+    pen.glyph('a' + i % 26, 0, -20.f * i);
+    pen.glyph('-', 5, -20.f * i);
+  }
+  PageText done = finish_text_page(pen.page);
+  ASSERT_EQ(done.blocks.size(), 40u);
+  for (const ZelTextBlock& block : done.blocks) EXPECT_TRUE(block.lines[0].joined);
+  const std::string plain = text_page_to_plain(done);
+  EXPECT_EQ(plain.substr(0, 6), "a\nb\nc\n");
+  EXPECT_EQ(plain.back(), 'n');  // the 40th letter, its hyphen gone
+}
+
+TEST(TextPageFinish, TrailingHyphenOfThePageJoins) {
+  Pen pen;
+  pen.word(U"ab-", 0, 0);
+  PageText done = finish_text_page(pen.page);
+  EXPECT_TRUE(done.blocks[0].lines[0].joined);
+  EXPECT_EQ(text_page_to_plain(done), "ab");
+}
+
+TEST(TextPageFinish, PlainTextSeparatorsAndCodePoints) {
+  Pen pen;
+  pen.word(U"a", 0, 0);
+  pen.word(U"b", 0, -12);
+  pen.word(U"c", 0, -40);
+  pen.word(U"d", 0, -52);
+  pen.glyph(0x2029, 5, -52);
+  pen.glyph('e', 10, -52);
+  pen.glyph(0xD812, 15, -52);
+  pen.glyph(-7, 20, -52);
+  pen.glyph(0x1F600, 25, -52);
+  pen.glyph(0x00E9, 30, -52);
+  PageText done = finish_text_page(pen.page);
+  ASSERT_EQ(done.blocks.size(), 2u);
+  EXPECT_EQ(text_page_to_plain(done), "a\nb\nc\nd\ne\U0001F600\u00E9");
+}
