@@ -10,6 +10,10 @@ def main(path: str) -> None:
     with open(path, "rb") as f:
         from_bytes = zelvarn_core.Document(f.read())
     print(f"opened again from bytes: {from_bytes.page_count()} page(s)")
+    image = doc.render_page(0, 0.5)
+    print(f"page 1 rendered at half size: {image['width']} x {image['height']} RGBA pixels")
+    for drawing in doc.get_drawings(0):
+        print(f"page 1 {drawing['type']}: {len(drawing['path'])} path items in {drawing['scissor_clip']}")
 
 
 if __name__ == "__main__":

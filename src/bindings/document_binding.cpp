@@ -13,6 +13,7 @@
 #include "bindings/page_extraction.h"
 #include "bindings/page_json.h"
 #include "bindings/page_text_results.h"
+#include "bindings/py_pdfium_document_methods.h"
 #include "bindings/py_page_results.h"
 #include "pdf/document.h"
 
@@ -106,6 +107,17 @@ std::string call_with_gil_released_bools(PyZelDocument& self, bool include_chars
   return Zelvarn::all_pages_json(self.doc, include_chars, sort);
 }
 
+py::dict get_page_font_basenames(PyZelDocument& self, int page_index) {
+  check_page_index(self, page_index);
+  const ZelExtract::FontVerticalMetricsTable fonts = self.doc->get_page_font_vertical_metrics(page_index);
+  py::dict out;
+  for (const auto& [resource_name, metrics] : fonts) {
+    if (metrics.base_font.empty()) continue;
+    out[py::str(resource_name)] = py::str(metrics.base_font);
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace Zelvarn {
@@ -133,7 +145,20 @@ void bind_document_class(py::module_& m) {
       .def("get_json", &get_json, py::arg("page_index") = 0, py::arg("include_chars") = false,
            py::arg("sort") = false)
       .def("get_all_dicts_json", &call_with_gil_released_bools, py::arg("include_chars") = false,
-           py::arg("sort") = false);
+           py::arg("sort") = false)
+      .def(
+          "get_drawings",
+          [](PyZelDocument& self, int page_index) {
+            return document_get_drawings(self.path, self.data, page_index);
+          },
+          py::arg("page_index") = 0)
+      .def("get_page_font_basenames", &get_page_font_basenames, py::arg("page_index") = 0)
+      .def(
+          "render_page",
+          [](PyZelDocument& self, int page_index, float scale, const py::object& clip) {
+            return document_render_page(self.path, self.data, page_index, scale, clip);
+          },
+          py::arg("page_index") = 0, py::arg("scale") = 1.0f, py::arg("clip") = py::none());
 }
 
 }  // namespace Zelvarn

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include "bindings/document_binding.h"
+#include "bindings/editor_binding.h"
 #include "bindings/version_check.h"
 
 namespace py = pybind11;
@@ -17,6 +18,7 @@ int module_exec(PyObject* module_object);
 void bind_module(py::module_& m) {
   m.attr("__doc__") = "Zelvarn Python bridge (Pybind11)";
   Zelvarn::bind_document_class(m);
+  Zelvarn::bind_editor_class(m);
 }
 
 int module_exec(PyObject* module_object) {

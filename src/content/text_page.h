@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -121,6 +122,19 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
 // Marks a trailing hyphen join, computes line and block boxes, puts lines
 // with right-to-left text into reading order and drops empty blocks.
 PageText finish_text_page(ZelTextPage& page);
+
+// What `set_bidi_levels` needs to find a fragment's characters: the code
+// point sequence handed to the bidirectional algorithm and the line whose
+// characters it spells, in the same order.
+struct ZelBidiLevelContext {
+  const int32_t* text = nullptr;
+  ZelTextLine* line = nullptr;
+};
+
+// Fragment callback for the bidirectional algorithm while a right-to-left
+// line is reordered: writes the fragment's level into the `bidi` field of
+// each character it covers. `context` is a ZelBidiLevelContext.
+void set_bidi_levels(const int32_t* fragment, size_t length, int level, int script, void* context);
 
 // UTF-8 plain text of a finished page, without a trailing newline.
 std::string text_page_to_plain(const PageText& page);

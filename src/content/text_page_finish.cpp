@@ -12,8 +12,6 @@ namespace ZelExtract {
 
 namespace {
 
-constexpr int kBidiR = 3, kBidiAL = 4, kBidiRLE = 5, kBidiRLO = 6;
-
 std::array<float, 4> quad_box(const std::array<float, 8>& q) {
   std::array<float, 4> box{q[0], q[1], q[0], q[1]};
   for (int i = 2; i < 8; i += 2) {
@@ -74,21 +72,15 @@ void reverse_runs(std::vector<ZelTextChar>& chars, Pred in_run) {
   }
 }
 
-struct BidiLevelContext {
-  const int32_t* text = nullptr;
-  ZelTextLine* line = nullptr;
-};
-
 void order_line(ZelTextLine& line) {
   std::vector<ZelTextChar>& chars = line.chars;
   if (has_right_to_left_char(chars)) {
     sort_by_left_edge(chars);
     std::vector<int32_t> text(chars.size());
     for (size_t i = 0; i < chars.size(); ++i) text[i] = chars[i].cp;
-    BidiLevelContext context{text.data(), &line};
-    int base = 3;
-    bidi_fragment_text(text.data(), static_cast<int>(text.size()), &base, set_bidi_levels,
-                       &context);
+    ZelBidiLevelContext context{text.data(), &line};
+    int base = kBidiBaseAuto;
+    bidi_fragment_text(text.data(), text.size(), base, set_bidi_levels, &context);
     int32_t highest = 0;
     for (const ZelTextChar& ch : chars) highest = std::max(highest, ch.bidi);
     for (int32_t level = highest; level >= 1; --level) {
@@ -121,17 +113,16 @@ void append_utf8(std::string& out, int32_t cp) {
 
 }  // namespace
 
-int set_bidi_levels(const int32_t* fragment, int length, int level, int /*script*/,
-                    void* context) {
-  auto* ctx = static_cast<BidiLevelContext*>(context);
-  if (ctx == nullptr || ctx->line == nullptr || fragment == nullptr || length <= 0) return 0;
+void set_bidi_levels(const int32_t* fragment, size_t length, int level, int /*script*/,
+                     void* context) {
+  auto* ctx = static_cast<ZelBidiLevelContext*>(context);
+  if (ctx == nullptr || ctx->line == nullptr || ctx->text == nullptr || fragment == nullptr) return;
   std::vector<ZelTextChar>& chars = ctx->line->chars;
   const std::ptrdiff_t offset = fragment - ctx->text;
-  if (offset < 0) return 0;
+  if (offset < 0 || static_cast<size_t>(offset) >= chars.size()) return;
   const size_t first = static_cast<size_t>(offset);
-  const size_t end = std::min(chars.size(), first + static_cast<size_t>(length));
+  const size_t end = first + std::min(length, chars.size() - first);
   for (size_t i = first; i < end; ++i) chars[i].bidi = level;
-  return 0;
 }
 
 PageText finish_text_page(ZelTextPage& page) {

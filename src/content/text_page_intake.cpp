@@ -12,7 +12,7 @@ namespace {
 
 // The Latin ligatures U+FB00..U+FB06 spelled out; the long s and s-t
 // ligatures become "st" rather than their database mappings.
-int expand_latin_ligature(int32_t cp, std::array<int32_t, 18>& out) {
+int expand_latin_ligature(int32_t cp, std::array<int32_t, kMaxDecompositionLength>& out) {
   static constexpr const char* kSpellings[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
   int n = 0;
   for (const char* s = kSpellings[cp - 0xFB00]; *s; ++s) out[n++] = static_cast<unsigned char>(*s);
@@ -34,7 +34,7 @@ void add_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatr
   const bool follow_up = !first;
 
   if (!page.keep_ligatures) {
-    std::array<int32_t, 18> pieces{};
+    std::array<int32_t, kMaxDecompositionLength> pieces{};
     int n = 0;
     if (cp >= 0xFB00 && cp <= 0xFB06) {
       n = expand_latin_ligature(cp, pieces);

@@ -11,8 +11,6 @@ namespace ZelExtract {
 
 namespace {
 
-constexpr int kCategoryNonspacingMark = 12;  // Mn
-
 struct Vec2 {
   float x = 0.f, y = 0.f;
 };
@@ -116,7 +114,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   if (!usable(s)) s = 1.f;
   const bool horizontal = wmode == 0;
   const Vec2 v = horizontal ? Vec2{a, b} : Vec2{-c, -d};
-  const float v_len = std::sqrt(dot(v, v));
+  const float v_len = std::hypot(v.x, v.y);
   const Vec2 u = v_len > 0.f ? (1.f / v_len) * v : Vec2{};
   Vec2 start, end;
   if (horizontal) {
@@ -169,7 +167,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   if (line != nullptr) {
     // Further code points of a glyph and nonspacing marks sit at the end of
     // the previous character with no width of their own.
-    if (follow_up || general_category_of(static_cast<uint32_t>(cp)) == kCategoryNonspacingMark) {
+    if (follow_up || general_category_of(static_cast<uint32_t>(cp)) == kGcMn) {
       const Vec2 at = vec(page.last_end);
       ZelTextChar ch = make_char(cp, dir, at);
       if (horizontal) {

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "fonts/font_types.h"
+#include "pdf/dict_text.h"
 #include "pdf/mapped_file.h"
 
 namespace ZelExtract {
@@ -96,6 +98,39 @@ class ZelPdfDocument {
   ZelIndirectObject get_compressed_object(int number);
   void load_object_stream(int stream_number);
   std::vector<int> get_ref_array(std::string_view text, std::string_view key);
+
+  // ---- Per-font caches and per-page font loaders (fonts layer) ----
+  // Keyed by font object number, filled on first use by the loaders below and
+  // by load_form_fonts, never evicted. Every access holds
+  // document_cache_mutex; each loader holds it for its whole run.
+  std::unordered_map<int, ToUnicodeMapPtr> tounicode_cache;
+  std::unordered_map<int, GlyphWidthMapPtr> width_cache;
+  std::unordered_map<int, int> code_bytes_cache;
+  std::unordered_map<int, CodeSpaceRangesPtr> codespace_cache;
+  std::unordered_map<int, FontMatrix> font_matrix_cache;
+  std::unordered_map<int, ZelFontVerticalMetrics> vertical_metrics_cache;
+  std::unordered_map<int, W2MetricsMapPtr> w2_cache;
+
+  // Resources of a page: the nearest node of the page tree, starting with the
+  // page, whose /Resources gives a dictionary text. Empty for a page index
+  // outside the page list or when the walk finds none (a /Parent loop ends it).
+  std::string page_resources_text(int page_index);
+  // The page's fonts: resource name to font object number.
+  NameRefMap get_page_font_refs(int page_index);
+  FontToUnicodeTable get_page_font_tounicode(int page_index);
+  FontCodeSpaceTable get_page_font_codespaces(int page_index);
+  FontCodeBytesTable get_page_font_code_bytes(int page_index);
+  FontMatrixTable get_page_font_matrices(int page_index);
+  // ---- end of the fonts-layer block ----
+
+  // ---- Glyph widths, /W2 metrics and vertical metrics (font programs) ----
+  // Per-page loaders over the caches above; each holds document_cache_mutex
+  // for its whole run. The per-font computations they cache are free
+  // functions (compute_font_widths, compute_font_vertical_metrics).
+  FontWidthTable get_page_font_widths(int page_index);
+  FontW2Table get_page_font_w2_metrics(int page_index);
+  FontVerticalMetricsTable get_page_font_vertical_metrics(int page_index);
+  // ---- end of the widths and metrics block ----
 };
 
 // Offset of the newest cross-reference section: the number after the last

@@ -1,0 +1,86 @@
+#include "fonts/font_dict.h"
+
+#include <vector>
+
+#include "pdf/dict_text.h"
+#include "pdf/filters.h"
+
+namespace ZelExtract {
+
+std::string resources_font_text(ZelPdfDocument& doc, std::string_view resources_text) {
+  std::string font_text;
+  if (resources_text.empty()) return font_text;
+  const int font_ref = get_ref_value(resources_text, "/Font");
+  if (font_ref > 0) font_text = doc.get_object(font_ref).dict_text;
+  if (font_text.empty()) extract_dict_after_key(resources_text, "/Font", font_text);
+  return font_text;
+}
+
+Bytes object_stream_bytes(ZelPdfDocument& doc, int number) {
+  if (number <= 0) return {};
+  const ZelIndirectObject object = doc.get_object(number);
+  if (!object.has_stream || object.stream_data.empty()) return {};
+  Bytes decoded = decode_stream(object.stream_data, object.dict_text, &doc);
+  if (decoded.empty()) return object.stream_data;
+  return decoded;
+}
+
+bool find_font_descriptor(ZelPdfDocument& doc, std::string_view font_text, std::string& out) {
+  const int descriptor_ref = get_ref_value(font_text, "/FontDescriptor");
+  if (descriptor_ref > 0) out = doc.get_object(descriptor_ref).dict_text;
+  if (out.empty()) extract_dict_after_key(font_text, "/FontDescriptor", out);
+  return !out.empty();
+}
+
+void load_font_descriptor(ZelPdfDocument& doc, std::string_view font_text, std::string& out) {
+  find_font_descriptor(doc, font_text, out);
+}
+
+bool font_descriptor_text(ZelPdfDocument& doc, const ZelIndirectObject& font, std::string& out) {
+  out.clear();
+  if (find_font_descriptor(doc, font.dict_text, out)) return true;
+  if (get_name_value(font.dict_text, "/Subtype") != "Type0") return false;
+  const std::vector<int> descendants = doc.get_ref_array(font.dict_text, "/DescendantFonts");
+  if (descendants.empty()) return false;
+  const ZelIndirectObject descendant = doc.get_object(descendants.front());
+  out.clear();
+  return find_font_descriptor(doc, descendant.dict_text, out);
+}
+
+bool descendant_font_object(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                            ZelIndirectObject& out) {
+  out = ZelIndirectObject{};
+  if (get_name_value(font.dict_text, "/Subtype") != "Type0") return false;
+  std::vector<int> descendants = doc.get_ref_array(font.dict_text, "/DescendantFonts");
+  if (descendants.empty()) {
+    const int single = get_ref_value(font.dict_text, "/DescendantFonts");
+    if (single > 0) descendants.push_back(single);
+  }
+  if (descendants.empty() || descendants.front() < 1) return false;
+  out = doc.get_object(descendants.front());
+  return out.number > 0 || !out.dict_text.empty() || !out.body_text.empty();
+}
+
+std::string normalize_base_font_name(std::string_view name) {
+  if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  const size_t plus = name.find('+');
+  if (plus != std::string_view::npos && plus >= 1 && plus <= 7) name.remove_prefix(plus + 1);
+  return std::string(name);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_type3_subtype(std::string_view text) {
+  const std::string trimmed = trim_space(text);
+  std::string_view s(trimmed);
+  if (!s.empty() && s.front() == '/') s.remove_prefix(1);
+  return s == "Type3" || s == "type3";
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,248 @@
+#include "fonts/font_program.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include FT_OUTLINE_H
+
+#include "fonts/font_dict.h"
+#include "fonts/freetype_library.h"
+#include "fonts/substitute_fonts.h"
+#include "pdf/dict_text.h"
+
+namespace ZelExtract {
+
+namespace {
+
+// Advances: unscaled, unhinted, no bitmaps.
+constexpr FT_Int32 kWidthLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+// Extents: the same, and the face's transform ignored.
+constexpr FT_Int32 kExtentLoadFlags = kWidthLoadFlags | FT_LOAD_IGNORE_TRANSFORM;
+
+// Codes of the CID space that the second width pass of a Type0 font visits.
+constexpr size_t kCidSpaceSize = 65536;
+
+// An open face together with the bytes FT_New_Memory_Face reads in place:
+// the bytes must outlive the face, so both live and die together here.
+struct OpenFace {
+  Bytes program;
+  FT_Face face = nullptr;
+
+  OpenFace() = default;
+  OpenFace(const OpenFace&) = delete;
+  OpenFace& operator=(const OpenFace&) = delete;
+  ~OpenFace() {
+    if (face) FT_Done_Face(face);
+  }
+};
+
+// Opens the font file that the descriptor names. Only the first of
+// /FontFile2, /FontFile, /FontFile3 that gives an object number is tried.
+bool open_embedded_program(ZelPdfDocument& doc, FT_Library library,
+                           std::string_view descriptor_text, OpenFace& out) {
+  if (descriptor_text.empty()) return false;
+  int file_number = -1;
+  for (std::string_view key : {"/FontFile2", "/FontFile", "/FontFile3"}) {
+    const int n = get_ref_value(descriptor_text, key);
+    if (n >= 1) {
+      file_number = n;
+      break;
+    }
+  }
+  if (file_number < 1) return false;
+  out.program = object_stream_bytes(doc, file_number);
+  if (out.program.empty()) return false;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, out.program.data(), static_cast<FT_Long>(out.program.size()), 0,
+                         &face) != 0) {
+    return false;
+  }
+  out.face = face;
+  return true;
+}
+
+float units_per_em(FT_Face face) {
+  return face->units_per_EM != 0 ? static_cast<float>(face->units_per_EM) : 1000.f;
+}
+
+bool glyph_in_face(FT_Face face, FT_UInt glyph) {
+  return face->num_glyphs <= 0 || glyph < static_cast<FT_ULong>(face->num_glyphs);
+}
+
+// Advance of a glyph in units of font size; false when the glyph has none.
+bool glyph_width(FT_Face face, FT_UInt glyph, float em, float& width) {
+  if (!glyph_in_face(face, glyph)) return false;
+  if (FT_Load_Glyph(face, glyph, kWidthLoadFlags) != 0) return false;
+  width = static_cast<float>(face->glyph->metrics.horiAdvance) / em;
+  return true;
+}
+
+// Glyph of a Unicode code point in the selected charmap; 0 for a code point
+// that no charmap can hold.
+FT_UInt glyph_of_code_point(FT_Face face, int32_t code_point) {
+  if (code_point < 0) return 0;
+  return FT_Get_Char_Index(face, static_cast<FT_ULong>(code_point));
+}
+
+}  // namespace
+
+CidToGidMap load_cid_to_gid_map(ZelPdfDocument& doc, const ZelIndirectObject& font) {
+  CidToGidMap map;
+  ZelIndirectObject descendant;
+  if (!descendant_font_object(doc, font, descendant)) return map;
+  const std::string& text = descendant.dict_text;
+  const std::string name = get_name_value(text, "/CIDToGIDMap");
+  if (name == "Identity") {
+    map.present = true;
+    map.identity = true;
+    return map;
+  }
+  const int number = get_ref_value(text, "/CIDToGIDMap");
+  if (number > 0) {
+    const Bytes bytes = object_stream_bytes(doc, number);
+    map.glyphs.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+      map.glyphs.push_back(static_cast<uint16_t>((bytes[i] << 8) | bytes[i + 1]));
+    map.present = !map.glyphs.empty();
+    return map;
+  }
+  if (name.empty()) {
+    map.present = true;
+    map.identity = true;
+  }
+  return map;
+}
+
+FT_UInt code_to_glyph_index(FT_Face face, bool type0, const CidToGidMap& map, int32_t code) {
+  if (code < 0) return 0;
+  if (type0) {
+    if (!map.present) return 0;
+    if (map.identity) {
+      if (face->num_glyphs > 0 && code >= face->num_glyphs) return 0;
+      return static_cast<FT_UInt>(code);
+    }
+    return static_cast<size_t>(code) < map.glyphs.size() ? map.glyphs[static_cast<size_t>(code)] : 0;
+  }
+  FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+  if (glyph != 0) return glyph;
+  FT_CharMap first = face->charmap;
+  for (FT_Int i = 0; i < face->num_charmaps && glyph == 0; ++i) {
+    FT_CharMap candidate = face->charmaps[i];
+    if (!candidate || candidate == face->charmap) continue;
+    if (FT_Set_Charmap(face, candidate) != 0) continue;
+    glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+  }
+  // The callers look code points up in the charmap they selected.
+  if (first && face->charmap != first) FT_Set_Charmap(face, first);
+  return glyph;
+}
+
+void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                              const ToUnicodeMap* to_unicode, GlyphWidthMap& widths) {
+  FT_Library library = thread_ft_library();
+  if (!library) return;
+  const bool type0 = get_name_value(font.dict_text, "/Subtype") == "Type0";
+  const CidToGidMap map = load_cid_to_gid_map(doc, font);
+
+  std::string descriptor;
+  if (!find_font_descriptor(doc, font.dict_text, descriptor)) {
+    ZelIndirectObject descendant;
+    if (descendant_font_object(doc, font, descendant))
+      find_font_descriptor(doc, descendant.dict_text, descriptor);
+  }
+  OpenFace open;
+  if (!open_embedded_program(doc, library, descriptor, open)) return;
+  FT_Face face = open.face;
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);  // a face without one keeps its charmap
+  const float em = units_per_em(face);
+
+  if (to_unicode) {
+    for (const auto& [code, code_points] : *to_unicode) {
+      if (code < 0 || code_points.empty() || widths.count(code)) continue;
+      FT_UInt glyph = type0 ? code_to_glyph_index(face, true, map, code) : 0;
+      if (glyph == 0) glyph = glyph_of_code_point(face, code_points.front());
+      float width = 0.f;
+      if (glyph != 0 && glyph_width(face, glyph, em, width)) widths[code] = width;
+    }
+  }
+
+  size_t code_count = 256;
+  if (type0) {
+    code_count = kCidSpaceSize;
+    if (map.present && !map.identity) code_count = std::min(map.glyphs.size(), kCidSpaceSize);
+  }
+  for (size_t i = 0; i < code_count; ++i) {
+    const int32_t code = static_cast<int32_t>(i);
+    if (widths.count(code)) continue;
+    FT_UInt glyph = code_to_glyph_index(face, type0, map, code);
+    if (glyph == 0 && to_unicode) {
+      const auto entry = to_unicode->find(code);
+      if (entry != to_unicode->end() && !entry->second.empty())
+        glyph = glyph_of_code_point(face, entry->second.front());
+    }
+    float width = 0.f;
+    if (glyph != 0 && glyph_width(face, glyph, em, width)) widths[code] = width;
+  }
+}
+
+bool font_vertical_metrics_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                                        float& ascent, float& descent) {
+  FT_Library library = thread_ft_library();
+  if (!library) return false;
+
+  OpenFace open;
+  std::string descriptor;
+  font_descriptor_text(doc, font, descriptor);
+  if (!open_embedded_program(doc, library, descriptor, open)) {
+    const std::string base_font =
+        normalize_base_font_name(get_name_value(font.dict_text, "/BaseFont"));
+    for (const std::string& path : substitute_font_paths(base_font)) {
+      FT_Face face = nullptr;
+      if (FT_New_Face(library, path.c_str(), 0, &face) == 0) {
+        open.face = face;
+        break;
+      }
+    }
+  }
+  if (!open.face) return false;
+  FT_Face face = open.face;
+  const float em = units_per_em(face);
+
+  bool measured = false;
+  float highest_top = 0.f;
+  float lowest_bottom = 0.f;
+  for (FT_Long glyph = 0; glyph < face->num_glyphs; ++glyph) {
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), kExtentLoadFlags) != 0) continue;
+    const FT_GlyphSlot slot = face->glyph;
+    FT_Pos y_min = 0;
+    FT_Pos y_max = 0;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours != 0) {
+      FT_BBox box;
+      FT_Outline_Get_CBox(&slot->outline, &box);
+      y_min = box.yMin;
+      y_max = box.yMax;
+    } else {
+      y_max = slot->metrics.horiBearingY;
+      y_min = slot->metrics.horiBearingY - slot->metrics.height;
+    }
+    const float top = static_cast<float>(y_max) / em;
+    const float bottom = static_cast<float>(y_min) / em;
+    if (!measured || top > highest_top) highest_top = top;
+    if (!measured || bottom < lowest_bottom) lowest_bottom = bottom;
+    measured = true;
+  }
+
+  float new_ascent = face->ascender != 0 ? std::fabs(static_cast<float>(face->ascender) / em) : 0.8f;
+  float new_descent =
+      face->descender != 0 ? -std::fabs(static_cast<float>(face->descender) / em) : -0.2f;
+  if (measured) {
+    if (highest_top > new_ascent) new_ascent = highest_top;
+    if (lowest_bottom < new_descent) new_descent = lowest_bottom;
+  }
+  ascent = new_ascent;
+  descent = new_descent;
+  return true;
+}
+
+}  // namespace ZelExtract

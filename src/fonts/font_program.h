@@ -1,0 +1,56 @@
+// Glyph programs of PDF fonts read through FreeType: the CID-to-glyph table
+// of Type0 fonts, glyph widths from an embedded font program, and a font's
+// ascent and descent measured from its embedded program or, failing that,
+// from a substitute font file.
+//
+// Every function opens its own face on the calling thread's FreeType library
+// (thread_ft_library) and closes it before returning; callers hold the
+// document's cache lock, so one document's fonts are read by one thread at a
+// time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "fonts/font_types.h"
+#include "pdf/document.h"
+
+namespace ZelExtract {
+
+// CID to glyph index of a Type0 font. Three states: absent (present false),
+// identity (present and identity true, glyphs empty) and table (present,
+// glyphs not empty, indexed by CID).
+struct CidToGidMap {
+  bool present = false;
+  bool identity = false;
+  std::vector<uint16_t> glyphs;
+};
+
+// The /CIDToGIDMap of the font's first descendant: /Identity or a missing
+// entry give identity, a stream gives a table of big-endian 16-bit glyph
+// indices (a last odd byte ignored); anything else, or a font without a
+// descendant, gives absent.
+CidToGidMap load_cid_to_gid_map(ZelPdfDocument& doc, const ZelIndirectObject& font);
+
+// Glyph index of a code (0 = none). Type0 fonts go through the map; other
+// fonts ask the selected charmap and then every other charmap of the face,
+// selecting the first charmap again afterwards.
+FT_UInt code_to_glyph_index(FT_Face face, bool type0, const CidToGidMap& map, int32_t code);
+
+// Adds advances from the font's embedded program for codes that have no
+// width yet, first through the font's ToUnicode map (may be null), then over
+// the codes 0..255 (simple fonts) or the CID space (Type0 fonts). Entries
+// already in `widths` are never changed.
+void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                              const ToUnicodeMap* to_unicode, GlyphWidthMap& widths);
+
+// Measures ascent and descent (fractions of the font size) from the embedded
+// program, or from the first substitute file that opens. True when a face was
+// opened; then both are replaced. False leaves them unchanged.
+bool font_vertical_metrics_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                                        float& ascent, float& descent);
+
+}  // namespace ZelExtract

@@ -1,0 +1,51 @@
+// Glyph widths of a font, assembled in a fixed order from what the PDF offers:
+// /Widths of simple fonts, /DW and /W of CID fonts, the descriptor's
+// /MissingWidth, the embedded font program and, for simple fonts, built-in
+// approximations of the standard fonts. CID fonts also give their /W2
+// vertical metrics. The per-page loaders are members of ZelPdfDocument.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "fonts/font_types.h"
+#include "pdf/document.h"
+
+namespace ZelExtract {
+
+// Approximate Helvetica widths of the codes 0..127 (per unit of font size);
+// 0.0 for 128..255.
+extern const std::array<float, 256> helvetica_width_table;
+
+// The widths of one font object. A CID font's /W2 entries go into `w2`
+// (left untouched for a simple font); `to_unicode` (may be null) helps find
+// program glyphs. The result keeps a key -1 only when its value is above 0,
+// except for Type3 fonts, whose map always holds -1 (0 unless /Widths named it).
+GlyphWidthMap compute_font_widths(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                                  const ToUnicodeMap* to_unicode, W2MetricsMap& w2);
+
+// Adds the entries of a /W array text: "c [w1 w2 ...]" and "c1 c2 w". Each
+// width is divided by 1000. A range fills at most the CID space 0..65535.
+void parse_cid_widths(std::string_view array_text, GlyphWidthMap& widths);
+
+// Adds the entries of a /W2 array text: "c [w1y vx vy ...]" and
+// "c1 c2 w1y vx vy", each value divided by 1000. A range fills at most the
+// CID space 0..65535.
+void parse_cid_vertical_widths(std::string_view array_text, W2MetricsMap& metrics);
+
+// The descriptor's /MissingWidth / 1000 (a Type0 font without a descriptor of
+// its own: its first descendant's); -1 when there is none or it is not above 0.
+float missing_width(ZelPdfDocument& doc, const ZelIndirectObject& font);
+
+// The first number of the font's /FontMatrix; 1 when there is none.
+float type3_width_scale(ZelPdfDocument& doc, const ZelIndirectObject& font);
+
+// a * b in single precision.
+float multiply_float(float a, float b);
+
+// Approximate width of a code in a standard font, chosen by family words in
+// the base font name (Courier, Times, Symbol/ZapfDingbats, else Helvetica).
+float standard_font_glyph_width(std::string_view base_font_name, int32_t code);
+
+}  // namespace ZelExtract

@@ -1,0 +1,41 @@
+// The common head of the per-page font loaders: the page's resources found
+// through the page tree and its /Font dictionary read as a name-to-object map.
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include "fonts/font_dict.h"
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+
+namespace ZelExtract {
+
+std::string ZelPdfDocument::page_resources_text(int page_index) {
+  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+  std::string resources;
+  if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return resources;
+  // A node seen twice ends the walk, so a /Parent loop cannot spin.
+  std::unordered_set<int> visited;
+  int current = page_objects[static_cast<size_t>(page_index)];
+  while (current > 0) {
+    if (!visited.insert(current).second) break;
+    const ZelIndirectObject node = get_object(current);
+    const int resources_ref = get_ref_value(node.dict_text, "/Resources");
+    if (resources_ref > 0) resources = get_object(resources_ref).dict_text;
+    if (resources.empty()) extract_dict_after_key(node.dict_text, "/Resources", resources);
+    if (!resources.empty()) break;
+    current = get_ref_value(node.dict_text, "/Parent");
+  }
+  return resources;
+}
+
+NameRefMap ZelPdfDocument::get_page_font_refs(int page_index) {
+  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+  const std::string resources = page_resources_text(page_index);
+  if (resources.empty()) return {};
+  const std::string font_text = resources_font_text(*this, resources);
+  if (font_text.empty()) return {};
+  return parse_name_ref_map(font_text);
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,186 @@
+#include "pdfium/pdfium_editor.h"
+
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+
+#include "pdfium/pdfium_handles.h"
+#include "pdfium/pdfium_start.h"
+
+namespace Zelvarn {
+namespace {
+
+static_assert(std::is_standard_layout_v<PdfiumWriter>,
+              "the callback finds the writer from its first member");
+
+int ZEL_PDFIUM_CALL pdfium_write_block(FPDF_FILEWRITE* file_write, const void* data,
+                                       unsigned long size) {
+  auto* writer = reinterpret_cast<PdfiumWriter*>(file_write);
+  // No exception may unwind through PDFium: a failed append fails the save.
+  try {
+    const auto* first = static_cast<const uint8_t*>(data);
+    writer->bytes.insert(writer->bytes.end(), first, first + size);
+  } catch (const std::bad_alloc&) {
+    writer->out_of_memory = true;
+    return 0;
+  }
+  return 1;
+}
+
+void require_open(const PyPdfiumEditorDoc& editor) {
+  if (editor.doc == nullptr) throw std::runtime_error("Invalid document");
+}
+
+void save_into(PyPdfiumEditorDoc& editor, PdfiumWriter& writer) {
+  writer.file_write.version = 1;
+  writer.file_write.WriteBlock = &pdfium_write_block;
+  const bool saved = pdfium_api().FPDF_SaveAsCopy(editor.doc, &writer.file_write, 0) != 0;
+  if (writer.out_of_memory) throw std::bad_alloc();
+  if (!saved) throw std::runtime_error("FPDF_SaveAsCopy failed");
+}
+
+}  // namespace
+
+PyPdfiumEditorDoc::~PyPdfiumEditorDoc() { destroy_editor_doc(*this); }
+
+void editor_create_empty(PyPdfiumEditorDoc& editor) {
+  const PdfiumApi& api = start_pdfium_for_editor();
+  editor.doc = api.FPDF_CreateNewDocument();
+}
+
+void editor_load_bytes(PyPdfiumEditorDoc& editor, std::string_view bytes) {
+  const PdfiumApi& api = start_pdfium_for_editor();
+  editor.buffer.assign(bytes.data(), bytes.size());
+  editor.doc = api.FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), "");
+  if (editor.doc == nullptr) {
+    editor.buffer = std::string();
+    throw std::runtime_error("FPDF_LoadMemDocument64 failed");
+  }
+}
+
+void editor_load_path(PyPdfiumEditorDoc& editor, const std::string& utf8_path) {
+  const PdfiumApi& api = start_pdfium_for_editor();
+  // A path cut short at a NUL byte would name another file.
+  if (utf8_path.find('\0') == std::string::npos) {
+    editor.doc = api.FPDF_LoadDocument(utf8_path.c_str(), "");
+  }
+  if (editor.doc == nullptr) throw std::runtime_error("FPDF_LoadDocument failed");
+}
+
+void destroy_editor_doc(PyPdfiumEditorDoc& editor) {
+  if (editor.doc != nullptr) {
+    pdfium_api().FPDF_CloseDocument(editor.doc);
+    editor.doc = nullptr;
+  }
+  // Dropped only now that PDFium no longer reads from it.
+  editor.buffer = std::string();
+}
+
+void editor_import_pages(PyPdfiumEditorDoc& editor, const PyPdfiumEditorDoc& source,
+                         const std::string& pages) {
+  if (editor.doc == nullptr || source.doc == nullptr) throw std::runtime_error("Invalid document");
+  // PDFium reads the range up to a NUL byte; text beyond it would be ignored.
+  const bool readable = pages.find('\0') == std::string::npos;
+  // A document importing from itself sees its page list shift under the
+  // import (wrong pages, or PDFium stops the process): refused.
+  const bool distinct = editor.doc != source.doc;
+  if (!readable || !distinct ||
+      !pdfium_api().FPDF_ImportPages(editor.doc, source.doc,
+                                     pages.empty() ? nullptr : pages.c_str(), 0)) {
+    throw std::runtime_error("FPDF_ImportPages failed");
+  }
+}
+
+std::vector<uint8_t> editor_save(PyPdfiumEditorDoc& editor) {
+  require_open(editor);
+  PdfiumWriter writer{};
+  save_into(editor, writer);
+  return std::move(writer.bytes);
+}
+
+void editor_save_to_file(PyPdfiumEditorDoc& editor, const std::string& utf8_path) {
+  require_open(editor);
+  PdfiumWriter writer{};
+  save_into(editor, writer);  // the file is not touched when saving fails
+  // A path cut short at a NUL byte would name another file.
+  std::ofstream out;
+  if (utf8_path.find('\0') == std::string::npos) {
+    out.open(utf8_path, std::ios::binary | std::ios::trunc);
+  }
+  if (!out.is_open()) throw std::runtime_error("Cannot open file for writing");
+  out.write(reinterpret_cast<const char*>(writer.bytes.data()),
+            static_cast<std::streamsize>(writer.bytes.size()));
+}
+
+void editor_clean_contents(PyPdfiumEditorDoc& editor, int page_index) {
+  require_open(editor);
+  const PdfiumApi& api = pdfium_api();
+  ScopedPdfiumPage page(api.FPDF_LoadPage(editor.doc, page_index));
+  if (!page) return;
+  for (int index = api.FPDFPage_CountObjects(page.get()) - 1; index >= 0; --index) {
+    FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page.get(), index);
+    // An object the page still owns must not be destroyed.
+    if (object != nullptr && api.FPDFPage_RemoveObject(page.get(), object)) {
+      api.FPDFPageObj_Destroy(object);
+    }
+  }
+  api.FPDFPage_GenerateContent(page.get());
+}
+
+void editor_insert_image_rgba(PyPdfiumEditorDoc& editor, int page_index, int width, int height,
+                              std::string_view rgba, const std::array<float, 4>& rect) {
+  require_open(editor);
+  const PdfiumApi& api = pdfium_api();
+  ScopedPdfiumPage page(api.FPDF_LoadPage(editor.doc, page_index));
+  if (!page) throw std::runtime_error("Failed to load page");
+
+  // Checked before anything is created, so a short buffer never costs a
+  // huge bitmap; sizes that are not positive are refused by the bitmap.
+  if (width > 0 && height > 0) {
+    const uint64_t needed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
+    if (static_cast<uint64_t>(rgba.size()) < needed) {
+      throw std::runtime_error("RGBA buffer too small");
+    }
+  }
+
+  ScopedPdfiumPageObject image(api.FPDFPageObj_NewImageObj(editor.doc));
+  if (!image) throw std::runtime_error("Failed to create image object");
+  ScopedPdfiumBitmap bitmap(api.FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
+  if (!bitmap) throw std::runtime_error("Failed to create bitmap");
+
+  auto* pixels = static_cast<uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.get()));
+  const int stride = api.FPDFBitmap_GetStride(bitmap.get());
+  const size_t row_bytes = static_cast<size_t>(width) * 4u;
+  if (pixels == nullptr || stride <= 0 || static_cast<size_t>(stride) < row_bytes) {
+    throw std::runtime_error("Failed to create bitmap");
+  }
+  const auto* source = reinterpret_cast<const uint8_t*>(rgba.data());
+  for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+    const uint8_t* from = source + y * row_bytes;
+    uint8_t* to = pixels + y * static_cast<size_t>(stride);
+    for (size_t x = 0; x < row_bytes; x += 4) {
+      to[x + 0] = from[x + 2];
+      to[x + 1] = from[x + 1];
+      to[x + 2] = from[x + 0];
+      to[x + 3] = from[x + 3];
+    }
+  }
+
+  FPDF_PAGE pages[1] = {page.get()};
+  if (!api.FPDFImageObj_SetBitmap(pages, 1, image.get(), bitmap.get())) {
+    throw std::runtime_error("Failed to set bitmap");
+  }
+  bitmap.reset();
+
+  const auto [x0, y0, x1, y1] = rect;
+  const float a = x1 - x0;
+  const float d = y1 - y0;
+  api.FPDFPageObj_Transform(image.get(), a, 0, 0, d, x0, y0);
+  // From here the page owns the image.
+  api.FPDFPage_InsertObject(page.get(), image.release());
+  api.FPDFPage_GenerateContent(page.get());
+}
+
+}  // namespace Zelvarn

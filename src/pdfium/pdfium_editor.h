@@ -1,0 +1,66 @@
+// A whole PDF document held open by PDFium and edited in place: the record
+// behind the Python class PdfiumEditorDoc, and its operations. Every
+// operation runs with the interpreter lock held (which serialises PDFium) and
+// reports its failures as std::runtime_error with a fixed message.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdfium/pdfium_api.h"
+
+namespace Zelvarn {
+
+struct PyPdfiumEditorDoc {
+  // The open document; null before loading, after close, and when PDFium
+  // could not create a new document.
+  FPDF_DOCUMENT doc = nullptr;
+  // The bytes a memory-loaded document is read from. PDFium reads them
+  // lazily, so they stay alive and unchanged while `doc` is open.
+  std::string buffer;
+
+  PyPdfiumEditorDoc() = default;
+  ~PyPdfiumEditorDoc();
+  // PDFium keeps pointers into `buffer`: the record never moves.
+  PyPdfiumEditorDoc(const PyPdfiumEditorDoc&) = delete;
+  PyPdfiumEditorDoc& operator=(const PyPdfiumEditorDoc&) = delete;
+  PyPdfiumEditorDoc(PyPdfiumEditorDoc&&) = delete;
+  PyPdfiumEditorDoc& operator=(PyPdfiumEditorDoc&&) = delete;
+};
+
+// FPDF_FILEWRITE whose block callback appends to `bytes`.
+struct PdfiumWriter {
+  FPDF_FILEWRITE file_write;
+  std::vector<uint8_t> bytes;
+  bool out_of_memory = false;
+};
+
+// Constructors' bodies. The record starts with a null doc and empty buffer.
+void editor_create_empty(PyPdfiumEditorDoc& editor);
+void editor_load_bytes(PyPdfiumEditorDoc& editor, std::string_view bytes);  // "FPDF_LoadMemDocument64 failed"
+void editor_load_path(PyPdfiumEditorDoc& editor, const std::string& utf8_path);  // "FPDF_LoadDocument failed"
+
+// Closes the document when open and drops the bytes; safe to repeat.
+void destroy_editor_doc(PyPdfiumEditorDoc& editor);
+
+// Inserts the pages of `source` named by `pages` (PDFium's page range text,
+// 1-based; empty = all) before the editor's first page.
+void editor_import_pages(PyPdfiumEditorDoc& editor, const PyPdfiumEditorDoc& source,
+                         const std::string& pages);
+
+// The whole document as PDFium writes it (a complete file, not incremental).
+std::vector<uint8_t> editor_save(PyPdfiumEditorDoc& editor);
+void editor_save_to_file(PyPdfiumEditorDoc& editor, const std::string& utf8_path);
+
+// Removes every page object of one page; an index outside the document does nothing.
+void editor_clean_contents(PyPdfiumEditorDoc& editor, int page_index);
+
+// Places width x height RGBA pixels (top row first) on a page, stretched
+// over `rect` (x0, y0, x1, y1 in the page's user space), above its content.
+void editor_insert_image_rgba(PyPdfiumEditorDoc& editor, int page_index, int width, int height,
+                              std::string_view rgba, const std::array<float, 4>& rect);
+
+}  // namespace Zelvarn

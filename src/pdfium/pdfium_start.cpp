@@ -1,0 +1,63 @@
+// PDFium starts on first use, once per kind of use (rendering, drawings,
+// editor documents), each under its own one-time flag; PDFium itself ignores
+// a second start. Only rendering arranges for the library's end, at process
+// exit, after Python has freed the editor documents it still held.
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+
+#include "pdfium/pdfium_start.h"
+
+namespace Zelvarn {
+namespace {
+
+std::once_flag rendering_started;
+std::once_flag drawings_started;
+std::once_flag editor_started;
+
+void destroy_pdfium_at_exit() { pdfium_api().FPDF_DestroyLibrary(); }
+
+}  // namespace
+
+const PdfiumApi& start_pdfium_for_rendering() {
+  const PdfiumApi& api = pdfium_api();
+  std::call_once(rendering_started, [&api] {
+    api.FPDF_InitLibrary();
+    std::atexit(destroy_pdfium_at_exit);
+  });
+  return api;
+}
+
+const PdfiumApi& start_pdfium_for_drawings() {
+  const PdfiumApi& api = pdfium_api();
+  std::call_once(drawings_started, [&api] { api.FPDF_InitLibrary(); });
+  return api;
+}
+
+const PdfiumApi& start_pdfium_for_editor() {
+  const PdfiumApi& api = pdfium_api();
+  std::call_once(editor_started, [&api] { api.FPDF_InitLibrary(); });
+  return api;
+}
+
+FPDF_DOCUMENT load_pdfium_memory_document(const PdfiumApi& api, const uint8_t* data, size_t size) {
+  // PDFium is never handed a null buffer, even for zero bytes.
+  static const uint8_t empty_buffer[1] = {0};
+  if (data == nullptr) data = empty_buffer;
+  if (size <= static_cast<size_t>(INT_MAX)) {
+    return api.FPDF_LoadMemDocument(data, static_cast<int>(size), nullptr);
+  }
+  return api.FPDF_LoadMemDocument64(data, size, nullptr);
+}
+
+FPDF_DOCUMENT load_pdfium_document_of_record(const PdfiumApi& api, const std::string& path,
+                                             const std::vector<uint8_t>& data) {
+  // A Document opened from empty bytes has no data either; it must not open
+  // a file that happens to be called "<memory>".
+  if (!data.empty() || path == "<memory>") {
+    return load_pdfium_memory_document(api, data.data(), data.size());
+  }
+  return api.FPDF_LoadDocument(path.c_str(), nullptr);
+}
+
+}  // namespace Zelvarn

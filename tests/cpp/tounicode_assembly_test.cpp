@@ -1,0 +1,257 @@
+// Code-to-Unicode maps of a page's fonts: ToUnicode clean-up, character
+// collections, encodings filling the open codes, the Type3 fix-up, symbol
+// tables, and the per-font cache.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "font_fixture.h"
+#include "fonts/builtin_cmaps.h"
+#include "fonts/symbol_tables.h"
+#include "fonts/tounicode_assembly.h"
+#include "pdf/document.h"
+
+using namespace ZelExtract;
+using zeltest::one_page_doc;
+using zeltest::plain_object;
+using zeltest::stream_object;
+
+namespace {
+
+using CodePoints = std::vector<int32_t>;
+
+CodePoints lookup(const ToUnicodeMap& map, int32_t code) {
+  auto it = map.find(code);
+  return it == map.end() ? CodePoints{} : it->second;
+}
+
+// A ToUnicode CMap holding the given bfchar lines ("<41> <0041>").
+std::string bfchar_cmap(const std::vector<std::string>& lines) {
+  std::string text = "/CIDInit /ProcSet findresource begin\nbegincmap\n"
+                     "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+                     std::to_string(lines.size()) + " beginbfchar\n";
+  for (const std::string& line : lines) text += line + "\n";
+  return text + "endbfchar\nendcmap\n";
+}
+
+// The bytes of `text` as ASCIIHexDecode data.
+std::string hex_text(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+    out += ' ';
+  }
+  return out + ">";
+}
+
+ToUnicodeMap identity_256() {
+  ToUnicodeMap map;
+  for (int32_t code = 0; code < 256; ++code) map[code] = {code};
+  return map;
+}
+
+// Page fonts F<n> each in object n (4..), the given dictionaries, plus extra objects.
+std::shared_ptr<ZelPdfDocument> fonts_doc(const std::vector<std::string>& fonts,
+                                          const std::string& extra = "") {
+  std::string resources = "<< /Font <<";
+  std::string objects;
+  int number = 4;
+  for (const std::string& font : fonts) {
+    resources += " /F" + std::to_string(number) + " " + std::to_string(number) + " 0 R";
+    objects += plain_object(number, font);
+    ++number;
+  }
+  return one_page_doc(resources + " >> >>", objects + extra);
+}
+
+}  // namespace
+
+TEST(ToUnicodeAssembly, SimpleFontsFromTheirEncoding) {
+  auto doc = fonts_doc({
+      "<< /Subtype /Type1 >>",                                              // F4
+      "<< /Subtype /Type1 /Encoding << /Differences [65 /B] >> >>",         // F5
+      "<< /Subtype /TrueType /Encoding /WinAnsiEncoding /ToUnicode 40 0 R >>",  // F6
+      "<< /Subtype /Type1 /Encoding 41 0 R >>",                             // F7
+  },
+      stream_object(40, "", bfchar_cmap({"<41> <0001>", "<42> <0062>"})) +
+          plain_object(41, "<< /Type /Encoding /BaseEncoding /MacRomanEncoding /Differences [66 /C] >>"));
+  const FontToUnicodeTable table = doc->get_page_font_tounicode(0);
+  ASSERT_EQ(table.size(), 4u);
+  // No ToUnicode, no encoding: codes 0..255 give themselves, control codes too.
+  EXPECT_EQ(*table.at("F4"), identity_256());
+  ToUnicodeMap differences = identity_256();
+  differences[65] = {0x42};
+  EXPECT_EQ(*table.at("F5"), differences);
+  // The removed ToUnicode entry is filled by the encoding; a kept one wins.
+  const ToUnicodeMap& f6 = *table.at("F6");
+  EXPECT_EQ(lookup(f6, 0x41), CodePoints{0x41});
+  EXPECT_EQ(lookup(f6, 0x42), CodePoints{0x62});
+  EXPECT_EQ(lookup(f6, 0x80), CodePoints{0x20AC});
+  // Referenced encoding dictionary: its base encoding and /Differences.
+  const ToUnicodeMap& f7 = *table.at("F7");
+  EXPECT_EQ(lookup(f7, 0x80), CodePoints{0xC4});  // MacRoman Adieresis
+  EXPECT_EQ(lookup(f7, 66), CodePoints{0x43});
+  EXPECT_EQ(lookup(f7, 65), CodePoints{0x41});
+}
+
+TEST(ToUnicodeAssembly, ToUnicodeCleanUp) {
+  // A Type0 font without descendants: the map holds the ToUnicode entries only.
+  auto doc = fonts_doc({"<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode 40 0 R >>"},
+                       stream_object(40, "", bfchar_cmap({
+                                                 "<0001> <00800041>",  // 0x80 -> U+20AC
+                                                 "<0002> <0096>",      // -> U+2013
+                                                 "<0003> <0081>",      // undefined in 1252: stays
+                                                 "<0004> <00410007>",  // a control value: removed
+                                                 "<0005> <0009>",
+                                                 "<0006> <000A>",
+                                                 "<0007> <000D>",
+                                                 "<0008> <001F>",
+                                                 "<0009> <0092>",
+                                                 "<000A> <0020>",
+                                             })));
+  ToUnicodeMap expected;
+  expected[1] = {0x20AC, 0x41};
+  expected[2] = {0x2013};
+  expected[3] = {0x81};
+  expected[5] = {0x09};
+  expected[6] = {0x0A};
+  expected[7] = {0x0D};
+  expected[9] = {0x2019};
+  expected[10] = {0x20};
+  EXPECT_EQ(*doc->get_page_font_tounicode(0).at("F4"), expected);
+
+  ToUnicodeMap direct;
+  direct[1] = {0x41, 0x07, 0x80};  // removed before its third value is visited
+  direct[2] = {0x9F, 0x85};
+  direct[3] = {-5, 0x1F};
+  clean_tounicode_entries(direct);
+  ToUnicodeMap cleaned;
+  cleaned[2] = {0x178, 0x2026};
+  EXPECT_EQ(direct, cleaned);
+}
+
+TEST(ToUnicodeAssembly, DecodedStreamAndPredefinedName) {
+  auto doc = fonts_doc({
+      "<< /Subtype /Type0 /ToUnicode 40 0 R >>",
+      "<< /Subtype /Type0 /ToUnicode /Adobe-Japan1-UCS2 >>",
+  },
+      stream_object(40, "/Filter /ASCIIHexDecode", hex_text("1 beginbfchar <01> <0061> endbfchar\n")));
+  const FontToUnicodeTable table = doc->get_page_font_tounicode(0);
+  ToUnicodeMap one;
+  one[1] = {0x61};
+  EXPECT_EQ(*table.at("F4"), one);
+  EXPECT_EQ(*table.at("F5"), builtin_cmap_to_unicode("Adobe-Japan1-UCS2"));
+  EXPECT_FALSE(table.at("F5")->empty());
+}
+
+TEST(ToUnicodeAssembly, CharacterCollectionsOfType0Fonts) {
+  auto doc = fonts_doc({
+      "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [20 0 R] >>",   // F4 Japan1
+      "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [21 0 R] >>",   // F5 Japan2 (ref)
+      "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [22 0 R] >>",   // F6 Identity
+      "<< /Subtype /Type0 /Encoding /UniJIS-UCS2-H /DescendantFonts [20 0 R] >>",  // F7
+      "<< /Subtype /Type0 /Encoding /UniGB-UTF16-H /DescendantFonts [20 0 R] >>",  // F8
+      "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [20 0 R] /ToUnicode 40 0 R >>",  // F9
+      "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [20 0 R] /ToUnicode 41 0 R >>",  // F10
+  },
+      plain_object(20, "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> >>") +
+          plain_object(21, "<< /Subtype /CIDFontType2 /CIDSystemInfo 23 0 R >>") +
+          plain_object(22, "<< /Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >>") +
+          plain_object(23, "<< /Registry ( Adobe ) /Ordering (Japan2) >>") +
+          stream_object(40, "", bfchar_cmap({"<0001> <0003>", "<0002> <001B>"})) +
+          stream_object(41, "", bfchar_cmap({"<0001> <4E00>"})));
+  const FontToUnicodeTable table = doc->get_page_font_tounicode(0);
+  const ToUnicodeMap& japan1 = ordering_to_unicode("Adobe-Japan1");
+  ASSERT_FALSE(japan1.empty());
+  EXPECT_EQ(*table.at("F4"), japan1);
+  EXPECT_EQ(*table.at("F5"), japan1);
+  EXPECT_TRUE(table.at("F6")->empty());
+  EXPECT_TRUE(table.at("F7")->empty());
+  EXPECT_TRUE(table.at("F8")->empty());
+  // Every ToUnicode entry removed: the collection applies.
+  EXPECT_EQ(*table.at("F9"), japan1);
+  ToUnicodeMap own;
+  own[1] = {0x4E00};
+  EXPECT_EQ(*table.at("F10"), own);
+}
+
+TEST(ToUnicodeAssembly, CidSystemInfoName) {
+  EXPECT_EQ(cid_system_info_name("<< /Registry (Adobe) /Ordering (GB1) >>"), "Adobe-GB1");
+  EXPECT_EQ(cid_system_info_name("<< /Registry <41646F6265> /Ordering ( CNS1 ) >>"), "Adobe-CNS1");
+  EXPECT_EQ(cid_system_info_name("<< /Registry (Adobe) >>"), "");
+  EXPECT_EQ(cid_system_info_name("<< /Registry ( ) /Ordering (X) >>"), "");
+  EXPECT_EQ(cid_system_info_name(""), "");
+}
+
+TEST(ToUnicodeAssembly, SymbolTablesOverrideByName) {
+  auto doc = fonts_doc({
+      "<< /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 /ToUnicode 40 0 R >>",  // F4
+      "<< /Subtype /TrueType /BaseFont /SymbolMT >>",                       // F5
+      "<< /Subtype /Type1 /BaseFont /SymbolDingbats >>",                    // F6
+      "<< /Subtype /Type1 /BaseFont /ZapfDingbats >>",                      // F7
+      "<< /Subtype /Type0 /DescendantFonts [20 0 R] >>",                    // F8: name of the descendant
+      "<< /Subtype /Type1 /BaseFont /CMR10 >>",                             // F9: no table
+  },
+      stream_object(40, "", bfchar_cmap({"<00> <0041>", "<80> <0042>"})) +
+          plain_object(20, "<< /Subtype /CIDFontType2 /BaseFont /XYZABC+CMMI10 >>"));
+  const FontToUnicodeTable table = doc->get_page_font_tounicode(0);
+  const ToUnicodeMap& cmsy = *table.at("F4");
+  for (const auto& [code, code_point] : cmsy_unicode_table()) {
+    EXPECT_EQ(lookup(cmsy, code), CodePoints{code_point}) << code;
+  }
+  EXPECT_NE(lookup(cmsy, 0), CodePoints{0x41});  // the table wins over ToUnicode
+  EXPECT_EQ(lookup(cmsy, 0x80), CodePoints{0x42});  // a code the table lacks keeps its entry
+  EXPECT_EQ(lookup(*table.at("F5"), 0x61), CodePoints{symbol_unicode_table().at(0x61)});
+  EXPECT_EQ(lookup(*table.at("F6"), 0x61), CodePoints{symbol_unicode_table().at(0x61)});
+  EXPECT_EQ(lookup(*table.at("F7"), 0x61), CodePoints{dingbats_unicode_table().at(0x61)});
+  const ToUnicodeMap& cmmi = *table.at("F8");
+  EXPECT_EQ(cmmi.size(), cmmi_unicode_table().size());
+  EXPECT_EQ(lookup(cmmi, 0x0B), CodePoints{cmmi_unicode_table().at(0x0B)});
+  EXPECT_EQ(*table.at("F9"), identity_256());
+}
+
+TEST(ToUnicodeAssembly, Type3FixUpOnlyWhenAllCodesPresent) {
+  auto doc = fonts_doc({
+      "<< /Subtype /Type3 /ToUnicode 40 0 R >>",                            // identity fills all
+      "<< /Subtype /Type3 /Encoding /WinAnsiEncoding /ToUnicode 40 0 R >>",  // 0x81 missing
+  },
+      stream_object(40, "", bfchar_cmap({"<41> <FFFD>", "<A0> <FFFD>"})));
+  const FontToUnicodeTable table = doc->get_page_font_tounicode(0);
+  EXPECT_EQ(lookup(*table.at("F4"), 0x41), CodePoints{0x41});
+  EXPECT_EQ(lookup(*table.at("F4"), 0xA0), CodePoints{0xFFFD});  // only codes 32..126
+  EXPECT_EQ(lookup(*table.at("F5"), 0x41), CodePoints{0xFFFD});
+
+  ToUnicodeMap direct = identity_256();
+  direct[0x20] = {0xFFFD};
+  direct[0x7E] = {0xFFFD};
+  direct[0x7F] = {0xFFFD};
+  direct[0x42] = {0xFFFD, 0xFFFD};
+  fix_ascii_tounicode(direct);
+  EXPECT_EQ(lookup(direct, 0x20), CodePoints{0x20});
+  EXPECT_EQ(lookup(direct, 0x7E), CodePoints{0x7E});
+  EXPECT_EQ(lookup(direct, 0x7F), CodePoints{0xFFFD});
+  EXPECT_EQ(lookup(direct, 0x42), (CodePoints{0xFFFD, 0xFFFD}));
+}
+
+TEST(ToUnicodeAssembly, CacheSharedAcrossNamesAndRequests) {
+  auto doc = one_page_doc("<< /Font << /A 4 0 R /B 4 0 R /Gone 30 0 R >> >>",
+                          plain_object(4, "<< /Subtype /Type1 /Encoding /WinAnsiEncoding >>"));
+  const FontToUnicodeTable first = doc->get_page_font_tounicode(0);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first.at("A").get(), first.at("B").get());
+  EXPECT_EQ(first.at("A").get(), doc->tounicode_cache.at(4).get());
+  // A missing font object gets the identity map, cached like any other.
+  EXPECT_EQ(*first.at("Gone"), identity_256());
+  EXPECT_EQ(doc->tounicode_cache.size(), 2u);
+  // A later request hands out the cached tables; nothing is assembled again.
+  auto stored = std::make_shared<const ToUnicodeMap>(ToUnicodeMap{{1, {2}}});
+  doc->tounicode_cache[30] = stored;
+  const FontToUnicodeTable second = doc->get_page_font_tounicode(0);
+  EXPECT_EQ(second.at("A").get(), first.at("A").get());
+  EXPECT_EQ(second.at("Gone").get(), stored.get());
+  EXPECT_TRUE(doc->get_page_font_tounicode(-1).empty());
+  EXPECT_TRUE(doc->get_page_font_tounicode(1).empty());
+}

@@ -1,0 +1,259 @@
+"""PdfiumEditorDoc: a document held open by PDFium and edited in place."""
+import gc
+import json
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+import zelvarn_core
+from pdf_builder import page_pdf, pages_pdf
+
+Editor = zelvarn_core.PdfiumEditorDoc
+
+# Three pages told apart by their widths.
+THREE = pages_pdf([(100, 50, b""), (200, 50, b""), (300, 50, b"")])
+
+
+def page_widths(pdf: bytes):
+    doc = zelvarn_core.Document(pdf)
+    widths = []
+    index = 0
+    while True:
+        try:
+            widths.append(doc.render_page(index)["width"])
+        except RuntimeError:
+            return widths
+        index += 1
+
+
+def qpdf_check(path):
+    if shutil.which("qpdf") is None:
+        pytest.skip("qpdf is not installed")
+    out = subprocess.run(["qpdf", "--check", str(path)], capture_output=True, text=True)
+    assert out.returncode == 0, out.stdout + out.stderr
+
+
+def pdfium_objects(path):
+    """Page objects of every page as pypdfium2 sees them, read in another process."""
+    code = (
+        "import json, sys, pypdfium2 as pdfium\n"
+        "doc = pdfium.PdfDocument(sys.argv[1])\n"
+        "print(json.dumps([[[o.type, list(o.get_bounds())] for o in page.get_objects()] for page in doc]))\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code, str(path)], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    return json.loads(out.stdout)
+
+
+def test_constructors(tmp_path, sample_path, sample_bytes):
+    assert Editor().save().startswith(b"%PDF")
+    assert page_widths(Editor(sample_bytes).save()) == [595, 595]
+    assert page_widths(Editor(sample_path).save()) == [595, 595]
+    assert page_widths(Editor(bytearray(sample_path.encode())).save()) == [595, 595]
+    with pytest.raises(RuntimeError, match=r"^FPDF_LoadMemDocument64 failed$"):
+        Editor(b"not a pdf")
+    with pytest.raises(RuntimeError, match=r"^FPDF_LoadMemDocument64 failed$"):
+        Editor(b"")
+    with pytest.raises(RuntimeError, match=r"^FPDF_LoadDocument failed$"):
+        Editor(str(tmp_path / "missing.pdf"))
+    with pytest.raises(RuntimeError, match=r"^FPDF_LoadDocument failed$"):
+        Editor(sample_path + "\0ignored")  # never opens the file named before the NUL
+    with pytest.raises(TypeError):
+        Editor(None)
+    with pytest.raises(TypeError):
+        Editor(sample_bytes, sample_bytes)
+
+
+def test_bytes_stay_with_the_editor_after_the_caller_drops_them():
+    data = bytes(bytearray(THREE))
+    editor = Editor(data)
+    del data
+    gc.collect()
+    editor.import_pages(Editor(THREE), "3")
+    assert page_widths(editor.save()) == [300, 100, 200, 300]
+
+
+def test_methods_take_no_keywords():
+    editor, source = Editor(THREE), Editor(THREE)
+    with pytest.raises(TypeError):
+        editor.import_pages(source=source, pages="")
+    with pytest.raises(TypeError):
+        editor.import_pages(source, pages="")
+    with pytest.raises(TypeError):
+        editor.clean_contents(page_index=0)
+    with pytest.raises(TypeError):
+        editor.save_to_file(path="x.pdf")
+
+
+def test_none_as_an_editor_is_a_runtime_error_without_message():
+    editor = Editor(THREE)
+    with pytest.raises(RuntimeError) as error:
+        editor.import_pages(None, "")
+    assert str(error.value) == ""
+    with pytest.raises(RuntimeError) as error:
+        editor.show_pdf_page(0, None, 0, [0, 0, 1, 1], False)
+    assert str(error.value) == ""
+    with pytest.raises(TypeError):
+        editor.import_pages(zelvarn_core.Document(THREE), "")
+
+
+def test_close_then_use_and_double_close(tmp_path):
+    editor = Editor(THREE)
+    assert editor.close() is None
+    assert editor.close() is None
+    for call in (
+        lambda: editor.save(),
+        lambda: editor.save_to_file(str(tmp_path / "out.pdf")),
+        lambda: editor.clean_contents(0),
+        lambda: editor.insert_image_rgba(0, 1, 1, b"\0" * 4, [0, 0, 1, 1]),
+        lambda: editor.import_pages(Editor(THREE), ""),
+        lambda: Editor(THREE).import_pages(editor, ""),
+    ):
+        with pytest.raises(RuntimeError, match=r"^Invalid document$"):
+            call()
+    assert not (tmp_path / "out.pdf").exists()
+
+
+def test_import_pages_go_before_the_existing_ones():
+    editor = Editor(page_pdf(400, 50))
+    editor.import_pages(Editor(THREE), "2")
+    assert page_widths(editor.save()) == [200, 400]
+
+    editor = Editor(THREE)
+    editor.import_pages(Editor(THREE), "2")
+    assert page_widths(editor.save()) == [200, 100, 200, 300]
+
+    empty = Editor()
+    empty.import_pages(Editor(THREE), "")
+    assert page_widths(empty.save()) == [100, 200, 300]
+
+
+@pytest.mark.parametrize("pages", ["9", "x", "2\0" + "3"])
+def test_import_pages_refused_ranges(pages):
+    editor = Editor(THREE)
+    with pytest.raises(RuntimeError, match=r"^FPDF_ImportPages failed$"):
+        editor.import_pages(Editor(THREE), pages)
+    assert page_widths(editor.save()) == [100, 200, 300]
+
+
+@pytest.mark.parametrize("pages", ["", "3", "1-3"])
+def test_import_pages_from_itself_is_refused(pages):
+    editor = Editor(THREE)
+    with pytest.raises(RuntimeError, match=r"^FPDF_ImportPages failed$"):
+        editor.import_pages(editor, pages)
+    assert page_widths(editor.save()) == [100, 200, 300]
+
+
+def test_clean_contents_removes_every_object(tmp_path):
+    content = b"1 0 0 rg 0 0 50 50 re f 0 0 1 RG 0 0 m 10 10 l S"
+    editor = Editor(pages_pdf([(100, 100, content), (100, 100, content)]))
+    editor.clean_contents(0)
+    editor.clean_contents(5)  # beyond the last page: nothing happens
+    editor.clean_contents(-1)
+    saved = editor.save()
+    doc = zelvarn_core.Document(saved)
+    assert doc.get_drawings(0) == []
+    assert len(doc.get_drawings(1)) == 2
+    samples = doc.render_page(0)["samples"]
+    assert samples == b"\xff" * len(samples)
+    path = tmp_path / "clean.pdf"
+    path.write_bytes(saved)
+    qpdf_check(path)
+
+
+def test_rgba_buffer_too_small(tmp_path):
+    editor = Editor(page_pdf(612, 792))
+    with pytest.raises(RuntimeError, match=r"^RGBA buffer too small$"):
+        editor.insert_image_rgba(0, 2, 2, b"\0" * 15, [0, 0, 10, 10])
+    # Checked before any bitmap is made, in 64-bit arithmetic.
+    with pytest.raises(RuntimeError, match=r"^RGBA buffer too small$"):
+        editor.insert_image_rgba(0, 100000, 100000, b"\0" * 16, [0, 0, 10, 10])
+    with pytest.raises(RuntimeError, match=r"^RGBA buffer too small$"):
+        editor.insert_image_rgba(0, 2**31 - 1, 2**31 - 1, b"\0" * 16, [0, 0, 10, 10])
+    editor.save_to_file(str(tmp_path / "unchanged.pdf"))
+    assert pdfium_objects(tmp_path / "unchanged.pdf") == [[]]
+
+
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        ((3, 2, 2, b"\0" * 16), "Failed to load page"),
+        ((0, 0, 2, b"\0" * 16), "Failed to create bitmap"),
+        ((0, -2, -2, b"\0" * 16), "Failed to create bitmap"),
+    ],
+)
+def test_insert_image_failures(args, message):
+    editor = Editor(page_pdf(612, 792))
+    with pytest.raises(RuntimeError, match="^" + message + "$"):
+        editor.insert_image_rgba(*args, [0, 0, 10, 10])
+
+
+def test_image_placement(tmp_path):
+    editor = Editor(page_pdf(612, 792, b"0 0 1 rg 0 0 20 20 re f"))
+    red = bytes([255, 0, 0, 255]) * 4
+    editor.insert_image_rgba(0, 2, 2, red + b"extra bytes are ignored", (100, 100, 200, 150))
+    path = tmp_path / "image.pdf"
+    editor.save_to_file(str(path))
+    qpdf_check(path)
+    (objects,) = pdfium_objects(path)
+    assert [kind for kind, _ in objects] == [2, 3]  # the path, then the image on top
+    assert objects[1][1] == pytest.approx([100, 100, 200, 150])
+    page = zelvarn_core.Document(str(path)).render_page()
+    row = lambda y: page["samples"][y * page["stride"] : (y + 1) * page["stride"]]
+    assert row(792 - 125)[150 * 4 : 151 * 4] == bytes([255, 0, 0, 255])
+    assert row(792 - 125)[90 * 4 : 91 * 4] == bytes([255, 255, 255, 255])
+    assert row(792 - 10)[10 * 4 : 11 * 4] == bytes([0, 0, 255, 255])
+
+
+def test_image_pixels_keep_their_colours_and_rows():
+    # Top row red, green; bottom row blue, white, on a 2 x 2 point square.
+    pixels = bytes([255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255])
+    editor = Editor(page_pdf(2, 2))
+    editor.insert_image_rgba(0, 2, 2, pixels, [0, 0, 2, 2])
+    page = zelvarn_core.Document(editor.save()).render_page(scale=10)
+    at = lambda x, y: tuple(page["samples"][y * page["stride"] + x * 4 : y * page["stride"] + x * 4 + 4])
+    assert at(5, 5) == (255, 0, 0, 255)
+    assert at(15, 5) == (0, 255, 0, 255)
+    assert at(5, 15) == (0, 0, 255, 255)
+    assert at(15, 15) == (255, 255, 255, 255)
+
+
+def test_save_to_file(tmp_path):
+    editor = Editor(THREE)
+    with pytest.raises(RuntimeError, match=r"^Cannot open file for writing$"):
+        editor.save_to_file(str(tmp_path / "no" / "such" / "folder" / "out.pdf"))
+    with pytest.raises(RuntimeError, match=r"^Cannot open file for writing$"):
+        editor.save_to_file(str(tmp_path / "a.pdf") + "\0b")
+    assert not (tmp_path / "a.pdf").exists()
+    path = tmp_path / "out.pdf"
+    path.write_bytes(b"old content that is longer than nothing" * 1000)
+    editor.save_to_file(str(path))
+    assert page_widths(path.read_bytes()) == [100, 200, 300]
+    assert page_widths(Editor(str(path)).save()) == [100, 200, 300]
+    qpdf_check(path)
+
+
+def test_saved_documents_pass_qpdf(tmp_path, sample_bytes):
+    editor = Editor()
+    editor.import_pages(Editor(sample_bytes), "")
+    editor.import_pages(Editor(THREE), "1,3")
+    editor.clean_contents(2)
+    editor.insert_image_rgba(1, 1, 1, b"\x10\x20\x30\xff", [0, 0, 5, 5])
+    path = tmp_path / "edited.pdf"
+    path.write_bytes(editor.save())
+    qpdf_check(path)
+    assert page_widths(path.read_bytes()) == [100, 300, 595, 595]
+
+
+def test_show_pdf_page_changes_nothing():
+    editor, source = Editor(THREE), Editor(page_pdf(50, 50, b"0 0 10 10 re f"))
+    before = (page_widths(editor.save()), page_widths(source.save()))
+    assert editor.show_pdf_page(0, source, 0, (0, 0, 10, 10), True) is None
+    assert (page_widths(editor.save()), page_widths(source.save())) == before
+    assert len(zelvarn_core.Document(source.save()).get_drawings()) == 1
+    with pytest.raises(TypeError):
+        editor.show_pdf_page("0", source, 0, (0, 0, 10, 10), True)
+    with pytest.raises(TypeError):
+        editor.show_pdf_page(0, source, 0, (0, 0, 10), True)
