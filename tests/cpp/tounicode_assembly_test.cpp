@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font_fixture.h"
@@ -254,4 +255,27 @@ TEST(ToUnicodeAssembly, CacheSharedAcrossNamesAndRequests) {
   EXPECT_EQ(second.at("Gone").get(), stored.get());
   EXPECT_TRUE(doc->get_page_font_tounicode(-1).empty());
   EXPECT_TRUE(doc->get_page_font_tounicode(1).empty());
+}
+
+TEST(ToUnicodeAssembly, ConcurrentRequestsShareOneMapPerFont) {
+  // Loaders on several threads are serialised by the document's cache lock:
+  // every thread is handed the one map each font object gets.
+  auto doc = fonts_doc({"<< /Subtype /Type1 /Encoding /WinAnsiEncoding >>",
+                        "<< /Subtype /Type0 /DescendantFonts [20 0 R] >>"},
+                       plain_object(20, "<< /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) >> >>"));
+  std::vector<FontToUnicodeTable> results(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < results.size(); ++t) {
+    threads.emplace_back([&, t] {
+      results[t] = doc->get_page_font_tounicode(0);
+      doc->get_page_font_code_bytes(0);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const FontToUnicodeTable& result : results) {
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result.at("F4").get(), doc->tounicode_cache.at(4).get());
+    EXPECT_EQ(result.at("F5").get(), doc->tounicode_cache.at(5).get());
+  }
+  EXPECT_EQ(*doc->tounicode_cache.at(5), ordering_to_unicode("Adobe-GB1"));
 }
