@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/form_cache_types.h"
 #include "fonts/font_types.h"
 #include "pdf/dict_text.h"
 #include "pdf/mapped_file.h"
@@ -131,6 +132,13 @@ class ZelPdfDocument {
   FontW2Table get_page_font_w2_metrics(int page_index);
   FontVerticalMetricsTable get_page_font_vertical_metrics(int page_index);
   // ---- end of the widths and metrics block ----
+
+  // ---- Form XObject caches and loader (content layer, content/form_xobject.cpp) ----
+  // Filled under document_cache_mutex; what they hold never changes.
+  std::unordered_map<int, ZelFormContentPtr> form_content_cache;        // form object number
+  std::unordered_map<int, ZelFormXObjectMapPtr> page_forms_cache;       // page index
+  std::unordered_map<std::string, ZelFormXObjectMapPtr> resources_forms_cache;  // resources text
+  ZelFormXObjectMapPtr get_page_form_xobjects(int page_index);
 };
 
 // Offset of the newest cross-reference section: the number after the last

@@ -1,0 +1,143 @@
+// The state of one run of the content interpreter over one content stream,
+// shared by the interpreter loop, text showing and marked content.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "content/colorspace.h"
+#include "content/content_lexer.h"
+#include "content/form_xobject.h"
+#include "content/text_page.h"
+#include "fonts/font_types.h"
+
+namespace ZelExtract {
+
+using ZelMatrix = std::array<float, 6>;  // a b c d e f
+using ZelRect = std::array<float, 4>;    // x0 y0 x1 y1
+
+inline constexpr ZelMatrix kIdentityMatrix{1.f, 0.f, 0.f, 1.f, 0.f, 0.f};
+
+// The font name of text shown before any "Tf".
+const std::string& unknown_font_name();
+
+// The text state. The font name points at a string that lives for the whole
+// run (an interned name, a table key's copy, or the "Unknown" default), so
+// that q/Q copy it without allocating.
+struct ZelTextState {
+  ZelMatrix tm = kIdentityMatrix;   // text matrix
+  ZelMatrix tlm = kIdentityMatrix;  // text line matrix
+  float font_size = 12.f;
+  const std::string* font_name = &unknown_font_name();
+  float char_spacing = 0.f;          // Tc
+  float word_spacing = 0.f;          // Tw
+  float horizontal_scaling = 100.f;  // Tz, in percent
+  float leading = 0.f;               // TL
+  float rise = 0.f;                  // Ts
+  int wmode = 0;                     // 0 horizontal, 1 vertical
+};
+
+// The current font's tables (null when the font has none) and values; the
+// tables belong to the font tables the run was given.
+struct ZelCurrentFont {
+  const ToUnicodeMap* tounicode = nullptr;
+  const GlyphWidthMap* widths = nullptr;
+  const W2MetricsMap* w2 = nullptr;
+  const CodeSpaceRanges* codespaces = nullptr;
+  int code_bytes = 1;
+  float default_width = 0.55f;
+  uint8_t italic = 0;
+  uint8_t bold = 0;
+  uint8_t serif = 1;
+  uint8_t mono = 0;
+  float ascent = 0.8f;
+  float descent = -0.2f;
+};
+
+// One element of the q/Q stack.
+struct ZelGraphicsState {
+  ZelMatrix ctm = kIdentityMatrix;
+  uint8_t clip_valid = 0;
+  ZelRect clip{};
+  ZelTextState text;
+  ZelCurrentFont font;
+  int direction = 0;
+  uint32_t fill_color = 0;
+  uint32_t stroke_color = 0;
+  ZelColorSpaceDef fill_space;
+  ZelColorSpaceDef stroke_space;
+  int render_mode = 0;
+};
+
+// The per-font tables one run reads (a page's, or a form's own).
+struct ZelFontTables {
+  const FontToUnicodeTable* tounicode = nullptr;
+  const FontWidthTable* widths = nullptr;
+  const FontCodeBytesTable* code_bytes = nullptr;
+  const FontCodeSpaceTable* codespaces = nullptr;
+  const FontMatrixTable* font_matrices = nullptr;
+  const FontVerticalMetricsTable* vertical_metrics = nullptr;
+  const FontW2Table* w2 = nullptr;
+};
+
+// One glyph of a shown string while the string is processed. Its code
+// points (never none) are `count` entries of the run's code-point buffer
+// from `first_index` on.
+struct ZelShownGlyph {
+  int32_t first_cp = 0;
+  uint32_t first_index = 0;
+  uint32_t count = 0;
+  float width = 0.f;  // horizontal: glyph width; vertical: displacement w1
+  ZelMatrix trm{};    // glyph space (units of the font size) to device space
+  uint8_t outside_clip = 0;
+};
+
+// Path state: the device-space bounding box of the current path.
+struct ZelPathState {
+  bool box_valid = false;
+  ZelRect box{};
+  bool point_valid = false;
+  std::array<float, 2> point{};
+  std::array<float, 2> subpath_start{};
+  bool clip_pending = false;
+};
+
+// Everything one run keeps. Inputs are referenced, never changed.
+struct ZelInterpreterState {
+  ZelTextPage* page = nullptr;
+  ZelFontTables fonts;
+  const ZelColorSpaceMap* color_spaces = nullptr;
+
+  ZelGraphicsState gs;  // the current values of every saved field
+  bool in_text = false;
+  ZelPathState path;
+  std::vector<ZelContentToken> operands;
+  std::vector<ZelGraphicsState> stack;
+  // "q" beyond the saved-state cap: counted, and matched by "Q" first.
+  int unsaved_saves = 0;
+  std::vector<std::vector<int32_t>> actual_text;  // innermost last
+
+  // Names given to "Tf" that no table holds, kept for the run.
+  std::unordered_set<std::string> font_names;
+
+  // Scratch space of text showing, reused from string to string.
+  std::vector<ZelShownGlyph> glyphs;
+  std::vector<int32_t> glyph_cps;
+};
+
+// The colour characters take: the stroke colour in render modes 1 and 5.
+inline uint32_t text_color(const ZelGraphicsState& gs) {
+  return (gs.render_mode == 1 || gs.render_mode == 5) ? gs.stroke_color : gs.fill_color;
+}
+
+// M x N: M applied first, then N.
+ZelMatrix multiply_matrix(const ZelMatrix& m, const ZelMatrix& n);
+
+// The text rendering matrix of the current text position in the horizontal
+// form [size*Th, 0, 0, size, 0, Ts] x Tm x CTM.
+ZelMatrix horizontal_text_rendering_matrix(const ZelGraphicsState& gs);
+
+}  // namespace ZelExtract

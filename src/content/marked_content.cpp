@@ -1,0 +1,135 @@
+// Marked-content operators, emission of pending ActualText and the
+// alignment of shown glyphs with it.
+#include "content/marked_content.h"
+
+#include <utility>
+
+#include "content/text_showing.h"
+#include "content/text_string.h"
+
+namespace ZelExtract {
+
+std::vector<int32_t>* innermost_actual_text(ZelInterpreterState& state) {
+  for (auto it = state.actual_text.rbegin(); it != state.actual_text.rend(); ++it) {
+    if (!it->empty()) return &*it;
+  }
+  return nullptr;
+}
+
+void emit_actual_text(ZelInterpreterState& state, std::vector<int32_t>& entry, float width) {
+  if (entry.empty()) return;
+  const ZelGraphicsState& gs = state.gs;
+  const ZelMatrix trm = horizontal_text_rendering_matrix(gs);
+  const bool outside = gs.clip_valid && glyph_outside_clip(trm, width, gs.text.wmode == 1,
+                                                           gs.font.ascent, gs.font.descent, gs.clip);
+  if (!outside) {
+    for (int32_t cp : entry) {
+      if (cp < 1 || cp > 0x10FFFF) continue;
+      emit_text_char(state, cp, width, trm, true);
+    }
+  }
+  entry.clear();
+}
+
+void handle_marked_content(ZelInterpreterState& state, std::string_view op) {
+  if (op == "BDC") {
+    if (std::vector<int32_t>* pending = innermost_actual_text(state)) {
+      emit_actual_text(state, *pending, 0.f);
+    }
+    state.actual_text.push_back(actual_text_of_marked_content(state.operands));
+  } else if (op == "BMC") {
+    state.actual_text.emplace_back();
+  } else if (op == "DP") {
+    if (std::vector<int32_t>* pending = innermost_actual_text(state)) {
+      emit_actual_text(state, *pending, 0.f);
+    }
+    std::vector<int32_t> text = actual_text_of_marked_content(state.operands);
+    emit_actual_text(state, text, 0.f);
+  } else if (op == "EMC") {
+    if (state.actual_text.empty()) return;
+    std::vector<int32_t> entry = std::move(state.actual_text.back());
+    state.actual_text.pop_back();
+    emit_actual_text(state, entry, 0.f);
+  }
+  // "MP" carries no text.
+}
+
+void close_marked_content(ZelInterpreterState& state) {
+  while (!state.actual_text.empty()) {
+    std::vector<int32_t> entry = std::move(state.actual_text.back());
+    state.actual_text.pop_back();
+    emit_actual_text(state, entry, 0.f);
+  }
+}
+
+void align_actual_text(ZelInterpreterState& state, std::vector<int32_t>& entry) {
+  const std::vector<ZelShownGlyph>& glyphs = state.glyphs;
+  const size_t g = glyphs.size();
+  const size_t a = entry.size();
+  auto emit_as_itself = [&state](const ZelShownGlyph& glyph) {
+    emit_text_char(state, glyph.first_cp, glyph.width, glyph.trm, true);
+  };
+
+  // Prefix: glyphs whose text starts as the replacement text does.
+  size_t p = 0;
+  while (p < g && p < a && glyphs[p].first_cp == entry[p]) ++p;
+  for (size_t i = 0; i < p; ++i) {
+    if (!glyphs[i].outside_clip) emit_as_itself(glyphs[i]);
+  }
+  if (p == g) {
+    entry.erase(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(p));
+    return;
+  }
+
+  // Suffix: glyphs whose text ends as the replacement text does.
+  size_t j = g, k = a;
+  while (k > p && j > p && glyphs[j - 1].first_cp == entry[k - 1]) {
+    --j;
+    --k;
+  }
+
+  // Middle: each visible glyph takes the next code point left, if any.
+  size_t n = p;
+  for (size_t i = p; i < j; ++i) {
+    const ZelShownGlyph& glyph = glyphs[i];
+    if (glyph.outside_clip) continue;
+    if (n < k) {
+      emit_text_char(state, entry[n], glyph.width, glyph.trm, true);
+      ++n;
+    } else {
+      emit_text_char(state, glyph.first_cp, glyph.width, glyph.trm, false);
+    }
+  }
+
+  if (j == g) {
+    entry.erase(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(n));
+    return;
+  }
+
+  // The code points the middle left over stand at the end of the glyph before
+  // the suffix; when the suffix starts the string there is no such glyph, and
+  // they stand at the first glyph's own position.
+  if (n < k) {
+    ZelMatrix at;
+    if (j > 0) {
+      const ZelShownGlyph& before = glyphs[j - 1];
+      at = before.trm;
+      if (state.gs.text.wmode == 1) {
+        at[4] += before.width * at[2];
+        at[5] += before.width * at[3];
+      } else {
+        at[4] += before.width * at[0];
+        at[5] += before.width * at[1];
+      }
+    } else {
+      at = glyphs[0].trm;
+    }
+    for (size_t i = n; i < k; ++i) emit_text_char(state, entry[i], 0.f, at, false);
+  }
+  for (size_t i = j; i < g; ++i) {
+    if (!glyphs[i].outside_clip) emit_as_itself(glyphs[i]);
+  }
+  entry.clear();
+}
+
+}  // namespace ZelExtract

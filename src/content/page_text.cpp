@@ -1,0 +1,59 @@
+// Gathering a page's inputs and interpreting them into a finished text page.
+#include "content/page_text.h"
+
+#include <algorithm>
+
+#include "content/content_interpreter.h"
+
+namespace ZelExtract {
+
+ZelPageInputs gather_page_inputs(ZelPdfDocument& doc, int page_index) {
+  ZelPageInputs inputs;
+  inputs.content = doc.get_page_content(page_index);
+  inputs.tounicode = doc.get_page_font_tounicode(page_index);
+  inputs.widths = doc.get_page_font_widths(page_index);
+  inputs.code_bytes = doc.get_page_font_code_bytes(page_index);
+  inputs.codespaces = doc.get_page_font_codespaces(page_index);
+  inputs.font_matrices = doc.get_page_font_matrices(page_index);
+  inputs.vertical_metrics = doc.get_page_font_vertical_metrics(page_index);
+  inputs.w2 = doc.get_page_font_w2_metrics(page_index);
+  inputs.color_spaces = doc.get_page_colorspaces(page_index);
+  inputs.forms = doc.get_page_form_xobjects(page_index);
+  inputs.box = doc.get_page_box(page_index);
+  return inputs;
+}
+
+PageText build_page_text(const ZelPageInputs& inputs) {
+  const std::array<float, 4>& media = inputs.box.media_box;
+  ZelTextPage page = init_text_page();
+  page.detect_duplicates = true;
+  begin_text_page(page, media[2] - media[0], media[3] - media[1]);
+
+  ZelFontTables fonts;
+  fonts.tounicode = &inputs.tounicode;
+  fonts.widths = &inputs.widths;
+  fonts.code_bytes = &inputs.code_bytes;
+  fonts.codespaces = &inputs.codespaces;
+  fonts.font_matrices = &inputs.font_matrices;
+  fonts.vertical_metrics = &inputs.vertical_metrics;
+  fonts.w2 = &inputs.w2;
+
+  // A media box written with its corners reversed is still the page's box:
+  // the clip is its normalised rectangle, so the text on it is kept.
+  ZelInterpretOptions options;
+  options.depth = 0;
+  options.initial_clip = ZelRect{std::min(media[0], media[2]), std::min(media[1], media[3]),
+                                 std::max(media[0], media[2]), std::max(media[1], media[3])};
+  interpret_page_text(inputs.content.data(), inputs.content.size(), page, fonts,
+                      inputs.color_spaces, inputs.forms, options);
+
+  PageText result = finish_text_page(page);
+  result.box = inputs.box;
+  return result;
+}
+
+PageText build_page_text(ZelPdfDocument& doc, int page_index) {
+  return build_page_text(gather_page_inputs(doc, page_index));
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,276 @@
+// Text showing: codes, widths, positions, clip test, Unicode text, advance
+// and emission of the glyphs of one shown string.
+#include "content/text_showing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "content/marked_content.h"
+#include "fonts/encodings.h"
+#include "unicode/ucd.h"
+
+namespace ZelExtract {
+
+namespace {
+
+constexpr int32_t kReplacementChar = 0xFFFD;
+// Codes are read big-endian from at most this many bytes.
+constexpr int kMaxCodeBytes = 4;
+
+uint32_t read_code(const uint8_t* p, int n) {
+  uint32_t value = 0;
+  for (int i = 0; i < n; ++i) value = (value << 8) | p[i];
+  return value;
+}
+
+// The next code at `p` with `remaining` bytes left; `length` gets its size.
+uint32_t next_code(const ZelCurrentFont& font, const uint8_t* p, size_t remaining, int& length) {
+  const int bytes_per_code = std::min(font.code_bytes, kMaxCodeBytes);
+  if (bytes_per_code < 2 || remaining < 2) {
+    length = 1;
+    return p[0];
+  }
+  const int longest = static_cast<int>(std::min<size_t>(static_cast<size_t>(bytes_per_code), remaining));
+  if (font.codespaces != nullptr && !font.codespaces->empty()) {
+    for (int n = longest; n >= 1; --n) {
+      const uint32_t value = read_code(p, n);
+      for (const ZelCodeSpaceRange& range : *font.codespaces) {
+        if (range.byte_count == n && range.low_code <= value && value <= range.high_code) {
+          length = n;
+          return value;
+        }
+      }
+    }
+    length = 1;
+    return p[0];
+  }
+  length = longest;
+  return read_code(p, longest);
+}
+
+// Table keys are signed; a code beyond the int32 range has no entry (and
+// must not meet the negative keys that carry defaults).
+bool code_key(uint32_t code, int32_t& key) {
+  if (code > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
+  key = static_cast<int32_t>(code);
+  return true;
+}
+
+float horizontal_width(const ZelCurrentFont& font, uint32_t code) {
+  if (font.widths != nullptr) {
+    int32_t key = 0;
+    if (code_key(code, key)) {
+      const auto it = font.widths->find(key);
+      if (it != font.widths->end()) return it->second;
+    }
+    const auto fallback = font.widths->find(kDefaultWidthKey);
+    if (fallback != font.widths->end()) return fallback->second;
+  }
+  return code == 32 ? 0.33f : font.default_width;
+}
+
+ZelW2Metrics vertical_metrics(const ZelCurrentFont& font, uint32_t code) {
+  ZelW2Metrics m{-1.f, font.default_width / 2.f, 0.88f};
+  if (font.w2 != nullptr) {
+    int32_t key = 0;
+    auto it = code_key(code, key) ? font.w2->find(key) : font.w2->end();
+    if (it == font.w2->end()) it = font.w2->find(-1);
+    if (it != font.w2->end()) m = it->second;
+  }
+  return m;
+}
+
+// Appends the glyph's text to `out`: the code-to-Unicode entry cleaned up,
+// or the raw code.
+void glyph_text(const ZelCurrentFont& font, uint32_t code, std::vector<int32_t>& out) {
+  const int32_t raw = static_cast<int32_t>(code);
+  const size_t start = out.size();
+  int32_t key = 0;
+  if (font.tounicode != nullptr && code_key(code, key)) {
+    const auto it = font.tounicode->find(key);
+    if (it != font.tounicode->end() && !it->second.empty()) {
+      bool usable = true;
+      for (int32_t v : it->second) {
+        if (v >= 8 && v <= 13) v = 32;
+        if (v >= 0x80 && v <= 0x9F) {
+          const uint16_t mapped = cp1252_high_table[static_cast<size_t>(v - 0x80)];
+          if (mapped != 0) v = mapped;
+        }
+        if (v >= 0 && v <= 31) {
+          usable = false;
+          break;
+        }
+        if (v >= 1 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) out.push_back(v);
+      }
+      if (usable && out.size() > start) return;
+      out.resize(start);
+    }
+  }
+  out.push_back(raw);
+}
+
+}  // namespace
+
+const std::string& unknown_font_name() {
+  static const std::string name = "Unknown";
+  return name;
+}
+
+ZelMatrix multiply_matrix(const ZelMatrix& m, const ZelMatrix& n) {
+  return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],
+          m[2] * n[0] + m[3] * n[2],        m[2] * n[1] + m[3] * n[3],
+          m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
+
+ZelMatrix horizontal_text_rendering_matrix(const ZelGraphicsState& gs) {
+  const ZelTextState& ts = gs.text;
+  const float th = ts.horizontal_scaling / 100.f;
+  const ZelMatrix scale{ts.font_size * th, 0.f, 0.f, ts.font_size, 0.f, ts.rise};
+  return multiply_matrix(multiply_matrix(scale, ts.tm), gs.ctm);
+}
+
+bool glyph_outside_clip(const ZelMatrix& trm, float width, bool vertical, float ascent,
+                        float descent, const ZelRect& clip) {
+  const float a = trm[0], b = trm[1], c = trm[2], d = trm[3], e = trm[4], f = trm[5];
+  const float s = std::sqrt(std::fabs(a * d - b * c));
+  if (!(s > 0.f)) return false;
+  const float dx = vertical ? -c : a;
+  const float dy = vertical ? -d : b;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > 0.f)) return false;
+  const float ux = dx / length, uy = dy / length;
+  const float nx = -uy, ny = ux;
+  float start_x = e, start_y = f, end_x = e, end_y = f;
+  if (vertical) {
+    start_x = e - width * dx;
+    start_y = f - width * dy;
+  } else {
+    end_x = e + width * dx;
+    end_y = f + width * dy;
+  }
+  const float up = (std::isfinite(ascent) && ascent > 0.01f) ? ascent : 0.8f;
+  const float down = (std::isfinite(-descent) && -descent > 0.01f) ? -descent : 0.2f;
+  const float ux_up = up * s * nx, uy_up = up * s * ny;
+  const float ux_down = down * s * nx, uy_down = down * s * ny;
+  const float xs[4] = {start_x + ux_up, start_x - ux_down, end_x + ux_up, end_x - ux_down};
+  const float ys[4] = {start_y + uy_up, start_y - uy_down, end_y + uy_up, end_y - uy_down};
+  const float x0 = std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3]));
+  const float x1 = std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]));
+  const float y0 = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]));
+  const float y1 = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]));
+  return clip[0] >= x1 || clip[1] >= y1 || x0 >= clip[2] || y0 >= clip[3];
+}
+
+int bidi_direction_of(int bidi_class, int previous) {
+  switch (bidi_class) {
+    case kBidiR:
+    case kBidiAL:
+    case kBidiAN:
+      return 1;
+    case kBidiCS:
+    case kBidiNSM:
+    case kBidiBN:
+    case kBidiB:
+    case kBidiS:
+    case kBidiWS:
+    case kBidiON:
+      return previous;
+    default:
+      return 0;
+  }
+}
+
+std::vector<int32_t> filter_unicode_values(int32_t raw_code, const std::vector<int32_t>& cps) {
+  std::vector<int32_t> kept;
+  kept.reserve(cps.size());
+  for (int32_t v : cps) {
+    if (v >= 1 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) kept.push_back(v);
+  }
+  if (kept.empty()) kept.push_back(raw_code);
+  return kept;
+}
+
+void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const ZelMatrix& trm,
+                    bool first) {
+  if (cp < 1 || cp > 0x10FFFF) cp = kReplacementChar;
+  ZelGraphicsState& gs = state.gs;
+  const int direction = bidi_direction_of(bidi_class_of(static_cast<uint32_t>(cp)), gs.direction);
+  gs.direction = direction;
+  const ZelCurrentFont& font = gs.font;
+  add_text_char(*state.page, cp, width, trm, *gs.text.font_name, gs.text.font_size,
+                static_cast<int32_t>(text_color(gs)), font.bold, font.italic, font.serif,
+                font.mono, gs.text.wmode, direction, font.ascent, font.descent, first);
+}
+
+void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& bytes) {
+  ZelGraphicsState& gs = state.gs;
+  ZelTextState& ts = gs.text;
+  const ZelCurrentFont& font = gs.font;
+  const bool vertical = ts.wmode == 1;
+  const float size = ts.font_size;
+  const float th = ts.horizontal_scaling / 100.f;
+
+  std::vector<ZelShownGlyph>& glyphs = state.glyphs;
+  std::vector<int32_t>& cps = state.glyph_cps;
+  glyphs.clear();
+  cps.clear();
+  glyphs.reserve(bytes.size());
+
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    int length = 1;
+    const uint32_t code = next_code(font, bytes.data() + pos, bytes.size() - pos, length);
+    pos += static_cast<size_t>(length);
+
+    ZelShownGlyph glyph;
+    ZelW2Metrics metrics{};
+    if (vertical) {
+      metrics = vertical_metrics(font, code);
+      glyph.width = metrics.w1y;
+      const ZelMatrix scale{size, 0.f, 0.f, size, -metrics.vx * size, -metrics.vy * size + ts.rise};
+      glyph.trm = multiply_matrix(multiply_matrix(scale, ts.tm), gs.ctm);
+    } else {
+      glyph.width = horizontal_width(font, code);
+      const ZelMatrix scale{size * th, 0.f, 0.f, size, 0.f, ts.rise};
+      glyph.trm = multiply_matrix(multiply_matrix(scale, ts.tm), gs.ctm);
+    }
+    if (gs.clip_valid) {
+      glyph.outside_clip = glyph_outside_clip(glyph.trm, glyph.width, vertical, font.ascent,
+                                              font.descent, gs.clip)
+                               ? 1
+                               : 0;
+    }
+
+    glyph.first_index = static_cast<uint32_t>(cps.size());
+    glyph_text(font, code, cps);
+    glyph.count = static_cast<uint32_t>(cps.size()) - glyph.first_index;
+    glyph.first_cp = cps[glyph.first_index];
+
+    if (vertical) {
+      const float ty = metrics.w1y * size + ts.char_spacing;
+      ts.tm[4] += ty * ts.tm[2];
+      ts.tm[5] += ty * ts.tm[3];
+    } else {
+      float tx = (glyph.width * size + ts.char_spacing) * th;
+      if (code == 32 && length <= 2) tx += ts.word_spacing * th;
+      ts.tm[4] += tx * ts.tm[0];
+      ts.tm[5] += tx * ts.tm[1];
+    }
+    glyphs.push_back(glyph);
+  }
+
+  if (std::vector<int32_t>* entry = innermost_actual_text(state)) {
+    align_actual_text(state, *entry);
+    return;
+  }
+  for (const ZelShownGlyph& glyph : glyphs) {
+    if (glyph.outside_clip) continue;
+    emit_text_char(state, glyph.first_cp, glyph.width, glyph.trm, true);
+    for (uint32_t i = 1; i < glyph.count; ++i) {
+      emit_text_char(state, cps[glyph.first_index + i], 0.f, glyph.trm, false);
+    }
+  }
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,38 @@
+// Text showing: one shown string split into character codes, each given its
+// width, position, clip status and Unicode text, the text matrix advanced,
+// and the visible glyphs handed to the text page (through the ActualText
+// alignment when marked content gives replacement text).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "content/interpreter_state.h"
+
+namespace ZelExtract {
+
+// Shows one string of "Tj", "TJ", "'" or '"'.
+void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& bytes);
+
+// True when the glyph box (from `ascent` above to `descent` below the
+// baseline, `width` long in the writing direction) lies wholly outside the
+// clip; a box that only touches the clip counts as outside. A degenerate
+// matrix or writing direction is never outside.
+bool glyph_outside_clip(const ZelMatrix& trm, float width, bool vertical, float ascent,
+                        float descent, const ZelRect& clip);
+
+// 1 for R, AL and AN; the previous direction for CS, NSM, BN, B, S, WS and
+// ON; 0 for every other class.
+int bidi_direction_of(int bidi_class, int previous);
+
+// The values 1..0x10FFFF outside the surrogates, in order; the raw code
+// alone when none is left.
+std::vector<int32_t> filter_unicode_values(int32_t raw_code, const std::vector<int32_t>& cps);
+
+// Adds one code point to the text page with the current font, colour and
+// style; updates the direction state. Code points below 1 or above
+// 0x10FFFF become U+FFFD.
+void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const ZelMatrix& trm,
+                    bool first);
+
+}  // namespace ZelExtract

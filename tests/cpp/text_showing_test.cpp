@@ -1,0 +1,415 @@
+// Text showing and ActualText alignment, run through the interpreter with
+// font tables made by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/content_interpreter.h"
+#include "content/text_showing.h"
+#include "content_fixture.h"
+#include "unicode/ucd.h"
+
+using namespace ZelExtract;
+using zeltest::chars_text;
+using zeltest::run_content;
+using zeltest::TestFonts;
+
+namespace {
+
+std::shared_ptr<const ToUnicodeMap> tounicode(ToUnicodeMap map) {
+  return std::make_shared<const ToUnicodeMap>(std::move(map));
+}
+
+std::shared_ptr<const GlyphWidthMap> widths(GlyphWidthMap map) {
+  return std::make_shared<const GlyphWidthMap>(std::move(map));
+}
+
+std::vector<int32_t> cps_of(const std::vector<ZelTextChar>& chars) {
+  std::vector<int32_t> out;
+  for (const auto& ch : chars) out.push_back(ch.cp);
+  return out;
+}
+
+// The width a character's quad spans along x.
+float quad_width(const ZelTextChar& ch) { return ch.quad[2] - ch.quad[0]; }
+
+}  // namespace
+
+TEST(ShowTextCodes, BytesPerCodeWithoutRanges) {
+  TestFonts fonts;
+  fonts.code_bytes["F1"] = 2;
+  // Pairs of bytes, and an odd last byte as a code of its own.
+  const auto chars = run_content("BT /F1 10 Tf <0041 0042 43> Tj ET", fonts);
+  EXPECT_EQ(chars_text(chars), "ABC");
+}
+
+TEST(ShowTextCodes, CodespaceRangesSplitTheBytes) {
+  TestFonts fonts;
+  fonts.code_bytes["F1"] = 2;
+  fonts.codespaces["F1"] = std::make_shared<const CodeSpaceRanges>(
+      CodeSpaceRanges{{2, 0x8140, 0x9FFC}, {1, 0x00, 0x80}});
+  fonts.tounicode["F1"] = tounicode({{0x8140, {0x4E00}}, {0xA0, {'x'}}, {0xA1, {'y'}}});
+  // 81 40 is one two-byte code, 41 a one-byte code; A0 A1 lie in no range and
+  // fall apart into single bytes.
+  const auto chars = run_content("BT /F1 10 Tf <81404149A0A1> Tj ET", fonts);
+  EXPECT_EQ(cps_of(chars), (std::vector<int32_t>{0x4E00, 'A', 'I', 'x', 'y'}));
+}
+
+TEST(ShowTextCodes, RangesRaiseTheBytesPerCode) {
+  TestFonts fonts;  // no bytes-per-code entry: the three-byte range decides
+  fonts.codespaces["F1"] = std::make_shared<const CodeSpaceRanges>(CodeSpaceRanges{{3, 0x010000, 0x01FFFF}});
+  fonts.tounicode["F1"] = tounicode({{0x010041, {'Q'}}});
+  EXPECT_EQ(chars_text(run_content("BT /F1 10 Tf <010041> Tj ET", fonts)), "Q");
+}
+
+TEST(ShowTextWidths, DefaultsAndTables) {
+  // Origins of A, space, A: the space is 0.33 wide unless the table has a
+  // default width, which then applies to it as well.
+  struct Case {
+    const char* what;
+    bool table;
+    bool default_key;
+    float space_advance;
+    float letter_advance;
+  };
+  const std::vector<Case> cases = {
+      {"no table", false, false, 3.3f, 5.5f},
+      {"table without a default", true, false, 3.3f, 5.5f},
+      {"table with a default", true, true, 4.f, 4.f},
+  };
+  for (const Case& c : cases) {
+    TestFonts fonts;
+    if (c.table) {
+      GlyphWidthMap map{{'B', 0.7f}};
+      if (c.default_key) map[kDefaultWidthKey] = 0.4f;
+      fonts.widths["F1"] = widths(map);
+    }
+    const auto chars = run_content("BT /F1 10 Tf (A AB) Tj ET", fonts);
+    ASSERT_EQ(chars.size(), 4u) << c.what;
+    EXPECT_NEAR(chars[1].origin[0] - chars[0].origin[0], c.letter_advance, 1e-4) << c.what;
+    EXPECT_NEAR(chars[2].origin[0] - chars[1].origin[0], c.space_advance, 1e-4) << c.what;
+    if (c.table) {
+      EXPECT_NEAR(quad_width(chars[3]), 7.f, 1e-4) << c.what;
+    }
+  }
+}
+
+TEST(ShowTextUnicode, CleanUpOfMappedText) {
+  TestFonts fonts;
+  fonts.tounicode["F1"] = tounicode({{1, {0x09}},
+                                     {2, {0x0A}},
+                                     {3, {0x01}},
+                                     {4, {0x93}},
+                                     {5, {0x81}},
+                                     {6, {0xD800}},
+                                     {7, {'x', 0x0D, 'y'}},
+                                     {8, {0x110000, 'z'}}});
+  const auto chars = run_content("BT /F1 10 Tf <0102030405060708> Tj ET", fonts);
+  // Tab and line feed become spaces; a control character gives the raw code;
+  // 0x93 is read as Windows-1252; 0x81 (undefined there) stays; a lone
+  // surrogate gives the raw code; CR inside a sequence becomes a space; a
+  // value beyond Unicode is filtered out.
+  EXPECT_EQ(cps_of(chars),
+            (std::vector<int32_t>{0x20, 0x20, 0x03, 0x201C, 0x81, 0x06, 'x', 0x20, 'y', 'z'}));
+}
+
+TEST(ShowTextUnicode, RawCodesWithoutEntries) {
+  TestFonts fonts;
+  fonts.code_bytes["F1"] = 2;
+  fonts.code_bytes["F4"] = 4;
+  // Two-byte 0x0041 is "A"; code 0 becomes U+FFFD; so does a four-byte code
+  // beyond Unicode.
+  EXPECT_EQ(cps_of(run_content("BT /F1 10 Tf <00410000> Tj ET", fonts)),
+            (std::vector<int32_t>{'A', 0xFFFD}));
+  EXPECT_EQ(cps_of(run_content("BT /F4 10 Tf <7FFFFFFF> Tj ET", fonts)),
+            (std::vector<int32_t>{0xFFFD}));
+  // A four-byte code beyond the int range must not meet the table's default
+  // keys (-1, -2) as a width or as text.
+  fonts.widths["F4"] = widths({{kDefaultWidthKey, 0.5f}, {kItalicMarkKey, 1.f}});
+  fonts.tounicode["F4"] = tounicode({{-2, {'!'}}});
+  const auto high = run_content("BT /F4 10 Tf <FFFFFFFE> Tj ET", fonts);
+  ASSERT_EQ(high.size(), 1u);
+  EXPECT_EQ(high[0].cp, 0xFFFD);
+  EXPECT_NEAR(quad_width(high[0]), 5.f, 1e-4);
+}
+
+TEST(ShowTextUnicode, LigatureGivesTwoCharacters) {
+  TestFonts fonts;
+  fonts.tounicode["F1"] = tounicode({{'L', {'f', 'i'}}});
+  fonts.widths["F1"] = widths({{'L', 0.6f}});
+  const auto chars = run_content("BT /F1 10 Tf 100 100 Td (L) Tj ET", fonts);
+  ASSERT_EQ(chars.size(), 2u);
+  EXPECT_EQ(chars_text(chars), "fi");
+  EXPECT_NEAR(quad_width(chars[0]), 6.f, 1e-4);  // the glyph's width on the first piece
+  EXPECT_NEAR(quad_width(chars[1]), 0.f, 1e-4);  // the follow-up has none
+}
+
+TEST(ShowTextAdvance, WordAndCharacterSpacing) {
+  struct Case {
+    const char* what;
+    int bytes_per_code;
+    const char* string;
+    float space_advance;
+  };
+  const std::vector<Case> cases = {
+      {"one-byte space", 1, "<2041>", 3.3f + 5.f + 1.f},
+      {"two-byte space", 2, "<00200041>", 3.3f + 5.f + 1.f},
+      {"three-byte space", 3, "<000020000041>", 3.3f + 1.f},
+  };
+  for (const Case& c : cases) {
+    TestFonts fonts;
+    fonts.code_bytes["F1"] = c.bytes_per_code;
+    const auto chars = run_content(std::string("BT /F1 10 Tf 5 Tw 1 Tc ") + c.string + " Tj ET", fonts);
+    ASSERT_EQ(chars.size(), 2u) << c.what;
+    EXPECT_NEAR(chars[1].origin[0] - chars[0].origin[0], c.space_advance, 1e-4) << c.what;
+  }
+  // Horizontal scaling applies to the whole advance.
+  const auto scaled = run_content("BT /F1 10 Tf 5 Tw 1 Tc 50 Tz ( A) Tj ET");
+  ASSERT_EQ(scaled.size(), 2u);
+  EXPECT_NEAR(scaled[1].origin[0] - scaled[0].origin[0], (3.3f + 1.f + 5.f) * 0.5f, 1e-4);
+}
+
+TEST(ShowTextAdvance, TJAdjustments) {
+  const auto chars = run_content("BT /F1 10 Tf [(A) -500 (B) 1000 (C) (D)] TJ ET");
+  ASSERT_EQ(chars.size(), 4u);
+  EXPECT_NEAR(chars[1].origin[0], 5.5f + 5.f, 1e-4);
+  EXPECT_NEAR(chars[2].origin[0], 5.5f + 5.f + 5.5f - 10.f, 1e-4);
+  EXPECT_NEAR(chars[3].origin[0], chars[2].origin[0] + 5.5f, 1e-4);
+  // Scaled by Tz in horizontal writing; other elements are ignored.
+  const auto scaled = run_content("BT /F1 10 Tf 50 Tz [(A) 1000 /N (B)] TJ ET");
+  ASSERT_EQ(scaled.size(), 2u);
+  EXPECT_NEAR(scaled[1].origin[0], 2.75f - 5.f, 1e-4);
+}
+
+TEST(ShowTextVertical, DefaultMetricsAndW2) {
+  TestFonts fonts;
+  fonts.code_bytes["V"] = 2;
+  ZelFontVerticalMetrics vertical;
+  vertical.wmode = 1;
+  fonts.vertical_metrics["V"] = vertical;
+  fonts.widths["V"] = widths({{kDefaultWidthKey, 1.f}});
+  fonts.w2["V"] = std::make_shared<const W2MetricsMap>(W2MetricsMap{{3, {-0.5f, 0.25f, 0.5f}}});
+  const auto chars = run_content("BT /V 10 Tf 100 500 Td <000100020003> Tj ET", fonts);
+  ASSERT_EQ(chars.size(), 3u);
+  // Without /W2: w1 = -1, the origin 5 to the left (vx = 1/2) and 8.8 below
+  // (vy = 0.88) the text position, which then moves 10 down.
+  const ZelTextChar& first = chars[0];
+  const ZelTextChar& second = chars[1];
+  const ZelTextChar& third = chars[2];
+  EXPECT_NEAR(first.quad[4], 95.f, 1e-4);  // lower-left corner: the glyph origin
+  EXPECT_NEAR(first.quad[5], 500.f - 8.8f - 10.f, 1e-3);
+  EXPECT_NEAR(second.quad[5] - first.quad[5], -10.f, 1e-3);
+  // With /W2 (w1y -0.5, vx 0.25, vy 0.5) for code 3.
+  EXPECT_NEAR(third.quad[4], 100.f - 2.5f, 1e-4);
+  EXPECT_NEAR(third.quad[5], 500.f - 20.f - 5.f - 5.f, 1e-3);
+  // Word spacing never applies in vertical writing; TJ numbers move along y.
+  const auto tj = run_content("BT /V 10 Tf 100 500 Td 7 Tw [<0001> -1000 <0020>] TJ ET", fonts);
+  ASSERT_EQ(tj.size(), 2u);
+  EXPECT_NEAR(tj[1].quad[5] - tj[0].quad[5], -10.f + 10.f, 1e-3);
+}
+
+TEST(ShowTextGeometry, FontSizeZero) {
+  // The matrix is degenerate: no glyph is outside a clip, and the advance is
+  // the character spacing alone.
+  ZelInterpretOptions options;
+  options.initial_clip = ZelRect{500.f, 500.f, 600.f, 600.f};
+  const auto chars = run_content("BT /F1 0 Tf 2 Tc 3 Tw (A B) Tj ET", TestFonts{}, options);
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_NEAR(chars[1].origin[0], 2.f, 1e-4);
+  EXPECT_NEAR(chars[2].origin[0], 2.f + 2.f + 3.f, 1e-4);
+}
+
+TEST(ShowTextColour, RenderModesPickTheColour) {
+  struct Case {
+    const char* mode;
+    int32_t color;
+  };
+  const std::vector<Case> cases = {{"0", 0x0000FF}, {"1", 0xFF0000}, {"2", 0x0000FF},
+                                   {"3", 0x0000FF}, {"5", 0xFF0000}, {"7", 0x0000FF},
+                                   {"0.5", 0xFF0000}, {"4.5", 0xFF0000}, {"1.6", 0x0000FF},
+                                   {"-1", 0x0000FF}, {"9", 0x0000FF}};
+  for (const Case& c : cases) {
+    const auto chars =
+        run_content(std::string("1 0 0 RG 0 0 1 rg BT ") + c.mode + " Tr (A) Tj ET");
+    ASSERT_EQ(chars.size(), 1u) << c.mode;  // invisible modes are extracted too
+    EXPECT_EQ(chars[0].color, c.color) << c.mode;
+  }
+}
+
+TEST(GlyphOutsideClip, BoxesAgainstTheClip) {
+  const ZelRect clip{0.f, 0.f, 100.f, 100.f};
+  const ZelMatrix size10{10.f, 0.f, 0.f, 10.f, 0.f, 0.f};
+  auto at = [&](float x, float y) {
+    ZelMatrix m = size10;
+    m[4] = x;
+    m[5] = y;
+    return m;
+  };
+  struct Case {
+    const char* what;
+    ZelMatrix trm;
+    float width;
+    bool vertical;
+    bool outside;
+  };
+  const std::vector<Case> cases = {
+      {"inside", at(10, 10), 0.5f, false, false},
+      {"touching the right edge", at(100, 10), 0.5f, false, true},
+      {"just inside the right edge", at(99.9f, 10), 0.5f, false, false},
+      {"ending on the left edge", at(-5, 10), 0.5f, false, true},
+      {"ascent reaches up to the bottom edge", at(10, -8), 0.5f, false, true},
+      {"ascent reaches over the bottom edge", at(10, -7.9f), 0.5f, false, false},
+      {"descent reaches down to the top edge", at(10, 102), 0.5f, false, true},
+      {"far away", at(500, 500), 0.5f, false, true},
+      {"degenerate matrix", ZelMatrix{0, 0, 0, 0, 500, 500}, 0.5f, false, false},
+      {"vertical glyph ends at its origin", at(50, 110), -1.f, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(glyph_outside_clip(c.trm, c.width, c.vertical, 0.8f, -0.2f, clip), c.outside) << c.what;
+  }
+  // A non-finite or tiny ascent falls back to 0.8; a tiny descent to 0.2.
+  EXPECT_TRUE(glyph_outside_clip(at(10, -8), 0.5f, false, NAN, -0.2f, clip));
+  EXPECT_FALSE(glyph_outside_clip(at(10, -8), 0.5f, false, 0.9f, -0.2f, clip));
+  EXPECT_TRUE(glyph_outside_clip(at(10, 102), 0.5f, false, 0.8f, 0.f, clip));
+  // A clip that is empty (x0 > x1) holds nothing.
+  EXPECT_TRUE(glyph_outside_clip(at(10, 10), 0.5f, false, 0.8f, -0.2f, ZelRect{50, 0, 40, 100}));
+}
+
+TEST(BidiDirection, ClassesDecide) {
+  for (int cls : {kBidiR, kBidiAL, kBidiAN}) {
+    EXPECT_EQ(bidi_direction_of(cls, 0), 1);
+  }
+  for (int cls : {kBidiCS, kBidiNSM, kBidiBN, kBidiB, kBidiS, kBidiWS, kBidiON}) {
+    EXPECT_EQ(bidi_direction_of(cls, 0), 0);
+    EXPECT_EQ(bidi_direction_of(cls, 1), 1);
+  }
+  for (int cls : {kBidiL, kBidiEN, kBidiES, kBidiET, kBidiLRE, kBidiLRO, kBidiRLE, kBidiRLO,
+                  kBidiPDF, kBidiLRI, kBidiRLI, kBidiFSI, kBidiPDI}) {
+    EXPECT_EQ(bidi_direction_of(cls, 1), 0);
+  }
+}
+
+TEST(FilterUnicodeValues, KeepsUnicodeScalars) {
+  EXPECT_EQ(filter_unicode_values(7, {'a', 0, 0xD800, 0x110000, 'b'}), (std::vector<int32_t>{'a', 'b'}));
+  EXPECT_EQ(filter_unicode_values(7, {0xDFFF, -3}), (std::vector<int32_t>{7}));
+  EXPECT_EQ(filter_unicode_values(7, {}), (std::vector<int32_t>{7}));
+}
+
+// --- ActualText alignment ---
+
+namespace {
+
+TestFonts ligature_fonts() {
+  TestFonts fonts;
+  fonts.tounicode["F1"] = tounicode({{'L', {0xFB00}}});
+  return fonts;
+}
+
+}  // namespace
+
+TEST(ActualText, LigatureCoveredByItsText) {
+  const auto chars = run_content(
+      "BT /F1 10 Tf 100 100 Td /Span << /ActualText (ff) >> BDC (L) Tj EMC ET", ligature_fonts());
+  ASSERT_EQ(chars.size(), 2u);
+  EXPECT_EQ(chars_text(chars), "ff");
+  // The glyph carries the first f with its width; the second is emitted at
+  // EMC at the position after the glyph, with no width.
+  EXPECT_NEAR(chars[0].origin[0], 100.f, 1e-4);
+  EXPECT_NEAR(quad_width(chars[0]), 5.5f, 1e-4);
+  EXPECT_NEAR(chars[1].origin[0], 105.5f, 1e-4);
+  EXPECT_NEAR(quad_width(chars[1]), 0.f, 1e-4);
+}
+
+TEST(ActualText, MoreOrFewerGlyphsThanText) {
+  struct Case {
+    const char* what;
+    const char* actual;
+    const char* shows;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"hyphen between matched glyphs", "(A-B)", "(AB) Tj", "A-B"},
+      {"equal text", "(AB)", "(AB) Tj", "AB"},
+      {"more glyphs than text", "(xy)", "(abc) Tj", "xyc"},
+      {"empty text does not suppress", "()", "(ab) Tj", "ab"},
+      {"suffix covers the whole string", "(ab)", "(b) Tj", "ab"},
+      {"text waits for the next string", "(xyz)", "(a) Tj (b) Tj", "xyz"},
+      {"no glyph at all", "(xyz)", "", "xyz"},
+  };
+  for (const Case& c : cases) {
+    const auto chars = run_content(std::string("BT /F1 10 Tf 100 100 Td /Span << /ActualText ") +
+                                   c.actual + " >> BDC " + c.shows + " EMC ET");
+    EXPECT_EQ(chars_text(chars), c.text) << c.what;
+  }
+}
+
+TEST(ActualText, PiecesAndPositions) {
+  auto run = [](const std::string& actual, const std::string& shown) {
+    return run_content("BT /F1 10 Tf 100 100 Td /Span << /ActualText " + actual + " >> BDC " +
+                       shown + " Tj EMC ET");
+  };
+  // The hyphen is a follow-up piece at the end of A.
+  const auto hyphen = run("(A-B)", "(AB)");
+  ASSERT_EQ(hyphen.size(), 3u);
+  EXPECT_NEAR(hyphen[1].origin[0], 105.5f, 1e-4);
+  EXPECT_NEAR(quad_width(hyphen[1]), 0.f, 1e-4);
+  EXPECT_NEAR(hyphen[2].origin[0], 105.5f, 1e-4);
+  // A glyph beyond the text keeps its own code point as a follow-up piece.
+  const auto more = run("(xy)", "(abc)");
+  ASSERT_EQ(more.size(), 3u);
+  EXPECT_NEAR(quad_width(more[2]), 0.f, 1e-4);
+  // The leftover before a suffix that starts the string stands at the first
+  // glyph's position.
+  const auto suffix = run("(ab)", "(b)");
+  ASSERT_EQ(suffix.size(), 2u);
+  EXPECT_NEAR(suffix[0].origin[0], 100.f, 1e-4);
+  EXPECT_NEAR(suffix[1].origin[0], 100.f, 1e-4);
+}
+
+TEST(ActualText, NestedSequencesAndDP) {
+  // An inner BDC emits the outer text first, at the current position; the
+  // glyph then takes the inner text's first code point, the rest follows at
+  // its EMC.
+  EXPECT_EQ(chars_text(run_content("BT 10 10 Td /A << /ActualText (out) >> BDC "
+                                   "/B << /ActualText (in) >> BDC (z) Tj EMC EMC ET")),
+            "outin");
+  // DP with a text emits it at once; without, nothing.
+  EXPECT_EQ(chars_text(run_content("BT 10 10 Td /P << /ActualText (dp) >> DP /P << /X 1 >> DP "
+                                   "/P /Name DP (a) Tj ET")),
+            "dpa");
+  // A named property list carries no text: the glyphs come out as shown.
+  EXPECT_EQ(chars_text(run_content("BT 10 10 Td /Span /MC0 BDC (a) Tj EMC ET")), "a");
+  // BMC opens an empty sequence; stray EMC are ignored; open sequences are
+  // emitted at the end of the stream.
+  EXPECT_EQ(chars_text(run_content("EMC BT 10 10 Td /Span << /ActualText (t) >> BDC /X BMC EMC")),
+            "t");
+}
+
+TEST(ActualText, OutsideTheClipIsDropped) {
+  ZelInterpretOptions options;
+  options.initial_clip = ZelRect{0.f, 0.f, 50.f, 50.f};
+  EXPECT_EQ(chars_text(run_content("BT 100 100 Td /S << /ActualText (x) >> DP ET 10 10 Td", TestFonts{},
+                                   options)),
+            "");
+  EXPECT_EQ(chars_text(run_content("BT 10 10 Td /S << /ActualText (x) >> DP ET", TestFonts{}, options)),
+            "x");
+  // Glyphs outside the clip take no code point of the text.
+  EXPECT_EQ(chars_text(run_content("BT 10 10 Td /S << /ActualText (xy) >> BDC (a) Tj 100 0 Td (b) Tj "
+                                   "-100 0 Td (c) Tj EMC ET",
+                                   TestFonts{}, options)),
+            "xy");
+}
+
+TEST(ActualText, HexadecimalUtf16Text) {
+  EXPECT_EQ(chars_text(run_content("BT 10 10 Td /S << /ActualText <FEFF0041> >> BDC (q) Tj EMC ET")),
+            "A");
+  EXPECT_EQ(chars_text(run_content("BT 10 10 Td /S << /ActualText <FFFE4100> >> BDC (q) Tj EMC ET")),
+            "A");
+  // An unpaired surrogate is dropped with the rest kept.
+  EXPECT_EQ(chars_text(run_content(
+                "BT 10 10 Td /S << /ActualText <FEFFD8000042> >> BDC EMC ET")),
+            "B");
+}
