@@ -50,7 +50,7 @@ TEST(DisplaySpace, QuarterTurns) {
   };
   const Case cases[] = {{0, 612, 792}, {90, 792, 612}, {-90, 792, 612}, {44, 612, 792}, {45, 792, 612},
                         {315, 612, 792}, {720, 612, 792}, {450, 792, 612}, {180, 612, 792},
-                        {INT32_MIN, 612, 792}};
+                        {INT32_MIN, 792, 612}};  // 360 - (2^31 mod 360) = 232: a three-quarter turn
   for (const Case& c : cases) {
     const auto [w, h] = display_size(make_box({0, 0, 612, 792}, {0, 0, 612, 792}, c.rotate));
     EXPECT_NEAR(w, c.width, 1e-3) << c.rotate;

@@ -6,17 +6,28 @@ import pytest
 import zelvarn_core
 from pdf_builder import make_pdf, pages_pdf, stream
 
-HELV = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> >> >>"
+HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
 
 
 def text_pdf(*pages, rotate=None):
-    """Pages of 612x792 with Helvetica text; each page is a list of (x, y, size, text bytes)."""
-    entries = []
+    """Pages of 612x792 sharing one Helvetica font object (the last object);
+    each page is a list of (x, y, size, text bytes)."""
+    font_number = 3 + 2 * len(pages)
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None]
+    kids = []
     for runs in pages:
         content = b"".join(b"BT /F1 %g Tf %g %g Td (%s) Tj ET\n" % (size, x, y, text) for x, y, size, text in runs)
-        extra = HELV + ("" if rotate is None else " /Rotate %d" % rotate)
-        entries.append((612, 792, content, extra))
-    return pages_pdf(entries)
+        number = len(objects) + 1
+        kids.append("%d 0 R" % number)
+        objects.append(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+            "/Resources << /Font << /F1 %d 0 R >> >> %s >>"
+            % (number + 1, font_number, "" if rotate is None else "/Rotate %d" % rotate)
+        )
+        objects.append(stream("", content))
+    objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), len(kids))
+    objects.append(HELVETICA)
+    return make_pdf(objects)
 
 
 @pytest.fixture
@@ -90,7 +101,8 @@ def test_blocks_and_reading_order():
 
 def test_page_rect_and_rotation():
     d = zelvarn_core.Document(text_pdf([(72, 720, 12, b"Turned")], rotate=90))
-    assert d.page_rect(0) == [0.0, 0.0, 792.0, 612.0]
+    # Single-precision quarter turns leave entries within 1e-7 of 0 and 1.
+    assert d.page_rect(0) == pytest.approx([0.0, 0.0, 792.0, 612.0], abs=1e-3)
     line = d.get_dict(0)["blocks"][0]["lines"][0]
     assert abs(line["dir"][0]) < 1e-6 and abs(line["dir"][1] - 1.0) < 1e-6
 
@@ -116,8 +128,7 @@ def test_argument_conversions(doc):
 
 def test_page_font_basenames():
     fonts = (
-        "/Resources << /Font << /F1 5 0 R /F2 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> "
-        "/F3 5 0 R /T3 << /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 1 0 0] /CharProcs << >> >> >> >>"
+        "/Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 5 0 R /T3 7 0 R >> >>"
     )
     pdf = make_pdf([
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -125,6 +136,8 @@ def test_page_font_basenames():
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R %s >>" % fonts,
         stream("", b""),
         "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+        "<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 1 0 0] /CharProcs << >> >>",
     ])
     d = zelvarn_core.Document(pdf)
     assert d.get_page_font_basenames(0) == {"F1": "Helvetica", "F2": "Times-Roman", "F3": "Helvetica"}
@@ -134,7 +147,8 @@ def test_sample_document(sample_path):
     d = zelvarn_core.Document(sample_path)
     assert "zelvarn_core sample document" in d.get_text_plain(0)
     assert d.get_text_plain(1) == "Second page, set in Times-Roman."
-    assert set(d.get_page_font_basenames(0).values()) == {"Helvetica", "Helvetica-Bold"}
+    # ReportLab shares one /Font dictionary between its pages.
+    assert set(d.get_page_font_basenames(0).values()) == {"Helvetica", "Helvetica-Bold", "Times-Roman"}
 
 
 def test_whole_document_on_workers_matches_single_pages():
