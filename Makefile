@@ -28,3 +28,6 @@ install: setup
 
 clean:
 	rm -rf build
+
+bench: build
+	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_text.py

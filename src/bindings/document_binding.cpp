@@ -1,11 +1,20 @@
 #include "bindings/document_binding.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "bindings/pdfium_document_methods.h"
+#include <pybind11/stl.h>
+
+#include "bindings/display_space.h"
+#include "bindings/page_extraction.h"
+#include "bindings/page_json.h"
+#include "bindings/page_text_results.h"
+#include "bindings/py_pdfium_document_methods.h"
+#include "bindings/py_page_results.h"
 #include "pdf/document.h"
 
 namespace py = pybind11;
@@ -44,6 +53,71 @@ std::unique_ptr<PyZelDocument> document_init_from_path(const std::string& path) 
   return record;
 }
 
+void check_page_index(const PyZelDocument& self, int page_index) {
+  if (page_index < 0 || page_index >= self.doc->get_page_count())
+    throw std::runtime_error("page_index out of range");
+}
+
+std::array<float, 4> page_rect(PyZelDocument& self, int page_index) {
+  check_page_index(self, page_index);
+  const ZelExtract::ZelPageBox box = self.doc->get_page_box(page_index);
+  const Zelvarn::Box4 r = Zelvarn::transform_rect(box.crop_box, Zelvarn::page_matrix(box));
+  return {0.f, 0.f, std::max(r[2] - r[0], 0.f), std::max(r[3] - r[1], 0.f)};
+}
+
+// Extraction runs with the interpreter lock released; the lock is back (also
+// when extraction throws) before any Python object is built.
+ZelExtract::PageText extract_without_gil(PyZelDocument& self, int page_index) {
+  py::gil_scoped_release release;
+  return Zelvarn::extract_page(self.doc, page_index);
+}
+
+std::string get_text_plain(PyZelDocument& self, int page_index, bool sort) {
+  py::gil_scoped_release release;
+  return Zelvarn::page_plain_text(self.doc, page_index, sort);
+}
+
+py::object get_dict(PyZelDocument& self, int page_index, bool sort, bool raw) {
+  const ZelExtract::PageText page = extract_without_gil(self, page_index);
+  return Zelvarn::page_to_pydict(page, page_index, raw, sort);
+}
+
+py::object get_blocks(PyZelDocument& self, int page_index, bool sort) {
+  const ZelExtract::PageText page = extract_without_gil(self, page_index);
+  return Zelvarn::page_blocks_list(page, sort);
+}
+
+std::string extract_text(PyZelDocument& self, int page_index) {
+  const ZelExtract::PageText page = Zelvarn::extract_page(self.doc, page_index);
+  return ZelExtract::text_page_to_plain(page);
+}
+
+std::string call_with_gil_released(PyZelDocument& self) {
+  py::gil_scoped_release release;
+  return Zelvarn::all_pages_text(self.doc);
+}
+
+std::string get_json(PyZelDocument& self, int page_index, bool include_chars, bool sort) {
+  const ZelExtract::PageText page = extract_without_gil(self, page_index);
+  return Zelvarn::serialize_page_json(Zelvarn::page_to_json(page, page_index, include_chars, sort));
+}
+
+std::string call_with_gil_released_bools(PyZelDocument& self, bool include_chars, bool sort) {
+  py::gil_scoped_release release;
+  return Zelvarn::all_pages_json(self.doc, include_chars, sort);
+}
+
+py::dict get_page_font_basenames(PyZelDocument& self, int page_index) {
+  check_page_index(self, page_index);
+  const ZelExtract::FontVerticalMetricsTable fonts = self.doc->get_page_font_vertical_metrics(page_index);
+  py::dict out;
+  for (const auto& [resource_name, metrics] : fonts) {
+    if (metrics.base_font.empty()) continue;
+    out[py::str(resource_name)] = py::str(metrics.base_font);
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace Zelvarn {
@@ -57,12 +131,28 @@ void bind_document_class(py::module_& m) {
       .def(
           "clear_page_cache", [](PyZelDocument&) {},
           "Clear document cache to release memory after processing a page.")
+      .def("page_rect", &page_rect, py::arg("page_index") = 0)
+      .def("get_text_plain", &get_text_plain, py::arg("page_index") = 0, py::arg("sort") = false)
+      .def(
+          "get_dict", [](PyZelDocument& self, int page_index, bool sort) { return get_dict(self, page_index, sort, false); },
+          py::arg("page_index") = 0, py::arg("sort") = false)
+      .def(
+          "get_rawdict", [](PyZelDocument& self, int page_index, bool sort) { return get_dict(self, page_index, sort, true); },
+          py::arg("page_index") = 0, py::arg("sort") = false)
+      .def("get_blocks", &get_blocks, py::arg("page_index") = 0, py::arg("sort") = false)
+      .def("extract_text", &extract_text, py::arg("page_index") = 0)
+      .def("get_all_text", &call_with_gil_released)
+      .def("get_json", &get_json, py::arg("page_index") = 0, py::arg("include_chars") = false,
+           py::arg("sort") = false)
+      .def("get_all_dicts_json", &call_with_gil_released_bools, py::arg("include_chars") = false,
+           py::arg("sort") = false)
       .def(
           "get_drawings",
           [](PyZelDocument& self, int page_index) {
             return document_get_drawings(self.path, self.data, page_index);
           },
           py::arg("page_index") = 0)
+      .def("get_page_font_basenames", &get_page_font_basenames, py::arg("page_index") = 0)
       .def(
           "render_page",
           [](PyZelDocument& self, int page_index, float scale, const py::object& clip) {

@@ -1,4 +1,4 @@
-#include "bindings/pdfium_document_methods.h"
+#include "bindings/py_pdfium_document_methods.h"
 
 #include <array>
 #include <optional>

@@ -1,0 +1,16 @@
+// The page tree (page, blocks, lines, spans, characters) as a JSON value,
+// all geometry in display space. Touches no Python object.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "content/text_page.h"
+
+namespace Zelvarn {
+
+nlohmann::json page_to_json(const ZelExtract::PageText& page, int page_index, bool include_chars, bool sort);
+// Compact, UTF-8 as itself, strict about invalid UTF-8 (throws the library's
+// type error).
+std::string serialize_page_json(const nlohmann::json& tree);
+
+}  // namespace Zelvarn

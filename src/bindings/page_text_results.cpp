@@ -1,0 +1,123 @@
+#include "bindings/page_text_results.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bindings/display_space.h"
+#include "bindings/page_extraction.h"
+#include "bindings/page_json.h"
+#include "bindings/reading_order.h"
+#include "bindings/text_spans.h"
+
+namespace Zelvarn {
+
+namespace {
+
+// Runs `work(i)` for every page index on worker threads that draw indices
+// from one shared counter. An error on a worker stops further drawing; every
+// started worker is joined before the first error is rethrown.
+template <typename Work>
+void run_over_pages(int page_count, Work work) {
+  const unsigned workers = worker_count(page_count);
+  if (workers == 0) return;
+  std::atomic<int> next_page_counter{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr first_error;
+  std::mutex error_mutex;
+  auto loop = [&]() {
+    while (!failed.load()) {
+      const int i = next_page_counter.fetch_add(1);
+      if (i >= page_count) return;
+      try {
+        work(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(error_mutex);
+        if (!first_error) first_error = std::current_exception();
+        failed.store(true);
+        return;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned t = 0; t < workers; ++t) threads.emplace_back(loop);
+  } catch (...) {
+    // A thread that cannot start: the ones that did finish the work.
+    if (threads.empty()) {
+      loop();
+    }
+  }
+  for (auto& t : threads) t.join();
+  if (first_error) std::rethrow_exception(first_error);
+}
+
+}  // namespace
+
+unsigned worker_count(int items) {
+  if (items <= 0) return 0;
+  unsigned hw = std::thread::hardware_concurrency();
+  if (hw == 0) hw = 4;
+  return std::min<unsigned>(hw, static_cast<unsigned>(items));
+}
+
+std::string page_plain_text_of(const ZelExtract::PageText& page, bool sort) {
+  std::string text;
+  text.reserve(8192);
+  std::vector<const ZelExtract::ZelTextBlock*> blocks;
+  for (const auto& b : page.blocks) blocks.push_back(&b);
+  if (sort) reading_order_sort(blocks, page_matrix(page.box));
+  std::vector<const ZelExtract::ZelTextBlock*> text_blocks;
+  for (const auto* b : blocks)
+    if (b->kind == 0) text_blocks.push_back(b);
+  for (size_t bi = 0; bi < text_blocks.size(); ++bi) {
+    const auto& lines = text_blocks[bi]->lines;
+    for (size_t li = 0; li < lines.size(); ++li) {
+      const ZelExtract::ZelTextLine& line = lines[li];
+      for (size_t ci = 0; ci < line.chars.size(); ++ci) {
+        const bool last = ci + 1 == line.chars.size();
+        if (last && line.joined && line.chars[ci].cp == 0x2D) continue;
+        append_utf8(text, line.chars[ci].cp);
+      }
+      if (li + 1 < lines.size() && !line.joined) text.push_back('\n');
+    }
+    if (bi + 1 < text_blocks.size()) text.push_back('\n');
+  }
+  return text;
+}
+
+std::string page_plain_text(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc, int page_index, bool sort) {
+  return page_plain_text_of(extract_page(doc, page_index), sort);
+}
+
+std::string all_pages_text(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc) {
+  const int n = doc->get_page_count();
+  std::vector<std::string> slots(static_cast<size_t>(std::max(n, 0)));
+  run_over_pages(n, [&, doc](int i) { slots[static_cast<size_t>(i)] = page_plain_text(doc, i, false); });
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) out.push_back('\f');
+    out += slots[static_cast<size_t>(i)];
+  }
+  return out;
+}
+
+std::string all_pages_json(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc, bool include_chars, bool sort) {
+  const int n = doc->get_page_count();
+  std::vector<std::string> slots(static_cast<size_t>(std::max(n, 0)));
+  run_over_pages(n, [&, doc](int i) {
+    const ZelExtract::PageText page = extract_page(doc, i);
+    slots[static_cast<size_t>(i)] = serialize_page_json(page_to_json(page, i, include_chars, sort));
+  });
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) out.push_back(',');
+    out += slots[static_cast<size_t>(i)];
+  }
+  out.push_back(']');
+  return out;
+}
+
+}  // namespace Zelvarn
