@@ -10,6 +10,12 @@ def main(path: str) -> None:
     with open(path, "rb") as f:
         from_bytes = zelvarn_core.Document(f.read())
     print(f"opened again from bytes: {from_bytes.page_count()} page(s)")
+    for i in range(doc.page_count()):
+        print(f"--- page {i + 1} text (reading order) ---")
+        print(doc.get_text_plain(i, sort=True))
+        print(f"fonts: {sorted(doc.get_page_font_basenames(i).values())}")
+    first_span = doc.get_dict(0)["blocks"][0]["lines"][0]["spans"][0]
+    print(f"first span: {first_span['text']!r} in {first_span['font']} {first_span['size']:g}pt at {first_span['origin']}")
     image = doc.render_page(0, 0.5)
     print(f"page 1 rendered at half size: {image['width']} x {image['height']} RGBA pixels")
     for drawing in doc.get_drawings(0):
