@@ -1,0 +1,565 @@
+// Fuzz driver for the road a malformed file takes: open from bytes, count
+// pages, and for the first few pages gather content, box, fonts, colour
+// spaces and forms, extract the text page and turn it into JSON and plain
+// text; then write small incremental updates and open what they give.
+//
+// Built with -DZELVARN_BUILD_FUZZ=ON (AddressSanitizer and UBSan). Two forms:
+//   - with -DZELVARN_FUZZ_LIBFUZZER=ON (Clang): a libFuzzer target;
+//   - otherwise a standalone runner:
+//       zelvarn_fuzz_extract FILE...                 run each file once
+//       zelvarn_fuzz_extract --seed N [--runs N] [--seconds S] [--out DIR]
+//                            [--max-len BYTES] SEED_DIR...
+//     mutates the seed files (sorted by name) with a generator seeded by N,
+//     so a run is the same for the same seed and seed files.
+// Every input is written to DIR/current-<pid> before it runs; a sanitizer
+// report, an unexpected exception or a watchdog timeout copies it to
+// DIR/crash-<hash> / DIR/hang-<hash>. Inputs slower than the slow limit
+// (default 2 s) are copied to DIR/slow-<hash> and reported, the run goes on.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "bindings/page_extraction.h"
+#include "bindings/page_json.h"
+#include "bindings/page_text_results.h"
+#include "content/colorspace.h"
+#include "content/form_xobject.h"
+#include "pdf/document.h"
+#include "pdf/incremental_writer.h"
+
+// Defaults for the sanitizers; ASAN_OPTIONS / UBSAN_OPTIONS still override.
+// A fuzz input is a few kilobytes: any single allocation past 256 MB or a
+// process past 2.5 GB is runaway memory, reported as a crash.
+extern "C" const char* __asan_default_options() {
+  return "max_allocation_size_mb=256:allocator_may_return_null=0:hard_rss_limit_mb=2560:"
+         "detect_leaks=1:malloc_context_size=20:handle_abort=1:print_summary=1";
+}
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+
+namespace {
+
+using ZelExtract::ZelPdfDocument;
+
+constexpr int kMaxPages = 4;
+
+void fail(const char* what) {
+  std::fprintf(stderr, "fuzz_extract: %s\n", what);
+  std::abort();
+}
+
+// Small edits through both incremental writers, then the result is opened
+// and its first page extracted again (the writers' output is a new input).
+void exercise_writers(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
+  ZelExtract::PageContentMap contents;
+  contents[0] = {'B', 'T', ' ', '/', 'F', '1', ' ', '9', ' ', 'T', 'f', ' ', '(', 'z', ')', ' ', 'T', 'j', ' ', 'E', 'T'};
+  if (pages > 1) contents[pages - 1] = {'q', ' ', 'Q'};
+  ZelExtract::RewrittenFormMap forms;
+  if (pages > 0) {
+    ZelExtract::ZelFormXObjectMapPtr page_forms = doc->get_page_form_xobjects(0);
+    if (page_forms)
+      for (const auto& [name, form] : *page_forms)
+        if (form.object_number > 0) {
+          forms[form.object_number] = {'0', ' ', 'g'};
+          break;
+        }
+  }
+  std::vector<std::vector<uint8_t>> outputs;
+  outputs.push_back(ZelExtract::save_multiple_pages_content_incremental_to_bytes(*doc, contents, forms));
+
+  const int next = std::max(1, doc->max_object_number() + 1);
+  ZelExtract::ObjectTextMap replaced;
+  if (doc->root_object > 0)
+    replaced[doc->root_object] = std::to_string(doc->root_object) + " 0 obj\n" +
+                                 doc->get_object(doc->root_object).body_text + "\nendobj\n";
+  ZelExtract::ObjectTextMap added;
+  added[next] = std::to_string(next) + " 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n";
+  outputs.push_back(ZelExtract::build_incremental_update_with_objects(*doc, replaced, added));
+
+  for (const auto& bytes : outputs) {
+    if (bytes.empty()) continue;
+    auto again = ZelExtract::open_document_bytes(bytes);
+    if (again->get_page_count() > 0) {
+      ZelExtract::PageText page = Zelvarn::extract_page(again, 0);
+      (void)Zelvarn::page_plain_text_of(page, false);
+    }
+  }
+}
+
+void run_one(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  std::shared_ptr<ZelPdfDocument> doc = ZelExtract::open_document_bytes(bytes);
+  if (!doc) fail("open_document_bytes gave null");
+  const int count = doc->get_page_count();
+  if (count < 0) fail("negative page count");
+  const int pages = std::min(count, kMaxPages);
+  for (int i = 0; i < pages; ++i) {
+    (void)doc->get_page_content(i);
+    (void)doc->get_page_box(i);
+    (void)doc->get_page_font_vertical_metrics(i);
+    (void)doc->get_page_colorspaces(i);
+    (void)doc->get_page_form_xobjects(i);
+    ZelExtract::PageText page = Zelvarn::extract_page(doc, i);
+    nlohmann::json tree = Zelvarn::page_to_json(page, i, true, true);
+    try {
+      (void)Zelvarn::serialize_page_json(tree);
+    } catch (const nlohmann::json::type_error& e) {
+      // Text the engine extracted is always valid UTF-8; a failure here
+      // means a code point it should not have produced.
+      std::fprintf(stderr, "fuzz_extract: page %d JSON: %s\n", i, e.what());
+      std::abort();
+    }
+    (void)Zelvarn::page_to_json(page, i, false, false);
+    (void)Zelvarn::page_plain_text_of(page, true);
+    (void)Zelvarn::page_plain_text_of(page, false);
+  }
+  // Out-of-range pages give the documented error, nothing else.
+  for (int outside : {-1, count}) {
+    try {
+      (void)Zelvarn::extract_page(doc, outside);
+      fail("extract_page accepted a page outside the document");
+    } catch (const std::runtime_error&) {
+    }
+  }
+  (void)doc->get_page_content(count);
+  (void)doc->get_page_box(-1);
+  exercise_writers(doc, pages);
+}
+
+// Any exception leaving the road is a finding: the engine never throws its
+// own errors (out-of-range pages are handled above).
+void run_guarded(const uint8_t* data, size_t size) {
+  try {
+    run_one(data, size);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fuzz_extract: unexpected exception: %s\n", e.what());
+    std::abort();
+  } catch (...) {
+    fail("unexpected exception of unknown type");
+  }
+}
+
+}  // namespace
+
+#ifdef ZELVARN_LIBFUZZER
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  run_guarded(data, size);
+  return 0;
+}
+
+#else  // standalone runner
+
+extern "C" void __sanitizer_set_death_callback(void (*callback)());
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string g_out_dir = ".";
+std::string g_current_path;
+// The input being run, for the death callback and the watchdog.
+const Bytes* g_current = nullptr;
+std::atomic<int64_t> g_started_ms{0};
+std::atomic<bool> g_running{false};
+
+uint64_t hash_of(const Bytes& b) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+std::string save_as(const char* kind, const Bytes& b) {
+  char name[64];
+  std::snprintf(name, sizeof(name), "%s-%016" PRIx64 ".pdf", kind, hash_of(b));
+  const std::string path = g_out_dir + "/" + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                              static_cast<std::streamsize>(b.size()));
+  return path;
+}
+
+void on_death() {
+  if (g_current == nullptr) return;
+  const std::string path = save_as("crash", *g_current);
+  std::fprintf(stderr, "fuzz_extract: input saved as %s\n", path.c_str());
+}
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+Bytes read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- Mutations ----
+
+struct Mutator {
+  std::mt19937_64 rng;
+  const std::vector<Bytes>& corpus;
+  size_t max_len;
+
+  size_t below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(rng() % n); }
+  bool chance(int percent) { return below(100) < static_cast<size_t>(percent); }
+
+  static bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+  // A number that tends to break readers.
+  std::string interesting_number() {
+    static const char* const table[] = {
+        "0",          "-1",          "1",          "2",         "3",          "4",
+        "7",          "8",          "15",         "16",        "24",         "32",
+        "255",        "256",        "65535",      "65536",     "2147483647", "2147483648",
+        "-2147483648", "4294967295", "4294967296", "99999999999999999999", "1e308", "-0",
+        "100000",     "1000000",    "16777216",   "0.5",       "-3.4e38",    "nan"};
+    if (chance(70)) return table[below(std::size(table))];
+    return std::to_string(static_cast<int64_t>(rng()) >> below(63));
+  }
+
+  // [start, end) of a run of digits (with sign) around a random place.
+  bool pick_number(const Bytes& b, size_t& start, size_t& end) {
+    for (int tries = 0; tries < 16 && !b.empty(); ++tries) {
+      size_t i = below(b.size());
+      if (!is_digit(b[i])) continue;
+      start = i;
+      end = i;
+      while (start > 0 && (is_digit(b[start - 1]) || b[start - 1] == '.')) --start;
+      if (start > 0 && b[start - 1] == '-') --start;
+      while (end < b.size() && (is_digit(b[end]) || b[end] == '.')) ++end;
+      return true;
+    }
+    return false;
+  }
+
+  void replace(Bytes& b, size_t start, size_t end, std::string_view with) {
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(start), b.begin() + static_cast<std::ptrdiff_t>(end));
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(start), with.begin(), with.end());
+  }
+
+  void tweak_number(Bytes& b) {
+    size_t start, end;
+    if (!pick_number(b, start, end)) return;
+    std::string with;
+    const std::string old(b.begin() + static_cast<std::ptrdiff_t>(start), b.begin() + static_cast<std::ptrdiff_t>(end));
+    const long long value = std::atoll(old.c_str());
+    switch (below(4)) {
+      case 0: with = interesting_number(); break;
+      case 1: with = std::to_string(value + static_cast<long long>(below(17)) - 8); break;
+      case 2: with = std::to_string(value * static_cast<long long>(1 + below(1000))); break;
+      default: with = std::to_string(-value); break;
+    }
+    replace(b, start, end, with);
+  }
+
+  // The number after a key that the readers trust.
+  void tweak_key(Bytes& b) {
+    static const char* const keys[] = {
+        "/Length", "/W ", "/W [", "/Size", "/N ", "/First", "/Columns", "/Predictor", "/Count",
+        "/Prev", "/XRefStm", "/BitsPerComponent", "/Colors", "/Index", "/FirstChar", "/LastChar",
+        "/Widths", "/DW", "/Rotate", "/MediaBox", "/Matrix", "/FontMatrix", "/BBox", "/Range",
+        "/Domain", "/Size [", "/Encode", "/Decode", "/C0", "/C1", "/WMode", "/Kids", "/Contents",
+        "/Resources", "/Font", "/Root", "startxref", "xref", "begincodespacerange", "beginbfrange",
+        "beginbfchar", "begincidrange", "/EarlyChange", "/Ascent", "/Descent", "/Flags", "/FontFile",
+        "/Differences", "/ToUnicode", "/DescendantFonts", "/Encoding", "/XObject", "/ColorSpace"};
+    const std::string_view key = keys[below(std::size(keys))];
+    std::vector<size_t> hits;
+    const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
+    for (size_t p = text.find(key); p != std::string_view::npos && hits.size() < 64; p = text.find(key, p + 1))
+      hits.push_back(p);
+    if (hits.empty()) return;
+    size_t p = hits[below(hits.size())] + key.size();
+    // Up to a few numbers further on (arrays such as /W [1 2 1]).
+    for (size_t skip = below(4); p < b.size(); ++p) {
+      if (is_digit(b[p]) || b[p] == '-') {
+        size_t e = p;
+        while (e < b.size() && (is_digit(b[e]) || b[e] == '-' || b[e] == '.')) ++e;
+        if (skip-- == 0) {
+          replace(b, p, e, interesting_number());
+          return;
+        }
+        p = e;
+      }
+      if (p - hits.front() > 200) return;
+    }
+  }
+
+  void insert_text(Bytes& b, std::string_view text) {
+    const size_t at = below(b.size() + 1);
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), text.begin(), text.end());
+  }
+
+  void deep_nesting(Bytes& b) {
+    static const char* const openers[] = {"[", "<<", "q ", "BT ", "(", "<< /A ", "[ 0 ", "q 1 0 0 1 0 0 cm ",
+                                          "/F1 1 Tf BT ", "BDC ", "/P <</MCID 0>> BDC ", "{"};
+    const std::string_view unit = openers[below(std::size(openers))];
+    const size_t count = chance(50) ? 64 + below(512) : 1000 + below(60000);
+    std::string text;
+    for (size_t i = 0; i < count && text.size() < max_len; ++i) text += unit;
+    insert_text(b, text);
+  }
+
+  void insert_token(Bytes& b) {
+    static const char* const tokens[] = {
+        " R ", " 0 R ", " obj ", " endobj\n", "\nstream\n", "\nendstream\n", "\nxref\n", "\ntrailer\n",
+        "\nstartxref\n", " << ", " >> ", " [ ", " ] ", " /Type /Page ", " /Type /Pages ",
+        " /Filter /FlateDecode ", " /Filter /LZWDecode ", " /Filter /ASCIIHexDecode ",
+        " /Filter /ASCII85Decode ", " /Filter /RunLengthDecode ", " /Filter [/AHx /Fl] ",
+        " /DecodeParms << /Predictor 12 /Columns 4 >> ", " /Type /XRef ", " /Type /ObjStm ",
+        " BT ", " ET ", " Tj ", " TJ ", " ' ", " \" ", " Tf ", " Td ", " TD ", " Tm ", " T* ", " Do ",
+        " cm ", " q ", " Q ", " re W n ", " BI /W 1 /H 1 ID \x00 EI ", " sh ", " scn ", " cs ",
+        " BMC ", " BDC ", " EMC ", " /ActualText ", " gs ", " d0 ", " d1 ", " Tz ", " TL ", " Tr ", " Ts ",
+        "\xfe\xff", "%%EOF\n", " (\\", " <FEFF", " /Subtype /Form ", " /Subtype /Type0 ",
+        " /Subtype /Type3 ", " /Subtype /TrueType ", " /Encoding /Identity-H ", " /Encoding /Identity-V ",
+        " /Encoding /UniJIS-UCS2-H ", " /Encoding /90ms-RKSJ-H ", " /WMode 1 ", " /Parent 2 0 R ",
+        " /Resources 1 0 R ", " /Contents [1 0 R 1 0 R] ", " /ColorSpace /Indexed ",
+        " [/ICCBased 1 0 R] ", " [/Separation /A /DeviceRGB 1 0 R] ", " /FunctionType 4 ",
+        " /FunctionType 0 ", " /FunctionType 3 ", " usecmap ", " begincodespacerange <00> <FFFFFFFF> endcodespacerange ",
+        " beginbfrange <0000> <FFFF> <0041> endbfrange ", " beginbfrange <00> <FF> [<41>] endbfrange ",
+        " begincidrange <0000> <FFFF> 0 endcidrange ", " /Encrypt 1 0 R ", " /Linearized 1 ", " %"};
+    insert_text(b, tokens[below(std::size(tokens))]);
+  }
+
+  // "N G R" pointed at the object that holds it, or at another object.
+  void redirect_reference(Bytes& b) {
+    const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
+    std::vector<size_t> refs;
+    for (size_t p = text.find(" R"); p != std::string_view::npos && refs.size() < 128; p = text.find(" R", p + 1))
+      refs.push_back(p);
+    if (refs.empty()) return;
+    const size_t r = refs[below(refs.size())];
+    // Walk back over "N G".
+    size_t g_end = r, g_start = r;
+    while (g_start > 0 && is_digit(b[g_start - 1])) --g_start;
+    if (g_start == g_end || g_start < 2) return;
+    size_t n_end = g_start - 1, n_start = n_end;
+    while (n_start > 0 && is_digit(b[n_start - 1])) --n_start;
+    if (n_start == n_end) return;
+    std::string target;
+    const size_t obj = text.rfind(" obj", r);
+    if (chance(50) && obj != std::string_view::npos) {
+      size_t e = obj;
+      while (e > 0 && is_digit(b[e - 1])) --e;  // generation
+      size_t s = e > 0 ? e - 1 : 0;
+      while (s > 0 && is_digit(b[s - 1])) --s;
+      target = std::string(text.substr(s, e > s ? e - 1 - s : 0));
+    }
+    if (target.empty()) target = std::to_string(below(40));
+    replace(b, n_start, n_end, target);
+  }
+
+  void splice(Bytes& b) {
+    const Bytes& other = corpus[below(corpus.size())];
+    if (other.empty()) return;
+    const size_t from = below(other.size());
+    const size_t len = 1 + below(std::min<size_t>(other.size() - from, 4096));
+    const size_t at = below(b.size() + 1);
+    if (chance(50) && at < b.size()) {
+      const size_t over = std::min(len, b.size() - at);
+      std::copy(other.begin() + static_cast<std::ptrdiff_t>(from),
+                other.begin() + static_cast<std::ptrdiff_t>(from + over), b.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), other.begin() + static_cast<std::ptrdiff_t>(from),
+               other.begin() + static_cast<std::ptrdiff_t>(from + len));
+    }
+  }
+
+  void mutate_once(Bytes& b) {
+    switch (below(14)) {
+      case 0:
+        if (!b.empty()) b[below(b.size())] ^= static_cast<uint8_t>(1u << below(8));
+        break;
+      case 1:
+        for (size_t n = 1 + below(8); n > 0 && !b.empty(); --n) b[below(b.size())] = static_cast<uint8_t>(rng());
+        break;
+      case 2:
+        if (!b.empty()) b.resize(below(b.size()));
+        break;
+      case 3: {
+        if (b.empty()) break;
+        const size_t at = below(b.size());
+        const size_t len = 1 + below(std::min<size_t>(b.size() - at, 256));
+        b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + len));
+        break;
+      }
+      case 4: {
+        if (b.empty()) break;
+        const size_t at = below(b.size());
+        const size_t len = 1 + below(std::min<size_t>(b.size() - at, 512));
+        const Bytes chunk(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + len));
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(below(b.size() + 1)), chunk.begin(), chunk.end());
+        break;
+      }
+      case 5: case 6: tweak_number(b); break;
+      case 7: case 8: tweak_key(b); break;
+      case 9: if (chance(30)) deep_nesting(b); else insert_token(b); break;
+      case 10: insert_token(b); break;
+      case 11: redirect_reference(b); break;
+      case 12: splice(b); break;
+      default: {
+        // A whole object's number swapped with another's.
+        size_t s, e;
+        if (pick_number(b, s, e)) replace(b, s, e, std::to_string(below(64)));
+        break;
+      }
+    }
+  }
+
+  Bytes next() {
+    Bytes b = corpus[below(corpus.size())];
+    const size_t rounds = 1 + (chance(70) ? below(3) : below(16));
+    for (size_t i = 0; i < rounds; ++i) mutate_once(b);
+    if (b.size() > max_len) b.resize(max_len);
+    return b;
+  }
+};
+
+void watchdog(int64_t hang_ms) {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!g_running.load()) continue;
+    const int64_t elapsed = now_ms() - g_started_ms.load();
+    if (elapsed > hang_ms) {
+      const Bytes* input = g_current;
+      const std::string path = input ? save_as("hang", *input) : std::string("?");
+      std::fprintf(stderr, "fuzz_extract: input running for %lld ms, saved as %s\n",
+                   static_cast<long long>(elapsed), path.c_str());
+      std::_Exit(3);
+    }
+  }
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: zelvarn_fuzz_extract FILE...\n"
+               "       zelvarn_fuzz_extract --seed N [--runs N] [--seconds S] [--out DIR] [--max-len BYTES]\n"
+               "                            [--slow-ms MS] [--hang-ms MS] SEED_DIR...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t seed = 0;
+  bool have_seed = false;
+  long long runs = -1;
+  long long seconds = -1;
+  size_t max_len = 64 * 1024;
+  int64_t slow_ms = 2000;
+  int64_t hang_ms = 30000;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : "0"; };
+    if (a == "--seed") { seed = std::strtoull(value(), nullptr, 10); have_seed = true; }
+    else if (a == "--runs") runs = std::atoll(value());
+    else if (a == "--seconds") seconds = std::atoll(value());
+    else if (a == "--out") g_out_dir = value();
+    else if (a == "--max-len") max_len = static_cast<size_t>(std::atoll(value()));
+    else if (a == "--slow-ms") slow_ms = std::atoll(value());
+    else if (a == "--hang-ms") hang_ms = std::atoll(value());
+    else if (a.rfind("--", 0) == 0) return usage();
+    else paths.push_back(a);
+  }
+  if (paths.empty()) return usage();
+  fs::create_directories(g_out_dir);
+  g_current_path = g_out_dir + "/current-" + std::to_string(::getpid());
+  __sanitizer_set_death_callback(on_death);
+  std::thread(watchdog, hang_ms).detach();
+
+  auto run_timed = [&](const Bytes& input) {
+    std::ofstream(g_current_path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    g_current = &input;
+    g_started_ms = now_ms();
+    g_running = true;
+    run_guarded(input.data(), input.size());
+    g_running = false;
+    const int64_t elapsed = now_ms() - g_started_ms.load();
+    g_current = nullptr;
+    return elapsed;
+  };
+
+  if (!have_seed) {
+    // Replay: each file once.
+    for (const std::string& p : paths) {
+      const Bytes input = read_file(p);
+      const int64_t elapsed = run_timed(input);
+      std::printf("%s: %zu bytes, %lld ms%s\n", p.c_str(), input.size(), static_cast<long long>(elapsed),
+                  elapsed > slow_ms ? " (slow)" : "");
+    }
+    return 0;
+  }
+
+  std::vector<fs::path> files;
+  for (const std::string& p : paths) {
+    if (fs::is_directory(p)) {
+      for (const auto& entry : fs::recursive_directory_iterator(p))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    } else {
+      files.push_back(p);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<Bytes> corpus;
+  for (const auto& f : files) {
+    Bytes b = read_file(f);
+    if (!b.empty() && b.size() <= max_len) corpus.push_back(std::move(b));
+  }
+  if (corpus.empty()) {
+    std::fprintf(stderr, "fuzz_extract: no seed of at most %zu bytes\n", max_len);
+    return 2;
+  }
+  std::printf("fuzz_extract: seed %" PRIu64 ", %zu seed inputs\n", seed, corpus.size());
+  std::fflush(stdout);
+
+  // The seeds themselves first.
+  for (const Bytes& b : corpus) run_timed(b);
+
+  Mutator mutator{std::mt19937_64(seed), corpus, max_len};
+  const int64_t start = now_ms();
+  long long done = 0, slow = 0;
+  for (;;) {
+    if (runs >= 0 && done >= runs) break;
+    if (seconds >= 0 && now_ms() - start >= seconds * 1000) break;
+    const Bytes input = mutator.next();
+    const int64_t elapsed = run_timed(input);
+    ++done;
+    if (elapsed > slow_ms) {
+      ++slow;
+      const std::string path = save_as("slow", input);
+      std::printf("fuzz_extract: slow input (%lld ms) saved as %s\n", static_cast<long long>(elapsed), path.c_str());
+    }
+    if (done % 1000 == 0) {
+      std::printf("fuzz_extract: %lld runs, %lld slow, %lld s\n", done, slow,
+                  static_cast<long long>((now_ms() - start) / 1000));
+      std::fflush(stdout);
+    }
+  }
+  std::printf("fuzz_extract: done, %lld runs, %lld slow\n", done, slow);
+  std::remove(g_current_path.c_str());
+  return 0;
+}
+
+#endif

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Writes the fuzz seed corpus to OUT_DIR (default build/fuzz/seeds):
+#   - every document the C++ tests open (the harvest build of the tests);
+#   - examples/sample.pdf and its rewrites by qpdf (object streams, QDF with
+#     uncompressed streams, linearized) and by pdftocairo;
+#   - PDFs with embedded TrueType and Type 1 fonts (font_seeds.py), each also
+#     rewritten by pdftocairo (CFF and TrueType subsets with ToUnicode) and qpdf.
+# Seeds larger than 64 KB are dropped. Tools that are missing are skipped.
+#
+#   tools/fuzz/make_seeds.sh [BUILD_DIR] [OUT_DIR]
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR="${1:-build/fuzz}"
+OUT="${2:-$BUILD_DIR/seeds}"
+mkdir -p "$OUT"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [ -x "$BUILD_DIR/zelvarn_seed_harvest" ]; then
+  ZELVARN_SEED_DUMP="$OUT" "$BUILD_DIR/zelvarn_seed_harvest" >"$work/harvest.log" 2>&1 \
+    || echo "make_seeds: some tests failed in the harvest build (seeds kept)" >&2
+fi
+
+cp examples/sample.pdf "$work/sample.pdf"
+python3 tools/fuzz/font_seeds.py "$work"
+
+for src in "$work"/*.pdf; do
+  base=$(basename "$src" .pdf)
+  cp "$src" "$OUT/$base.pdf"
+  if command -v qpdf >/dev/null; then
+    qpdf --object-streams=generate "$src" "$OUT/$base-objstm.pdf" 2>/dev/null
+    qpdf --qdf --object-streams=disable --stream-data=uncompress "$src" "$OUT/$base-qdf.pdf" 2>/dev/null
+    qpdf --linearize "$src" "$OUT/$base-linear.pdf" 2>/dev/null
+  fi
+  if command -v pdftocairo >/dev/null; then
+    pdftocairo -pdf "$src" "$work/$base-cairo.out" 2>/dev/null && cp "$work/$base-cairo.out" "$OUT/$base-cairo.pdf"
+    if command -v qpdf >/dev/null && [ -f "$OUT/$base-cairo.pdf" ]; then
+      qpdf --qdf --stream-data=uncompress "$OUT/$base-cairo.pdf" "$OUT/$base-cairo-qdf.pdf" 2>/dev/null
+      qpdf --object-streams=generate "$OUT/$base-cairo.pdf" "$OUT/$base-cairo-objstm.pdf" 2>/dev/null
+    fi
+  fi
+done
+find "$OUT" -type f -size +64k -delete
+echo "make_seeds: $(ls "$OUT" | wc -l) seeds in $OUT"
