@@ -80,7 +80,7 @@ void append_xref_and_trailer(std::string& out, std::vector<XrefEntry> entries, l
   size_t i = 0;
   while (i < entries.size()) {
     size_t j = i + 1;
-    while (j < entries.size() && entries[j].number == entries[j - 1].number + 1) ++j;
+    while (j < entries.size() && int64_t{entries[j].number} == int64_t{entries[j - 1].number} + 1) ++j;
     out += std::to_string(entries[i].number) + " " + std::to_string(j - i) + "\n";
     for (size_t k = i; k < j; ++k) {
       // The entry carries the generation the object's header was written with.
@@ -328,6 +328,9 @@ std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
   for (const auto& e : rewritten_forms) payload += e.second.size() + 4096;
   std::string out = start_output(doc, payload);
 
+  // Each page gets a new object number above every one in use; a file that
+  // already uses numbers up to the int limit leaves none.
+  if (int64_t{doc.max_object_number()} + static_cast<int64_t>(page_contents.size()) > INT32_MAX) return {};
   int next_free = doc.max_object_number() + 1;
   std::vector<XrefEntry> entries;
   for (const auto& [page_index, content] : page_contents) {

@@ -230,3 +230,30 @@ TEST(IncrementalWriter, FileWriterWritesExactBytesAndRefusesItsSource) {
   EXPECT_FALSE(save_multiple_pages_content_incremental(*doc, {{9, to_bytes("x")}}, none.string(), {}));
   EXPECT_FALSE(fs::exists(none));
 }
+
+// Object numbers at the int limit: the page itself, or the catalog, is
+// numbered 2147483647, so no number is left for a new content stream, and
+// neighbouring entries of the cross-reference section are compared without
+// overflowing.
+TEST(IncrementalWriter, ObjectNumbersAtTheIntLimit) {
+  // The cross-reference section is written by hand (a generated one would
+  // list every number up to the limit).
+  std::string text = build_pdf(
+      "%PDF-1.4\n"
+      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [2147483647 0 R] /Count 1 >>\nendobj\n"
+      "2147483647 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"
+      "xref\n0 3\n0000000000 65535 f \n@OFFSET:1@ 00000 n \n@OFFSET:2@ 00000 n \n"
+      "2147483647 1\n@OFFSET:2147483647@ 00000 n \n"
+      "trailer\n<< /Size 3 /Root 1 0 R >>\n");
+  text += "startxref\n" + std::to_string(text.find("\nxref\n") + 1) + "\n%%EOF\n";
+  auto doc = open_text(text);
+  ASSERT_EQ(doc->get_page_count(), 1);
+  EXPECT_TRUE(save_multiple_pages_content_incremental_to_bytes(*doc, {{0, to_bytes("q Q")}}, {}).empty());
+
+  const std::string update = as_text(build_incremental_update_with_objects(
+      *doc, {{2147483646, "2147483646 0 obj\n1\nendobj\n"}, {2147483647, "2147483647 0 obj\n<< >>\nendobj\n"}},
+      {}));
+  EXPECT_NE(update.find("xref\n2147483646 2\n"), std::string::npos);
+  EXPECT_NE(update.find("/Size 2147483648 "), std::string::npos);
+}
