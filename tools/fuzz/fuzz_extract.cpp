@@ -11,6 +11,8 @@
 //                            [--max-len BYTES] SEED_DIR...
 //     mutates the seed files (sorted by name) with a generator seeded by N,
 //     so a run is the same for the same seed and seed files.
+//   --out DIR defaults to fuzz-findings when mutating; a replay writes no
+//   file unless --out is given.
 // Every input is written to DIR/current-<pid> before it runs; a sanitizer
 // report, an unexpected exception or a watchdog timeout copies it to
 // DIR/crash-<hash> / DIR/hang-<hash>. Inputs slower than the slow limit
@@ -85,7 +87,7 @@ void exercise_writers(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
   std::vector<std::vector<uint8_t>> outputs;
   outputs.push_back(ZelExtract::save_multiple_pages_content_incremental_to_bytes(*doc, contents, forms));
 
-  const int next = std::max(1, doc->max_object_number() + 1);
+  const int next = static_cast<int>(std::clamp<int64_t>(int64_t{doc->max_object_number()} + 1, 1, 2147483647));
   ZelExtract::ObjectTextMap replaced;
   if (doc->root_object > 0)
     replaced[doc->root_object] = std::to_string(doc->root_object) + " 0 obj\n" +
@@ -102,6 +104,33 @@ void exercise_writers(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
       (void)Zelvarn::page_plain_text_of(page, false);
     }
   }
+}
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const uint8_t c = static_cast<uint8_t>(s[i]);
+    size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+    if (n == 9 || i + n >= s.size() + (n == 0 ? 1 : 0)) return false;
+    uint32_t cp = n == 0 ? c : c & (0x3F >> n);
+    for (size_t k = 1; k <= n; ++k) {
+      const uint8_t d = static_cast<uint8_t>(s[i + k]);
+      if ((d >> 6) != 2) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    static const uint32_t min_of[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < min_of[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+bool has_invalid_font_name(const ZelExtract::PageText& page) {
+  for (const auto& block : page.blocks)
+    for (const auto& line : block.lines)
+      for (const auto& ch : line.chars)
+        if (!valid_utf8(ch.font)) return true;
+  return false;
 }
 
 void run_one(const uint8_t* data, size_t size) {
@@ -122,10 +151,13 @@ void run_one(const uint8_t* data, size_t size) {
     try {
       (void)Zelvarn::serialize_page_json(tree);
     } catch (const nlohmann::json::type_error& e) {
-      // Text the engine extracted is always valid UTF-8; a failure here
-      // means a code point it should not have produced.
-      std::fprintf(stderr, "fuzz_extract: page %d JSON: %s\n", i, e.what());
-      std::abort();
+      // A font name as written in the file may be any bytes, and then the
+      // serialiser refuses it (the documented error); the text of the
+      // characters is always valid UTF-8, so any other refusal is a finding.
+      if (!has_invalid_font_name(page)) {
+        std::fprintf(stderr, "fuzz_extract: page %d JSON: %s\n", i, e.what());
+        std::abort();
+      }
     }
     (void)Zelvarn::page_to_json(page, i, false, false);
     (void)Zelvarn::page_plain_text_of(page, true);
@@ -175,7 +207,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-std::string g_out_dir = ".";
+// Empty in replay mode without --out: nothing is written.
+std::string g_out_dir;
 std::string g_current_path;
 // The input being run, for the death callback and the watchdog.
 const Bytes* g_current = nullptr;
@@ -198,7 +231,7 @@ std::string save_as(const char* kind, const Bytes& b) {
 }
 
 void on_death() {
-  if (g_current == nullptr) return;
+  if (g_current == nullptr || g_out_dir.empty()) return;
   const std::string path = save_as("crash", *g_current);
   std::fprintf(stderr, "fuzz_extract: input saved as %s\n", path.c_str());
 }
@@ -263,12 +296,13 @@ struct Mutator {
     if (!pick_number(b, start, end)) return;
     std::string with;
     const std::string old(b.begin() + static_cast<std::ptrdiff_t>(start), b.begin() + static_cast<std::ptrdiff_t>(end));
-    const long long value = std::atoll(old.c_str());
+    // Wrapping arithmetic: the tweak itself must not overflow.
+    const uint64_t value = static_cast<uint64_t>(std::strtoll(old.c_str(), nullptr, 10));
     switch (below(4)) {
       case 0: with = interesting_number(); break;
-      case 1: with = std::to_string(value + static_cast<long long>(below(17)) - 8); break;
-      case 2: with = std::to_string(value * static_cast<long long>(1 + below(1000))); break;
-      default: with = std::to_string(-value); break;
+      case 1: with = std::to_string(static_cast<int64_t>(value + below(17) - 8)); break;
+      case 2: with = std::to_string(static_cast<int64_t>(value * (1 + below(1000)))); break;
+      default: with = std::to_string(static_cast<int64_t>(0 - value)); break;
     }
     replace(b, start, end, with);
   }
@@ -442,7 +476,7 @@ void watchdog(int64_t hang_ms) {
     const int64_t elapsed = now_ms() - g_started_ms.load();
     if (elapsed > hang_ms) {
       const Bytes* input = g_current;
-      const std::string path = input ? save_as("hang", *input) : std::string("?");
+      const std::string path = input && !g_out_dir.empty() ? save_as("hang", *input) : std::string("-");
       std::fprintf(stderr, "fuzz_extract: input running for %lld ms, saved as %s\n",
                    static_cast<long long>(elapsed), path.c_str());
       std::_Exit(3);
@@ -483,14 +517,18 @@ int main(int argc, char** argv) {
     else paths.push_back(a);
   }
   if (paths.empty()) return usage();
-  fs::create_directories(g_out_dir);
-  g_current_path = g_out_dir + "/current-" + std::to_string(::getpid());
+  if (have_seed && g_out_dir.empty()) g_out_dir = "fuzz-findings";
+  if (!g_out_dir.empty()) {
+    fs::create_directories(g_out_dir);
+    g_current_path = g_out_dir + "/current-" + std::to_string(::getpid());
+  }
   __sanitizer_set_death_callback(on_death);
   std::thread(watchdog, hang_ms).detach();
 
   auto run_timed = [&](const Bytes& input) {
-    std::ofstream(g_current_path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    if (!g_current_path.empty())
+      std::ofstream(g_current_path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
     g_current = &input;
     g_started_ms = now_ms();
     g_running = true;
@@ -558,7 +596,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("fuzz_extract: done, %lld runs, %lld slow\n", done, slow);
-  std::remove(g_current_path.c_str());
+  if (!g_current_path.empty()) std::remove(g_current_path.c_str());
   return 0;
 }
 
