@@ -38,6 +38,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 #include <unistd.h>
 
 #include "bindings/page_extraction.h"
@@ -419,7 +420,74 @@ struct Mutator {
     }
   }
 
-  void mutate_once(Bytes& b) {
+  // A stream's data mutated as decoded: Flate data is inflated, mutated and
+  // deflated again (so fonts, CMaps, object and cross-reference streams of
+  // compressed files are reached), and a direct /Length is set to the new
+  // size.
+  void mutate_stream(Bytes& b, int depth) {
+    const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
+    std::vector<size_t> starts;
+    for (size_t p = text.find("stream"); p != std::string_view::npos && starts.size() < 256;
+         p = text.find("stream", p + 6))
+      if (p == 0 || text[p - 1] != 'd') starts.push_back(p);
+    if (starts.empty()) return;
+    const size_t keyword = starts[below(starts.size())];
+    size_t data_start = keyword + 6;
+    if (data_start < b.size() && b[data_start] == '\r') ++data_start;
+    if (data_start < b.size() && b[data_start] == '\n') ++data_start;
+    size_t data_end = text.find("endstream", data_start);
+    if (data_end == std::string_view::npos) return;
+    while (data_end > data_start && (b[data_end - 1] == '\n' || b[data_end - 1] == '\r')) --data_end;
+    const size_t dict_start = text.rfind("obj", keyword);
+    const std::string_view dict =
+        text.substr(dict_start == std::string_view::npos ? 0 : dict_start,
+                    keyword - (dict_start == std::string_view::npos ? 0 : dict_start));
+    const bool flate = dict.find("/FlateDecode") != std::string_view::npos || dict.find("/Fl ") != std::string_view::npos ||
+                       dict.find("/Fl]") != std::string_view::npos || dict.find("/Fl/") != std::string_view::npos;
+    Bytes data(b.begin() + static_cast<std::ptrdiff_t>(data_start), b.begin() + static_cast<std::ptrdiff_t>(data_end));
+    bool deflate_again = false;
+    if (flate && !data.empty()) {
+      Bytes plain(std::max<size_t>(data.size() * 8, 4096));
+      for (;;) {
+        uLongf out_len = static_cast<uLongf>(plain.size());
+        const int rc = uncompress(plain.data(), &out_len, data.data(), static_cast<uLong>(data.size()));
+        if (rc == Z_BUF_ERROR && plain.size() < (1u << 22)) {
+          plain.resize(plain.size() * 4);
+          continue;
+        }
+        if (rc == Z_OK) {
+          plain.resize(out_len);
+          data.swap(plain);
+          deflate_again = true;
+        }
+        break;
+      }
+    }
+    for (size_t n = 1 + below(4); n > 0; --n) mutate_once(data, depth + 1);
+    if (deflate_again) {
+      Bytes packed(compressBound(static_cast<uLong>(data.size())));
+      uLongf packed_len = static_cast<uLongf>(packed.size());
+      if (compress2(packed.data(), &packed_len, data.data(), static_cast<uLong>(data.size()), 6) != Z_OK) return;
+      packed.resize(packed_len);
+      data.swap(packed);
+    }
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(data_start), b.begin() + static_cast<std::ptrdiff_t>(data_end));
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(data_start), data.begin(), data.end());
+    if (dict_start == std::string_view::npos) return;
+    const std::string_view new_text(reinterpret_cast<const char*>(b.data()), b.size());
+    const size_t length = new_text.find("/Length ", dict_start);
+    if (length == std::string_view::npos || length > keyword) return;
+    size_t e = length + 8;
+    while (e < b.size() && is_digit(b[e])) ++e;
+    if (e == length + 8 || (e + 4 < b.size() && new_text.substr(e, 4) == " 0 R")) return;
+    replace(b, length + 8, e, std::to_string(data.size()));
+  }
+
+  void mutate_once(Bytes& b, int depth = 0) {
+    if (depth == 0 && chance(25)) {
+      mutate_stream(b, depth);
+      return;
+    }
     switch (below(14)) {
       case 0:
         if (!b.empty()) b[below(b.size())] ^= static_cast<uint8_t>(1u << below(8));
