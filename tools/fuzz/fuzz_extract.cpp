@@ -4,7 +4,8 @@
 // text; then write small incremental updates and open what they give.
 //
 // Built with -DZELVARN_BUILD_FUZZ=ON (AddressSanitizer and UBSan). Two forms:
-//   - with -DZELVARN_FUZZ_LIBFUZZER=ON (Clang): a libFuzzer target;
+//   - with -DZELVARN_FUZZ_LIBFUZZER=ON (Clang): a libFuzzer target, e.g.
+//       zelvarn_fuzz_extract -dict=tools/fuzz/pdf.dict -max_len=65536 -timeout=20 CORPUS SEED_DIR
 //   - otherwise a standalone runner:
 //       zelvarn_fuzz_extract FILE...                 run each file once
 //       zelvarn_fuzz_extract --seed N [--runs N] [--seconds S] [--out DIR]
@@ -18,6 +19,7 @@
 // DIR/crash-<hash> / DIR/hang-<hash>. Inputs slower than the slow limit
 // (default 2 s) are copied to DIR/slow-<hash> and reported, the run goes on.
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -483,12 +485,72 @@ struct Mutator {
     replace(b, length + 8, e, std::to_string(data.size()));
   }
 
+  // A content operator with operands of any type, most of them telling
+  // values (huge, negative, zero, NaN-making).
+  void insert_operator(Bytes& b) {
+    static const char* const ops[] = {
+        "Tj", "TJ", "'", "\"", "Tf", "Td", "TD", "Tm", "T*", "Tc", "Tw", "Tz", "TL", "Tr", "Ts", "cm", "q", "Q",
+        "Do", "BT", "ET", "BDC", "BMC", "EMC", "MP", "DP", "re", "W", "W*", "n", "cs", "CS", "sc", "scn", "SC",
+        "SCN", "g", "G", "rg", "RG", "k", "K", "gs", "sh", "d0", "d1", "BX", "EX", "m", "l", "c", "h", "f",
+        "S", "BI", "ID", "EI", "d", "i", "j", "J", "M", "w", "ri"};
+    static const char* const operands[] = {
+        "0", "1", "-1", "12", "1e30", "-1e30", "3.4e38", "-3.4e38", "1e-30", "0.0001", "2147483648",
+        "/F1", "/F0", "/Span", "/P", "/X0", "/Fm0", "/CS0", "/DeviceRGB", "/Pattern", "(a)", "(\\)", "()",
+        "<00>", "<FEFF>", "<D800>", "[(a) -1e9 (b)]", "[]", "[1e38 (x)]", "<< /ActualText (x) >>",
+        "<< /MCID 0 >>", "<< /ActualText <FEFFD800> >>", "true", "null"};
+    std::string text = " ";
+    for (size_t n = below(7); n > 0; --n) {
+      text += operands[below(std::size(operands))];
+      text += ' ';
+    }
+    text += ops[below(std::size(ops))];
+    text += ' ';
+    insert_text(b, text);
+  }
+
+  // A dictionary value replaced by one of another type, or its key removed.
+  void retype_value(Bytes& b) {
+    const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
+    std::vector<size_t> keys;
+    for (size_t p = text.find(" /"); p != std::string_view::npos && keys.size() < 512; p = text.find(" /", p + 2))
+      keys.push_back(p + 1);
+    if (keys.empty()) return;
+    const size_t key = keys[below(keys.size())];
+    size_t v = key + 1;
+    while (v < b.size() && !std::isspace(b[v]) && b[v] != '/' && b[v] != '[' && b[v] != '<' && b[v] != '(') ++v;
+    const size_t value_start = v;
+    while (v < b.size() && b[v] == ' ') ++v;
+    // The value: up to the next key, or a closing bracket.
+    size_t e = v;
+    int depth = 0;
+    while (e < b.size() && e - v < 200) {
+      const uint8_t c = b[e];
+      if (c == '[' || c == '<' || c == '(') ++depth;
+      if (c == ']' || c == '>' || c == ')') {
+        if (depth == 0) break;
+        --depth;
+      }
+      if (depth == 0 && c == '/' && e > v) break;
+      ++e;
+    }
+    static const char* const values[] = {" 0", " -1", " 2147483647", " 1 0 R", " 0 0 R", " 99999 0 R", " /Name",
+                                         " (str)", " <>", " []", " [1 0 R]", " <<>>", " << /Type /Page >>",
+                                         " null", " true", " [0 0 0 0]", " [1e38 1e38 -1e38 -1e38]", ""};
+    if (chance(20)) {
+      replace(b, key, e, "");
+      return;
+    }
+    replace(b, value_start, e, values[below(std::size(values))]);
+  }
+
   void mutate_once(Bytes& b, int depth = 0) {
     if (depth == 0 && chance(25)) {
       mutate_stream(b, depth);
       return;
     }
-    switch (below(14)) {
+    switch (below(17)) {
+      case 14: case 15: insert_operator(b); return;
+      case 16: retype_value(b); return;
       case 0:
         if (!b.empty()) b[below(b.size())] ^= static_cast<uint8_t>(1u << below(8));
         break;
