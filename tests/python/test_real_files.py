@@ -73,7 +73,7 @@ ALL_FIXTURES = sorted(p.name for p in DATA.glob("*.pdf"))
 def test_fixture_set_is_small_and_complete():
     assert ALL_FIXTURES == sorted([
         "cairo.pdf", "ghostscript.pdf", "ghostscript_default.pdf", "incremental.pdf", "libreoffice.pdf",
-        "libreoffice_cairo.pdf", "pdftex.pdf", "pdftex_columns.pdf", "pdftex_type3.pdf", "reportlab.pdf",
+        "libreoffice_cairo.pdf", "pdftex.pdf", "pdftex_actualtext.pdf", "pdftex_columns.pdf", "pdftex_type3.pdf", "reportlab.pdf",
         "reportlab_objstm.pdf",
     ])
     assert sum((DATA / n).stat().st_size for n in ALL_FIXTURES) < 1_000_000
@@ -389,6 +389,22 @@ def test_pdftex_two_columns_reading_order():
     # (two lines) ends above A (three lines), and B and D end on one row.
     assert doc.get_text_plain(0, sort=True) == "\n".join(C + A + B + D)
     assert [b["block_no"] for b in doc.get_blocks(0, sort=True)] == [2, 0, 1, 3]
+
+
+def test_pdftex_actual_text():
+    doc = open_doc("pdftex_actualtext.pdf")
+    assert doc.get_text_plain(0) == F.TEX_ACTUALTEXT
+    spans = {s["text"]: s["chars"] for s in doc.get_rawdict(0)["blocks"][0]["lines"][0]["spans"]}
+    # "equal" over the one glyph "=": "e" takes the glyph's place and width,
+    # the rest is emitted at the end of the sequence, at the position after
+    # the glyph, with no width.
+    equal = spans["equal"]
+    assert equal[0]["bbox"][2] - equal[0]["bbox"][0] > 9
+    assert all(c["origin"] == equal[1]["origin"] and c["bbox"][0] == c["bbox"][2] for c in equal[1:])
+    assert equal[1]["origin"][0] == pytest.approx(equal[0]["bbox"][2], abs=1e-3)
+    # An ActualText equal to the shown text changes nothing.
+    assert [c["c"] for c in spans["office"]] == list("office")
+    assert [c["c"] for c in spans["\u03b1"]] == ["\u03b1"]
 
 
 def test_pdftex_type3_bitmap_fonts_name_glyphs_by_code():
