@@ -7,6 +7,7 @@
 #include "content/text_page.h"
 #include "unicode/bidi.h"
 #include "unicode/ucd.h"
+#include "unicode/utf8.h"
 
 namespace ZelExtract {
 
@@ -92,23 +93,8 @@ void order_line(ZelTextLine& line) {
 }
 
 void append_utf8(std::string& out, int32_t cp) {
-  const uint32_t u = static_cast<uint32_t>(cp);
   if (cp < 1 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
+  encode_utf8(out, static_cast<uint32_t>(cp));
 }
 
 }  // namespace
