@@ -72,7 +72,7 @@ ALL_FIXTURES = sorted(p.name for p in DATA.glob("*.pdf"))
 
 def test_fixture_set_is_small_and_complete():
     assert ALL_FIXTURES == sorted([
-        "cairo.pdf", "ghostscript.pdf", "ghostscript_default.pdf", "incremental.pdf", "libreoffice.pdf",
+        "cairo.pdf", "cairo_rotations.pdf", "ghostscript.pdf", "ghostscript_default.pdf", "incremental.pdf", "libreoffice.pdf",
         "libreoffice_cairo.pdf", "pdftex.pdf", "pdftex_actualtext.pdf", "pdftex_columns.pdf", "pdftex_type3.pdf", "reportlab.pdf",
         "reportlab_objstm.pdf",
     ])
@@ -329,6 +329,30 @@ def test_cairo_identity_h_fonts_styles_and_colours():
     ]
     names = set(doc.get_page_font_basenames(0).values())
     assert names == {"DejaVuSans", "DejaVuSerif-BoldItalic", "DejaVuSansMono"}
+
+
+@pytest.mark.parametrize("page_index, rect, origin, direction", [
+    # cairo put the first baseline at (72, 692) in PDF space on a 612 x 792 page.
+    (0, (612, 792), (72, 100), (1, 0)),
+    (1, (792, 612), (692, 72), (0, 1)),
+    (2, (612, 792), (540, 692), (-1, 0)),
+    (3, (792, 612), (100, 540), (0, -1)),
+])
+def test_quarter_turns(page_index, rect, origin, direction):
+    doc = open_doc("cairo_rotations.pdf")
+    assert doc.page_rect(page_index) == pytest.approx([0, 0, *rect], abs=1e-3)
+    page = doc.get_dict(page_index)
+    assert block_lines(page) == [[line[-1]] for line in F.CAIRO_LINES]
+    line = page["blocks"][0]["lines"][0]
+    assert near(line["spans"][0]["origin"], origin, 1e-3)
+    assert line["dir"] == pytest.approx(direction, abs=1e-6)
+    # Reading order follows the page as displayed: rows by the blocks'
+    # bottom edges, so on the pages turned by 90 and 180 degrees the last
+    # line drawn comes first.
+    order = [line[-1] for line in F.CAIRO_LINES]
+    if page_index in (1, 2):
+        order.reverse()
+    assert doc.get_text_plain(page_index, sort=True) == "\n".join(order)
 
 
 # ---------------------------------------------------------------------------
