@@ -39,20 +39,52 @@ bool has_right_to_left_char(const std::vector<ZelTextChar>& chars) {
   return false;
 }
 
-// Sorts by the x of the lower-left corner. The keys are taken once; a NaN
-// key sorts after every number so that the comparison stays a strict weak
+// A character that placement attached to the one before it (a further code
+// point of the same glyph, or a nonspacing mark) has a quad of no width.
+bool is_attached(const ZelTextChar& ch) {
+  const auto& q = ch.quad;
+  return q[0] == q[2] && q[1] == q[3] && q[4] == q[6] && q[5] == q[7];
+}
+
+bool is_strong_right_to_left(int32_t cp) {
+  const int cls = bidi_class_of(static_cast<uint32_t>(cp));
+  return cls == kBidiR || cls == kBidiAL;
+}
+
+// Sorts by the x of the lower-left corner into visual order. A character and
+// the characters attached to it move as one cluster keyed by the first one:
+// attached characters sit at the glyph's end, which for a right-to-left glyph
+// is where the previous letter of the text begins, so a key of their own
+// would let them change places with that letter. Inside the cluster of a
+// right-to-left letter the members are laid out backwards, as visual order
+// has them, so that the level reversal below restores their text order (a
+// lam-alef ligature gives lam, then alef). The keys are taken once; a NaN key
+// sorts after every number so that the comparison stays a strict weak
 // ordering.
 void sort_by_left_edge(std::vector<ZelTextChar>& chars) {
-  std::vector<std::pair<float, size_t>> keys(chars.size());
+  struct Cluster {
+    float key;
+    size_t first, end;
+  };
+  std::vector<Cluster> clusters;
   for (size_t i = 0; i < chars.size(); ++i) {
+    if (i > 0 && is_attached(chars[i])) {
+      clusters.back().end = i + 1;
+      continue;
+    }
     const float x = chars[i].quad[4];
-    keys[i] = {std::isnan(x) ? INFINITY : x, i};
+    clusters.push_back({std::isnan(x) ? INFINITY : x, i, i + 1});
   }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& p, const auto& q) { return p.first < q.first; });
+  std::stable_sort(clusters.begin(), clusters.end(),
+                   [](const Cluster& p, const Cluster& q) { return p.key < q.key; });
   std::vector<ZelTextChar> sorted;
   sorted.reserve(chars.size());
-  for (const auto& key : keys) sorted.push_back(std::move(chars[key.second]));
+  for (const Cluster& c : clusters) {
+    const size_t at = sorted.size();
+    for (size_t i = c.first; i < c.end; ++i) sorted.push_back(std::move(chars[i]));
+    if (is_strong_right_to_left(sorted[at].cp))
+      std::reverse(sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
+  }
   chars = std::move(sorted);
 }
 
