@@ -303,10 +303,17 @@ def test_libreoffice_right_to_left_order_and_levels(name):
         cs = chars(line)
         assert "".join(c["c"] for c in cs) == text
         assert all(c["bidi"] == 1 for c in cs)
-        xs = [c["origin"][0] for c in cs if c["c"] != " "]
+        xs = [c["origin"][0] for c in cs if c["c"] != " " and c["bbox"][2] > c["bbox"][0]]
         assert xs == sorted(xs, reverse=True)
     # The Arabic text is stored as its letters, not as presentation forms.
     assert all(0x0600 <= c["u"] <= 0x06FF or c["u"] == 0x20 for c in chars(arabic))
+    # One lam-alef glyph: the lam carries its width, the alef is attached at
+    # the glyph's end (where the seen before it begins) with no width, and
+    # still follows the lam in the text.
+    seen, lam, alef, meem = chars(arabic)[-4:]
+    assert [c["c"] for c in (seen, lam, alef, meem)] == list("\u0633\u0644\u0627\u0645")
+    assert alef["bbox"][0] == alef["bbox"][2] == pytest.approx(lam["bbox"][2], abs=1e-3)
+    assert alef["origin"][0] == pytest.approx(seen["origin"][0], abs=0.1)
     # In the mixed line the Latin word keeps its order at level 2 and splits
     # the line into three spans by level.
     assert [s["text"] for s in mixed["spans"]] == ["\u05e9\u05dc\u05d5\u05dd ", "PDF", " \u05e2\u05d5\u05dc\u05dd"]
