@@ -52,38 +52,64 @@ bool is_strong_right_to_left(int32_t cp) {
 }
 
 // Sorts by the x of the lower-left corner into visual order. A character and
-// the characters attached to it move as one cluster keyed by the first one:
-// attached characters sit at the glyph's end, which for a right-to-left glyph
-// is where the previous letter of the text begins, so a key of their own
-// would let them change places with that letter. Inside the cluster of a
-// right-to-left letter the members are laid out backwards, as visual order
-// has them, so that the level reversal below restores their text order (a
-// lam-alef ligature gives lam, then alef). The keys are taken once; a NaN key
-// sorts after every number so that the comparison stays a strict weak
-// ordering.
+// the characters attached to it move as one cluster keyed by the character:
+// attached characters sit at the end of the glyph drawn before them, which
+// for a right-to-left glyph is where the neighbouring letter begins, so a key
+// of their own would let them change places with that letter.
+// - Further code points of a glyph belong to the glyph before them.
+// - A nonspacing mark belongs to the letter before it, except in a
+//   right-to-left run drawn in visual order (its letters have direction 3):
+//   there each mark is drawn before its letter and belongs to the next one.
+// Inside a cluster the letter and what follows it are laid out backwards when
+// the letter is right-to-left, as visual order has them, so that the level
+// reversal restores their text order (a lam-alef ligature gives lam, then
+// alef). The keys are taken once; a NaN key sorts after every number so that
+// the comparison stays a strict weak ordering.
 void sort_by_left_edge(std::vector<ZelTextChar>& chars) {
+  const size_t n = chars.size();
+  std::vector<uint8_t> attached(n, 0);
+  for (size_t i = 1; i < n; ++i) attached[i] = is_attached(chars[i]) ? 1 : 0;
+  // 2 marks a mark that goes with the next letter.
+  size_t next_letter = n;
+  for (size_t i = n; i-- > 1;) {
+    if (!attached[i]) {
+      next_letter = i;
+    } else if (next_letter < n && chars[next_letter].bidi == 3 &&
+               general_category_of(static_cast<uint32_t>(chars[i].cp)) == kGcMn) {
+      attached[i] = 2;
+    }
+  }
+
   struct Cluster {
     float key;
-    size_t first, end;
+    std::vector<size_t> before;  // marks drawn ahead of their letter
+    size_t letter;
+    std::vector<size_t> after;  // the letter's further code points and marks
   };
   std::vector<Cluster> clusters;
-  for (size_t i = 0; i < chars.size(); ++i) {
-    if (i > 0 && is_attached(chars[i])) {
-      clusters.back().end = i + 1;
-      continue;
+  std::vector<size_t> pending;
+  for (size_t i = 0; i < n; ++i) {
+    if (attached[i] == 2) {
+      pending.push_back(i);
+    } else if (attached[i] == 1 && !clusters.empty()) {
+      clusters.back().after.push_back(i);
+    } else {
+      const float x = chars[i].quad[4];
+      clusters.push_back({std::isnan(x) ? INFINITY : x, std::move(pending), i, {}});
+      pending.clear();
     }
-    const float x = chars[i].quad[4];
-    clusters.push_back({std::isnan(x) ? INFINITY : x, i, i + 1});
   }
   std::stable_sort(clusters.begin(), clusters.end(),
                    [](const Cluster& p, const Cluster& q) { return p.key < q.key; });
   std::vector<ZelTextChar> sorted;
-  sorted.reserve(chars.size());
-  for (const Cluster& c : clusters) {
+  sorted.reserve(n);
+  for (Cluster& c : clusters) {
+    for (size_t i : c.before) sorted.push_back(std::move(chars[i]));
     const size_t at = sorted.size();
-    for (size_t i = c.first; i < c.end; ++i) sorted.push_back(std::move(chars[i]));
-    if (is_strong_right_to_left(sorted[at].cp))
-      std::reverse(sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
+    const bool backwards = is_strong_right_to_left(chars[c.letter].cp);
+    sorted.push_back(std::move(chars[c.letter]));
+    for (size_t i : c.after) sorted.push_back(std::move(chars[i]));
+    if (backwards) std::reverse(sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
   }
   chars = std::move(sorted);
 }

@@ -480,7 +480,8 @@ TEST(TextPageRightToLeft, LineIsSortedByLeftEdgeBeforeLevels) {
 TEST(TextPageRightToLeft, AttachedCharactersStayWithTheirGlyph) {
   // "\u0633\u0644\u0627\u0645": the middle glyph is the lam-alef ligature, one
   // glyph whose text is lam then alef. Its alef is attached at the glyph's
-  // end, where the seen (the previous letter) begins; it must still follow the lam.
+  // end, where the seen (the previous letter) begins; it must still follow
+  // the lam.
   for (bool drawn_leftward : {true, false}) {
     SCOPED_TRACE(drawn_leftward);
     Pen pen;
@@ -505,6 +506,16 @@ TEST(TextPageRightToLeft, AttachedCharactersStayWithTheirGlyph) {
   pointed.glyph(0x05C1, 100, 0, 0.f, {.dir = 1});
   pointed.glyph(0x05DC, 90, 0, 1.f, {.dir = 1});
   EXPECT_EQ(text_page_to_plain(finish_text_page(pointed.page)), "\u05E9\u05C1\u05DC");
+
+  // The same letters drawn in visual order from the left, the point drawn
+  // ahead of its letter (and so attached at the end of the letter to the
+  // left), the letter starting a hair before that end.
+  Pen visual;
+  visual.glyph(0x05DC, 80, 0, 1.f, {.dir = 1});
+  visual.glyph(0x05C1, 90, 0, 0.f, {.dir = 1});
+  visual.glyph(0x05E9, 89.99f, 0, 1.f, {.dir = 1});
+  ASSERT_EQ(visual.page.blocks[0].lines[0].chars[2].bidi, 3);
+  EXPECT_EQ(text_page_to_plain(finish_text_page(visual.page)), "\u05E9\u05C1\u05DC");
 
   // A Latin ligature inside a right-to-left line keeps its pieces in order.
   Pen mixed;
