@@ -253,6 +253,7 @@ LO_TEXT_LINES = [
     F.LO_HEBREW,
     F.LO_ARABIC,
     "".join(F.LO_MIXED),
+    F.LO_HEBREW_POINTED,
 ]
 
 
@@ -281,14 +282,14 @@ def test_libreoffice_text(name):
     ]
     assert [(s["text"], s["color"]) for s in lines[2]["spans"]] == [
         ("Plain and ", 0), ("blue", 0x0000FF), (" and ", 0), ("green", 0x008000), (" text.", 0)]
-    assert {s["font"] for line in lines[3:8] for s in line["spans"]} == {"DejaVuSans"}
+    assert {s["font"] for line in lines[3:9] for s in line["spans"]} == {"DejaVuSans"}
     # The 2 cm left margin; the heading's baseline lies one ascent
     # (0.905 em of Liberation Sans at 16 pt) below the 2 cm top margin.
     margin = 2 / 2.54 * 72
     origin = lines[0]["spans"][0]["origin"]
     assert abs(origin[0] - margin) < 1 and abs(origin[1] - (margin + 0.905 * 16)) < 1
     # Right-to-left paragraphs are right-aligned at the right margin.
-    for line in lines[5:8]:
+    for line in lines[5:9]:
         assert abs(line["bbox"][2] - (doc.page_rect(0)[2] - margin)) < 1.5
 
 
@@ -318,6 +319,11 @@ def test_libreoffice_right_to_left_order_and_levels(name):
     # the line into three spans by level.
     assert [s["text"] for s in mixed["spans"]] == ["\u05e9\u05dc\u05d5\u05dd ", "PDF", " \u05e2\u05d5\u05dc\u05dd"]
     assert [c["bidi"] for c in mixed["spans"][1]["chars"]] == [2, 2, 2]
+    # Each point follows its letter, although Writer draws it ahead of the
+    # letter, at the end of the letter to its left.
+    pointed = chars(blocks[8]["lines"][0])
+    assert "".join(c["c"] for c in pointed) == F.LO_HEBREW_POINTED
+    assert [c["bbox"][0] == c["bbox"][2] for c in pointed] == [0x05B0 <= ord(ch) <= 0x05C7 for ch in F.LO_HEBREW_POINTED]
 
 
 def test_cairo_identity_h_fonts_styles_and_colours():
