@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Writes the fuzz seed corpus to OUT_DIR (default build/fuzz/seeds):
 #   - every document the C++ tests open (the harvest build of the tests);
-#   - examples/sample.pdf and its rewrites by qpdf (object streams, QDF with
-#     uncompressed streams, linearized) and by pdftocairo;
+#   - examples/sample.pdf and the real-file fixtures of the Python tests, with
+#     their rewrites by qpdf (object streams, QDF with uncompressed streams,
+#     linearized) and by pdftocairo;
 #   - PDFs with embedded TrueType and Type 1 fonts (font_seeds.py), each also
 #     rewritten by pdftocairo (CFF and TrueType subsets with ToUnicode) and qpdf.
 # Seeds larger than 64 KB are dropped. Tools that are missing are skipped.
@@ -22,6 +23,7 @@ if [ -x "$BUILD_DIR/zelvarn_seed_harvest" ]; then
 fi
 
 cp examples/sample.pdf "$work/sample.pdf"
+for f in tests/python/data/*.pdf; do [ -f "$f" ] && cp "$f" "$work/real-$(basename "$f")"; done
 python3 tools/fuzz/font_seeds.py "$work"
 
 for src in "$work"/*.pdf; do
