@@ -18,9 +18,10 @@ namespace ZelExtract {
 
 namespace {
 
-// Form invocations left to one page.
+// Form invocations and bytes of form content left to one page.
 struct ZelFormBudget {
   int remaining = kMaxFormInvocationsPerPage;
+  size_t content_bytes_remaining = kMaxFormContentBytesPerPage;
 };
 
 // Where a run finds the forms that "Do" draws: the page's map, or, for a
@@ -170,7 +171,9 @@ void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const st
   if (found == nullptr || !found->tables) return;
   const ZelFormXObject& form = *found;
   if (!form.content || form.content->empty()) return;
+  if (form.content->size() > budget.content_bytes_remaining) return;
   --budget.remaining;
+  budget.content_bytes_remaining -= form.content->size();
 
   const ZelGraphicsState& gs = state.gs;
   ZelInterpretOptions inner;

@@ -263,3 +263,23 @@ TEST(FormDrawing, PagesInParallelShareTheCaches) {
   EXPECT_FALSE(texts[0].empty());
   EXPECT_EQ(doc->resources_forms_cache.size(), 1u);
 }
+
+TEST(FormDrawing, FormContentBytesStayWithinTheBudget) {
+  // A form of a little over 8 MiB of content (mostly a comment) drawn ten
+  // times, each copy at its own place: only as many copies as fit in the
+  // page's budget of form content are read. Compressed, such a form takes a
+  // few kilobytes, and a parent drawing it a hundred times per level
+  // multiplies the work without end.
+  const std::string big_form =
+      "BT /F1 10 Tf 0 0 Td (x) Tj ET\n%" + std::string(size_t{8} << 20, 'a') + "\n";
+  std::string draws;
+  for (int i = 0; i < 10; ++i) draws += "q 1 0 0 1 0 " + std::to_string(20 * i) + " cm /C Do Q ";
+  const std::string objects =
+      std::string(kFonts) +
+      form_object(200, "/Resources << /Font << /F1 100 0 R >> /XObject << /C 201 0 R >> >>", draws) +
+      form_object(201, "", big_form);
+  auto doc = pages_doc({TestPage{"<< /XObject << /B 200 0 R >> >>", "/B Do"}}, objects);
+  const size_t fitting = kMaxFormContentBytesPerPage / big_form.size();
+  ASSERT_LT(fitting, 10u);
+  EXPECT_EQ(real_text(*doc, 0), std::string(fitting, 'x'));
+}
