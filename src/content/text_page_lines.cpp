@@ -70,32 +70,103 @@ Placement place_on_line(float along, float along_s, int32_t& dir) {
 
 }  // namespace
 
-bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
+namespace {
+
+// The match rule of the duplicate test, for one earlier character.
+bool is_same_glyph(const ZelTextChar& ch, int32_t cp, std::array<float, 2> start, float size,
+                   const std::string& font_name) {
+  if (ch.cp != cp) return false;
+  if (!(std::fabs(ch.origin[0] - start[0]) / size < 0.1f)) return false;
+  if (!(std::fabs(ch.origin[1] - start[1]) / size < 0.1f)) return false;
+  return ch.font == font_name;
+}
+
+// The first match takes the new colour and becomes bold.
+void mark_overprinted(std::vector<ZelTextChar>& chars, size_t i, int32_t color) {
+  ZelTextChar& ch = chars[i];
+  ch.color = color;
+  if (ch.cp != 0x20) {
+    ch.bold = 1;
+  } else {
+    // A space overprinted for fake bold is bold only next to bold text.
+    const bool before_bold = i > 0 && chars[i - 1].bold;
+    const bool after_bold = i + 1 < chars.size() && chars[i + 1].bold;
+    if (before_bold || after_bold) ch.bold = 1;
+  }
+}
+
+// Every character of every text block in page order; the first match wins.
+bool scan_for_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
                         const std::string& font_name, int32_t color) {
   for (ZelTextBlock& block : page.blocks) {
     if (block.kind != 0) continue;
     for (ZelTextLine& line : block.lines) {
-      std::vector<ZelTextChar>& chars = line.chars;
-      for (size_t i = 0; i < chars.size(); ++i) {
-        ZelTextChar& ch = chars[i];
-        if (ch.cp != cp) continue;
-        if (!(std::fabs(ch.origin[0] - start[0]) / size < 0.1f)) continue;
-        if (!(std::fabs(ch.origin[1] - start[1]) / size < 0.1f)) continue;
-        if (ch.font != font_name) continue;
-        ch.color = color;
-        if (cp != 0x20) {
-          ch.bold = 1;
-        } else {
-          // A space overprinted for fake bold is bold only next to bold text.
-          const bool before_bold = i > 0 && chars[i - 1].bold;
-          const bool after_bold = i + 1 < chars.size() && chars[i + 1].bold;
-          if (before_bold || after_bold) ch.bold = 1;
-        }
+      for (size_t i = 0; i < line.chars.size(); ++i) {
+        if (!is_same_glyph(line.chars[i], cp, start, size, font_name)) continue;
+        mark_overprinted(line.chars, i, color);
         return true;
       }
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
+                        const std::string& font_name, int32_t color) {
+  // A size that is not a positive number leaves the test to the scan (a
+  // negative one turns the distance test around). With a positive size, a
+  // start that is not finite is at an infinite or undefined distance from
+  // every character.
+  if (!(size > 0.f)) return scan_for_duplicate(page, cp, start, size, font_name, color);
+  if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
+  // A match lies within 0.1 size of the start (a little more for float
+  // rounding of the test); the index covers every character with an origin
+  // within kGlyphIndexLimit, which a match near a start inside a tenth of
+  // that limit always has.
+  const double reach = 0.1001 * static_cast<double>(size) + 1e-30;
+  const double x = start[0], y = start[1];
+  const double cells_x = std::floor((x + reach) / kGlyphCellSize) - std::floor((x - reach) / kGlyphCellSize) + 1;
+  const double cells_y = std::floor((y + reach) / kGlyphCellSize) - std::floor((y - reach) / kGlyphCellSize) + 1;
+  ZelGlyphPositionIndex& index = page.glyph_index;
+  if (!(std::fabs(x) < kGlyphIndexLimit / 10) || !(std::fabs(y) < kGlyphIndexLimit / 10) ||
+      !(reach < kGlyphIndexLimit / 10) || !(cells_x * cells_y <= 64.0)) {
+    return scan_for_duplicate(page, cp, start, size, font_name, color);
+  }
+  sync_glyph_index(index, page.blocks);
+  if (!index.usable) return scan_for_duplicate(page, cp, start, size, font_name, color);
+
+  // The earliest matching entry over the cells the reach touches; entries
+  // are numbered in page order, and each chain runs in that order.
+  const auto none = static_cast<uint32_t>(index.entries.size());
+  uint32_t best = none;
+  const auto cx0 = static_cast<int64_t>(std::floor((x - reach) / kGlyphCellSize));
+  const auto cx1 = static_cast<int64_t>(std::floor((x + reach) / kGlyphCellSize));
+  const auto cy0 = static_cast<int64_t>(std::floor((y - reach) / kGlyphCellSize));
+  const auto cy1 = static_cast<int64_t>(std::floor((y + reach) / kGlyphCellSize));
+  for (int64_t cy = cy0; cy <= cy1; ++cy) {
+    for (int64_t cx = cx0; cx <= cx1; ++cx) {
+      auto it = index.cells.find({cx, cy, cp});
+      if (it == index.cells.end()) continue;
+      for (uint32_t id = it->second.head; id < none && id < best; id = index.entries[id].next) {
+        const ZelGlyphPositionIndex::Entry& e = index.entries[id];
+        // The entry holds the character's origin: the distance test on it
+        // spares reading characters that are too far.
+        if (!(std::fabs(e.x - start[0]) / size < 0.1f) || !(std::fabs(e.y - start[1]) / size < 0.1f)) continue;
+        ZelTextBlock& block = page.blocks[e.block];
+        if (block.kind != 0) continue;
+        if (is_same_glyph(block.lines[e.line].chars[e.index], cp, start, size, font_name)) {
+          best = id;
+          break;
+        }
+      }
+    }
+  }
+  if (best == none) return false;
+  const ZelGlyphPositionIndex::Entry& e = index.entries[best];
+  mark_overprinted(page.blocks[e.block].lines[e.line].chars, e.index, color);
+  return true;
 }
 
 void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
