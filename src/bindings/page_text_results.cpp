@@ -109,7 +109,7 @@ std::string all_pages_json(const std::shared_ptr<ZelExtract::ZelPdfDocument>& do
   std::vector<std::string> slots(static_cast<size_t>(std::max(n, 0)));
   run_over_pages(n, [&, doc](int i) {
     const ZelExtract::PageText page = extract_page(doc, i);
-    slots[static_cast<size_t>(i)] = serialize_page_json(page_to_json(page, i, include_chars, sort));
+    slots[static_cast<size_t>(i)] = page_json_text(page, i, include_chars, sort);
   });
   std::string out = "[";
   for (int i = 0; i < n; ++i) {

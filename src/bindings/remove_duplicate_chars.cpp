@@ -5,56 +5,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <unordered_map>
 #include <vector>
 
 #include "bindings/page_extraction.h"
+#include "content/glyph_cell_grid.h"
 
 namespace Zelvarn {
 
 namespace {
 
-constexpr uint32_t kEnd = std::numeric_limits<uint32_t>::max();
-// Cell size in page units, and the distance from zero beyond which origins
-// are left out of the grid (they are still found through their code point).
-constexpr double kCellSize = 16.0;
-constexpr double kGridLimit = 1e12;
-
 struct Candidate {
   size_t block, line, index;
   int32_t cp;
   float x, y, size;
-  uint32_t next_in_cell = kEnd;     // later candidate of the same cell and code point
-  uint32_t next_same_cp = kEnd;     // later candidate of the same code point
+  uint32_t next_in_cell = ZelExtract::kNoGlyphItem;  // later candidate of the same cell and code point
+  uint32_t next_same_cp = ZelExtract::kNoGlyphItem;  // later candidate of the same code point
 };
-
-struct CellKey {
-  int64_t cx, cy;
-  int32_t cp;
-  bool operator==(const CellKey&) const = default;
-};
-
-struct CellKeyHash {
-  size_t operator()(const CellKey& key) const noexcept {
-    uint64_t h = static_cast<uint64_t>(key.cx) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<uint64_t>(key.cy) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-    h ^= static_cast<uint64_t>(static_cast<uint32_t>(key.cp)) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-};
-
-struct Chain {
-  uint32_t head, tail;
-};
-
-int64_t cell_of(double v) { return static_cast<int64_t>(std::floor(v / kCellSize)); }
 
 bool is_space_like(const ZelExtract::ZelTextChar& ch) { return ch.cp == 0x20 || ch.synthetic; }
 
 }  // namespace
 
 void remove_duplicate_chars(ZelExtract::PageText& page) {
+  using ZelExtract::kNoGlyphItem;
   std::vector<Candidate> candidates;
   for (size_t b = 0; b < page.blocks.size(); ++b) {
     if (page.blocks[b].kind != 0) continue;
@@ -68,26 +42,23 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
   }
   // More candidates than chain links can name cannot occur in memory; such
   // a page keeps its characters.
-  if (candidates.size() >= kEnd) return;
+  if (candidates.size() >= kNoGlyphItem) return;
 
   // Chains in page order: per cell and code point, and per code point.
-  std::unordered_map<CellKey, Chain, CellKeyHash> cells;
-  std::unordered_map<int32_t, Chain> by_cp;
-  cells.reserve(candidates.size());
+  ZelExtract::ZelGlyphCellGrid grid;
+  std::unordered_map<int32_t, uint32_t> last_of_cp;
   for (size_t k = 0; k < candidates.size(); ++k) {
     Candidate& c = candidates[k];
     const auto id = static_cast<uint32_t>(k);
-    auto [cp_it, cp_new] = by_cp.try_emplace(c.cp, Chain{id, id});
-    if (!cp_new) {
-      candidates[cp_it->second.tail].next_same_cp = id;
-      cp_it->second.tail = id;
-    }
-    if (!(std::fabs(c.x) < kGridLimit && std::fabs(c.y) < kGridLimit)) continue;
-    auto [it, fresh] = cells.try_emplace(CellKey{cell_of(c.x), cell_of(c.y), c.cp}, Chain{id, id});
+    auto [last, fresh] = last_of_cp.try_emplace(c.cp, id);
     if (!fresh) {
-      candidates[it->second.tail].next_in_cell = id;
-      it->second.tail = id;
+      candidates[last->second].next_same_cp = id;
+      last->second = id;
     }
+    int64_t cx = 0, cy = 0;
+    if (!ZelExtract::cell_of_place(c.x, c.y, cx, cy)) continue;
+    const uint32_t previous = ZelExtract::append_to_cell(grid, cx, cy, c.cp, id);
+    if (previous != kNoGlyphItem) candidates[previous].next_in_cell = id;
   }
 
   std::vector<char> removed(candidates.size(), 0);
@@ -108,20 +79,14 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
     // A slightly wider reach than the rule, so float rounding of the bounds
     // cannot hide a pair; the exact test decides.
     const double reach = static_cast<double>(limit) * 1.001 + 1e-30;
-    const double x = ci.x, y = ci.y;
-    const int64_t cx0 = cell_of(x - reach), cx1 = cell_of(x + reach);
-    const int64_t cy0 = cell_of(y - reach), cy1 = cell_of(y + reach);
-    const bool use_grid = std::fabs(x) < kGridLimit / 10 && std::fabs(y) < kGridLimit / 10 &&
-                          reach < kGridLimit / 10 && (cx1 - cx0 + 1) * (cy1 - cy0 + 1) <= 64;
-    if (!use_grid) {
-      for (uint32_t j = ci.next_same_cp; j != kEnd; j = candidates[j].next_same_cp) try_remove(ci, limit, j);
+    ZelExtract::ZelCellRange cells;
+    if (!ZelExtract::cells_within(ci.x, ci.y, reach, cells)) {
+      for (uint32_t j = ci.next_same_cp; j != kNoGlyphItem; j = candidates[j].next_same_cp) try_remove(ci, limit, j);
       continue;
     }
-    for (int64_t cy = cy0; cy <= cy1; ++cy) {
-      for (int64_t cx = cx0; cx <= cx1; ++cx) {
-        auto it = cells.find(CellKey{cx, cy, ci.cp});
-        if (it == cells.end()) continue;
-        for (uint32_t j = it->second.head; j != kEnd; j = candidates[j].next_in_cell)
+    for (int64_t cy = cells.y0; cy <= cells.y1; ++cy) {
+      for (int64_t cx = cells.x0; cx <= cells.x1; ++cx) {
+        for (uint32_t j = ZelExtract::first_in_cell(grid, cx, cy, ci.cp); j != kNoGlyphItem; j = candidates[j].next_in_cell)
           if (j > i) try_remove(ci, limit, j);
       }
     }

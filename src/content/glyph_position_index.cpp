@@ -7,29 +7,20 @@
 
 namespace ZelExtract {
 
-size_t ZelGlyphPositionIndex::CellKeyHash::operator()(const CellKey& key) const noexcept {
-  uint64_t h = static_cast<uint64_t>(key.cx) * 0x9E3779B97F4A7C15ull;
-  h ^= static_cast<uint64_t>(key.cy) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-  h ^= static_cast<uint64_t>(static_cast<uint32_t>(key.cp)) * 0xC2B2AE3D27D4EB4Full;
-  return static_cast<size_t>(h ^ (h >> 29));
-}
-
 void clear_glyph_index(ZelGlyphPositionIndex& index) {
   index.block = index.line = index.chars = 0;
   index.entries.clear();
-  index.cells.clear();
+  clear_cell_grid(index.grid);
   index.usable = true;
 }
 
 namespace {
 
 void add_entry(ZelGlyphPositionIndex& index, const ZelTextChar& ch, size_t b, size_t l, size_t c) {
-  const double x = ch.origin[0], y = ch.origin[1];
-  // Not finite or far out: no entry (a query near such an origin scans).
-  if (!(std::fabs(x) < kGlyphIndexLimit && std::fabs(y) < kGlyphIndexLimit)) return;
-  if (index.entries.size() >= std::numeric_limits<uint32_t>::max() - 1 ||
-      b > std::numeric_limits<uint32_t>::max() || l > std::numeric_limits<uint32_t>::max() ||
-      c > std::numeric_limits<uint32_t>::max()) {
+  int64_t cx = 0, cy = 0;
+  if (!cell_of_place(ch.origin[0], ch.origin[1], cx, cy)) return;
+  constexpr size_t kMaxNumber = std::numeric_limits<uint32_t>::max() - 1;
+  if (index.entries.size() >= kMaxNumber || b > kMaxNumber || l > kMaxNumber || c > kMaxNumber) {
     index.usable = false;
     return;
   }
@@ -40,15 +31,9 @@ void add_entry(ZelGlyphPositionIndex& index, const ZelTextChar& ch, size_t b, si
   entry.block = static_cast<uint32_t>(b);
   entry.line = static_cast<uint32_t>(l);
   entry.index = static_cast<uint32_t>(c);
-  entry.next = std::numeric_limits<uint32_t>::max();
   index.entries.push_back(entry);
-  const ZelGlyphPositionIndex::CellKey key{static_cast<int64_t>(std::floor(x / kGlyphCellSize)),
-                                           static_cast<int64_t>(std::floor(y / kGlyphCellSize)), ch.cp};
-  auto [it, inserted] = index.cells.try_emplace(key, ZelGlyphPositionIndex::Chain{id, id});
-  if (!inserted) {
-    index.entries[it->second.tail].next = id;
-    it->second.tail = id;
-  }
+  const uint32_t previous = append_to_cell(index.grid, cx, cy, ch.cp, id);
+  if (previous != kNoGlyphItem) index.entries[previous].next = id;
 }
 
 bool lists_shrank(const ZelGlyphPositionIndex& index, const std::vector<ZelTextBlock>& blocks) {

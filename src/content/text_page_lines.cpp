@@ -122,34 +122,22 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
   if (!(size > 0.f)) return scan_for_duplicate(page, cp, start, size, font_name, color);
   if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
   // A match lies within 0.1 size of the start (a little more for float
-  // rounding of the test); the index covers every character with an origin
-  // within kGlyphIndexLimit, which a match near a start inside a tenth of
-  // that limit always has.
+  // rounding of the test); every character there has a grid cell.
   const double reach = 0.1001 * static_cast<double>(size) + 1e-30;
-  const double x = start[0], y = start[1];
-  const double cells_x = std::floor((x + reach) / kGlyphCellSize) - std::floor((x - reach) / kGlyphCellSize) + 1;
-  const double cells_y = std::floor((y + reach) / kGlyphCellSize) - std::floor((y - reach) / kGlyphCellSize) + 1;
+  ZelCellRange cells;
   ZelGlyphPositionIndex& index = page.glyph_index;
-  if (!(std::fabs(x) < kGlyphIndexLimit / 10) || !(std::fabs(y) < kGlyphIndexLimit / 10) ||
-      !(reach < kGlyphIndexLimit / 10) || !(cells_x * cells_y <= 64.0)) {
+  if (!cells_within(start[0], start[1], reach, cells))
     return scan_for_duplicate(page, cp, start, size, font_name, color);
-  }
   sync_glyph_index(index, page.blocks);
   if (!index.usable) return scan_for_duplicate(page, cp, start, size, font_name, color);
 
   // The earliest matching entry over the cells the reach touches; entries
   // are numbered in page order, and each chain runs in that order.
-  const auto none = static_cast<uint32_t>(index.entries.size());
+  const uint32_t none = kNoGlyphItem;
   uint32_t best = none;
-  const auto cx0 = static_cast<int64_t>(std::floor((x - reach) / kGlyphCellSize));
-  const auto cx1 = static_cast<int64_t>(std::floor((x + reach) / kGlyphCellSize));
-  const auto cy0 = static_cast<int64_t>(std::floor((y - reach) / kGlyphCellSize));
-  const auto cy1 = static_cast<int64_t>(std::floor((y + reach) / kGlyphCellSize));
-  for (int64_t cy = cy0; cy <= cy1; ++cy) {
-    for (int64_t cx = cx0; cx <= cx1; ++cx) {
-      auto it = index.cells.find({cx, cy, cp});
-      if (it == index.cells.end()) continue;
-      for (uint32_t id = it->second.head; id < none && id < best; id = index.entries[id].next) {
+  for (int64_t cy = cells.y0; cy <= cells.y1; ++cy) {
+    for (int64_t cx = cells.x0; cx <= cells.x1; ++cx) {
+      for (uint32_t id = first_in_cell(index.grid, cx, cy, cp); id < best; id = index.entries[id].next) {
         const ZelGlyphPositionIndex::Entry& e = index.entries[id];
         // The entry holds the character's origin: the distance test on it
         // spares reading characters that are too far.
