@@ -7,6 +7,8 @@
 // UTF-8 with its usual error.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -58,8 +60,22 @@ bool is_plain_json_string(std::string_view s) {
   return true;
 }
 
+// Text of numbers already written on this page, by the bits of the single
+// precision value they come from: coordinates repeat along a line and sizes
+// and metrics across a page, and the float formatter is the writer's
+// costliest step.
+struct NumberTexts {
+  struct Slot {
+    uint32_t bits = 0;
+    uint8_t length = 0;  // 0: empty
+    char text[27];
+  };
+  std::vector<Slot> slots = std::vector<Slot>(2048);
+};
+
 struct Writer {
   std::string& out;
+  NumberTexts numbers;
 
   void raw(std::string_view s) { out.append(s); }
   void string(std::string_view s) {
@@ -77,28 +93,42 @@ struct Writer {
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
   }
-  void number(double v) {
+  // A single-precision value as the library writes its double.
+  void number(float v) {
     if (!std::isfinite(v)) {
       out.append("null");
       return;
     }
-    char buf[64];
-    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, end);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    NumberTexts::Slot& slot = numbers.slots[(bits ^ (bits >> 11) ^ (bits >> 21)) & (numbers.slots.size() - 1)];
+    if (slot.length == 0 || slot.bits != bits) {
+      char buf[64];
+      char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, static_cast<double>(v));
+      const auto length = static_cast<size_t>(end - buf);
+      if (length >= sizeof slot.text) {
+        out.append(buf, length);
+        return;
+      }
+      slot.bits = bits;
+      slot.length = static_cast<uint8_t>(length);
+      std::memcpy(slot.text, buf, length);
+    }
+    out.append(slot.text, slot.length);
   }
   void box(const Box4& b) {
     out.push_back('[');
     for (int k = 0; k < 4; ++k) {
       if (k) out.push_back(',');
-      number(static_cast<double>(b[static_cast<size_t>(k)]));
+      number(b[static_cast<size_t>(k)]);
     }
     out.push_back(']');
   }
   void point(std::pair<float, float> p) {
     out.push_back('[');
-    number(static_cast<double>(p.first));
+    number(p.first);
     out.push_back(',');
-    number(static_cast<double>(p.second));
+    number(p.second);
     out.push_back(']');
   }
 };
@@ -118,7 +148,7 @@ void write_line(Writer& w, const ZelExtract::ZelTextLine& line, const Matrix6& m
     first_span = false;
     const int32_t flags = span_flags(span);
     w.raw("{\"ascender\":");
-    w.number(static_cast<double>(span.ascender));
+    w.number(span.ascender);
     w.raw(",\"bbox\":");
     w.box(transform_rect(span.bbox, m));
     if (include_chars) {
@@ -148,7 +178,7 @@ void write_line(Writer& w, const ZelExtract::ZelTextLine& line, const Matrix6& m
     w.raw(",\"color\":");
     w.integer(static_cast<uint32_t>(span.color));
     w.raw(",\"descender\":");
-    w.number(static_cast<double>(span.descender));
+    w.number(span.descender);
     w.raw(",\"flags\":");
     w.integer(flags);
     w.raw(",\"font\":");
@@ -160,7 +190,7 @@ void write_line(Writer& w, const ZelExtract::ZelTextLine& line, const Matrix6& m
       w.point(transform_point(span.bbox[0], span.bbox[1], m));
     }
     w.raw(",\"size\":");
-    w.number(static_cast<double>(span.size));
+    w.number(span.size);
     w.raw(",\"text\":");
     w.string(span_text(span));
     w.raw("}");
@@ -179,8 +209,14 @@ std::string page_json_text(const ZelExtract::PageText& page, int page_index, boo
   for (const auto& b : page.blocks) blocks.push_back(&b);
   if (sort) reading_order_sort(blocks, m);
 
+  // Room for the usual size of each entry, so the text grows once or not at
+  // all.
+  size_t chars = 0;
+  for (const auto& block : page.blocks)
+    for (const auto& line : block.lines) chars += line.chars.size();
   std::string out;
-  Writer w{out};
+  out.reserve(256 + chars * (include_chars ? 200 : 48));
+  Writer w{out, {}};
   w.raw("{\"blocks\":[");
   bool first_block = true;
   for (const ZelExtract::ZelTextBlock* block : blocks) {
@@ -200,11 +236,11 @@ std::string page_json_text(const ZelExtract::PageText& page, int page_index, boo
     w.raw("}");
   }
   w.raw("],\"height\":");
-  w.number(static_cast<double>(height));
+  w.number(height);
   w.raw(",\"page_num\":");
   w.integer(page_index);
   w.raw(",\"width\":");
-  w.number(static_cast<double>(width));
+  w.number(width);
   w.raw("}");
   return out;
 }
