@@ -2,7 +2,11 @@
 // finding where extraction time goes without Python or worker threads in the
 // way. Every stage is repeated and the best run is reported, per page.
 //
-//   ./build/dev/zelvarn_bench [--repeat N] file.pdf ...
+//   ./build/dev/zelvarn_bench [--repeat N] [--stage NAME] file.pdf ...
+//
+// --stage times one stage only (open, extract, content, inputs, build, dedup,
+// plain, json-tree, json); the stages it needs run once before it. This
+// suits profilers that count instructions.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::string only_stage;  // empty: every stage
+size_t sink = 0;         // keeps results alive for the optimiser
+
+bool timed(const char* stage) { return only_stage.empty() || only_stage == stage; }
+
 // Best wall time of `repeat` runs of `work`, in milliseconds.
 double best_ms(int repeat, const std::function<void()>& work) {
   double best = 1e300;
@@ -33,9 +42,18 @@ double best_ms(int repeat, const std::function<void()>& work) {
   return best;
 }
 
+// Times `work` when its stage is wanted, else runs it once when a later
+// stage needs its result (`needed`).
+void stage(const std::string& path, const char* name, const char* label, double per, int repeat, bool needed,
+           const std::function<void()>& work) {
+  if (timed(name)) {
+    std::printf("%s: %s: %.3f ms%s\n", path.c_str(), label, best_ms(repeat, work) / per, per > 1 ? "/page" : "");
+  } else if (needed) {
+    work();
+  }
+}
+
 void bench_file(const std::string& path, int repeat) {
-  size_t sink = 0;
-  const double open_ms = best_ms(repeat, [&] { sink += ZelExtract::open_document_file(path) ? 1 : 0; });
   auto doc = ZelExtract::open_document_file(path);
   if (!doc) {
     std::printf("%s: cannot open\n", path.c_str());
@@ -43,62 +61,45 @@ void bench_file(const std::string& path, int repeat) {
   }
   const int pages = doc->get_page_count();
   const double n = std::max(pages, 1);
+  const auto count = static_cast<size_t>(pages);
   std::printf("%s: pages: %d\n", path.c_str(), pages);
-  std::printf("%s: open: %.3f ms\n", path.c_str(), open_ms);
+  const bool later = only_stage != "open" && only_stage != "extract" && only_stage != "content";
 
+  stage(path, "open", "open", 1, repeat, false, [&] { sink += ZelExtract::open_document_file(path) ? 1 : 0; });
   // Fresh documents each run: nothing comes from the document caches.
-  const double cold_ms = best_ms(repeat, [&] {
+  stage(path, "extract", "extract_page, fresh document", n, repeat, false, [&] {
     auto fresh = ZelExtract::open_document_file(path);
     for (int i = 0; i < pages; ++i) sink += Zelvarn::extract_page(fresh, i).blocks.size();
   });
-  std::printf("%s: extract_page, fresh document: %.3f ms/page\n", path.c_str(), cold_ms / n);
-
-  const double content_ms = best_ms(repeat, [&] {
+  stage(path, "content", "get_page_content", n, repeat, false, [&] {
     for (int i = 0; i < pages; ++i) sink += doc->get_page_content(i).size();
   });
-  std::printf("%s: get_page_content: %.3f ms/page\n", path.c_str(), content_ms / n);
 
-  std::vector<ZelExtract::ZelPageInputs> inputs;
-  const double gather_ms = best_ms(repeat, [&] {
-    inputs.clear();
-    for (int i = 0; i < pages; ++i) inputs.push_back(ZelExtract::gather_page_inputs(*doc, i));
+  std::vector<ZelExtract::ZelPageInputs> inputs(count);
+  stage(path, "inputs", "gather_page_inputs (warm caches after the first run)", n, repeat, later, [&] {
+    for (int i = 0; i < pages; ++i) inputs[static_cast<size_t>(i)] = ZelExtract::gather_page_inputs(*doc, i);
   });
-  std::printf("%s: gather_page_inputs (warm caches): %.3f ms/page\n", path.c_str(), gather_ms / n);
-
-  std::vector<ZelExtract::PageText> built(static_cast<size_t>(pages));
-  const double build_ms = best_ms(repeat, [&] {
-    for (int i = 0; i < pages; ++i) built[static_cast<size_t>(i)] = ZelExtract::build_page_text(inputs[static_cast<size_t>(i)]);
+  std::vector<ZelExtract::PageText> built(count);
+  stage(path, "build", "build_page_text (interpret and finish)", n, repeat, later, [&] {
+    for (size_t i = 0; i < count; ++i) built[i] = ZelExtract::build_page_text(inputs[i]);
   });
-  std::printf("%s: build_page_text (interpret and finish): %.3f ms/page\n", path.c_str(), build_ms / n);
-
-  const double dedup_ms = best_ms(repeat, [&] {
-    for (int i = 0; i < pages; ++i) {
-      ZelExtract::PageText copy = built[static_cast<size_t>(i)];
-      Zelvarn::remove_duplicate_chars(copy);
-      sink += copy.blocks.size();
-    }
+  std::vector<ZelExtract::PageText> copies;
+  stage(path, "dedup", "remove_duplicate_chars (with a page copy)", n, repeat, later, [&] {
+    copies = built;
+    for (auto& page : copies) Zelvarn::remove_duplicate_chars(page);
   });
-  const double copy_ms = best_ms(repeat, [&] {
-    for (int i = 0; i < pages; ++i) sink += ZelExtract::PageText(built[static_cast<size_t>(i)]).blocks.size();
-  });
-  std::printf("%s: remove_duplicate_chars: %.3f ms/page\n", path.c_str(), std::max(0.0, dedup_ms - copy_ms) / n);
-
-  for (auto& page : built) Zelvarn::remove_duplicate_chars(page);
-  const double plain_ms = best_ms(repeat, [&] {
+  if (later) built = std::move(copies);
+  stage(path, "plain", "plain text", n, repeat, false, [&] {
     for (const auto& page : built) sink += Zelvarn::page_plain_text_of(page, false).size();
   });
-  std::printf("%s: plain text: %.3f ms/page\n", path.c_str(), plain_ms / n);
-  const double json_ms = best_ms(repeat, [&] {
-    for (int i = 0; i < pages; ++i)
-      sink += Zelvarn::serialize_page_json(Zelvarn::page_to_json(built[static_cast<size_t>(i)], i, true, true)).size();
+  stage(path, "json-tree", "JSON with chars, sorted, through the tree", n, repeat, false, [&] {
+    for (size_t i = 0; i < count; ++i)
+      sink += Zelvarn::serialize_page_json(Zelvarn::page_to_json(built[i], static_cast<int>(i), true, true)).size();
   });
-  std::printf("%s: JSON with chars, sorted, through the tree: %.3f ms/page\n", path.c_str(), json_ms / n);
-  const double direct_ms = best_ms(repeat, [&] {
-    for (int i = 0; i < pages; ++i)
-      sink += Zelvarn::page_json_text(built[static_cast<size_t>(i)], i, true, true).size();
+  stage(path, "json", "JSON with chars, sorted, written directly", n, repeat, false, [&] {
+    for (size_t i = 0; i < count; ++i)
+      sink += Zelvarn::page_json_text(built[i], static_cast<int>(i), true, true).size();
   });
-  std::printf("%s: JSON with chars, sorted, written directly: %.3f ms/page\n", path.c_str(), direct_ms / n);
-  if (sink == 42) std::printf("\n");
 }
 
 }  // namespace
@@ -109,14 +110,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--stage") == 0 && i + 1 < argc) {
+      only_stage = argv[++i];
     } else {
       files.push_back(argv[i]);
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: zelvarn_bench [--repeat N] file.pdf ...\n");
+    std::fprintf(stderr, "usage: zelvarn_bench [--repeat N] [--stage NAME] file.pdf ...\n");
     return 2;
   }
   for (const auto& f : files) bench_file(f, repeat);
-  return 0;
+  return sink == 42 ? 1 : 0;
 }

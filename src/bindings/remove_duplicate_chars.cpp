@@ -46,6 +46,7 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
 
   // Chains in page order: per cell and code point, and per code point.
   ZelExtract::ZelGlyphCellGrid grid;
+  ZelExtract::reserve_cell_grid(grid, candidates.size());
   std::unordered_map<int32_t, uint32_t> last_of_cp;
   for (size_t k = 0; k < candidates.size(); ++k) {
     Candidate& c = candidates[k];
@@ -55,7 +56,7 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
       candidates[last->second].next_same_cp = id;
       last->second = id;
     }
-    int64_t cx = 0, cy = 0;
+    int32_t cx = 0, cy = 0;
     if (!ZelExtract::cell_of_place(c.x, c.y, cx, cy)) continue;
     const uint32_t previous = ZelExtract::append_to_cell(grid, cx, cy, c.cp, id);
     if (previous != kNoGlyphItem) candidates[previous].next_in_cell = id;
@@ -84,8 +85,8 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
       for (uint32_t j = ci.next_same_cp; j != kNoGlyphItem; j = candidates[j].next_same_cp) try_remove(ci, limit, j);
       continue;
     }
-    for (int64_t cy = cells.y0; cy <= cells.y1; ++cy) {
-      for (int64_t cx = cells.x0; cx <= cells.x1; ++cx) {
+    for (int32_t cy = cells.y0; cy <= cells.y1; ++cy) {
+      for (int32_t cx = cells.x0; cx <= cells.x1; ++cx) {
         for (uint32_t j = ZelExtract::first_in_cell(grid, cx, cy, ci.cp); j != kNoGlyphItem; j = candidates[j].next_in_cell)
           if (j > i) try_remove(ci, limit, j);
       }

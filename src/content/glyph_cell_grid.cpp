@@ -1,35 +1,40 @@
 #include "content/glyph_cell_grid.h"
 
+#include <bit>
 #include <cmath>
 
 namespace ZelExtract {
 
 namespace {
 
-size_t hash_cell(int64_t cx, int64_t cy, int32_t cp) {
-  uint64_t h = static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull;
-  h ^= (static_cast<uint64_t>(cy) + 0x7F4A7C159E3779B9ull) * 0xBF58476D1CE4E5B9ull;
+// Multiplicative hashing: the slot is the top bits of the mixed key.
+size_t slot_of(const ZelGlyphCellGrid& grid, int32_t cx, int32_t cy, int32_t cp) {
+  uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(cx)) << 32) | static_cast<uint32_t>(cy);
   h ^= static_cast<uint64_t>(static_cast<uint32_t>(cp)) * 0xC2B2AE3D27D4EB4Full;
-  return static_cast<size_t>(h ^ (h >> 31));
+  h *= 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(h >> grid.shift);
 }
 
 // Floor of v / kGlyphCellSize for |v| within the grid limit (the division by
 // a power of two is exact).
-int64_t cell_index(double v) {
+int32_t cell_index(double v) {
   const double q = v / kGlyphCellSize;
-  auto i = static_cast<int64_t>(q);
+  auto i = static_cast<int32_t>(q);
   if (q < static_cast<double>(i)) --i;
   return i;
 }
 
-void grow(ZelGlyphCellGrid& grid) {
+void grow(ZelGlyphCellGrid& grid, size_t size) {
   std::vector<ZelGlyphCellGrid::Slot> old;
   old.swap(grid.slots);
-  grid.slots.assign(old.empty() ? 256 : old.size() * 2, ZelGlyphCellGrid::Slot{});
-  const size_t mask = grid.slots.size() - 1;
+  grid.slots.assign(size, ZelGlyphCellGrid::Slot{});
+  grid.shift = 64 - std::countr_zero(size);
+  const size_t mask = size - 1;
   for (const auto& slot : old) {
     if (slot.head == kNoGlyphItem) continue;
-    size_t at = hash_cell(slot.cx, slot.cy, slot.cp) & mask;
+    size_t at = slot_of(grid, slot.cx, slot.cy, slot.cp);
     while (grid.slots[at].head != kNoGlyphItem) at = (at + 1) & mask;
     grid.slots[at] = slot;
   }
@@ -39,21 +44,29 @@ void grow(ZelGlyphCellGrid& grid) {
 
 void clear_cell_grid(ZelGlyphCellGrid& grid) {
   grid.slots.clear();
+  grid.shift = 64;
   grid.used = 0;
 }
 
-bool cell_of_place(double x, double y, int64_t& cx, int64_t& cy) {
+void reserve_cell_grid(ZelGlyphCellGrid& grid, size_t items) {
+  if (!grid.slots.empty()) return;
+  size_t size = 1024;
+  while (size < 2 * items && size < (size_t{1} << 40)) size *= 2;
+  grow(grid, size);
+}
+
+bool cell_of_place(double x, double y, int32_t& cx, int32_t& cy) {
   if (!(std::fabs(x) < kGlyphGridLimit && std::fabs(y) < kGlyphGridLimit)) return false;
   cx = cell_index(x);
   cy = cell_index(y);
   return true;
 }
 
-uint32_t append_to_cell(ZelGlyphCellGrid& grid, int64_t cx, int64_t cy, int32_t cp, uint32_t id) {
+uint32_t append_to_cell(ZelGlyphCellGrid& grid, int32_t cx, int32_t cy, int32_t cp, uint32_t id) {
   // At most half full, so probing always meets a free slot quickly.
-  if (2 * (grid.used + 1) > grid.slots.size()) grow(grid);
+  if (2 * (grid.used + 1) > grid.slots.size()) grow(grid, grid.slots.empty() ? 1024 : grid.slots.size() * 2);
   const size_t mask = grid.slots.size() - 1;
-  size_t at = hash_cell(cx, cy, cp) & mask;
+  size_t at = slot_of(grid, cx, cy, cp);
   for (;;) {
     ZelGlyphCellGrid::Slot& slot = grid.slots[at];
     if (slot.head == kNoGlyphItem) {
@@ -70,10 +83,10 @@ uint32_t append_to_cell(ZelGlyphCellGrid& grid, int64_t cx, int64_t cy, int32_t 
   }
 }
 
-uint32_t first_in_cell(const ZelGlyphCellGrid& grid, int64_t cx, int64_t cy, int32_t cp) {
+uint32_t first_in_cell(const ZelGlyphCellGrid& grid, int32_t cx, int32_t cy, int32_t cp) {
   if (grid.slots.empty()) return kNoGlyphItem;
   const size_t mask = grid.slots.size() - 1;
-  size_t at = hash_cell(cx, cy, cp) & mask;
+  size_t at = slot_of(grid, cx, cy, cp);
   for (;;) {
     const ZelGlyphCellGrid::Slot& slot = grid.slots[at];
     if (slot.head == kNoGlyphItem) return kNoGlyphItem;
@@ -91,7 +104,7 @@ bool cells_within(double x, double y, double reach, ZelCellRange& range) {
   range.x1 = cell_index(x + reach);
   range.y0 = cell_index(y - reach);
   range.y1 = cell_index(y + reach);
-  return (range.x1 - range.x0 + 1) * (range.y1 - range.y0 + 1) <= kMaxQueryCells;
+  return (int64_t{range.x1} - range.x0 + 1) * (int64_t{range.y1} - range.y0 + 1) <= kMaxQueryCells;
 }
 
 }  // namespace ZelExtract

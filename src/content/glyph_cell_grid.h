@@ -15,40 +15,44 @@ namespace ZelExtract {
 inline constexpr uint32_t kNoGlyphItem = std::numeric_limits<uint32_t>::max();
 // Cell size in page units: a glyph of size 10 looks at one to four cells.
 inline constexpr double kGlyphCellSize = 16.0;
-// Places this far from zero (or not finite) have no cell.
-inline constexpr double kGlyphGridLimit = 1e12;
+// Places this far from zero (or not finite) have no cell; cell numbers then
+// fit 32 bits.
+inline constexpr double kGlyphGridLimit = 1e10;
 // A query touching more cells than this is better served by a scan.
 inline constexpr int64_t kMaxQueryCells = 64;
 
 struct ZelGlyphCellGrid {
   struct Slot {
-    int64_t cx = 0, cy = 0;
+    int32_t cx = 0, cy = 0;
     int32_t cp = 0;
     uint32_t head = kNoGlyphItem;  // kNoGlyphItem: the slot is free
     uint32_t tail = kNoGlyphItem;
   };
   std::vector<Slot> slots;  // power-of-two size, or empty
+  int shift = 64;           // 64 - log2(slots.size())
   size_t used = 0;
 };
 
 // The cells a query reaching `reach` around (x, y) touches.
 struct ZelCellRange {
-  int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+  int32_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
 };
 
 void clear_cell_grid(ZelGlyphCellGrid& grid);
+// Room for `items` chains without growing (an empty grid only).
+void reserve_cell_grid(ZelGlyphCellGrid& grid, size_t items);
 
 // The cell of a place; false when the place is not finite or beyond
 // kGlyphGridLimit.
-bool cell_of_place(double x, double y, int64_t& cx, int64_t& cy);
+bool cell_of_place(double x, double y, int32_t& cx, int32_t& cy);
 
 // Adds item `id` at the end of the chain of (cx, cy, cp) and returns the
 // chain's previous last item (kNoGlyphItem for a new chain), which the caller
 // links to `id`.
-uint32_t append_to_cell(ZelGlyphCellGrid& grid, int64_t cx, int64_t cy, int32_t cp, uint32_t id);
+uint32_t append_to_cell(ZelGlyphCellGrid& grid, int32_t cx, int32_t cy, int32_t cp, uint32_t id);
 
 // The first item of the chain of (cx, cy, cp), or kNoGlyphItem.
-uint32_t first_in_cell(const ZelGlyphCellGrid& grid, int64_t cx, int64_t cy, int32_t cp);
+uint32_t first_in_cell(const ZelGlyphCellGrid& grid, int32_t cx, int32_t cy, int32_t cp);
 
 // The cells within `reach` of (x, y). False when the grid cannot answer: the
 // place is not well inside the grid limit, the reach is not a number or too

@@ -17,7 +17,7 @@ void clear_glyph_index(ZelGlyphPositionIndex& index) {
 namespace {
 
 void add_entry(ZelGlyphPositionIndex& index, const ZelTextChar& ch, size_t b, size_t l, size_t c) {
-  int64_t cx = 0, cy = 0;
+  int32_t cx = 0, cy = 0;
   if (!cell_of_place(ch.origin[0], ch.origin[1], cx, cy)) return;
   constexpr size_t kMaxNumber = std::numeric_limits<uint32_t>::max() - 1;
   if (index.entries.size() >= kMaxNumber || b > kMaxNumber || l > kMaxNumber || c > kMaxNumber) {

@@ -135,8 +135,8 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
   // are numbered in page order, and each chain runs in that order.
   const uint32_t none = kNoGlyphItem;
   uint32_t best = none;
-  for (int64_t cy = cells.y0; cy <= cells.y1; ++cy) {
-    for (int64_t cx = cells.x0; cx <= cells.x1; ++cx) {
+  for (int32_t cy = cells.y0; cy <= cells.y1; ++cy) {
+    for (int32_t cx = cells.x0; cx <= cells.x1; ++cx) {
       for (uint32_t id = first_in_cell(index.grid, cx, cy, cp); id < best; id = index.entries[id].next) {
         const ZelGlyphPositionIndex::Entry& e = index.entries[id];
         // The entry holds the character's origin: the distance test on it

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include FT_OUTLINE_H
 
@@ -172,9 +173,8 @@ void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font
     code_count = kCidSpaceSize;
     if (map.present && !map.identity) code_count = std::min(map.glyphs.size(), kCidSpaceSize);
   }
-  for (size_t i = 0; i < code_count; ++i) {
-    const int32_t code = static_cast<int32_t>(i);
-    if (widths.count(code)) continue;
+  auto visit = [&](int32_t code) {
+    if (widths.count(code)) return;
     FT_UInt glyph = code_to_glyph_index(face, type0, map, code);
     if (glyph == 0 && to_unicode) {
       const auto entry = to_unicode->find(code);
@@ -183,6 +183,24 @@ void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font
     }
     float width = 0.f;
     if (glyph != 0 && glyph_width(face, glyph, em, width)) widths[code] = width;
+  };
+  // A Type0 font without a map gives no code a glyph by code, and an
+  // identity map none at or past the face's glyph count: such codes can
+  // only get a width through their Unicode value. They are visited only
+  // when the code-to-Unicode map has them, still in ascending order, instead
+  // of walking the whole CID space.
+  size_t by_code = code_count;
+  if (type0 && !map.present) by_code = 0;
+  if (type0 && map.present && map.identity && face->num_glyphs > 0)
+    by_code = std::min(code_count, static_cast<size_t>(face->num_glyphs));
+  for (size_t i = 0; i < by_code; ++i) visit(static_cast<int32_t>(i));
+  if (by_code < code_count && to_unicode) {
+    std::vector<int32_t> rest;
+    for (const auto& entry : *to_unicode)
+      if (entry.first >= 0 && static_cast<size_t>(entry.first) >= by_code && static_cast<size_t>(entry.first) < code_count)
+        rest.push_back(entry.first);
+    std::sort(rest.begin(), rest.end());
+    for (int32_t code : rest) visit(code);
   }
 }
 
