@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bindings/display_space.h"
+#include "unicode/utf8.h"
 
 namespace Zelvarn {
 
@@ -11,23 +12,6 @@ namespace {
 
 bool encodable(int32_t cp) { return cp >= 1 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF); }
 
-void encode(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 bool joins_span(const TextSpan& span, const ZelExtract::ZelTextChar& ch, int32_t line_wmode) {
   return span.font == ch.font && std::fabs(span.size - ch.size) <= 0.01f && span.color == ch.color &&
@@ -82,7 +66,7 @@ std::string span_text(const TextSpan& span) {
 
 std::string codepoint_to_utf8(int32_t cp) {
   std::string out;
-  if (encodable(cp)) encode(out, static_cast<uint32_t>(cp));
+  if (encodable(cp)) ZelExtract::encode_utf8(out, static_cast<uint32_t>(cp));
   return out;
 }
 
@@ -91,7 +75,7 @@ void append_utf8(std::string& out, int32_t cp) {
     out.push_back('\n');
     return;
   }
-  if (encodable(cp)) encode(out, static_cast<uint32_t>(cp));
+  if (encodable(cp)) ZelExtract::encode_utf8(out, static_cast<uint32_t>(cp));
 }
 
 }  // namespace Zelvarn

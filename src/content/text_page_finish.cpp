@@ -7,6 +7,7 @@
 #include "content/text_page.h"
 #include "unicode/bidi.h"
 #include "unicode/ucd.h"
+#include "unicode/utf8.h"
 
 namespace ZelExtract {
 
@@ -38,20 +39,78 @@ bool has_right_to_left_char(const std::vector<ZelTextChar>& chars) {
   return false;
 }
 
-// Sorts by the x of the lower-left corner. The keys are taken once; a NaN
-// key sorts after every number so that the comparison stays a strict weak
-// ordering.
+// A character that placement attached to the one before it (a further code
+// point of the same glyph, or a nonspacing mark) has a quad of no width.
+bool is_attached(const ZelTextChar& ch) {
+  const auto& q = ch.quad;
+  return q[0] == q[2] && q[1] == q[3] && q[4] == q[6] && q[5] == q[7];
+}
+
+bool is_strong_right_to_left(int32_t cp) {
+  const int cls = bidi_class_of(static_cast<uint32_t>(cp));
+  return cls == kBidiR || cls == kBidiAL;
+}
+
+// Sorts by the x of the lower-left corner into visual order. A character and
+// the characters attached to it move as one cluster keyed by the character:
+// attached characters sit at the end of the glyph drawn before them, which
+// for a right-to-left glyph is where the neighbouring letter begins, so a key
+// of their own would let them change places with that letter.
+// - Further code points of a glyph belong to the glyph before them.
+// - A nonspacing mark belongs to the letter before it, except in a
+//   right-to-left run drawn in visual order (its letters have direction 3):
+//   there each mark is drawn before its letter and belongs to the next one.
+// Inside a cluster the letter and what follows it are laid out backwards when
+// the letter is right-to-left, as visual order has them, so that the level
+// reversal restores their text order (a lam-alef ligature gives lam, then
+// alef). The keys are taken once; a NaN key sorts after every number so that
+// the comparison stays a strict weak ordering.
 void sort_by_left_edge(std::vector<ZelTextChar>& chars) {
-  std::vector<std::pair<float, size_t>> keys(chars.size());
-  for (size_t i = 0; i < chars.size(); ++i) {
-    const float x = chars[i].quad[4];
-    keys[i] = {std::isnan(x) ? INFINITY : x, i};
+  const size_t n = chars.size();
+  std::vector<uint8_t> attached(n, 0);
+  for (size_t i = 1; i < n; ++i) attached[i] = is_attached(chars[i]) ? 1 : 0;
+  // 2 marks a mark that goes with the next letter.
+  size_t next_letter = n;
+  for (size_t i = n; i-- > 1;) {
+    if (!attached[i]) {
+      next_letter = i;
+    } else if (next_letter < n && chars[next_letter].bidi == 3 &&
+               general_category_of(static_cast<uint32_t>(chars[i].cp)) == kGcMn) {
+      attached[i] = 2;
+    }
   }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& p, const auto& q) { return p.first < q.first; });
+
+  struct Cluster {
+    float key;
+    std::vector<size_t> before;  // marks drawn ahead of their letter
+    size_t letter;
+    std::vector<size_t> after;  // the letter's further code points and marks
+  };
+  std::vector<Cluster> clusters;
+  std::vector<size_t> pending;
+  for (size_t i = 0; i < n; ++i) {
+    if (attached[i] == 2) {
+      pending.push_back(i);
+    } else if (attached[i] == 1 && !clusters.empty()) {
+      clusters.back().after.push_back(i);
+    } else {
+      const float x = chars[i].quad[4];
+      clusters.push_back({std::isnan(x) ? INFINITY : x, std::move(pending), i, {}});
+      pending.clear();
+    }
+  }
+  std::stable_sort(clusters.begin(), clusters.end(),
+                   [](const Cluster& p, const Cluster& q) { return p.key < q.key; });
   std::vector<ZelTextChar> sorted;
-  sorted.reserve(chars.size());
-  for (const auto& key : keys) sorted.push_back(std::move(chars[key.second]));
+  sorted.reserve(n);
+  for (Cluster& c : clusters) {
+    for (size_t i : c.before) sorted.push_back(std::move(chars[i]));
+    const size_t at = sorted.size();
+    const bool backwards = is_strong_right_to_left(chars[c.letter].cp);
+    sorted.push_back(std::move(chars[c.letter]));
+    for (size_t i : c.after) sorted.push_back(std::move(chars[i]));
+    if (backwards) std::reverse(sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
+  }
   chars = std::move(sorted);
 }
 
@@ -92,23 +151,8 @@ void order_line(ZelTextLine& line) {
 }
 
 void append_utf8(std::string& out, int32_t cp) {
-  const uint32_t u = static_cast<uint32_t>(cp);
   if (cp < 1 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
+  encode_utf8(out, static_cast<uint32_t>(cp));
 }
 
 }  // namespace

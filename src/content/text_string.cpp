@@ -2,6 +2,7 @@
 #include "content/text_string.h"
 
 #include "fonts/encodings.h"
+#include "unicode/utf8.h"
 
 namespace ZelExtract {
 
@@ -16,23 +17,7 @@ const EncodingMap& text_string_table() {
 
 bool is_surrogate(int32_t v) { return v >= 0xD800 && v <= 0xDFFF; }
 
-void append_utf8(std::string& out, uint32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
+void append_utf8(std::string& out, uint32_t u) { encode_utf8(out, u); }
 
 }  // namespace
 

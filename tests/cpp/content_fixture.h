@@ -12,6 +12,7 @@
 #include "content/text_page.h"
 #include "pdf/document.h"
 #include "pdf_fixture.h"
+#include "unicode/utf8.h"
 
 namespace zeltest {
 
@@ -64,24 +65,7 @@ inline std::vector<ZelExtract::ZelTextChar> page_chars(const ZelExtract::PageTex
 // The code points of the characters as UTF-8, synthetic spaces included.
 inline std::string chars_text(const std::vector<ZelExtract::ZelTextChar>& chars) {
   std::string out;
-  for (const auto& ch : chars) {
-    const uint32_t u = static_cast<uint32_t>(ch.cp);
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (u >> 18));
-      out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
+  for (const auto& ch : chars) ZelExtract::encode_utf8(out, static_cast<uint32_t>(ch.cp));
   return out;
 }
 

@@ -477,6 +477,56 @@ TEST(TextPageRightToLeft, LineIsSortedByLeftEdgeBeforeLevels) {
   EXPECT_EQ(text_page_to_plain(done), "\u05D0\u05D1\u05D2");
 }
 
+TEST(TextPageRightToLeft, AttachedCharactersStayWithTheirGlyph) {
+  // "\u0633\u0644\u0627\u0645": the middle glyph is the lam-alef ligature, one
+  // glyph whose text is lam then alef. Its alef is attached at the glyph's
+  // end, where the seen (the previous letter) begins; it must still follow
+  // the lam.
+  for (bool drawn_leftward : {true, false}) {
+    SCOPED_TRACE(drawn_leftward);
+    Pen pen;
+    struct G {
+      int32_t cp;
+      float x;
+    };
+    const G glyphs[] = {{0x0633, 100}, {0x0644, 90}, {0x0645, 80}};
+    for (int i = 0; i < 3; ++i) {
+      const G& g = glyphs[drawn_leftward ? i : 2 - i];
+      pen.glyph(g.cp, g.x, 0, 1.f, {.dir = 1});
+      if (g.cp == 0x0644) pen.glyph(0x0627, g.x, 0, 0.f, {.dir = 1, .first = false});
+    }
+    PageText done = finish_text_page(pen.page);
+    EXPECT_EQ(text_page_to_plain(done), "\u0633\u0644\u0627\u0645");
+  }
+
+  // A Hebrew letter with a point (a nonspacing mark, attached at the
+  // letter's end) followed by the next letter, drawn leftward.
+  Pen pointed;
+  pointed.glyph(0x05E9, 100, 0, 1.f, {.dir = 1});
+  pointed.glyph(0x05C1, 100, 0, 0.f, {.dir = 1});
+  pointed.glyph(0x05DC, 90, 0, 1.f, {.dir = 1});
+  EXPECT_EQ(text_page_to_plain(finish_text_page(pointed.page)), "\u05E9\u05C1\u05DC");
+
+  // The same letters drawn in visual order from the left, the point drawn
+  // ahead of its letter (and so attached at the end of the letter to the
+  // left), the letter starting a hair before that end.
+  Pen visual;
+  visual.glyph(0x05DC, 80, 0, 1.f, {.dir = 1});
+  visual.glyph(0x05C1, 90, 0, 0.f, {.dir = 1});
+  visual.glyph(0x05E9, 89.99f, 0, 1.f, {.dir = 1});
+  ASSERT_EQ(visual.page.blocks[0].lines[0].chars[2].bidi, 3);
+  EXPECT_EQ(text_page_to_plain(finish_text_page(visual.page)), "\u05E9\u05C1\u05DC");
+
+  // A Latin ligature inside a right-to-left line keeps its pieces in order.
+  Pen mixed;
+  mixed.glyph(0x05D1, 0, 0, 1.f, {.dir = 1});
+  mixed.glyph(' ', 10, 0, 1.f, {.dir = 1});
+  mixed.glyph(0xFB01, 20, 0, 1.f);
+  mixed.glyph(' ', 30, 0, 1.f);
+  mixed.glyph(0x05D0, 40, 0, 1.f, {.dir = 1});
+  EXPECT_EQ(text_page_to_plain(finish_text_page(mixed.page)), "\u05D0 fi \u05D1");
+}
+
 TEST(TextPageRightToLeft, NaNPositionsKeepEveryCharacter) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Pen pen;

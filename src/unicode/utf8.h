@@ -1,0 +1,30 @@
+// UTF-8 encoding of one code point, shared by every producer of result text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ZelExtract {
+
+// Appends the standard 1- to 4-byte encoding of `cp`. The caller has already
+// refused values that cannot be encoded (0 where it matters, surrogates,
+// values above U+10FFFF).
+inline void encode_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace ZelExtract
