@@ -8,8 +8,8 @@ The corpus is generated here (deterministically): overprinted and fake-bold
 text, random glyph soups with many near and exact duplicates, degenerate and
 rotated matrices, right-to-left and vertical text, ligatures and marks, form
 XObjects, several fonts, object streams; plus examples/sample.pdf, its
-pdftocairo rewrite and ReportLab documents when those tools are present, and
-any PDF named on the command line. Every result of every text method is
+pdftocairo rewrite and ReportLab documents when those tools are present, the
+PDFs of tests/python/data, and any PDF named on the command line. Every result of every text method is
 recorded as text (Python reprs keep floats exact).
 """
 import json
@@ -283,7 +283,11 @@ def corpus(extra_paths):
         items.extend(derived)
     finally:
         shutil.rmtree(tmp)
-    for path in extra_paths:
+    data_dir = os.path.join(ROOT, "tests", "python", "data")
+    fixtures = sorted(os.path.join(data_dir, n) for n in os.listdir(data_dir)) if os.path.isdir(data_dir) else []
+    for path in fixtures + list(extra_paths):
+        if not path.endswith(".pdf"):
+            continue
         with open(path, "rb") as f:
             items.append((os.path.basename(path), f.read()))
     return items
