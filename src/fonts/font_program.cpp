@@ -27,7 +27,7 @@ constexpr size_t kCidSpaceSize = 65536;
 // An open face together with the bytes FT_New_Memory_Face reads in place:
 // the bytes must outlive the face, so both live and die together here.
 struct OpenFace {
-  Bytes program;
+  std::shared_ptr<const Bytes> program;
   FT_Face face = nullptr;
 
   OpenFace() = default;
@@ -52,10 +52,10 @@ bool open_embedded_program(ZelPdfDocument& doc, FT_Library library,
     }
   }
   if (file_number < 1) return false;
-  out.program = object_stream_bytes(doc, file_number);
-  if (out.program.empty()) return false;
+  out.program = shared_object_stream_bytes(doc, file_number);
+  if (out.program->empty()) return false;
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library, out.program.data(), static_cast<FT_Long>(out.program.size()), 0,
+  if (FT_New_Memory_Face(library, out.program->data(), static_cast<FT_Long>(out.program->size()), 0,
                          &face) != 0) {
     return false;
   }
