@@ -59,13 +59,15 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
       ++pos;
       break;
     }
-    ZelContentToken item;
-    if (parse_operand_at_depth(begin, n, pos, item, depth)) {
-      items.push_back(std::move(item));
-    } else if (pos < n) {
+    // Parsed in place: an element is a large record, and moving it into the
+    // list (and again as the list grows) costs more than reading it.
+    if (items.empty()) items.reserve(8);
+    items.emplace_back();
+    if (!parse_operand_at_depth(begin, n, pos, items.back(), depth)) {
+      items.pop_back();
       // A keyword or a stray delimiter: dropped one byte at a time. An
       // operand that failed by running to the end leaves nothing to step over.
-      ++pos;
+      if (pos < n) ++pos;
     }
   }
   return items;
