@@ -69,7 +69,8 @@ void set_item(PyObject* dict, const py::str& key, const py::object& value) {
 
 py::object char_dict(const ZelExtract::ZelTextChar& ch, const TextSpan& span, int32_t flags, const Matrix6& m,
                      const CharKeys& keys) {
-  py::object d = steal(PyDict_New());
+  // Sized for its seven entries up front, so it never grows while filled.
+  py::object d = steal(_PyDict_NewPresized(7));
   set_item(d.ptr(), keys.c, char_text(ch.cp));
   set_item(d.ptr(), keys.u, steal(PyLong_FromLong(ch.cp)));
   set_item(d.ptr(), keys.origin, point_tuple(transform_point(ch.origin[0], ch.origin[1], m)));
