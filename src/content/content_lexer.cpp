@@ -26,6 +26,17 @@ std::string_view range_view(const uint8_t* begin, int n) {
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// Empties a token for a new operand of `kind`: the same state as a fresh
+// token, without building one and moving it over.
+void reset_token(ZelContentToken& token, int kind) {
+  token.kind = kind;
+  token.number = 0.0;
+  token.text.clear();
+  token.bytes.clear();
+  token.items.clear();
+  token.dict_text.clear();
+}
+
 void skip_comment(const uint8_t* begin, int n, int& pos) {
   while (pos < n && begin[pos] != '\n' && begin[pos] != '\r') ++pos;
 }
@@ -80,8 +91,7 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
   const uint8_t c = begin[pos];
 
   if (c == '(') {
-    token = ZelContentToken{};
-    token.kind = kTokenString;
+    reset_token(token, kTokenString);
     token.bytes = literal_string_at(begin, n, pos);
     return true;
   }
@@ -92,16 +102,14 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
     if (c == '+' || c == '-') ++pos;
     while (pos < n && (is_digit(begin[pos]) || begin[pos] == '.')) ++pos;
     const char* text = reinterpret_cast<const char*>(begin + start);
-    token = ZelContentToken{};
-    token.kind = kTokenNumber;
+    reset_token(token, kTokenNumber);
     token.number = parse_decimal(text, reinterpret_cast<const char*>(begin + pos));
     return true;
   }
   if (c == '/') {
     const int start = ++pos;
     while (pos < n && !is_pdf_whitespace(begin[pos]) && !is_content_delimiter(begin[pos])) ++pos;
-    token = ZelContentToken{};
-    token.kind = kTokenName;
+    reset_token(token, kTokenName);
     token.text.assign(reinterpret_cast<const char*>(begin + start), static_cast<size_t>(pos - start));
     return true;
   }
@@ -109,21 +117,18 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
     if (pos + 1 < n && begin[pos + 1] == '<') {
       std::string dict = read_inline_dict(begin, begin + n, pos);
       if (dict.empty()) return false;
-      token = ZelContentToken{};
-      token.kind = kTokenDictionary;
+      reset_token(token, kTokenDictionary);
       token.dict_text = std::move(dict);
       return true;
     }
-    token = ZelContentToken{};
-    token.kind = kTokenString;
+    reset_token(token, kTokenString);
     token.bytes = hex_string_at(begin, n, pos);
     return true;
   }
   if (c == '[') {
     if (depth >= kMaxOperandArrayDepth) return false;
     std::vector<ZelContentToken> items = parse_array_at_depth(begin, n, pos, depth + 1);
-    token = ZelContentToken{};
-    token.kind = kTokenArray;
+    reset_token(token, kTokenArray);
     token.items = std::move(items);
     return true;
   }
