@@ -1,7 +1,9 @@
 #include "content/content_lexer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "pdf/pdf_text.h"
@@ -71,8 +73,14 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
       break;
     }
     // Parsed in place: an element is a large record, and moving it into the
-    // list (and again as the list grows) costs more than reading it.
-    if (items.empty()) items.reserve(8);
+    // list (and again as the list grows) costs more than reading it. Room
+    // is made once for about as many elements as the bytes up to the next
+    // "]" can hold (a guess: a string may hold a "]").
+    if (items.empty()) {
+      const void* close = std::memchr(begin + pos, ']', static_cast<size_t>(n - pos));
+      const size_t span = close ? static_cast<size_t>(static_cast<const uint8_t*>(close) - (begin + pos)) : 0;
+      items.reserve(std::clamp<size_t>(span / 3 + 1, 8, 1024));
+    }
     items.emplace_back();
     if (!parse_operand_at_depth(begin, n, pos, items.back(), depth)) {
       items.pop_back();
