@@ -30,6 +30,10 @@ bool is_space_like(const ZelExtract::ZelTextChar& ch) { return ch.cp == 0x20 || 
 void remove_duplicate_chars(ZelExtract::PageText& page) {
   using ZelExtract::kNoGlyphItem;
   std::vector<Candidate> candidates;
+  size_t total = 0;
+  for (const auto& block : page.blocks)
+    for (const auto& line : block.lines) total += line.chars.size();
+  candidates.reserve(total);
   for (size_t b = 0; b < page.blocks.size(); ++b) {
     if (page.blocks[b].kind != 0) continue;
     for (size_t l = 0; l < page.blocks[b].lines.size(); ++l) {
@@ -44,23 +48,32 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
   // a page keeps its characters.
   if (candidates.size() >= kNoGlyphItem) return;
 
-  // Chains in page order: per cell and code point, and per code point.
+  // Chains in page order per cell and code point; per code point alone
+  // only when a candidate's reach is too wide for the grid.
   ZelExtract::ZelGlyphCellGrid grid;
   ZelExtract::reserve_cell_grid(grid, candidates.size());
-  std::unordered_map<int32_t, uint32_t> last_of_cp;
   for (size_t k = 0; k < candidates.size(); ++k) {
     Candidate& c = candidates[k];
     const auto id = static_cast<uint32_t>(k);
-    auto [last, fresh] = last_of_cp.try_emplace(c.cp, id);
-    if (!fresh) {
-      candidates[last->second].next_same_cp = id;
-      last->second = id;
-    }
     int32_t cx = 0, cy = 0;
     if (!ZelExtract::cell_of_place(c.x, c.y, cx, cy)) continue;
     const uint32_t previous = ZelExtract::append_to_cell(grid, cx, cy, c.cp, id);
     if (previous != kNoGlyphItem) candidates[previous].next_in_cell = id;
   }
+
+  bool cp_chains_built = false;
+  auto build_cp_chains = [&] {
+    std::unordered_map<int32_t, uint32_t> last_of_cp;
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      const auto id = static_cast<uint32_t>(k);
+      auto [last, fresh] = last_of_cp.try_emplace(candidates[k].cp, id);
+      if (!fresh) {
+        candidates[last->second].next_same_cp = id;
+        last->second = id;
+      }
+    }
+    cp_chains_built = true;
+  };
 
   std::vector<char> removed(candidates.size(), 0);
   bool any_removed = false;
@@ -82,6 +95,7 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
     const double reach = static_cast<double>(limit) * 1.001 + 1e-30;
     ZelExtract::ZelCellRange cells;
     if (!ZelExtract::cells_within(ci.x, ci.y, reach, cells)) {
+      if (!cp_chains_built) build_cp_chains();
       for (uint32_t j = ci.next_same_cp; j != kNoGlyphItem; j = candidates[j].next_same_cp) try_remove(ci, limit, j);
       continue;
     }
