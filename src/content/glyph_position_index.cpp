@@ -54,6 +54,19 @@ bool lists_shrank(const ZelGlyphPositionIndex& index, const std::vector<ZelTextB
 }  // namespace
 
 void sync_glyph_index(ZelGlyphPositionIndex& index, const std::vector<ZelTextBlock>& blocks) {
+  // The usual case: the page still ends in the line indexed last, which has
+  // grown by a character or two.
+  if (index.block + 1 == blocks.size()) {
+    const std::vector<ZelTextLine>& lines = blocks[index.block].lines;
+    if (index.line + 1 == lines.size()) {
+      const std::vector<ZelTextChar>& chars = lines[index.line].chars;
+      if (index.chars <= chars.size()) {
+        for (; index.chars < chars.size(); ++index.chars)
+          add_entry(index, chars[index.chars], index.block, index.line, index.chars);
+        return;
+      }
+    }
+  }
   if (lists_shrank(index, blocks)) clear_glyph_index(index);
   while (index.block < blocks.size()) {
     const ZelTextBlock& block = blocks[index.block];
