@@ -41,12 +41,12 @@ struct ZelBitReader {
   const uint8_t* input = nullptr;
   size_t input_length = 0;
   size_t position = 0;       // next unread byte
-  uint32_t bit_buffer = 0;   // bytes enter above the bits held, values leave from the low end
+  uint64_t bit_buffer = 0;   // bytes enter above the bits held, values leave from the low end
   int bit_count = 0;
 };
 
 // Codes of up to this many bits are looked up at once instead of bit by bit.
-constexpr int kLookupBits = 9;
+constexpr int kLookupBits = 10;
 constexpr uint32_t kLookupSize = 1u << kLookupBits;
 
 // Counts per code length, then the symbols ordered by length and value. The
@@ -88,10 +88,11 @@ bool make_room(ZelInflateOutput& output, size_t needed) {
   return true;
 }
 
-// Tops the bit buffer up with whole bytes while they fit and the input lasts.
-void refill_bits(ZelBitReader& reader) {
-  while (reader.bit_count <= 24 && reader.position < reader.input_length) {
-    reader.bit_buffer |= static_cast<uint32_t>(reader.input[reader.position++]) << reader.bit_count;
+// Tops the bit buffer up with whole bytes while they fit and the input lasts
+// (bits above those held stay zero).
+inline void refill_bits(ZelBitReader& reader) {
+  while (reader.bit_count <= 56 && reader.position < reader.input_length) {
+    reader.bit_buffer |= static_cast<uint64_t>(reader.input[reader.position++]) << reader.bit_count;
     reader.bit_count += 8;
   }
 }
@@ -105,13 +106,13 @@ void align_to_byte(ZelBitReader& reader) {
 }
 
 // n bits (0 to 16), least significant first.
-bool read_bits(ZelBitReader& reader, int n, uint32_t& value) {
+inline bool read_bits(ZelBitReader& reader, int n, uint32_t& value) {
   while (reader.bit_count < n) {
     if (reader.position >= reader.input_length) return false;
-    reader.bit_buffer |= static_cast<uint32_t>(reader.input[reader.position++]) << reader.bit_count;
+    reader.bit_buffer |= static_cast<uint64_t>(reader.input[reader.position++]) << reader.bit_count;
     reader.bit_count += 8;
   }
-  value = reader.bit_buffer & ((1u << n) - 1u);
+  value = static_cast<uint32_t>(reader.bit_buffer) & ((1u << n) - 1u);
   reader.bit_buffer >>= n;
   reader.bit_count -= n;
   return true;
@@ -180,9 +181,9 @@ bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int sym
 
 // Canonical decoding one bit at a time, through the lookup when the code
 // ends within the bits at hand.
-bool decode_huffman_symbol(ZelBitReader& reader, const ZelHuffmanTable& table, int& symbol) {
+inline bool decode_huffman_symbol(ZelBitReader& reader, const ZelHuffmanTable& table, int& symbol) {
   if (reader.bit_count < kLookupBits) refill_bits(reader);
-  const uint32_t bits = reader.bit_buffer & (kLookupSize - 1);
+  const uint32_t bits = static_cast<uint32_t>(reader.bit_buffer) & (kLookupSize - 1);
   const int length = table.lookup_length[bits];
   if (length != 0 && length <= reader.bit_count) {
     symbol = table.lookup_symbol[bits];
