@@ -1,6 +1,7 @@
 #include "fonts/font_program.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -173,9 +174,36 @@ void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font
     code_count = kCidSpaceSize;
     if (map.present && !map.identity) code_count = std::min(map.glyphs.size(), kCidSpaceSize);
   }
+  // A simple font's code missing from the selected charmap is looked up in
+  // each other charmap in turn (code_to_glyph_index), selecting each and the
+  // first one again per code. With a charmap selected, the other charmaps'
+  // glyphs for the 256 codes are read once instead, in the same order, and
+  // the selected charmap stays selected as it does after every lookup.
+  FT_CharMap selected = face->charmap;
+  bool others_read = false;
+  std::vector<std::array<FT_UInt, 256>> others;
+  auto simple_glyph = [&](int32_t code) -> FT_UInt {
+    if (selected == nullptr || code < 0 || code > 255) return code_to_glyph_index(face, false, map, code);
+    const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+    if (glyph != 0) return glyph;
+    if (!others_read) {
+      others_read = true;
+      for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+        FT_CharMap candidate = face->charmaps[i];
+        if (!candidate || candidate == selected) continue;
+        if (FT_Set_Charmap(face, candidate) != 0) continue;
+        std::array<FT_UInt, 256>& glyphs = others.emplace_back();
+        for (FT_ULong c = 0; c < 256; ++c) glyphs[c] = FT_Get_Char_Index(face, c);
+      }
+      if (face->charmap != selected) FT_Set_Charmap(face, selected);
+    }
+    for (const auto& glyphs : others)
+      if (glyphs[static_cast<size_t>(code)] != 0) return glyphs[static_cast<size_t>(code)];
+    return 0;
+  };
   auto visit = [&](int32_t code) {
     if (widths.count(code)) return;
-    FT_UInt glyph = code_to_glyph_index(face, type0, map, code);
+    FT_UInt glyph = type0 ? code_to_glyph_index(face, true, map, code) : simple_glyph(code);
     if (glyph == 0 && to_unicode) {
       const auto entry = to_unicode->find(code);
       if (entry != to_unicode->end() && !entry->second.empty())
