@@ -43,6 +43,22 @@ void skip_comment(const uint8_t* begin, int n, int& pos) {
   while (pos < n && begin[pos] != '\n' && begin[pos] != '\r') ++pos;
 }
 
+bool is_space_byte(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+// skip_content_space for a position already within [0, n], as the lexer's
+// own routines keep it; it runs before every operand.
+inline void skip_space_within(const uint8_t* begin, int n, int& pos) {
+  while (pos < n) {
+    if (is_space_byte(begin[pos])) {
+      ++pos;
+    } else if (begin[pos] == '%') {
+      skip_comment(begin, n, pos);
+    } else {
+      break;
+    }
+  }
+}
+
 std::vector<uint8_t> literal_string_at(const uint8_t* begin, int n, int& pos) {
   size_t p = static_cast<size_t>(pos);
   std::vector<uint8_t> bytes = read_literal_string(range_view(begin, n), p);
@@ -66,7 +82,7 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
   if (pos >= n || begin[pos] != '[') return items;
   ++pos;
   while (pos < n) {
-    skip_content_space(begin, begin + n, pos);
+    skip_space_within(begin, n, pos);
     if (pos >= n) break;
     if (begin[pos] == ']') {
       ++pos;
@@ -94,7 +110,7 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
 
 bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentToken& token,
                             int depth) {
-  skip_content_space(begin, begin + n, pos);
+  skip_space_within(begin, n, pos);
   if (pos >= n) return false;
   const uint8_t c = begin[pos];
 
