@@ -36,6 +36,11 @@ void reserve_cell_grid(ZelGlyphCellGrid& grid, size_t items) {
   grow(grid, size);
 }
 
-void grow_cell_grid(ZelGlyphCellGrid& grid) { grow(grid, grid.slots.empty() ? 1024 : grid.slots.size() * 2); }
+// Small tables grow fourfold: a page's grid goes from its first size to the
+// size a full page needs in two steps.
+void grow_cell_grid(ZelGlyphCellGrid& grid) {
+  const size_t size = grid.slots.size();
+  grow(grid, size == 0 ? 1024 : (size < 16384 ? size * 4 : size * 2));
+}
 
 }  // namespace ZelExtract

@@ -25,12 +25,7 @@ void add_entry(ZelGlyphPositionIndex& index, const ZelTextChar& ch, size_t b, si
     return;
   }
   const auto id = static_cast<uint32_t>(index.entries.size());
-  // A text page holds some thousands of characters: room for them from the
-  // start spares the grid's first doublings.
-  if (id == 0) {
-    reserve_cell_grid(index.grid, 2048);
-    index.entries.reserve(2048);
-  }
+  if (id == 0) index.entries.reserve(1024);
   ZelGlyphPositionIndex::Entry entry;
   entry.x = ch.origin[0];
   entry.y = ch.origin[1];

@@ -119,6 +119,9 @@ class ZelPdfDocument {
   std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> font_stream_cache;
   std::vector<int> font_stream_order;  // insertion order, for dropping the oldest
   size_t font_stream_cache_bytes = 0;
+  // get_page_font_refs by page index: every font loader of a page starts
+  // with it. Guarded by document_cache_mutex.
+  std::unordered_map<int, NameRefMap> page_font_refs_cache;
 
   // Resources of a page: the nearest node of the page tree, starting with the
   // page, whose /Resources gives a dictionary text. Empty for a page index
