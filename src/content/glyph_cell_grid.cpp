@@ -36,11 +36,11 @@ void reserve_cell_grid(ZelGlyphCellGrid& grid, size_t items) {
   grow(grid, size);
 }
 
-// Small tables grow fourfold: a page's grid goes from its first size to the
-// size a full page needs in two steps.
+// A short page's grid stays at the first size; past it the table jumps to
+// what a full page of text needs, then doubles.
 void grow_cell_grid(ZelGlyphCellGrid& grid) {
   const size_t size = grid.slots.size();
-  grow(grid, size == 0 ? 1024 : (size < 16384 ? size * 4 : size * 2));
+  grow(grid, size == 0 ? 1024 : (size == 1024 ? 8192 : size * 2));
 }
 
 }  // namespace ZelExtract
