@@ -68,10 +68,6 @@ Placement place_on_line(float along, float along_s, int32_t& dir) {
   return Placement::kNewLine;
 }
 
-}  // namespace
-
-namespace {
-
 // The match rule of the duplicate test, for one earlier character.
 bool is_same_glyph(const ZelTextChar& ch, int32_t cp, std::array<float, 2> start, float size,
                    const std::string& font_name) {
