@@ -99,7 +99,7 @@ std::string call_with_gil_released(PyZelDocument& self) {
 
 std::string get_json(PyZelDocument& self, int page_index, bool include_chars, bool sort) {
   const ZelExtract::PageText page = extract_without_gil(self, page_index);
-  return Zelvarn::serialize_page_json(Zelvarn::page_to_json(page, page_index, include_chars, sort));
+  return Zelvarn::page_json_text(page, page_index, include_chars, sort);
 }
 
 std::string call_with_gil_released_bools(PyZelDocument& self, bool include_chars, bool sort) {

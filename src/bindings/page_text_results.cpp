@@ -96,7 +96,10 @@ std::string all_pages_text(const std::shared_ptr<ZelExtract::ZelPdfDocument>& do
   const int n = doc->get_page_count();
   std::vector<std::string> slots(static_cast<size_t>(std::max(n, 0)));
   run_over_pages(n, [&, doc](int i) { slots[static_cast<size_t>(i)] = page_plain_text(doc, i, false); });
+  size_t total = 0;
+  for (const auto& slot : slots) total += slot.size() + 1;
   std::string out;
+  out.reserve(total);
   for (int i = 0; i < n; ++i) {
     if (i > 0) out.push_back('\f');
     out += slots[static_cast<size_t>(i)];
@@ -109,9 +112,13 @@ std::string all_pages_json(const std::shared_ptr<ZelExtract::ZelPdfDocument>& do
   std::vector<std::string> slots(static_cast<size_t>(std::max(n, 0)));
   run_over_pages(n, [&, doc](int i) {
     const ZelExtract::PageText page = extract_page(doc, i);
-    slots[static_cast<size_t>(i)] = serialize_page_json(page_to_json(page, i, include_chars, sort));
+    slots[static_cast<size_t>(i)] = page_json_text(page, i, include_chars, sort);
   });
-  std::string out = "[";
+  size_t total = 2;
+  for (const auto& slot : slots) total += slot.size() + 1;
+  std::string out;
+  out.reserve(total);
+  out.push_back('[');
   for (int i = 0; i < n; ++i) {
     if (i > 0) out.push_back(',');
     out += slots[static_cast<size_t>(i)];

@@ -10,13 +10,37 @@ namespace Zelvarn {
 
 namespace {
 
+// A new reference from the C interface, or the pending Python error.
+py::object steal(PyObject* o) {
+  if (o == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(o);
+}
+
+PyObject* new_float(float v) { return PyFloat_FromDouble(static_cast<double>(v)); }
+
 py::tuple box_tuple(const Box4& b) {
-  return py::make_tuple(static_cast<double>(b[0]), static_cast<double>(b[1]), static_cast<double>(b[2]),
-                        static_cast<double>(b[3]));
+  PyObject* t = PyTuple_New(4);
+  if (t == nullptr) throw py::error_already_set();
+  auto tuple = py::reinterpret_steal<py::tuple>(t);
+  for (Py_ssize_t k = 0; k < 4; ++k) {
+    PyObject* v = new_float(b[static_cast<size_t>(k)]);
+    if (v == nullptr) throw py::error_already_set();
+    PyTuple_SET_ITEM(t, k, v);
+  }
+  return tuple;
 }
 
 py::tuple point_tuple(std::pair<float, float> p) {
-  return py::make_tuple(static_cast<double>(p.first), static_cast<double>(p.second));
+  PyObject* t = PyTuple_New(2);
+  if (t == nullptr) throw py::error_already_set();
+  auto tuple = py::reinterpret_steal<py::tuple>(t);
+  PyObject* x = new_float(p.first);
+  if (x == nullptr) throw py::error_already_set();
+  PyTuple_SET_ITEM(t, 0, x);
+  PyObject* y = new_float(p.second);
+  if (y == nullptr) throw py::error_already_set();
+  PyTuple_SET_ITEM(t, 1, y);
+  return tuple;
 }
 
 // Font names come from the file and need not be UTF-8: undecodable bytes
@@ -27,7 +51,37 @@ py::str lenient_str(const std::string& s) {
   return py::reinterpret_steal<py::str>(o);
 }
 
-py::dict line_dict(const ZelExtract::ZelTextLine& line, const Matrix6& m, bool raw) {
+// The one-character text of a character: empty where UTF-8 has no encoding
+// (as codepoint_to_utf8).
+py::object char_text(int32_t cp) {
+  if (cp >= 1 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) return steal(PyUnicode_FromOrdinal(cp));
+  return steal(PyUnicode_FromStringAndSize("", 0));
+}
+
+// The keys of a character dictionary, made once per page.
+struct CharKeys {
+  py::str c{"c"}, u{"u"}, origin{"origin"}, bbox{"bbox"}, bidi{"bidi"}, wmode{"wmode"}, flags{"flags"};
+};
+
+void set_item(PyObject* dict, const py::str& key, const py::object& value) {
+  if (PyDict_SetItem(dict, key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+}
+
+py::object char_dict(const ZelExtract::ZelTextChar& ch, const TextSpan& span, int32_t flags, const Matrix6& m,
+                     const CharKeys& keys) {
+  // Sized for its seven entries up front, so it never grows while filled.
+  py::object d = steal(_PyDict_NewPresized(7));
+  set_item(d.ptr(), keys.c, char_text(ch.cp));
+  set_item(d.ptr(), keys.u, steal(PyLong_FromLong(ch.cp)));
+  set_item(d.ptr(), keys.origin, point_tuple(transform_point(ch.origin[0], ch.origin[1], m)));
+  set_item(d.ptr(), keys.bbox, box_tuple(transform_rect(char_quad_bbox(ch), m)));
+  set_item(d.ptr(), keys.bidi, steal(PyLong_FromLong(ch.bidi)));
+  set_item(d.ptr(), keys.wmode, steal(PyLong_FromLong(span.wmode)));
+  set_item(d.ptr(), keys.flags, steal(PyLong_FromLong(flags)));
+  return d;
+}
+
+py::dict line_dict(const ZelExtract::ZelTextLine& line, const Matrix6& m, bool raw, const CharKeys& keys) {
   py::list spans;
   for (const TextSpan& span : group_line_spans(line)) {
     const int32_t flags = span_flags(span);
@@ -44,18 +98,11 @@ py::dict line_dict(const ZelExtract::ZelTextLine& line, const Matrix6& m, bool r
     s["color"] = span.color;
     s["flags"] = flags;
     if (raw) {
-      py::list chars;
-      for (const ZelExtract::ZelTextChar* ch : span.chars) {
-        py::dict c;
-        c["c"] = py::str(codepoint_to_utf8(ch->cp));
-        c["u"] = ch->cp;
-        c["origin"] = point_tuple(transform_point(ch->origin[0], ch->origin[1], m));
-        c["bbox"] = box_tuple(transform_rect(char_quad_bbox(*ch), m));
-        c["bidi"] = ch->bidi;
-        c["wmode"] = span.wmode;
-        c["flags"] = flags;
-        chars.append(std::move(c));
-      }
+      PyObject* list = PyList_New(static_cast<Py_ssize_t>(span.chars.size()));
+      if (list == nullptr) throw py::error_already_set();
+      auto chars = py::reinterpret_steal<py::list>(list);
+      for (size_t k = 0; k < span.chars.size(); ++k)
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), char_dict(*span.chars[k], span, flags, m, keys).release().ptr());
       s["chars"] = std::move(chars);
     }
     spans.append(std::move(s));
@@ -70,9 +117,24 @@ py::dict line_dict(const ZelExtract::ZelTextLine& line, const Matrix6& m, bool r
   return l;
 }
 
+// The collector stays off while a result is built: the result holds no
+// cycle, and a page of characters creates enough containers to set off
+// repeated collections of everything the caller already holds.
+struct CollectorPause {
+  int was_enabled = PyGC_Disable();
+  CollectorPause() = default;
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+  ~CollectorPause() {
+    if (was_enabled) PyGC_Enable();
+  }
+};
+
 }  // namespace
 
 py::dict page_to_pydict(const ZelExtract::PageText& page, int page_index, bool raw, bool sort) {
+  const CollectorPause pause;
+  const CharKeys keys;
   const Matrix6 m = page_matrix(page.box);
   const auto [width, height] = display_size(page.box);
   std::vector<const ZelExtract::ZelTextBlock*> blocks;
@@ -89,7 +151,7 @@ py::dict page_to_pydict(const ZelExtract::PageText& page, int page_index, bool r
     b["type"] = block->kind == 0 ? 0 : 1;
     b["bbox"] = box_tuple(transform_rect(block->bbox, m));
     py::list lines;
-    for (const auto& line : block->lines) lines.append(line_dict(line, m, raw));
+    for (const auto& line : block->lines) lines.append(line_dict(line, m, raw, keys));
     b["lines"] = std::move(lines);
     block_list.append(std::move(b));
   }

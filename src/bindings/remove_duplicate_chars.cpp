@@ -1,13 +1,15 @@
 // Duplicate glyphs across the whole page. The rule compares every later
-// candidate of the same code point with each remaining earlier one; an index
-// of candidates by x per code point finds the same pairs without the
+// candidate of the same code point with each remaining earlier one; a grid of
+// candidates by code point and origin cell finds the same pairs without the
 // quadratic scan, and the exact test of the rule decides every pair.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 #include "bindings/page_extraction.h"
+#include "content/glyph_cell_grid.h"
 
 namespace Zelvarn {
 
@@ -17,6 +19,8 @@ struct Candidate {
   size_t block, line, index;
   int32_t cp;
   float x, y, size;
+  uint32_t next_in_cell = ZelExtract::kNoGlyphItem;  // later candidate of the same cell and code point
+  uint32_t next_same_cp = ZelExtract::kNoGlyphItem;  // later candidate of the same code point
 };
 
 bool is_space_like(const ZelExtract::ZelTextChar& ch) { return ch.cp == 0x20 || ch.synthetic; }
@@ -24,7 +28,12 @@ bool is_space_like(const ZelExtract::ZelTextChar& ch) { return ch.cp == 0x20 || 
 }  // namespace
 
 void remove_duplicate_chars(ZelExtract::PageText& page) {
+  using ZelExtract::kNoGlyphItem;
   std::vector<Candidate> candidates;
+  size_t total = 0;
+  for (const auto& block : page.blocks)
+    for (const auto& line : block.lines) total += line.chars.size();
+  candidates.reserve(total);
   for (size_t b = 0; b < page.blocks.size(); ++b) {
     if (page.blocks[b].kind != 0) continue;
     for (size_t l = 0; l < page.blocks[b].lines.size(); ++l) {
@@ -35,38 +44,65 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
       }
     }
   }
+  // More candidates than chain links can name cannot occur in memory; such
+  // a page keeps its characters.
+  if (candidates.size() >= kNoGlyphItem) return;
 
-  // Per code point, candidate indices sorted by x (NaN x can never match).
-  std::unordered_map<int32_t, std::vector<size_t>> by_cp;
-  for (size_t i = 0; i < candidates.size(); ++i)
-    if (!std::isnan(candidates[i].x)) by_cp[candidates[i].cp].push_back(i);
-  for (auto& [cp, list] : by_cp)
-    std::sort(list.begin(), list.end(), [&](size_t a, size_t b) {
-      return candidates[a].x < candidates[b].x || (candidates[a].x == candidates[b].x && a < b);
-    });
+  // Chains in page order per cell and code point; per code point alone
+  // only when a candidate's reach is too wide for the grid.
+  ZelExtract::ZelGlyphCellGrid grid;
+  ZelExtract::reserve_cell_grid(grid, candidates.size());
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    Candidate& c = candidates[k];
+    const auto id = static_cast<uint32_t>(k);
+    int32_t cx = 0, cy = 0;
+    if (!ZelExtract::cell_of_place(c.x, c.y, cx, cy)) continue;
+    const uint32_t previous = ZelExtract::append_to_cell(grid, cx, cy, c.cp, id);
+    if (previous != kNoGlyphItem) candidates[previous].next_in_cell = id;
+  }
+
+  bool cp_chains_built = false;
+  auto build_cp_chains = [&] {
+    std::unordered_map<int32_t, uint32_t> last_of_cp;
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      const auto id = static_cast<uint32_t>(k);
+      auto [last, fresh] = last_of_cp.try_emplace(candidates[k].cp, id);
+      if (!fresh) {
+        candidates[last->second].next_same_cp = id;
+        last->second = id;
+      }
+    }
+    cp_chains_built = true;
+  };
 
   std::vector<char> removed(candidates.size(), 0);
   bool any_removed = false;
+  auto try_remove = [&](const Candidate& ci, float limit, uint32_t j) {
+    if (removed[j]) return;
+    const Candidate& cj = candidates[j];
+    if (limit > std::fabs(ci.x - cj.x) && limit > std::fabs(ci.y - cj.y)) {
+      removed[j] = 1;
+      any_removed = true;
+    }
+  };
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (removed[i]) continue;
     const Candidate& ci = candidates[i];
     const float limit = 0.1f * ci.size;
-    if (!(limit > 0.f) || std::isnan(ci.x) || std::isnan(ci.y)) continue;
-    auto it = by_cp.find(ci.cp);
-    if (it == by_cp.end()) continue;
-    const std::vector<size_t>& list = it->second;
-    // A slightly wider window than the rule, so float rounding of the bounds
-    // cannot hide a pair; the exact test below decides.
-    const float reach = limit * 1.001f + 1e-6f;
-    auto first = std::lower_bound(list.begin(), list.end(), ci.x - reach,
-                                  [&](size_t a, float x) { return candidates[a].x < x; });
-    for (auto p = first; p != list.end() && candidates[*p].x <= ci.x + reach; ++p) {
-      const size_t j = *p;
-      if (j <= i || removed[j]) continue;
-      const Candidate& cj = candidates[j];
-      if (limit > std::fabs(ci.x - cj.x) && limit > std::fabs(ci.y - cj.y)) {
-        removed[j] = 1;
-        any_removed = true;
+    if (!(limit > 0.f) || !std::isfinite(ci.x) || !std::isfinite(ci.y)) continue;
+    // A slightly wider reach than the rule, so float rounding of the bounds
+    // cannot hide a pair; the exact test decides.
+    const double reach = static_cast<double>(limit) * 1.001 + 1e-30;
+    ZelExtract::ZelCellRange cells;
+    if (!ZelExtract::cells_within(ci.x, ci.y, reach, cells)) {
+      if (!cp_chains_built) build_cp_chains();
+      for (uint32_t j = ci.next_same_cp; j != kNoGlyphItem; j = candidates[j].next_same_cp) try_remove(ci, limit, j);
+      continue;
+    }
+    for (int32_t cy = cells.y0; cy <= cells.y1; ++cy) {
+      for (int32_t cx = cells.x0; cx <= cells.x1; ++cx) {
+        for (uint32_t j = ZelExtract::first_in_cell(grid, cx, cy, ci.cp); j != kNoGlyphItem; j = candidates[j].next_in_cell)
+          if (j > i) try_remove(ci, limit, j);
       }
     }
   }

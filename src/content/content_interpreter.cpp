@@ -452,15 +452,17 @@ void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
   while (pos < length) {
     skip_content_space(begin, end, pos);
     if (pos >= length) break;
-    ZelContentToken token;
-    if (parse_operand(begin, end, pos, token)) {
-      if (state.operands.size() >= kMaxPendingOperands) {
+    // The operand is read in place at the end of the stack (a token is a
+    // large record) and taken off again when nothing was read.
+    state.operands.emplace_back();
+    if (parse_operand(begin, end, pos, state.operands.back())) {
+      if (state.operands.size() - 1 >= kMaxPendingOperands) {
         state.operands.erase(state.operands.begin(),
                              state.operands.begin() + static_cast<std::ptrdiff_t>(kMaxPendingOperands / 2));
       }
-      state.operands.push_back(std::move(token));
       continue;
     }
+    state.operands.pop_back();
     if (pos >= length) break;
     if (is_skipped_delimiter(begin[pos])) {
       ++pos;

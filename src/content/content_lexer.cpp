@@ -1,7 +1,9 @@
 #include "content/content_lexer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "pdf/pdf_text.h"
@@ -26,8 +28,35 @@ std::string_view range_view(const uint8_t* begin, int n) {
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// Empties a token for a new operand of `kind`: the same state as a fresh
+// token, without building one and moving it over.
+void reset_token(ZelContentToken& token, int kind) {
+  token.kind = kind;
+  token.number = 0.0;
+  token.text.clear();
+  token.bytes.clear();
+  token.items.clear();
+  token.dict_text.clear();
+}
+
 void skip_comment(const uint8_t* begin, int n, int& pos) {
   while (pos < n && begin[pos] != '\n' && begin[pos] != '\r') ++pos;
+}
+
+bool is_space_byte(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+// skip_content_space for a position already within [0, n], as the lexer's
+// own routines keep it; it runs before every operand.
+inline void skip_space_within(const uint8_t* begin, int n, int& pos) {
+  while (pos < n) {
+    if (is_space_byte(begin[pos])) {
+      ++pos;
+    } else if (begin[pos] == '%') {
+      skip_comment(begin, n, pos);
+    } else {
+      break;
+    }
+  }
 }
 
 std::vector<uint8_t> literal_string_at(const uint8_t* begin, int n, int& pos) {
@@ -53,19 +82,27 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
   if (pos >= n || begin[pos] != '[') return items;
   ++pos;
   while (pos < n) {
-    skip_content_space(begin, begin + n, pos);
+    skip_space_within(begin, n, pos);
     if (pos >= n) break;
     if (begin[pos] == ']') {
       ++pos;
       break;
     }
-    ZelContentToken item;
-    if (parse_operand_at_depth(begin, n, pos, item, depth)) {
-      items.push_back(std::move(item));
-    } else if (pos < n) {
+    // Parsed in place: an element is a large record, and moving it into the
+    // list (and again as the list grows) costs more than reading it. Room
+    // is made once for about as many elements as the bytes up to the next
+    // "]" can hold (a guess: a string may hold a "]").
+    if (items.empty()) {
+      const void* close = std::memchr(begin + pos, ']', static_cast<size_t>(n - pos));
+      const size_t span = close ? static_cast<size_t>(static_cast<const uint8_t*>(close) - (begin + pos)) : 0;
+      items.reserve(std::clamp<size_t>(span / 3 + 1, 8, 1024));
+    }
+    items.emplace_back();
+    if (!parse_operand_at_depth(begin, n, pos, items.back(), depth)) {
+      items.pop_back();
       // A keyword or a stray delimiter: dropped one byte at a time. An
       // operand that failed by running to the end leaves nothing to step over.
-      ++pos;
+      if (pos < n) ++pos;
     }
   }
   return items;
@@ -73,13 +110,12 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
 
 bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentToken& token,
                             int depth) {
-  skip_content_space(begin, begin + n, pos);
+  skip_space_within(begin, n, pos);
   if (pos >= n) return false;
   const uint8_t c = begin[pos];
 
   if (c == '(') {
-    token = ZelContentToken{};
-    token.kind = kTokenString;
+    reset_token(token, kTokenString);
     token.bytes = literal_string_at(begin, n, pos);
     return true;
   }
@@ -90,16 +126,14 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
     if (c == '+' || c == '-') ++pos;
     while (pos < n && (is_digit(begin[pos]) || begin[pos] == '.')) ++pos;
     const char* text = reinterpret_cast<const char*>(begin + start);
-    token = ZelContentToken{};
-    token.kind = kTokenNumber;
+    reset_token(token, kTokenNumber);
     token.number = parse_decimal(text, reinterpret_cast<const char*>(begin + pos));
     return true;
   }
   if (c == '/') {
     const int start = ++pos;
     while (pos < n && !is_pdf_whitespace(begin[pos]) && !is_content_delimiter(begin[pos])) ++pos;
-    token = ZelContentToken{};
-    token.kind = kTokenName;
+    reset_token(token, kTokenName);
     token.text.assign(reinterpret_cast<const char*>(begin + start), static_cast<size_t>(pos - start));
     return true;
   }
@@ -107,21 +141,18 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
     if (pos + 1 < n && begin[pos + 1] == '<') {
       std::string dict = read_inline_dict(begin, begin + n, pos);
       if (dict.empty()) return false;
-      token = ZelContentToken{};
-      token.kind = kTokenDictionary;
+      reset_token(token, kTokenDictionary);
       token.dict_text = std::move(dict);
       return true;
     }
-    token = ZelContentToken{};
-    token.kind = kTokenString;
+    reset_token(token, kTokenString);
     token.bytes = hex_string_at(begin, n, pos);
     return true;
   }
   if (c == '[') {
     if (depth >= kMaxOperandArrayDepth) return false;
     std::vector<ZelContentToken> items = parse_array_at_depth(begin, n, pos, depth + 1);
-    token = ZelContentToken{};
-    token.kind = kTokenArray;
+    reset_token(token, kTokenArray);
     token.items = std::move(items);
     return true;
   }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "content/glyph_position_index.h"
 #include "pdf/document.h"
 
 namespace ZelExtract {
@@ -73,6 +74,10 @@ struct ZelTextPage {
   std::array<float, 2> line_start{};
   bool line_has_bullet = false;
   bool last_dropped = true;
+
+  // Characters by code point and place, kept up to date by the duplicate
+  // test itself; it only speeds the test up and never changes its answer.
+  ZelGlyphPositionIndex glyph_index;
 };
 
 // A finished page as the result builders take it.

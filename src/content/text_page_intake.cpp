@@ -33,7 +33,9 @@ void add_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatr
   if (cp == 10 || cp == 13 || cp == -1) return;
   const bool follow_up = !first;
 
-  if (!page.keep_ligatures) {
+  // Only the presentation-form blocks are expanded; every other code point
+  // goes straight on.
+  if (!page.keep_ligatures && cp >= 0xFB00 && cp <= 0xFEFC) {
     std::array<int32_t, kMaxDecompositionLength> pieces{};
     int n = 0;
     if (cp >= 0xFB00 && cp <= 0xFB06) {

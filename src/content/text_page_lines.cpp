@@ -68,34 +68,89 @@ Placement place_on_line(float along, float along_s, int32_t& dir) {
   return Placement::kNewLine;
 }
 
-}  // namespace
+// The match rule of the duplicate test, for one earlier character.
+bool is_same_glyph(const ZelTextChar& ch, int32_t cp, std::array<float, 2> start, float size,
+                   const std::string& font_name) {
+  if (ch.cp != cp) return false;
+  if (!(std::fabs(ch.origin[0] - start[0]) / size < 0.1f)) return false;
+  if (!(std::fabs(ch.origin[1] - start[1]) / size < 0.1f)) return false;
+  return ch.font == font_name;
+}
 
-bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
+// The first match takes the new colour and becomes bold.
+void mark_overprinted(std::vector<ZelTextChar>& chars, size_t i, int32_t color) {
+  ZelTextChar& ch = chars[i];
+  ch.color = color;
+  if (ch.cp != 0x20) {
+    ch.bold = 1;
+  } else {
+    // A space overprinted for fake bold is bold only next to bold text.
+    const bool before_bold = i > 0 && chars[i - 1].bold;
+    const bool after_bold = i + 1 < chars.size() && chars[i + 1].bold;
+    if (before_bold || after_bold) ch.bold = 1;
+  }
+}
+
+// Every character of every text block in page order; the first match wins.
+bool scan_for_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
                         const std::string& font_name, int32_t color) {
   for (ZelTextBlock& block : page.blocks) {
     if (block.kind != 0) continue;
     for (ZelTextLine& line : block.lines) {
-      std::vector<ZelTextChar>& chars = line.chars;
-      for (size_t i = 0; i < chars.size(); ++i) {
-        ZelTextChar& ch = chars[i];
-        if (ch.cp != cp) continue;
-        if (!(std::fabs(ch.origin[0] - start[0]) / size < 0.1f)) continue;
-        if (!(std::fabs(ch.origin[1] - start[1]) / size < 0.1f)) continue;
-        if (ch.font != font_name) continue;
-        ch.color = color;
-        if (cp != 0x20) {
-          ch.bold = 1;
-        } else {
-          // A space overprinted for fake bold is bold only next to bold text.
-          const bool before_bold = i > 0 && chars[i - 1].bold;
-          const bool after_bold = i + 1 < chars.size() && chars[i + 1].bold;
-          if (before_bold || after_bold) ch.bold = 1;
-        }
+      for (size_t i = 0; i < line.chars.size(); ++i) {
+        if (!is_same_glyph(line.chars[i], cp, start, size, font_name)) continue;
+        mark_overprinted(line.chars, i, color);
         return true;
       }
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
+                        const std::string& font_name, int32_t color) {
+  // A size that is not a positive number leaves the test to the scan (a
+  // negative one turns the distance test around). With a positive size, a
+  // start that is not finite is at an infinite or undefined distance from
+  // every character.
+  if (!(size > 0.f)) return scan_for_duplicate(page, cp, start, size, font_name, color);
+  if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
+  // A match lies within 0.1 size of the start (a little more for float
+  // rounding of the test); every character there has a grid cell.
+  const double reach = 0.1001 * static_cast<double>(size) + 1e-30;
+  ZelCellRange cells;
+  ZelGlyphPositionIndex& index = page.glyph_index;
+  if (!cells_within(start[0], start[1], reach, cells))
+    return scan_for_duplicate(page, cp, start, size, font_name, color);
+  sync_glyph_index(index, page.blocks);
+  if (!index.usable) return scan_for_duplicate(page, cp, start, size, font_name, color);
+
+  // The earliest matching entry over the cells the reach touches; entries
+  // are numbered in page order, and each chain runs in that order.
+  const uint32_t none = kNoGlyphItem;
+  uint32_t best = none;
+  for (int32_t cy = cells.y0; cy <= cells.y1; ++cy) {
+    for (int32_t cx = cells.x0; cx <= cells.x1; ++cx) {
+      for (uint32_t id = first_in_cell(index.grid, cx, cy, cp); id < best; id = index.entries[id].next) {
+        const ZelGlyphPositionIndex::Entry& e = index.entries[id];
+        // The entry holds the character's origin: the distance test on it
+        // spares reading characters that are too far.
+        if (!(std::fabs(e.x - start[0]) / size < 0.1f) || !(std::fabs(e.y - start[1]) / size < 0.1f)) continue;
+        ZelTextBlock& block = page.blocks[e.block];
+        if (block.kind != 0) continue;
+        if (is_same_glyph(block.lines[e.line].chars[e.index], cp, start, size, font_name)) {
+          best = id;
+          break;
+        }
+      }
+    }
+  }
+  if (best == none) return false;
+  const ZelGlyphPositionIndex::Entry& e = index.entries[best];
+  mark_overprinted(page.blocks[e.block].lines[e.line].chars, e.index, color);
+  return true;
 }
 
 void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,

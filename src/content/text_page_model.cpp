@@ -43,6 +43,7 @@ ZelTextPage init_text_page() { return ZelTextPage{}; }
 void begin_text_page(ZelTextPage& page, float width, float height) {
   page.rect = {0.f, 0.f, width, height};
   page.blocks.clear();
+  clear_glyph_index(page.glyph_index);
   page.prev_line_block = -1;
   page.prev_line_index = -1;
   page.last_cp = 32;

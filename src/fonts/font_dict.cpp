@@ -1,5 +1,6 @@
 #include "fonts/font_dict.h"
 
+#include <mutex>
 #include <vector>
 
 #include "pdf/dict_text.h"
@@ -16,13 +17,43 @@ std::string resources_font_text(ZelPdfDocument& doc, std::string_view resources_
   return font_text;
 }
 
-Bytes object_stream_bytes(ZelPdfDocument& doc, int number) {
+namespace {
+
+// Font streams kept per document; a larger stream is decoded on every use.
+constexpr size_t kFontStreamBudget = size_t{64} << 20;
+
+Bytes decode_object_stream(ZelPdfDocument& doc, int number) {
   if (number <= 0) return {};
   const ZelIndirectObject object = doc.get_object(number);
   if (!object.has_stream || object.stream_data.empty()) return {};
   Bytes decoded = decode_stream(object.stream_data, object.dict_text, &doc);
   if (decoded.empty()) return object.stream_data;
   return decoded;
+}
+
+}  // namespace
+
+Bytes object_stream_bytes(ZelPdfDocument& doc, int number) { return *shared_object_stream_bytes(doc, number); }
+
+std::shared_ptr<const Bytes> shared_object_stream_bytes(ZelPdfDocument& doc, int number) {
+  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+  const auto found = doc.font_stream_cache.find(number);
+  if (found != doc.font_stream_cache.end()) return found->second;
+  auto bytes = std::make_shared<const Bytes>(decode_object_stream(doc, number));
+  if (bytes->size() <= kFontStreamBudget) {
+    while (doc.font_stream_cache_bytes + bytes->size() > kFontStreamBudget && !doc.font_stream_order.empty()) {
+      const auto oldest = doc.font_stream_cache.find(doc.font_stream_order.front());
+      if (oldest != doc.font_stream_cache.end()) {
+        doc.font_stream_cache_bytes -= oldest->second->size();
+        doc.font_stream_cache.erase(oldest);
+      }
+      doc.font_stream_order.erase(doc.font_stream_order.begin());
+    }
+    doc.font_stream_cache.emplace(number, bytes);
+    doc.font_stream_order.push_back(number);
+    doc.font_stream_cache_bytes += bytes->size();
+  }
+  return bytes;
 }
 
 bool find_font_descriptor(ZelPdfDocument& doc, std::string_view font_text, std::string& out) {

@@ -4,6 +4,7 @@
 // and the name helpers.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ std::string resources_font_text(ZelPdfDocument& doc, std::string_view resources_
 // The decoded bytes of the stream of object `number`, or its raw bytes when
 // decoding yields nothing; empty when the object has no stream data.
 Bytes object_stream_bytes(ZelPdfDocument& doc, int number);
+// The same bytes, shared: decoded once per document while they fit the
+// document's font stream budget. Never null.
+std::shared_ptr<const Bytes> shared_object_stream_bytes(ZelPdfDocument& doc, int number);
 
 // Descriptor text of a font dictionary: the object /FontDescriptor references,
 // else an inline descriptor dictionary. `out` is filled only from empty;

@@ -1,8 +1,10 @@
 #include "fonts/font_program.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include FT_OUTLINE_H
 
@@ -26,7 +28,7 @@ constexpr size_t kCidSpaceSize = 65536;
 // An open face together with the bytes FT_New_Memory_Face reads in place:
 // the bytes must outlive the face, so both live and die together here.
 struct OpenFace {
-  Bytes program;
+  std::shared_ptr<const Bytes> program;
   FT_Face face = nullptr;
 
   OpenFace() = default;
@@ -51,10 +53,10 @@ bool open_embedded_program(ZelPdfDocument& doc, FT_Library library,
     }
   }
   if (file_number < 1) return false;
-  out.program = object_stream_bytes(doc, file_number);
-  if (out.program.empty()) return false;
+  out.program = shared_object_stream_bytes(doc, file_number);
+  if (out.program->empty()) return false;
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library, out.program.data(), static_cast<FT_Long>(out.program.size()), 0,
+  if (FT_New_Memory_Face(library, out.program->data(), static_cast<FT_Long>(out.program->size()), 0,
                          &face) != 0) {
     return false;
   }
@@ -172,10 +174,36 @@ void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font
     code_count = kCidSpaceSize;
     if (map.present && !map.identity) code_count = std::min(map.glyphs.size(), kCidSpaceSize);
   }
-  for (size_t i = 0; i < code_count; ++i) {
-    const int32_t code = static_cast<int32_t>(i);
-    if (widths.count(code)) continue;
-    FT_UInt glyph = code_to_glyph_index(face, type0, map, code);
+  // A simple font's code missing from the selected charmap is looked up in
+  // each other charmap in turn (code_to_glyph_index), selecting each and the
+  // first one again per code. With a charmap selected, the other charmaps'
+  // glyphs for the 256 codes are read once instead, in the same order, and
+  // the selected charmap stays selected as it does after every lookup.
+  FT_CharMap selected = face->charmap;
+  bool others_read = false;
+  std::vector<std::array<FT_UInt, 256>> others;
+  auto simple_glyph = [&](int32_t code) -> FT_UInt {
+    if (selected == nullptr || code < 0 || code > 255) return code_to_glyph_index(face, false, map, code);
+    const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+    if (glyph != 0) return glyph;
+    if (!others_read) {
+      others_read = true;
+      for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+        FT_CharMap candidate = face->charmaps[i];
+        if (!candidate || candidate == selected) continue;
+        if (FT_Set_Charmap(face, candidate) != 0) continue;
+        std::array<FT_UInt, 256>& glyphs = others.emplace_back();
+        for (FT_ULong c = 0; c < 256; ++c) glyphs[c] = FT_Get_Char_Index(face, c);
+      }
+      if (face->charmap != selected) FT_Set_Charmap(face, selected);
+    }
+    for (const auto& glyphs : others)
+      if (glyphs[static_cast<size_t>(code)] != 0) return glyphs[static_cast<size_t>(code)];
+    return 0;
+  };
+  auto visit = [&](int32_t code) {
+    if (widths.count(code)) return;
+    FT_UInt glyph = type0 ? code_to_glyph_index(face, true, map, code) : simple_glyph(code);
     if (glyph == 0 && to_unicode) {
       const auto entry = to_unicode->find(code);
       if (entry != to_unicode->end() && !entry->second.empty())
@@ -183,6 +211,24 @@ void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font
     }
     float width = 0.f;
     if (glyph != 0 && glyph_width(face, glyph, em, width)) widths[code] = width;
+  };
+  // A Type0 font without a map gives no code a glyph by code, and an
+  // identity map none at or past the face's glyph count: such codes can
+  // only get a width through their Unicode value. They are visited only
+  // when the code-to-Unicode map has them, still in ascending order, instead
+  // of walking the whole CID space.
+  size_t by_code = code_count;
+  if (type0 && !map.present) by_code = 0;
+  if (type0 && map.present && map.identity && face->num_glyphs > 0)
+    by_code = std::min(code_count, static_cast<size_t>(face->num_glyphs));
+  for (size_t i = 0; i < by_code; ++i) visit(static_cast<int32_t>(i));
+  if (by_code < code_count && to_unicode) {
+    std::vector<int32_t> rest;
+    for (const auto& entry : *to_unicode)
+      if (entry.first >= 0 && static_cast<size_t>(entry.first) >= by_code && static_cast<size_t>(entry.first) < code_count)
+        rest.push_back(entry.first);
+    std::sort(rest.begin(), rest.end());
+    for (int32_t code : rest) visit(code);
   }
 }
 

@@ -29,13 +29,27 @@ std::string ZelPdfDocument::page_resources_text(int page_index) {
   return resources;
 }
 
-NameRefMap ZelPdfDocument::get_page_font_refs(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-  const std::string resources = page_resources_text(page_index);
+namespace {
+
+NameRefMap read_page_font_refs(ZelPdfDocument& doc, int page_index) {
+  const std::string resources = doc.page_resources_text(page_index);
   if (resources.empty()) return {};
-  const std::string font_text = resources_font_text(*this, resources);
+  const std::string font_text = resources_font_text(doc, resources);
   if (font_text.empty()) return {};
   return parse_name_ref_map(font_text);
+}
+
+}  // namespace
+
+NameRefMap ZelPdfDocument::get_page_font_refs(int page_index) {
+  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+  // Pages outside the page list are not kept (they all read as empty).
+  if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return read_page_font_refs(*this, page_index);
+  const auto found = page_font_refs_cache.find(page_index);
+  if (found != page_font_refs_cache.end()) return found->second;
+  NameRefMap refs = read_page_font_refs(*this, page_index);
+  page_font_refs_cache.emplace(page_index, refs);
+  return refs;
 }
 
 }  // namespace ZelExtract

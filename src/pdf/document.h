@@ -111,6 +111,17 @@ class ZelPdfDocument {
   std::unordered_map<int, FontMatrix> font_matrix_cache;
   std::unordered_map<int, ZelFontVerticalMetrics> vertical_metrics_cache;
   std::unordered_map<int, W2MetricsMapPtr> w2_cache;
+  // Decoded streams read by the font loaders (font programs, CMaps,
+  // CIDToGIDMaps) by object number: the width and the vertical-metrics
+  // loaders open the same font program, and the code-space and ToUnicode
+  // loaders read the same CMap. Held up to a byte budget, oldest dropped
+  // first; guarded by document_cache_mutex.
+  std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> font_stream_cache;
+  std::vector<int> font_stream_order;  // insertion order, for dropping the oldest
+  size_t font_stream_cache_bytes = 0;
+  // get_page_font_refs by page index: every font loader of a page starts
+  // with it. Guarded by document_cache_mutex.
+  std::unordered_map<int, NameRefMap> page_font_refs_cache;
 
   // Resources of a page: the nearest node of the page tree, starting with the
   // page, whose /Resources gives a dictionary text. Empty for a page index

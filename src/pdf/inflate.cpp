@@ -4,6 +4,7 @@
 #include "pdf/inflate.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ZelExtract {
 
@@ -40,12 +41,12 @@ struct ZelBitReader {
   const uint8_t* input = nullptr;
   size_t input_length = 0;
   size_t position = 0;       // next unread byte
-  uint32_t bit_buffer = 0;   // bytes enter above the bits held, values leave from the low end
+  uint64_t bit_buffer = 0;   // bytes enter above the bits held, values leave from the low end
   int bit_count = 0;
 };
 
 // Codes of up to this many bits are looked up at once instead of bit by bit.
-constexpr int kLookupBits = 9;
+constexpr int kLookupBits = 10;
 constexpr uint32_t kLookupSize = 1u << kLookupBits;
 
 // Counts per code length, then the symbols ordered by length and value. The
@@ -58,16 +59,40 @@ struct ZelHuffmanTable {
   uint8_t lookup_length[kLookupSize];
 };
 
+// Where decoded bytes go. A fixed buffer reports "buffer full"; a growable
+// one doubles instead, as often as inflate_growing would retry with a doubled
+// buffer, so one pass gives what the retries would.
 struct ZelInflateOutput {
   uint8_t* data;
   size_t capacity;
   size_t produced;
+  std::vector<uint8_t>* growable = nullptr;
+  int doublings_left = 0;
 };
 
-// Tops the bit buffer up with whole bytes while they fit and the input lasts.
-void refill_bits(ZelBitReader& reader) {
-  while (reader.bit_count <= 24 && reader.position < reader.input_length) {
-    reader.bit_buffer |= static_cast<uint32_t>(reader.input[reader.position++]) << reader.bit_count;
+// Makes room for `needed` more bytes when the buffer can grow; false when it
+// cannot (the caller reports a full buffer).
+bool make_room(ZelInflateOutput& output, size_t needed) {
+  if (output.growable == nullptr) return false;
+  size_t capacity = output.capacity;
+  int left = output.doublings_left;
+  while (capacity - output.produced < needed) {
+    if (left <= 0 || capacity > kInflateDoublingLimit) return false;
+    capacity *= 2;
+    --left;
+  }
+  output.growable->resize(capacity);
+  output.data = output.growable->data();
+  output.capacity = capacity;
+  output.doublings_left = left;
+  return true;
+}
+
+// Tops the bit buffer up with whole bytes while they fit and the input lasts
+// (bits above those held stay zero).
+inline void refill_bits(ZelBitReader& reader) {
+  while (reader.bit_count <= 56 && reader.position < reader.input_length) {
+    reader.bit_buffer |= static_cast<uint64_t>(reader.input[reader.position++]) << reader.bit_count;
     reader.bit_count += 8;
   }
 }
@@ -81,13 +106,13 @@ void align_to_byte(ZelBitReader& reader) {
 }
 
 // n bits (0 to 16), least significant first.
-bool read_bits(ZelBitReader& reader, int n, uint32_t& value) {
+inline bool read_bits(ZelBitReader& reader, int n, uint32_t& value) {
   while (reader.bit_count < n) {
     if (reader.position >= reader.input_length) return false;
-    reader.bit_buffer |= static_cast<uint32_t>(reader.input[reader.position++]) << reader.bit_count;
+    reader.bit_buffer |= static_cast<uint64_t>(reader.input[reader.position++]) << reader.bit_count;
     reader.bit_count += 8;
   }
-  value = reader.bit_buffer & ((1u << n) - 1u);
+  value = static_cast<uint32_t>(reader.bit_buffer) & ((1u << n) - 1u);
   reader.bit_buffer >>= n;
   reader.bit_count -= n;
   return true;
@@ -107,6 +132,29 @@ bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int sym
   }
   for (int symbol = 0; symbol < symbol_count; ++symbol) {
     if (lengths[symbol] != 0) table.symbols[offsets[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
+  }
+  // A code that is not over-subscribed is prefix-free: each code of up to
+  // kLookupBits bits fills every lookup entry that starts with it, which is
+  // what the canonical steps below find for those entries.
+  int left = 1;
+  for (int length = 1; length <= kMaxCodeLength && left >= 0; ++length) left = (left << 1) - table.counts[length];
+  if (left >= 0) {
+    std::fill(std::begin(table.lookup_length), std::end(table.lookup_length), uint8_t{0});
+    int code = 0;
+    int index = 0;
+    for (int length = 1; length <= kLookupBits; ++length) {
+      for (int k = 0; k < table.counts[length]; ++k, ++code, ++index) {
+        // Input bits arrive first bit lowest: the code's bits reversed.
+        uint32_t reversed = 0;
+        for (int b = 0; b < length; ++b) reversed |= ((static_cast<uint32_t>(code) >> b) & 1u) << (length - 1 - b);
+        for (uint32_t bits = reversed; bits < kLookupSize; bits += 1u << length) {
+          table.lookup_symbol[bits] = table.symbols[index];
+          table.lookup_length[bits] = static_cast<uint8_t>(length);
+        }
+      }
+      code <<= 1;
+    }
+    return true;
   }
   // The lookup runs the same canonical steps as decode_huffman_symbol over
   // every bit pattern, so it agrees with it on any code, complete or not.
@@ -133,9 +181,9 @@ bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int sym
 
 // Canonical decoding one bit at a time, through the lookup when the code
 // ends within the bits at hand.
-bool decode_huffman_symbol(ZelBitReader& reader, const ZelHuffmanTable& table, int& symbol) {
+inline bool decode_huffman_symbol(ZelBitReader& reader, const ZelHuffmanTable& table, int& symbol) {
   if (reader.bit_count < kLookupBits) refill_bits(reader);
-  const uint32_t bits = reader.bit_buffer & (kLookupSize - 1);
+  const uint32_t bits = static_cast<uint32_t>(reader.bit_buffer) & (kLookupSize - 1);
   const int length = table.lookup_length[bits];
   if (length != 0 && length <= reader.bit_count) {
     symbol = table.lookup_symbol[bits];
@@ -237,7 +285,7 @@ int inflate_stored_block(ZelBitReader& reader, ZelInflateOutput& output) {
   // A cut stored block cannot succeed in any buffer, so it is a data error
   // before it is a full buffer.
   if (reader.input_length - reader.position < length) return kInflateDataError;
-  if (output.capacity - output.produced < length) return kInflateBufferFull;
+  if (output.capacity - output.produced < length && !make_room(output, length)) return kInflateBufferFull;
   std::copy_n(reader.input + reader.position, length, output.data + output.produced);
   reader.position += length;
   output.produced += length;
@@ -250,7 +298,7 @@ int inflate_huffman_block(ZelBitReader& reader, ZelInflateOutput& output,
     int symbol;
     if (!decode_huffman_symbol(reader, literal_length, symbol)) return kInflateDataError;
     if (symbol < 256) {
-      if (output.produced >= output.capacity) return kInflateBufferFull;
+      if (output.produced >= output.capacity && !make_room(output, 1)) return kInflateBufferFull;
       output.data[output.produced++] = static_cast<uint8_t>(symbol);
       continue;
     }
@@ -270,7 +318,7 @@ int inflate_huffman_block(ZelBitReader& reader, ZelInflateOutput& output,
     // A distance before the first byte is bad data in any buffer: checked first
     // so that it is never retried with a larger one.
     if (back > output.produced) return kInflateDataError;
-    if (length > output.capacity - output.produced) return kInflateBufferFull;
+    if (length > output.capacity - output.produced && !make_room(output, length)) return kInflateBufferFull;
     uint8_t* to = output.data + output.produced;
     const uint8_t* from = to - back;
     if (back >= length) {
@@ -286,11 +334,7 @@ bool passes_zlib_header_test(uint8_t first, uint8_t second) {
   return (first & 0x0F) == 8 && (static_cast<unsigned>(first) * 256u + second) % 31u == 0;
 }
 
-}  // namespace
-
-int inflate_buffer(uint8_t* out, size_t* out_len, const uint8_t* in, size_t in_len) {
-  if (out == nullptr || out_len == nullptr || in == nullptr) return kInflateMissingArgument;
-
+int inflate_into(ZelInflateOutput& output, const uint8_t* in, size_t in_len) {
   ZelBitReader reader;
   reader.input = in;
   reader.input_length = in_len;
@@ -299,7 +343,6 @@ int inflate_buffer(uint8_t* out, size_t* out_len, const uint8_t* in, size_t in_l
     reader.position = 2;
   }
 
-  ZelInflateOutput output{out, *out_len, 0};
   ZelHuffmanTable literal_length;
   ZelHuffmanTable distance;
   for (;;) {
@@ -322,8 +365,17 @@ int inflate_buffer(uint8_t* out, size_t* out_len, const uint8_t* in, size_t in_l
     if (result != kInflateOk) return result;
     if (final_block) break;
   }
-  *out_len = output.produced;
   return kInflateOk;
+}
+
+}  // namespace
+
+int inflate_buffer(uint8_t* out, size_t* out_len, const uint8_t* in, size_t in_len) {
+  if (out == nullptr || out_len == nullptr || in == nullptr) return kInflateMissingArgument;
+  ZelInflateOutput output{out, *out_len, 0};
+  const int result = inflate_into(output, in, in_len);
+  if (result == kInflateOk) *out_len = output.produced;
+  return result;
 }
 
 std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t offset) {
@@ -333,18 +385,14 @@ std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t o
   const uint64_t input_size = input.size();
   uint64_t capacity = input_size > kInflateLargestCapacity / 4 ? kInflateLargestCapacity : input_size * 4;
   capacity = std::max(capacity, kInflateFirstCapacityMinimum);
-  for (int attempt = 0; attempt < kInflateMaxAttempts; ++attempt) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(capacity));
-    size_t produced = buffer.size();
-    const int result = inflate_buffer(buffer.data(), &produced, input.data() + offset, input.size() - offset);
-    if (result == kInflateOk) {
-      buffer.resize(produced);
-      return buffer;
-    }
-    if (result != kInflateBufferFull || capacity > kInflateDoublingLimit) break;
-    capacity *= 2;
-  }
-  return {};
+  // Retrying with a doubled buffer after "buffer full" repeats the same
+  // decoding up to the same point, so the buffer doubles in place instead:
+  // as many times, under the same limit, with the same result.
+  std::vector<uint8_t> buffer(static_cast<size_t>(capacity));
+  ZelInflateOutput output{buffer.data(), buffer.size(), 0, &buffer, kInflateMaxAttempts - 1};
+  if (inflate_into(output, input.data() + offset, input.size() - offset) != kInflateOk) return {};
+  buffer.resize(output.produced);
+  return buffer;
 }
 
 std::vector<uint8_t> flate_decode(const std::vector<uint8_t>& input) {

@@ -3,6 +3,7 @@
 // a NUL byte, so it never reads past the bytes it was given.
 #include "pdf/pdf_text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -205,6 +206,8 @@ Bytes read_literal_string(std::string_view bytes, size_t& pos) {
   Bytes out;
   const size_t n = bytes.size();
   if (pos >= n || bytes[pos] != '(') return out;
+  // One allocation for the usual short string instead of one per doubling.
+  out.reserve(std::min<size_t>(n - pos, 64));
   size_t i = pos + 1;
   size_t depth = 1;
   while (i < n && depth > 0) {

@@ -458,3 +458,51 @@ TEST(Inflate, ArbitraryBytesEndInAResultCode) {
     }
   }
 }
+
+namespace {
+
+// The growing inflation as a retry loop: the whole stream again into a
+// buffer twice as large after every "buffer full", nine tries at most, no
+// doubling past 128 MiB.
+Bytes reference_inflate_growing(const Bytes& input, size_t offset) {
+  if (offset >= input.size()) return {};
+  uint64_t capacity = std::max<uint64_t>(1024, uint64_t{input.size()} * 4);
+  capacity = std::min<uint64_t>(capacity, 268435456);
+  for (int attempt = 0; attempt < 9; ++attempt) {
+    Bytes buffer(static_cast<size_t>(capacity));
+    size_t produced = buffer.size();
+    const int result = inflate_buffer(buffer.data(), &produced, input.data() + offset, input.size() - offset);
+    if (result == kInflateOk) {
+      buffer.resize(produced);
+      return buffer;
+    }
+    if (result != kInflateBufferFull || capacity > 134217728) break;
+    capacity *= 2;
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(Inflate, GrowingInPlaceGivesWhatRetriesGive) {
+  // Streams that inflate 1 to 1000 times their size, whole, cut short and
+  // with flipped bits (which often fail only after the buffer was full).
+  uint32_t state = 99;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (int round = 0; round < 300; ++round) {
+    const size_t repeats = 1 + next() % 200;
+    const Bytes unit = sample_text(50 + next() % 500, next());
+    Bytes data;
+    for (size_t i = 0; i < repeats; ++i) data.insert(data.end(), unit.begin(), unit.end());
+    if (next() % 4 == 0) {
+      for (auto& b : data) b = static_cast<uint8_t>(next() >> 24);  // barely compressible
+    }
+    Bytes packed = deflate_with_zlib(data, static_cast<int>(next() % 10), next() % 3 ? Z_DEFAULT_STRATEGY : Z_FIXED,
+                                     next() % 2 ? 15 : -15);
+    const int damage = static_cast<int>(next() % 3);
+    if (damage == 1) packed.resize(1 + next() % packed.size());
+    if (damage == 2) packed[next() % packed.size()] ^= static_cast<uint8_t>(1u << (next() % 8));
+    for (size_t offset : {size_t{0}, size_t{2}})
+      ASSERT_EQ(inflate_growing(packed, offset), reference_inflate_growing(packed, offset)) << "round " << round;
+  }
+}

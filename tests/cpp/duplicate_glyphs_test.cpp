@@ -1,0 +1,286 @@
+// The two duplicate passes find their candidates through indexes; these tests
+// hold them to plain scans of the same rules on random pages built to hit
+// near misses, exact boundaries, stacked copies, odd sizes and coordinates
+// that are not finite or far out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bindings/page_extraction.h"
+#include "content/text_page.h"
+
+using namespace ZelExtract;
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The duplicate test as a scan of the whole page in page order.
+bool reference_is_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
+                            const std::string& font, int32_t color) {
+  for (ZelTextBlock& block : page.blocks) {
+    if (block.kind != 0) continue;
+    for (ZelTextLine& line : block.lines) {
+      for (size_t i = 0; i < line.chars.size(); ++i) {
+        ZelTextChar& ch = line.chars[i];
+        if (ch.cp != cp || !(std::fabs(ch.origin[0] - start[0]) / size < 0.1f) ||
+            !(std::fabs(ch.origin[1] - start[1]) / size < 0.1f) || ch.font != font)
+          continue;
+        ch.color = color;
+        if (cp != 0x20 || (i > 0 && line.chars[i - 1].bold) || (i + 1 < line.chars.size() && line.chars[i + 1].bold))
+          ch.bold = 1;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The page-wide removal as the plain pairwise comparison.
+void reference_remove_duplicates(PageText& page) {
+  struct Ref {
+    ZelTextChar* ch;
+    bool removed = false;
+  };
+  std::vector<Ref> cands;
+  for (auto& block : page.blocks) {
+    if (block.kind != 0) continue;
+    for (auto& line : block.lines)
+      for (auto& ch : line.chars)
+        if (ch.cp != 0x20 && !ch.synthetic) cands.push_back({&ch});
+  }
+  bool any = false;
+  for (size_t i = 0; i < cands.size(); ++i) {
+    if (cands[i].removed) continue;
+    const ZelTextChar& a = *cands[i].ch;
+    for (size_t j = i + 1; j < cands.size(); ++j) {
+      if (cands[j].removed) continue;
+      const ZelTextChar& b = *cands[j].ch;
+      if (a.cp == b.cp && 0.1f * a.size > std::fabs(a.origin[0] - b.origin[0]) &&
+          0.1f * a.size > std::fabs(a.origin[1] - b.origin[1])) {
+        cands[j].removed = true;
+        any = true;
+      }
+    }
+  }
+  if (!any) return;
+  for (auto& c : cands)
+    if (c.removed) c.ch->cp = -12345;  // marks the character for removal below
+  std::vector<ZelTextBlock> blocks;
+  for (auto& block : page.blocks) {
+    if (block.kind != 0) {
+      blocks.push_back(block);
+      continue;
+    }
+    std::vector<ZelTextLine> lines;
+    for (auto& line : block.lines) {
+      std::erase_if(line.chars, [](const ZelTextChar& ch) { return ch.cp == -12345; });
+      for (const auto& ch : line.chars) {
+        if (ch.cp != 0x20 && !ch.synthetic) {
+          lines.push_back(line);
+          break;
+        }
+      }
+    }
+    block.lines = lines;
+    if (!block.lines.empty()) blocks.push_back(block);
+  }
+  page.blocks = blocks;
+}
+
+std::string describe(const std::vector<ZelTextBlock>& blocks) {
+  std::string out;
+  char buf[160];
+  for (const auto& block : blocks) {
+    out += "B" + std::to_string(block.kind) + "[";
+    for (const auto& line : block.lines) {
+      out += "L(";
+      for (const auto& ch : line.chars) {
+        std::snprintf(buf, sizeof buf, "%d@%a,%a s%a c%d b%d y%d %s;", ch.cp, ch.origin[0], ch.origin[1], ch.size,
+                      ch.color, ch.bold, ch.synthetic, ch.font.c_str());
+        out += buf;
+      }
+      out += ")";
+    }
+    out += "]";
+  }
+  return out;
+}
+
+// Random characters clustered on a few spots so that copies, near misses
+// and boundary distances are common.
+struct PageMaker {
+  std::mt19937 rng;
+  explicit PageMaker(unsigned seed) : rng(seed) {}
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  float size() {
+    static const float sizes[] = {10.f, 10.f, 12.f, 0.5f, 0.0011f, 600.f, 5000.f, 1e20f, 1e-30f, 0.f, -1.f, kNaN, kInf};
+    return sizes[pick(13)];
+  }
+  float coord() {
+    static const float spots[] = {0.f, 16.f, 15.999f, 100.f, 100.5f, 72.f, -31.9f, 1e11f, 2e12f, 1e13f, -3e38f};
+    switch (pick(12)) {
+      case 0: return kNaN;
+      case 1: return pick(2) ? kInf : -kInf;
+      case 2: return std::uniform_real_distribution<float>(0.f, 600.f)(rng);
+      default: return spots[pick(11)];
+    }
+  }
+  // A coordinate near `base`: the same, or offset by (about) a tenth of a size.
+  float near(float base, float s) {
+    const float tenth = 0.1f * s;
+    switch (pick(7)) {
+      case 0: return base;
+      case 1: return base + tenth;
+      case 2: return base - tenth;
+      case 3: return std::nextafter(base + tenth, -kInf);
+      case 4: return std::nextafter(base - tenth, kInf);
+      case 5: return base + std::uniform_real_distribution<float>(-0.3f, 0.3f)(rng) * (std::isfinite(s) ? s : 1.f);
+      default: return coord();
+    }
+  }
+  int32_t cp() {
+    static const int32_t cps[] = {0x41, 0x41, 0x42, 0x20, 0x20, 0x5D0};
+    return cps[pick(6)];
+  }
+  std::string font() {
+    static const char* fonts[] = {"F", "F", "G", "ABCDEF+SomeLongFontNameMT"};
+    return fonts[pick(4)];
+  }
+  ZelTextChar character(const std::vector<ZelTextChar>& earlier) {
+    ZelTextChar ch;
+    ch.cp = cp();
+    ch.font = font();
+    ch.size = size();
+    ch.bold = static_cast<uint8_t>(pick(4) == 0);
+    ch.synthetic = static_cast<uint8_t>(ch.cp == 0x20 && pick(2));
+    ch.color = pick(1000);
+    if (!earlier.empty() && pick(3)) {
+      const ZelTextChar& base = earlier[static_cast<size_t>(pick(static_cast<int>(earlier.size())))];
+      const float s = std::isfinite(ch.size) && ch.size > 0 ? ch.size : 10.f;
+      ch.origin = {near(base.origin[0], s), near(base.origin[1], s)};
+      if (pick(2)) ch.cp = base.cp;
+      if (pick(2)) ch.font = base.font;
+    } else {
+      ch.origin = {coord(), coord()};
+    }
+    return ch;
+  }
+};
+
+}  // namespace
+
+TEST(DuplicateGlyphIndex, FindsTheSameFirstMatchAsAScanOfThePage) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    PageMaker maker(seed);
+    ZelTextPage fast = init_text_page(), slow = init_text_page();
+    begin_text_page(fast, 600.f, 800.f);
+    begin_text_page(slow, 600.f, 800.f);
+    std::vector<ZelTextChar> placed;
+    const int steps = 50 + maker.pick(400);
+    for (int step = 0; step < steps; ++step) {
+      const int op = maker.pick(20);
+      if (op == 0 || fast.blocks.empty()) {
+        ZelTextBlock block;
+        block.kind = maker.pick(10) == 0 ? 1 : 0;
+        fast.blocks.push_back(block);
+        slow.blocks.push_back(block);
+      } else if (op <= 2 || fast.blocks.back().lines.empty()) {
+        fast.blocks.back().lines.emplace_back();
+        slow.blocks.back().lines.emplace_back();
+      } else if (op <= 10) {
+        const ZelTextChar ch = maker.character(placed);
+        placed.push_back(ch);
+        fast.blocks.back().lines.back().chars.push_back(ch);
+        slow.blocks.back().lines.back().chars.push_back(ch);
+      } else if (op == 11 && maker.pick(20) == 0) {
+        // A page started again forgets everything.
+        begin_text_page(fast, 600.f, 800.f);
+        begin_text_page(slow, 600.f, 800.f);
+        placed.clear();
+      } else {
+        const ZelTextChar probe = maker.character(placed);
+        const float s = maker.pick(3) ? probe.size : maker.size();
+        const int32_t color = maker.pick(1000);
+        const bool got = is_duplicate_glyph(fast, probe.cp, probe.origin, s, probe.font, color);
+        const bool want = reference_is_duplicate(slow, probe.cp, probe.origin, s, probe.font, color);
+        ASSERT_EQ(got, want) << "seed " << seed << " step " << step << " probe " << probe.cp << " at "
+                             << probe.origin[0] << "," << probe.origin[1] << " size " << s << " font "
+                             << probe.font << "\n" << describe(slow.blocks);
+      }
+    }
+    ASSERT_EQ(describe(fast.blocks), describe(slow.blocks)) << "seed " << seed;
+  }
+}
+
+TEST(DuplicateGlyphIndex, PlacementWithTheIndexMatchesTheScan) {
+  // Whole pages through the intake: the same glyph stream gives the same
+  // page whether the duplicate test runs on the index or on the scan.
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    PageMaker maker(seed);
+    ZelTextPage page = init_text_page();
+    begin_text_page(page, 600.f, 800.f);
+    std::vector<ZelTextChar> placed;
+    std::vector<bool> expected_drops;
+    for (int step = 0; step < 600; ++step) {
+      ZelTextChar ch = maker.character(placed);
+      const float s = std::isfinite(ch.size) && ch.size > 0.01f && ch.size < 1e6f ? ch.size : 10.f;
+      if (!std::isfinite(ch.origin[0]) || !std::isfinite(ch.origin[1]) || std::fabs(ch.origin[0]) > 1e6f ||
+          std::fabs(ch.origin[1]) > 1e6f)
+        ch.origin = {maker.near(300.f, s), maker.near(400.f, s)};
+      placed.push_back(ch);
+      // What the scan says before placement (on a copy, which it may recolour).
+      ZelTextPage copy = page;
+      const bool dup = reference_is_duplicate(copy, ch.cp, ch.origin, s, ch.font, ch.color);
+      const size_t before = [&] {
+        size_t n = 0;
+        for (const auto& b : page.blocks)
+          for (const auto& l : b.lines) n += l.chars.size();
+        return n;
+      }();
+      append_text_char(page, ch.cp, 0.5f, {s, 0.f, 0.f, s, ch.origin[0], ch.origin[1]}, ch.font, s, ch.color, 0, 0,
+                       0, 0, 0, 0, 0.8f, -0.2f, false);
+      size_t after = 0;
+      for (const auto& b : page.blocks)
+        for (const auto& l : b.lines) after += l.chars.size();
+      if (dup) {
+        ASSERT_EQ(after, before) << "seed " << seed << " step " << step;
+        ASSERT_EQ(describe(page.blocks), describe(copy.blocks)) << "seed " << seed << " step " << step;
+      }
+    }
+  }
+}
+
+TEST(DuplicateCharRemoval, RemovesTheSameCharactersAsThePairwiseRule) {
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    PageMaker maker(seed);
+    PageText fast;
+    std::vector<ZelTextChar> placed;
+    const int blocks = 1 + maker.pick(5);
+    for (int b = 0; b < blocks; ++b) {
+      ZelTextBlock block;
+      block.kind = maker.pick(12) == 0 ? 1 : 0;
+      const int lines = maker.pick(5);
+      for (int l = 0; l < lines; ++l) {
+        ZelTextLine line;
+        const int chars = maker.pick(40);
+        for (int c = 0; c < chars; ++c) {
+          line.chars.push_back(maker.character(placed));
+          placed.push_back(line.chars.back());
+        }
+        block.lines.push_back(line);
+      }
+      fast.blocks.push_back(block);
+    }
+    PageText slow = fast;
+    Zelvarn::remove_duplicate_chars(fast);
+    reference_remove_duplicates(slow);
+    ASSERT_EQ(describe(fast.blocks), describe(slow.blocks)) << "seed " << seed;
+  }
+}
