@@ -105,6 +105,12 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
       if (pos < n) ++pos;
     }
   }
+  // The guess can far exceed what the array holds (white space, a string
+  // holding "]", nested arrays counting the same bytes at every level), and
+  // an operand may wait on the operand stack with up to a thousand others:
+  // room far beyond the elements is given back, so an operand costs memory
+  // in proportion to what it holds.
+  if (items.capacity() > 2 * items.size() + 16) items.shrink_to_fit();
   return items;
 }
 

@@ -185,6 +185,27 @@ TEST(ContentLexerArrays, DeepNestingIsBounded) {
   EXPECT_EQ(words.back(), "TJ");
 }
 
+TEST(ContentLexerArrays, RoomKeptInProportionToTheElements) {
+  // Every level holds one string and a long run of white space before its
+  // "]": room guessed from the bytes up to the "]" is not kept. Held on the
+  // operand stack with a thousand others, such operands took gigabytes of
+  // address space from a file of a few kilobytes.
+  std::string text;
+  for (int level = 0; level < 60; ++level) text += "[ (x) ";
+  text += std::string(3000, ' ') + std::string(60, ']');
+  Range r(text);
+  int pos = 0;
+  std::vector<ZelContentToken> items = parse_operand_array(r.begin(), r.end(), pos);
+  EXPECT_EQ(pos, r.size);
+  const std::vector<ZelContentToken>* level = &items;
+  for (int depth = 1; depth <= 60; ++depth) {
+    ASSERT_EQ(level->size(), depth < 60 ? 2u : 1u) << depth;
+    EXPECT_LE(level->capacity(), 2 * level->size() + 16) << depth;
+    EXPECT_EQ(level->front().kind, kTokenString);
+    if (depth < 60) level = &level->back().items;
+  }
+}
+
 TEST(ContentLexerInlineImage, EndsAtEiBetweenWhitespace) {
   // "aEI" follows a non-whitespace byte and is image data.
   EXPECT_EQ(lex_all("BI /W 2 /H 1 /CS /G /BPC 8 ID aEI\nEI Q"),
