@@ -119,6 +119,13 @@ struct ZelInterpreterState {
   // "q" beyond the saved-state cap: counted, and matched by "Q" first.
   int unsaved_saves = 0;
   std::vector<std::vector<int32_t>> actual_text;  // innermost last
+  // Positions in `actual_text` of entries that had text when pushed, in push
+  // order. An entry gains text only when pushed, so the innermost entry with
+  // text left is found by dropping, from the end, positions whose entry is
+  // gone or spent (each position is dropped once), not by walking every
+  // open sequence: thousands of "BMC" before thousands of strings made that
+  // walk quadratic.
+  std::vector<size_t> actual_text_positions;
 
   // Names given to "Tf" that no table holds, kept for the run.
   std::unordered_set<std::string> font_names;

@@ -10,8 +10,11 @@
 namespace ZelExtract {
 
 std::vector<int32_t>* innermost_actual_text(ZelInterpreterState& state) {
-  for (auto it = state.actual_text.rbegin(); it != state.actual_text.rend(); ++it) {
-    if (!it->empty()) return &*it;
+  std::vector<size_t>& positions = state.actual_text_positions;
+  while (!positions.empty()) {
+    const size_t at = positions.back();
+    if (at < state.actual_text.size() && !state.actual_text[at].empty()) return &state.actual_text[at];
+    positions.pop_back();
   }
   return nullptr;
 }
@@ -37,6 +40,7 @@ void handle_marked_content(ZelInterpreterState& state, std::string_view op) {
       emit_actual_text(state, *pending, 0.f);
     }
     state.actual_text.push_back(actual_text_of_marked_content(state.operands));
+    if (!state.actual_text.back().empty()) state.actual_text_positions.push_back(state.actual_text.size() - 1);
   } else if (op == "BMC") {
     state.actual_text.emplace_back();
   } else if (op == "DP") {

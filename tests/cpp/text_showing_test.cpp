@@ -388,6 +388,27 @@ TEST(ActualText, NestedSequencesAndDP) {
             "t");
 }
 
+TEST(ActualText, InnermostTextUnderManyEmptySequences) {
+  // The text of the outer sequence is found under thousands of open empty
+  // sequences, for every string shown (a walk over every open sequence per
+  // string made such content quadratic); a spent inner text and an empty
+  // sequence opened at its place later leave the glyphs their own text.
+  std::string content = "BT /F1 10 Tf 10 10 Td /A << /ActualText (xy) >> BDC";
+  for (int i = 0; i < 20000; ++i) content += " /X BMC";
+  content += " (a) Tj";
+  for (int i = 0; i < 20000; ++i) content += " (b) Tj";
+  for (int i = 0; i < 20000; ++i) content += " EMC";
+  content += " EMC ET";
+  const auto chars = run_content(content);
+  ASSERT_GE(chars.size(), 2u);
+  EXPECT_EQ(chars_text({chars[0], chars[1]}), "xy");
+  EXPECT_EQ(chars.size(), 20001u);
+
+  EXPECT_EQ(chars_text(run_content("BT 10 10 Td /A << /ActualText (o) >> BDC /B << /ActualText (i) >> BDC "
+                                   "(q) Tj EMC /C BMC (r) Tj EMC /D << /ActualText (n) >> BDC EMC EMC ET")),
+            "oirn");
+}
+
 TEST(ActualText, OutsideTheClipIsDropped) {
   ZelInterpretOptions options;
   options.initial_clip = ZelRect{0.f, 0.f, 50.f, 50.f};
