@@ -89,6 +89,13 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
       ++pos;
       break;
     }
+    // "[" past the depth limit opens no array and is dropped, as any byte
+    // that starts no element; a run of them at once, without making and
+    // dropping an element for each.
+    if (begin[pos] == '[' && depth >= kMaxOperandArrayDepth) {
+      while (pos < n && begin[pos] == '[') ++pos;
+      continue;
+    }
     // Parsed in place: an element is a large record, and moving it into the
     // list (and again as the list grows) costs more than reading it. Room
     // is made once for about as many elements as the bytes up to the next
