@@ -81,6 +81,7 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
   std::vector<ZelContentToken> items;
   if (pos >= n || begin[pos] != '[') return items;
   ++pos;
+  bool room_made = false;
   while (pos < n) {
     skip_space_within(begin, n, pos);
     if (pos >= n) break;
@@ -91,11 +92,21 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
     // Parsed in place: an element is a large record, and moving it into the
     // list (and again as the list grows) costs more than reading it. Room
     // is made once for about as many elements as the bytes up to the next
-    // "]" can hold (a guess: a string may hold a "]").
-    if (items.empty()) {
-      const void* close = std::memchr(begin + pos, ']', static_cast<size_t>(n - pos));
+    // "]" can hold (a guess: a string may hold a "]"). The search looks no
+    // further than the largest room it can ask for: run to the end of the
+    // content by every array of a deep unclosed nest, in a form drawn
+    // thousands of times, it read gigabytes. The guess is made once: bytes
+    // that are no element (a "[" past the depth limit, a keyword) leave the
+    // list empty and must not start it again.
+    if (!room_made) {
+      room_made = true;
+      constexpr size_t kMostItems = 1024;
+      // No "]" within the window: the least room, as for an unclosed array
+      // (an array that long grows as it goes).
+      const size_t window = std::min(static_cast<size_t>(n - pos), 3 * kMostItems);
+      const void* close = std::memchr(begin + pos, ']', window);
       const size_t span = close ? static_cast<size_t>(static_cast<const uint8_t*>(close) - (begin + pos)) : 0;
-      items.reserve(std::clamp<size_t>(span / 3 + 1, 8, 1024));
+      items.reserve(std::clamp<size_t>(span / 3 + 1, 8, kMostItems));
     }
     items.emplace_back();
     if (!parse_operand_at_depth(begin, n, pos, items.back(), depth)) {
@@ -105,6 +116,12 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
       if (pos < n) ++pos;
     }
   }
+  // The guess can far exceed what the array holds (white space, a string
+  // holding "]", nested arrays counting the same bytes at every level), and
+  // an operand may wait on the operand stack with up to a thousand others:
+  // room far beyond the elements is given back, so an operand costs memory
+  // in proportion to what it holds.
+  if (items.capacity() > 2 * items.size() + 16) items.shrink_to_fit();
   return items;
 }
 

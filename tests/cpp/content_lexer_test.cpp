@@ -185,6 +185,71 @@ TEST(ContentLexerArrays, DeepNestingIsBounded) {
   EXPECT_EQ(words.back(), "TJ");
 }
 
+TEST(ContentLexerArrays, RoomKeptInProportionToTheElements) {
+  // Every level holds one string and a long run of white space before its
+  // "]": room guessed from the bytes up to the "]" is not kept. Held on the
+  // operand stack with a thousand others, such operands took gigabytes of
+  // address space from a file of a few kilobytes.
+  std::string text;
+  for (int level = 0; level < 60; ++level) text += "[ (x) ";
+  text += std::string(3000, ' ') + std::string(60, ']');
+  Range r(text);
+  int pos = 0;
+  std::vector<ZelContentToken> items = parse_operand_array(r.begin(), r.end(), pos);
+  EXPECT_EQ(pos, r.size);
+  const std::vector<ZelContentToken>* level = &items;
+  for (int depth = 1; depth <= 60; ++depth) {
+    ASSERT_EQ(level->size(), depth < 60 ? 2u : 1u) << depth;
+    EXPECT_LE(level->capacity(), 2 * level->size() + 16) << depth;
+    EXPECT_EQ(level->front().kind, kTokenString);
+    if (depth < 60) level = &level->back().items;
+  }
+}
+
+TEST(ContentLexerArrays, LongArraysWhoseCloseLiesBeyondTheGuess) {
+  // Elements far past the bytes the room guess looks at, a string holding
+  // "]" among them, and an unclosed nest running to the end: every element
+  // is read all the same.
+  std::string text = "[";
+  for (int i = 0; i < 3000; ++i) text += " " + std::to_string(i);
+  text += " (a]b) ]";
+  Range r(text);
+  int pos = 0;
+  std::vector<ZelContentToken> items = parse_operand_array(r.begin(), r.end(), pos);
+  ASSERT_EQ(items.size(), 3001u);
+  EXPECT_EQ(items[2999].number, 2999);
+  EXPECT_EQ(describe(items[3000]), "(a]b)");
+  EXPECT_EQ(pos, r.size);
+
+  std::string unclosed;
+  for (int level = 0; level < 50; ++level) unclosed += "[ 1 ";
+  unclosed += std::string(10000, ' ') + "2";
+  Range u(unclosed);
+  pos = 0;
+  items = parse_operand_array(u.begin(), u.end(), pos);
+  EXPECT_EQ(pos, u.size);
+  const std::vector<ZelContentToken>* level = &items;
+  for (int depth = 1; depth < 50; ++depth) level = &level->back().items;
+  ASSERT_EQ(level->size(), 2u);
+  EXPECT_EQ(level->back().number, 2);
+
+  // Past the depth limit every "[" is dropped byte by byte into the deepest
+  // array, which stays empty until the number arrives.
+  Range flood(std::string(200000, '[') + " 7");
+  pos = 0;
+  items = parse_operand_array(flood.begin(), flood.end(), pos);
+  EXPECT_EQ(pos, flood.size);
+  level = &items;
+  int depth = 1;
+  while (level->size() == 1 && level->front().kind == kTokenArray) {
+    level = &level->front().items;
+    ++depth;
+  }
+  EXPECT_EQ(depth, kMaxOperandArrayDepth);
+  ASSERT_EQ(level->size(), 1u);
+  EXPECT_EQ(level->front().number, 7);
+}
+
 TEST(ContentLexerInlineImage, EndsAtEiBetweenWhitespace) {
   // "aEI" follows a non-whitespace byte and is image data.
   EXPECT_EQ(lex_all("BI /W 2 /H 1 /CS /G /BPC 8 ID aEI\nEI Q"),

@@ -203,7 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #else  // standalone runner
 
-extern "C" void __sanitizer_set_death_callback(void (*callback)());
+// Weak, so the driver also links without the sanitizers (for timing runs).
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
@@ -652,7 +653,7 @@ int main(int argc, char** argv) {
     fs::create_directories(g_out_dir);
     g_current_path = g_out_dir + "/current-" + std::to_string(::getpid());
   }
-  __sanitizer_set_death_callback(on_death);
+  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(on_death);
   std::thread(watchdog, hang_ms).detach();
 
   auto run_timed = [&](const Bytes& input) {

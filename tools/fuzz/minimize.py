@@ -1,9 +1,10 @@
 """Shrinks a fuzz finding while the driver still fails at the same place.
 
-    python3 tools/fuzz/minimize.py DRIVER INPUT [OUTPUT]
+    python3 tools/fuzz/minimize.py [--slow MS] DRIVER INPUT [OUTPUT]
 
 The failure's place is the first sanitizer or driver line of the replay's
 error output with its source location (file:line), kept across the shrinking.
+With --slow, the failure is a replay slower than MS milliseconds.
 Removes chunks (halving their size down to one byte), then tries to replace
 runs of digits by shorter ones. Writes OUTPUT (default INPUT.min).
 """
@@ -11,8 +12,13 @@ import re
 import subprocess
 import sys
 
-driver, path = sys.argv[1], sys.argv[2]
-out_path = sys.argv[3] if len(sys.argv) > 3 else path + ".min"
+args = sys.argv[1:]
+slow_ms = None
+if args[:1] == ["--slow"]:
+    slow_ms = int(args[1])
+    args = args[2:]
+driver, path = args[0], args[1]
+out_path = args[2] if len(args) > 2 else path + ".min"
 PLACE = re.compile(rb"(runtime error|ERROR: AddressSanitizer|fuzz_extract: (?!input)|ERROR: LeakSanitizer)")
 FRAME = re.compile(rb"#\d+ 0x[0-9a-f]+ in (\S+) (\S+/src/\S+:\d+)")
 
@@ -23,7 +29,10 @@ def signature(data: bytes):
     try:
         r = subprocess.run([driver, out_path + ".try"], capture_output=True, timeout=60)
     except subprocess.TimeoutExpired:
-        return b"timeout"
+        return b"slow" if slow_ms is not None else b"timeout"
+    if slow_ms is not None:
+        m = re.search(rb", (\d+) ms", r.stdout)
+        return b"slow" if r.returncode != 0 or (m and int(m.group(1)) > slow_ms) else None
     if r.returncode == 0:
         return None
     err = r.stderr
