@@ -188,14 +188,7 @@ void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const st
   inner.render_mode = gs.render_mode;
 
   const ZelFormTables& form_tables = *form.tables;
-  ZelFontTables tables;
-  tables.tounicode = &form_tables.tounicode;
-  tables.widths = &form_tables.widths;
-  tables.code_bytes = &form_tables.code_bytes;
-  tables.codespaces = &form_tables.codespaces;
-  tables.font_matrices = &form_tables.font_matrices;
-  tables.vertical_metrics = &form_tables.vertical_metrics;
-  tables.w2 = &form_tables.w2;
+  const ZelFontTables tables = font_tables_view(form_tables);
 
   ZelFormsSource nested;
   nested.owner = &form;

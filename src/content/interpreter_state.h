@@ -83,6 +83,21 @@ struct ZelFontTables {
   const FontW2Table* w2 = nullptr;
 };
 
+// A view of the seven per-font tables of any record that holds them under
+// these names (a page's gathered inputs, a form's shared tables).
+template <typename Holder>
+ZelFontTables font_tables_view(const Holder& holder) {
+  ZelFontTables tables;
+  tables.tounicode = &holder.tounicode;
+  tables.widths = &holder.widths;
+  tables.code_bytes = &holder.code_bytes;
+  tables.codespaces = &holder.codespaces;
+  tables.font_matrices = &holder.font_matrices;
+  tables.vertical_metrics = &holder.vertical_metrics;
+  tables.w2 = &holder.w2;
+  return tables;
+}
+
 // One glyph of a shown string while the string is processed. Its code
 // points (never none) are `count` entries of the run's code-point buffer
 // from `first_index` on.

@@ -29,14 +29,7 @@ PageText build_page_text(const ZelPageInputs& inputs) {
   page.detect_duplicates = true;
   begin_text_page(page, media[2] - media[0], media[3] - media[1]);
 
-  ZelFontTables fonts;
-  fonts.tounicode = &inputs.tounicode;
-  fonts.widths = &inputs.widths;
-  fonts.code_bytes = &inputs.code_bytes;
-  fonts.codespaces = &inputs.codespaces;
-  fonts.font_matrices = &inputs.font_matrices;
-  fonts.vertical_metrics = &inputs.vertical_metrics;
-  fonts.w2 = &inputs.w2;
+  const ZelFontTables fonts = font_tables_view(inputs);
 
   // A media box written with its corners reversed is still the page's box:
   // the clip is its normalised rectangle, so the text on it is kept.
