@@ -34,6 +34,10 @@ std::unique_ptr<PyZelDocument> document_load_bytes(const py::bytes& bytes) {
   char* buffer = nullptr;
   Py_ssize_t length = 0;
   if (PyBytes_AsStringAndSize(bytes.ptr(), &buffer, &length) != 0) throw py::error_already_set();
+  // Refused before the bytes are copied twice; a part of them would be a
+  // different document.
+  if (static_cast<uint64_t>(length) > ZelExtract::kMaxDocumentBytes)
+    throw std::runtime_error("Cannot open PDF from bytes: more than 2147483647 bytes");
   record->data.assign(reinterpret_cast<const uint8_t*>(buffer),
                       reinterpret_cast<const uint8_t*>(buffer) + length);
   record->doc = ZelExtract::open_document_bytes(record->data);
@@ -48,7 +52,10 @@ std::unique_ptr<PyZelDocument> document_init_from_bytes(const py::bytes& bytes) 
 std::unique_ptr<PyZelDocument> document_init_from_path(const std::string& path) {
   auto record = std::make_unique<PyZelDocument>();
   record->path = path;
-  record->doc = ZelExtract::open_document_file(path);
+  ZelExtract::ZelFileReadStatus status = ZelExtract::ZelFileReadStatus::ok;
+  record->doc = ZelExtract::open_document_file(path, status);
+  if (status == ZelExtract::ZelFileReadStatus::too_large)
+    throw std::runtime_error("Cannot open PDF file: larger than 2147483647 bytes");
   if (!record->doc) throw std::runtime_error("Cannot open PDF file or xref not found");
   return record;
 }

@@ -83,9 +83,22 @@ py::dict document_render_page(const std::string& path, const std::vector<uint8_t
   std::optional<std::array<float, 4>> clip_rect;
   if (!clip.is_none()) clip_rect = clip.cast<std::array<float, 4>>();
 
+  // The result's bytes object is made first and PDFium draws into it: the
+  // pixels exist once, never in a bitmap and a copy of it.
+  py::object samples;
+  const RenderSampleBuffer buffer = [&samples](size_t bytes) -> uint8_t* {
+    if (bytes > static_cast<size_t>(PY_SSIZE_T_MAX)) return nullptr;
+    PyObject* object = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes));
+    if (object == nullptr) {
+      PyErr_Clear();  // reported as the bitmap's failure
+      return nullptr;
+    }
+    samples = py::reinterpret_steal<py::object>(object);
+    return reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(object));
+  };
   RenderedPage page;
   std::string error;
-  if (!render_page_to_bytes(path, data, page_index, scale, clip_rect, page, error)) {
+  if (!render_page_to_bytes(path, data, page_index, scale, clip_rect, buffer, page, error)) {
     throw std::runtime_error("render_page_to_bytes failed: " + error);
   }
   py::dict result;
@@ -93,8 +106,7 @@ py::dict document_render_page(const std::string& path, const std::vector<uint8_t
   result["height"] = page.height;
   result["channels"] = page.channels;
   result["stride"] = page.stride;
-  result["samples"] = py::bytes(reinterpret_cast<const char*>(page.samples.data()),
-                                page.samples.size());
+  result["samples"] = samples;
   return result;
 }
 
@@ -104,7 +116,8 @@ py::list document_get_drawings(const std::string& path, const std::vector<uint8_
   py::list drawings;
   // A Document opened from bytes is read from those bytes, never from a
   // file named after its "<memory>" path.
-  ScopedPdfiumDocument document(load_pdfium_document_of_record(api, path, data));
+  unsigned long load_error = 0;
+  ScopedPdfiumDocument document(load_pdfium_document_of_record(api, path, data, load_error));
   if (!document) return drawings;
   if (page_index < 0 || page_index >= api.FPDF_GetPageCount(document.get())) return drawings;
   ScopedPdfiumPage page(api.FPDF_LoadPage(document.get(), page_index));

@@ -9,7 +9,7 @@ namespace ZelExtract {
 
 ZelPageInputs gather_page_inputs(ZelPdfDocument& doc, int page_index) {
   ZelPageInputs inputs;
-  inputs.content = doc.get_page_content(page_index);
+  inputs.content = doc.get_page_content_shared(page_index);
   inputs.tounicode = doc.get_page_font_tounicode(page_index);
   inputs.widths = doc.get_page_font_widths(page_index);
   inputs.code_bytes = doc.get_page_font_code_bytes(page_index);
@@ -37,7 +37,9 @@ PageText build_page_text(const ZelPageInputs& inputs) {
   options.depth = 0;
   options.initial_clip = ZelRect{std::min(media[0], media[2]), std::min(media[1], media[3]),
                                  std::max(media[0], media[2]), std::max(media[1], media[3])};
-  interpret_page_text(inputs.content.data(), inputs.content.size(), page, fonts,
+  const std::vector<uint8_t> no_content;
+  const std::vector<uint8_t>& content = inputs.content ? *inputs.content : no_content;
+  interpret_page_text(content.data(), content.size(), page, fonts,
                       inputs.color_spaces, inputs.forms, options);
 
   PageText result = finish_text_page(page);

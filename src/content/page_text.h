@@ -17,7 +17,8 @@ namespace ZelExtract {
 
 // What the interpreter reads for one page.
 struct ZelPageInputs {
-  std::vector<uint8_t> content;
+  // Shared with every page and worker that reads the same content streams.
+  ZelSharedBytes content;
   FontToUnicodeTable tounicode;
   FontWidthTable widths;
   FontCodeBytesTable code_bytes;

@@ -17,8 +17,9 @@
 
 #include "content/form_cache_types.h"
 #include "fonts/font_types.h"
+#include "pdf/decoded_content.h"
 #include "pdf/dict_text.h"
-#include "pdf/mapped_file.h"
+#include "pdf/source_file.h"
 
 namespace ZelExtract {
 
@@ -50,7 +51,7 @@ bool is_object_present(const ZelIndirectObject& object);
 
 class ZelPdfDocument {
  public:
-  ZelMappedFile file;
+  ZelSourceFile file;  // the file read, for a document opened from a path
   const uint8_t* data = nullptr;
   int size = 0;
   std::vector<uint8_t> owned_bytes;
@@ -88,8 +89,12 @@ class ZelPdfDocument {
   int get_page_count() const;
   int max_object_number();
 
-  // Page content (decoded, all streams joined) and page box.
+  // Page content (decoded, all streams joined) and page box. The shared form
+  // is decoded once for every page and thread that asks while it is in use
+  // (decoded_content.h); never null. get_page_content gives a copy of it.
   std::vector<uint8_t> get_page_content(int page_index);
+  ZelSharedBytes get_page_content_shared(int page_index);
+  ZelDecodedContentStore decoded_content;
   ZelPageBox get_page_box(int page_index);
   std::unordered_map<std::string, struct ZelColorSpaceDef> get_page_colorspaces(int page_index);  // content/colorspace.h
 
@@ -156,9 +161,13 @@ class ZelPdfDocument {
 // usable "startxref"; -1 when there is none.
 int find_startxref(std::string_view text);
 
-// Opening. A path that can be neither mapped nor read gives null; bytes always
-// give a document (a copy of them is kept).
+// Opening. The file is read whole (never mapped); a path that names no
+// readable regular file, or a file larger than kMaxDocumentBytes, gives null
+// and `status` says why. Bytes give a document holding a copy of them; more
+// than kMaxDocumentBytes give null.
 std::shared_ptr<ZelPdfDocument> open_document_file(const std::string& utf8_path);
+std::shared_ptr<ZelPdfDocument> open_document_file(const std::string& utf8_path,
+                                                   ZelFileReadStatus& status);
 std::shared_ptr<ZelPdfDocument> open_document_bytes(const std::vector<uint8_t>& bytes);
 
 // True when the first 4096 bytes hold "BT", "ET" and a text-showing or

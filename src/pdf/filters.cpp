@@ -226,7 +226,11 @@ std::vector<ZelFilterSpec> get_stream_filters(std::string_view dict_text, ZelPdf
 
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, std::string_view dict_text,
                                    ZelPdfDocument* doc) {
-  const std::vector<ZelFilterSpec> filters = get_stream_filters(dict_text, doc);
+  return decode_with_filters(raw, get_stream_filters(dict_text, doc));
+}
+
+std::vector<uint8_t> decode_with_filters(const std::vector<uint8_t>& raw,
+                                         const std::vector<ZelFilterSpec>& filters) {
   if (filters.empty()) return raw;
   // A filter that is not decoded empties the whole result wherever it stands,
   // so the chain is not run at all.

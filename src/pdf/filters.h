@@ -29,6 +29,11 @@ struct ZelFilterSpec {
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, std::string_view dict_text,
                                    ZelPdfDocument* doc);
 
+// The decoding of decode_stream with the filter chain already read: touches
+// no document, so it may run under locks that object fetches must not wait for.
+std::vector<uint8_t> decode_with_filters(const std::vector<uint8_t>& raw,
+                                         const std::vector<ZelFilterSpec>& filters);
+
 std::vector<ZelFilterSpec> get_stream_filters(std::string_view dict_text, ZelPdfDocument* doc);
 std::vector<std::string> split_filter_names(std::string_view dict_text);
 std::string read_filter_name_token(std::string_view dict_text, size_t& pos);

@@ -387,14 +387,14 @@ bool save_multiple_pages_content_incremental(ZelPdfDocument& doc, const PageCont
       save_multiple_pages_content_incremental_to_bytes(doc, page_contents, rewritten_forms);
   if (image.empty()) return false;
 
-  // The document's own mapped file cannot be replaced while it is mapped.
+  // Writing over the document's own file is refused, as where a document
+  // keeps its file mapped and the file cannot be replaced while it is open:
+  // callers get the same answer on every platform.
   struct stat target {};
-  if (doc.file.file_handle != -1 && ::stat(output_path.c_str(), &target) == 0) {
-    struct stat source {};
-    if (::fstat(doc.file.file_handle, &source) == 0 && source.st_dev == target.st_dev &&
-        source.st_ino == target.st_ino)
-      return false;
-  }
+  if (doc.file.identified && ::stat(output_path.c_str(), &target) == 0 &&
+      static_cast<uint64_t>(target.st_dev) == doc.file.device &&
+      static_cast<uint64_t>(target.st_ino) == doc.file.inode)
+    return false;
 
   // Write beside the target and rename over it, so a failed write never
   // leaves a truncated file behind.

@@ -1,9 +1,7 @@
-// Opening a document from a path or from bytes: mapping (or reading) the
-// file, the cross-reference chain, the catalog, the page list, and fallback
-// pages for files without a usable page tree.
-#include <climits>
-#include <fstream>
-#include <sys/stat.h>
+// Opening a document from a path or from bytes: reading the file, the
+// cross-reference chain, the catalog, the page list, and fallback pages for
+// files without a usable page tree.
+#include <algorithm>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -31,43 +29,27 @@ void finish_opening(ZelPdfDocument& doc) {
 
 }  // namespace
 
-std::shared_ptr<ZelPdfDocument> open_document_file(const std::string& utf8_path) {
-  // A path with an embedded NUL would silently name a shorter path.
-  if (utf8_path.find('\0') != std::string::npos) return nullptr;
+std::shared_ptr<ZelPdfDocument> open_document_file(const std::string& utf8_path,
+                                                   ZelFileReadStatus& status) {
   auto doc = std::make_shared<ZelPdfDocument>();
-
-  ZelMappedFile mapped;
-  mapped.map_file_readonly(utf8_path.c_str());
-  doc->file = std::move(mapped);
-
-  if (doc->file.view != nullptr && doc->file.view_size != 0 && doc->file.view_size <= INT_MAX) {
-    doc->data = doc->file.view;
-    doc->size = static_cast<int>(doc->file.view_size);
-  } else {
-    // Only regular files are read: a directory or a device is not a document.
-    struct stat st {};
-    if (::stat(utf8_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX)
-      return nullptr;
-    std::ifstream in(utf8_path, std::ios::binary | std::ios::ate);
-    if (!in.is_open()) return nullptr;
-    const std::streamoff end = in.tellg();
-    if (end < 0 || end > INT_MAX) return nullptr;
-    doc->owned_bytes.resize(static_cast<size_t>(end));
-    in.seekg(0);
-    if (end > 0) in.read(reinterpret_cast<char*>(doc->owned_bytes.data()), end);
-    doc->owned_bytes.resize(static_cast<size_t>(in.gcount() > 0 ? in.gcount() : 0));
-    doc->data = doc->owned_bytes.data();
-    doc->size = static_cast<int>(doc->owned_bytes.size());
-  }
+  status = read_regular_file(utf8_path, kMaxDocumentBytes, doc->file, doc->owned_bytes);
+  if (status != ZelFileReadStatus::ok) return nullptr;
+  doc->data = doc->owned_bytes.data();
+  doc->size = static_cast<int>(doc->owned_bytes.size());
   finish_opening(*doc);
   return doc;
 }
 
+std::shared_ptr<ZelPdfDocument> open_document_file(const std::string& utf8_path) {
+  ZelFileReadStatus status = ZelFileReadStatus::ok;
+  return open_document_file(utf8_path, status);
+}
+
 std::shared_ptr<ZelPdfDocument> open_document_bytes(const std::vector<uint8_t>& bytes) {
+  // Every offset is an int: a larger buffer is refused, never read in part.
+  if (bytes.size() > kMaxDocumentBytes) return nullptr;
   auto doc = std::make_shared<ZelPdfDocument>();
-  // Buffers beyond the int range are cut to it: every offset is an int.
-  const size_t kept = std::min(bytes.size(), static_cast<size_t>(INT_MAX));
-  doc->owned_bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
+  doc->owned_bytes = bytes;
   doc->data = doc->owned_bytes.data();
   doc->size = static_cast<int>(doc->owned_bytes.size());
   finish_opening(*doc);

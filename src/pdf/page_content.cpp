@@ -1,5 +1,7 @@
 // A page's decoded content (all its content streams joined) and its boxes
 // with inheritance through /Parent.
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "pdf/dict_text.h"
@@ -10,23 +12,114 @@ namespace ZelExtract {
 
 namespace {
 
-std::vector<uint8_t> decoded_or_raw(ZelPdfDocument& doc, const ZelIndirectObject& object) {
-  std::vector<uint8_t> decoded = decode_stream(object.stream_data, object.dict_text, &doc);
-  if (decoded.empty()) return object.stream_data;
+// A content stream as fetched: its raw data and its filter chain, read before
+// any lock of the content store is taken (reading /DecodeParms may fetch
+// objects).
+struct ContentPart {
+  std::vector<uint8_t> raw;
+  std::vector<ZelFilterSpec> filters;
+};
+
+const ZelSharedBytes& empty_content() {
+  static const ZelSharedBytes empty = std::make_shared<const std::vector<uint8_t>>();
+  return empty;
+}
+
+ContentPart content_part(ZelPdfDocument& doc, ZelIndirectObject& object) {
+  return ContentPart{std::move(object.stream_data), get_stream_filters(object.dict_text, &doc)};
+}
+
+std::vector<uint8_t> decoded_or_raw(const ContentPart& part) {
+  std::vector<uint8_t> decoded = decode_with_filters(part.raw, part.filters);
+  if (decoded.empty()) return part.raw;
   return decoded;
+}
+
+// The decoded buffer with `extra` bytes appended (0 or a line feed), held
+// at its size: the inflater's buffer can be far larger than what it made,
+// and the result may be kept for a while.
+void finish_content(std::vector<uint8_t>& bytes, bool line_feed) {
+  const size_t size = bytes.size() + (line_feed ? 1 : 0);
+  if (bytes.capacity() < size || bytes.capacity() - size > size / 8 + 4096) {
+    std::vector<uint8_t> fitted;
+    fitted.reserve(size);
+    fitted.assign(bytes.begin(), bytes.end());
+    bytes.swap(fitted);
+  }
+  if (line_feed) bytes.push_back('\n');
+}
+
+std::vector<uint8_t> decode_parts(std::vector<ContentPart>& parts, bool line_feeds) {
+  if (parts.size() == 1) {
+    std::vector<uint8_t> bytes = decoded_or_raw(parts.front());
+    parts.front().raw = std::vector<uint8_t>();
+    finish_content(bytes, line_feeds);
+    return bytes;
+  }
+  std::vector<uint8_t> content;
+  for (ContentPart& part : parts) {
+    const std::vector<uint8_t> bytes = decoded_or_raw(part);
+    part.raw = std::vector<uint8_t>();
+    content.insert(content.end(), bytes.begin(), bytes.end());
+    content.push_back('\n');
+  }
+  finish_content(content, false);
+  return content;
+}
+
+// Keeps `bytes` among the newest results, dropping the oldest beyond the
+// budget; what is dropped is freed outside the store's lock.
+void keep_decoded(ZelDecodedContentStore& store, const ZelSharedBytes& bytes) {
+  const size_t size = bytes->capacity();
+  if (size == 0 || size > kDecodedContentBudget) return;
+  std::vector<ZelSharedBytes> dropped;
+  std::lock_guard<std::mutex> lock(store.mutex);
+  store.kept.push_back(bytes);
+  store.kept_bytes += size;
+  while (store.kept_bytes > kDecodedContentBudget) {
+    store.kept_bytes -= store.kept.front()->capacity();
+    dropped.push_back(std::move(store.kept.front()));
+    store.kept.pop_front();
+  }
+}
+
+// The decoded content of the streams `key` names, from the store when some
+// thread decoded it and still holds it (or the store kept it), else decoded
+// here while other threads asking for it wait.
+ZelSharedBytes shared_content(ZelDecodedContentStore& store, const std::vector<int>& key,
+                              std::vector<ContentPart>& parts, bool line_feeds) {
+  std::shared_ptr<ZelDecodedContentSlot> slot;
+  {
+    std::lock_guard<std::mutex> lock(store.mutex);
+    std::shared_ptr<ZelDecodedContentSlot>& entry = store.slots[key];
+    if (!entry) entry = std::make_shared<ZelDecodedContentSlot>();
+    slot = entry;
+  }
+  std::lock_guard<std::mutex> decoding(slot->mutex);
+  if (ZelSharedBytes bytes = slot->bytes.lock()) return bytes;
+  ZelSharedBytes bytes = std::make_shared<const std::vector<uint8_t>>(decode_parts(parts, line_feeds));
+  slot->bytes = bytes;
+  keep_decoded(store, bytes);
+  return bytes;
 }
 
 }  // namespace
 
-std::vector<uint8_t> ZelPdfDocument::get_page_content(int page_index) {
-  if (page_index < 0) return {};
+ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
+  if (page_index < 0) return empty_content();
+  std::vector<int> key;
+  std::vector<ContentPart> parts;
   if (page_objects.empty()) {
-    if (static_cast<size_t>(page_index) >= fallback_content_objects.size()) return {};
-    const ZelIndirectObject object = get_object(fallback_content_objects[page_index]);
-    if (!object.has_stream) return {};
-    return decoded_or_raw(*this, object);
+    // A fallback page is its stream as decoded, without a line feed.
+    if (static_cast<size_t>(page_index) >= fallback_content_objects.size()) return empty_content();
+    const int number = fallback_content_objects[static_cast<size_t>(page_index)];
+    ZelIndirectObject object = get_object(number);
+    if (!object.has_stream) return empty_content();
+    key = {1, number};
+    parts.push_back(content_part(*this, object));
+    return shared_content(decoded_content, key, parts, false);
   }
-  if (static_cast<size_t>(page_index) >= page_objects.size()) return {};
+  if (static_cast<size_t>(page_index) >= page_objects.size()) return empty_content();
 
   const ZelIndirectObject page = get_object(page_objects[page_index]);
   std::vector<int> refs = get_ref_array(page.dict_text, "/Contents");
@@ -37,32 +130,29 @@ std::vector<uint8_t> ZelPdfDocument::get_page_content(int page_index) {
 
   // Walk arrays of content references (and arrays of arrays) depth first in
   // first-seen order, with an explicit stack and a visited set.
+  key.push_back(0);
   std::set<int> visited;
-  std::vector<int> stream_objects;
   std::vector<int> stack(refs.rbegin(), refs.rend());
   while (!stack.empty()) {
     const int n = stack.back();
     stack.pop_back();
     if (n <= 0 || !visited.insert(n).second) continue;
-    const ZelIndirectObject object = get_object(n);
+    ZelIndirectObject object = get_object(n);
     if (object.has_stream) {
-      stream_objects.push_back(n);
+      key.push_back(n);
+      parts.push_back(content_part(*this, object));
       continue;
     }
     std::vector<int> nested = parse_ref_array(object.body_text);
     if (nested.empty()) nested = parse_ref_array(object.dict_text);
     for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(*it);
   }
+  if (parts.empty()) return empty_content();
+  return shared_content(decoded_content, key, parts, true);
+}
 
-  std::vector<uint8_t> content;
-  for (const int n : stream_objects) {
-    const ZelIndirectObject object = get_object(n);
-    if (!object.has_stream) continue;
-    const std::vector<uint8_t> bytes = decoded_or_raw(*this, object);
-    content.insert(content.end(), bytes.begin(), bytes.end());
-    content.push_back('\n');
-  }
-  return content;
+std::vector<uint8_t> ZelPdfDocument::get_page_content(int page_index) {
+  return *get_page_content_shared(page_index);
 }
 
 ZelPageBox ZelPdfDocument::get_page_box(int page_index) {

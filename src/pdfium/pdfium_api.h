@@ -45,6 +45,9 @@ struct FPDF_FILEWRITE {
   int(ZEL_PDFIUM_CALL* WriteBlock)(FPDF_FILEWRITE* self, const void* data, unsigned long size);
 };
 
+// Load errors (FPDF_GetLastError).
+constexpr unsigned long FPDF_ERR_FILE = 2;  // file not found or could not be opened
+
 // Bitmap formats.
 constexpr int FPDFBitmap_BGRA = 4;
 constexpr int FPDFBitmap_BGRA_Premul = 5;

@@ -1,11 +1,13 @@
 #include "pdfium/pdfium_editor.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
 
+#include "pdf/source_file.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pdfium_start.h"
 
@@ -62,11 +64,20 @@ void editor_load_bytes(PyPdfiumEditorDoc& editor, std::string_view bytes) {
 
 void editor_load_path(PyPdfiumEditorDoc& editor, const std::string& utf8_path) {
   const PdfiumApi& api = start_pdfium_for_editor();
-  // A path cut short at a NUL byte would name another file.
-  if (utf8_path.find('\0') == std::string::npos) {
-    editor.doc = api.FPDF_LoadDocument(utf8_path.c_str(), "");
+  // The file is read whole now, as a Document reads its file: PDFium reading
+  // it lazily would later see whatever another program left there (a file
+  // cut short meanwhile saves as an empty document), and opening a FIFO
+  // would wait forever with the interpreter lock held. Only a regular file
+  // is read; a path with a NUL inside names none.
+  ZelExtract::ZelSourceFile file;
+  if (ZelExtract::read_regular_file(utf8_path, UINT64_MAX, file, editor.buffer) ==
+      ZelExtract::ZelFileReadStatus::ok) {
+    editor.doc = api.FPDF_LoadMemDocument64(editor.buffer.data(), editor.buffer.size(), "");
   }
-  if (editor.doc == nullptr) throw std::runtime_error("FPDF_LoadDocument failed");
+  if (editor.doc == nullptr) {
+    editor.buffer = std::string();
+    throw std::runtime_error("FPDF_LoadDocument failed");
+  }
 }
 
 void destroy_editor_doc(PyPdfiumEditorDoc& editor) {

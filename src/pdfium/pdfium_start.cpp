@@ -8,6 +8,8 @@
 
 #include "pdfium/pdfium_start.h"
 
+#include "pdf/source_file.h"
+
 namespace Zelvarn {
 namespace {
 
@@ -51,13 +53,21 @@ FPDF_DOCUMENT load_pdfium_memory_document(const PdfiumApi& api, const uint8_t* d
 }
 
 FPDF_DOCUMENT load_pdfium_document_of_record(const PdfiumApi& api, const std::string& path,
-                                             const std::vector<uint8_t>& data) {
+                                             const std::vector<uint8_t>& data,
+                                             unsigned long& error) {
+  FPDF_DOCUMENT document = nullptr;
   // A Document opened from empty bytes has no data either; it must not open
   // a file that happens to be called "<memory>".
   if (!data.empty() || path == "<memory>") {
-    return load_pdfium_memory_document(api, data.data(), data.size());
+    document = load_pdfium_memory_document(api, data.data(), data.size());
+  } else if (!ZelExtract::names_regular_file(path)) {
+    error = FPDF_ERR_FILE;
+    return nullptr;
+  } else {
+    document = api.FPDF_LoadDocument(path.c_str(), nullptr);
   }
-  return api.FPDF_LoadDocument(path.c_str(), nullptr);
+  error = document == nullptr ? api.FPDF_GetLastError() : 0;
+  return document;
 }
 
 }  // namespace Zelvarn

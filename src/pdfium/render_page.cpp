@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pdfium_start.h"
@@ -36,8 +37,8 @@ int pixel_edge(double value, int limit) {
 
 bool render_page_to_bytes(const std::string& path, const std::vector<uint8_t>& data,
                           int page_index, float scale,
-                          const std::optional<std::array<float, 4>>& clip, RenderedPage& out,
-                          std::string& error) {
+                          const std::optional<std::array<float, 4>>& clip,
+                          const RenderSampleBuffer& buffer, RenderedPage& out, std::string& error) {
   out = RenderedPage{};
   if (!(scale > 0.0f)) {
     error = "scale must be > 0";
@@ -45,9 +46,10 @@ bool render_page_to_bytes(const std::string& path, const std::vector<uint8_t>& d
   }
   const PdfiumApi& api = start_pdfium_for_rendering();
 
-  ScopedPdfiumDocument document(load_pdfium_document_of_record(api, path, data));
+  unsigned long load_error = 0;
+  ScopedPdfiumDocument document(load_pdfium_document_of_record(api, path, data, load_error));
   if (!document) {
-    error = "FPDF_LoadDocument failed, error=" + std::to_string(api.FPDF_GetLastError());
+    error = "FPDF_LoadDocument failed, error=" + std::to_string(load_error);
     return false;
   }
   if (page_index < 0 || page_index >= api.FPDF_GetPageCount(document.get())) {
@@ -60,28 +62,23 @@ bool render_page_to_bytes(const std::string& path, const std::vector<uint8_t>& d
     return false;
   }
 
+  // The whole page's rendering is W x H pixels; only the window of it that
+  // the result keeps is drawn.
   const float w = api.FPDF_GetPageWidthF(page.get());
   const float h = api.FPDF_GetPageHeightF(page.get());
   int W = 0;
   int H = 0;
-  ScopedPdfiumBitmap bitmap;
-  if (bitmap_side(w, scale, W) && bitmap_side(h, scale, H)) {
-    bitmap.reset(api.FPDFBitmap_CreateEx(W, H, FPDFBitmap_BGRA, nullptr, 0));
-  }
-  if (!bitmap) {
+  if (!bitmap_side(w, scale, W) || !bitmap_side(h, scale, H)) {
     error = "FPDFBitmap_CreateEx failed";
     return false;
   }
-  api.FPDFBitmap_FillRect(bitmap.get(), 0, 0, W, H, 0xFFFFFFFFul);
-  api.FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, W, H, 0, FPDF_ANNOT | FPDF_NO_CATCH);
-
   int left = 0, top = 0, right = W, bottom = H;
   if (clip) {
     const float x0 = clamp_to_page((*clip)[0], w), x1 = clamp_to_page((*clip)[2], w);
     const float y0 = clamp_to_page((*clip)[1], h), y1 = clamp_to_page((*clip)[3], h);
     const float xmin = std::min(x0, x1), xmax = std::max(x0, x1);
     const float ymin = std::min(y0, y1), ymax = std::max(y0, y1);
-    // Kept inside the bitmap, so the window never has a negative size.
+    // Kept inside the page's bitmap, so the window never has a negative size.
     left = pixel_edge(std::floor(xmin * scale), W);
     top = pixel_edge(std::floor(ymin * scale), H);
     right = pixel_edge(std::ceil(xmax * scale), W);
@@ -90,33 +87,53 @@ bool render_page_to_bytes(const std::string& path, const std::vector<uint8_t>& d
     if (bottom <= top) bottom = std::min(top + 1, H);
   }
 
+  const int width = right - left;
+  const int height = bottom - top;
+  // A bitmap's stride is an int.
+  if (width > std::numeric_limits<int>::max() / 4) {
+    error = "FPDFBitmap_CreateEx failed";
+    return false;
+  }
+  const int stride = width * 4;
+  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  uint8_t* samples = buffer(bytes);
+  if (samples == nullptr) {
+    error = "FPDFBitmap_CreateEx failed";
+    return false;
+  }
+  out.width = width;
+  out.height = height;
+  out.channels = 4;
+  out.stride = stride;
+  out.samples = samples;
+  out.sample_bytes = bytes;
+  if (bytes == 0) return true;  // a window on the page's edge: nothing to draw
+
+  ScopedPdfiumBitmap bitmap(api.FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, samples, stride));
+  if (!bitmap) {
+    out = RenderedPage{};
+    error = "FPDFBitmap_CreateEx failed";
+    return false;
+  }
+  api.FPDFBitmap_FillRect(bitmap.get(), 0, 0, width, height, 0xFFFFFFFFul);
+  // The page placed so that the window's corner lands on the bitmap's.
+  api.FPDF_RenderPageBitmap(bitmap.get(), page.get(), -left, -top, W, H, 0,
+                            FPDF_ANNOT | FPDF_NO_CATCH);
+
   const int format = api.FPDFBitmap_GetFormat(bitmap.get());
-  const int stride = api.FPDFBitmap_GetStride(bitmap.get());
-  const auto* pixels = static_cast<const uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.get()));
-  if (pixels == nullptr || stride <= 0 ||
-      static_cast<size_t>(stride) < static_cast<size_t>(W) * 4u) {
+  if (api.FPDFBitmap_GetBuffer(bitmap.get()) != samples ||
+      api.FPDFBitmap_GetStride(bitmap.get()) != stride) {
+    out = RenderedPage{};
     error = "FPDFBitmap_GetBuffer failed";
     return false;
   }
-
-  const size_t row_bytes = static_cast<size_t>(right - left) * 4u;
-  const size_t rows = static_cast<size_t>(bottom - top);
-  out.width = right - left;
-  out.height = bottom - top;
-  out.channels = 4;
-  out.stride = out.width * 4;
-  out.samples.resize(row_bytes * rows);
+  // BGRA to RGBA in place.
   const bool has_alpha = format == FPDFBitmap_BGRA || format == FPDFBitmap_BGRA_Premul;
-  for (size_t r = 0; r < rows; ++r) {
-    const uint8_t* from = pixels + (static_cast<size_t>(top) + r) * static_cast<size_t>(stride) +
-                          static_cast<size_t>(left) * 4u;
-    uint8_t* to = out.samples.data() + r * row_bytes;
-    for (size_t x = 0; x < row_bytes; x += 4) {
-      to[x + 0] = from[x + 2];
-      to[x + 1] = from[x + 1];
-      to[x + 2] = from[x + 0];
-      to[x + 3] = has_alpha ? from[x + 3] : 255;
-    }
+  for (size_t i = 0; i < bytes; i += 4) {
+    const uint8_t blue = samples[i];
+    samples[i] = samples[i + 2];
+    samples[i + 2] = blue;
+    if (!has_alpha) samples[i + 3] = 255;
   }
   return true;
 }

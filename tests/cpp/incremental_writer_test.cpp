@@ -209,7 +209,7 @@ TEST(IncrementalWriter, FileWriterWritesExactBytesAndRefusesItsSource) {
   std::ofstream(source, std::ios::binary) << build_pdf(kThreePages);
   auto doc = open_document_file(source.string());
   ASSERT_NE(doc, nullptr);
-  ASSERT_NE(doc->file.view, nullptr);
+  ASSERT_TRUE(doc->file.identified);
   const PageContentMap pages{{0, to_bytes("q Q")}};
 
   EXPECT_FALSE(save_multiple_pages_content_incremental(*doc, pages, "", {}));

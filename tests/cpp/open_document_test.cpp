@@ -31,13 +31,14 @@ fs::path temp_file(const std::string& name, const std::string& content) {
 
 }  // namespace
 
-TEST(OpenDocument, FromFileMappedReadAndMissing) {
+TEST(OpenDocument, FromFileReadAndMissing) {
   const std::string pdf = build_pdf(kTwoPages);
-  auto mapped = open_document_file(temp_file("two \xC3\xA9.pdf", pdf).string());
-  ASSERT_NE(mapped, nullptr);
-  EXPECT_NE(mapped->file.view, nullptr);
-  EXPECT_TRUE(mapped->owned_bytes.empty());
-  EXPECT_EQ(mapped->get_page_count(), 2);
+  auto read = open_document_file(temp_file("two \xC3\xA9.pdf", pdf).string());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(zeltest::as_text(read->owned_bytes), pdf);
+  EXPECT_EQ(read->data, read->owned_bytes.data());
+  EXPECT_TRUE(read->file.identified);
+  EXPECT_EQ(read->get_page_count(), 2);
 
   auto empty = open_document_file(temp_file("empty.pdf", "").string());
   ASSERT_NE(empty, nullptr);
