@@ -2,6 +2,9 @@
 // the page tree.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "pdf/document.h"
 #include "pdf_fixture.h"
 
@@ -30,6 +33,43 @@ const char* kContentDoc =
     "13 0 obj\n<< /Filter /DCTDecode /Length # >>\nstream\nRAW\nendstream\nendobj\n"
     "14 0 obj\n[10 0 R]\nendobj\n"
     "xref\n#\ntrailer\n<< /Size 15 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n";
+
+// RunLengthDecode data for `text` followed by `spaces` spaces: a literal run
+// (length byte n copies n + 1 bytes), then runs of up to 128 spaces (length
+// byte 257 - n repeats the next byte n times), then the end mark 128.
+std::string run_length(const std::string& text, size_t spaces) {
+  std::string runs;
+  if (!text.empty()) runs += static_cast<char>(text.size() - 1) + text;
+  for (size_t left = spaces; left > 0;) {
+    const size_t run = std::min<size_t>(left, 128);
+    runs += static_cast<char>(257 - run);
+    runs += ' ';
+    left -= run;
+  }
+  runs += static_cast<char>(128);
+  return runs;
+}
+
+// Pages 0 and 1 draw stream 10, page 2 draws [10 11], page 3 draws [10 11]
+// through another array, page 4 draws stream 12 ("BT (big) Tj ET" and
+// `large_bytes` spaces once decoded).
+std::string shared_content_template(size_t large_bytes) {
+  return "%PDF-1.4\n"
+         "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+         "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] >>\nendobj\n"
+         "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>\nendobj\n"
+         "4 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>\nendobj\n"
+         "5 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [10 0 R 11 0 R] >>\nendobj\n"
+         "6 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 13 0 R >>\nendobj\n"
+         "7 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 12 0 R >>\nendobj\n"
+         "10 0 obj\n<< /Filter /AHx /Length # >>\nstream\n42542028612920546a204554>\nendstream\nendobj\n"
+         "11 0 obj\n<< /Length # >>\nstream\nBT (b) Tj ET\nendstream\nendobj\n"
+         "12 0 obj\n<< /Filter /RunLengthDecode /Length # >>\nstream\n" +
+         run_length("BT (big) Tj ET", large_bytes) +
+         "\nendstream\nendobj\n"
+         "13 0 obj\n[10 0 R 11 0 R]\nendobj\n"
+         "xref\n#\ntrailer\n<< /Size 14 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n";
+}
 
 }  // namespace
 
@@ -93,4 +133,85 @@ TEST(PageBox, ParentLoopEndsWithValuesFound) {
   EXPECT_EQ(box.media_box, (std::array<float, 4>{0, 0, 200, 300}));
   EXPECT_EQ(box.crop_box, box.media_box);  // three numbers: not a box
   EXPECT_EQ(box.rotate, 270);
+}
+
+// Pages drawing the same content streams, in the same order, share one
+// decoded result; the by-value content is a copy of it.
+TEST(PageContent, SameStreamsShareOneDecodedResult) {
+  auto doc = open_template(shared_content_template(16));
+  const ZelSharedBytes first = doc->get_page_content_shared(0);
+  EXPECT_EQ(as_text(*first), "BT (a) Tj ET\n");
+  EXPECT_EQ(doc->get_page_content_shared(1), first);
+  const ZelSharedBytes joined = doc->get_page_content_shared(2);
+  EXPECT_EQ(as_text(*joined), "BT (a) Tj ET\nBT (b) Tj ET\n");
+  EXPECT_EQ(doc->get_page_content_shared(3), joined);
+  EXPECT_NE(joined, first);
+  EXPECT_EQ(as_text(doc->get_page_content(2)), as_text(*joined));
+  ASSERT_NE(doc->get_page_content_shared(-1), nullptr);
+  EXPECT_TRUE(doc->get_page_content_shared(-1)->empty());
+  EXPECT_TRUE(doc->get_page_content_shared(5)->empty());
+}
+
+// Threads asking at once for the same content get one result, decoded once,
+// not a copy each.
+TEST(PageContent, ConcurrentRequestsShareOneDecode) {
+  const size_t large = 4u << 20;
+  auto doc = open_template(shared_content_template(large));
+  constexpr int kThreads = 8;
+  std::atomic<bool> go{false};
+  std::vector<ZelSharedBytes> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      seen[static_cast<size_t>(t)] = doc->get_page_content_shared(4);
+    });
+  }
+  go.store(true);
+  for (std::thread& thread : threads) thread.join();
+  for (const ZelSharedBytes& bytes : seen) EXPECT_EQ(bytes, seen.front());
+  EXPECT_EQ(seen.front()->size(), 14 + large + 1);
+}
+
+// Once its users let go, content is kept while the kept results stay within
+// the document's budget; larger content is decoded again when asked for.
+TEST(PageContent, KeptResultsStayWithinTheBudget) {
+  auto doc = open_template(shared_content_template(kDecodedContentBudget));
+  std::weak_ptr<const std::vector<uint8_t>> small = doc->get_page_content_shared(0);
+  std::weak_ptr<const std::vector<uint8_t>> large = doc->get_page_content_shared(4);
+  EXPECT_FALSE(small.expired());
+  EXPECT_TRUE(large.expired());
+  EXPECT_LE(doc->decoded_content.kept_bytes, kDecodedContentBudget);
+  // Decoded again, whole.
+  const ZelSharedBytes again = doc->get_page_content_shared(4);
+  EXPECT_EQ(again->size(), 14 + kDecodedContentBudget + 1);
+  EXPECT_EQ(as_text(std::vector<uint8_t>(again->begin(), again->begin() + 14)), "BT (big) Tj ET");
+}
+
+TEST(PageContent, OldestKeptResultsAreDroppedFirst) {
+  // Each page its own stream of a quarter of the budget and a bit: four do
+  // not fit together.
+  const size_t each = kDecodedContentBudget / 4 + 4096;
+  std::string tpl = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                    "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] >>\nendobj\n";
+  for (int page = 0; page < 4; ++page) {
+    tpl += std::to_string(3 + page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /Contents " +
+           std::to_string(10 + page) + " 0 R >>\nendobj\n";
+  }
+  const std::string runs = run_length("", each);
+  for (int page = 0; page < 4; ++page) {
+    tpl += std::to_string(10 + page) + " 0 obj\n<< /Filter /RunLengthDecode /Length # >>\nstream\n" + runs +
+           "\nendstream\nendobj\n";
+  }
+  tpl += "xref\n#\ntrailer\n<< /Size 14 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n";
+  auto doc = open_template(tpl);
+  std::vector<std::weak_ptr<const std::vector<uint8_t>>> kept;
+  for (int page = 0; page < 4; ++page) {
+    const ZelSharedBytes bytes = doc->get_page_content_shared(page);
+    ASSERT_EQ(bytes->size(), each + 1);
+    kept.push_back(bytes);
+  }
+  EXPECT_TRUE(kept[0].expired());
+  for (int page = 1; page < 4; ++page) EXPECT_FALSE(kept[static_cast<size_t>(page)].expired()) << page;
+  EXPECT_LE(doc->decoded_content.kept_bytes, kDecodedContentBudget);
 }

@@ -1,5 +1,6 @@
 """Document.render_page: pages rendered by PDFium to RGBA bytes."""
 import math
+import pathlib
 
 import pytest
 
@@ -65,6 +66,31 @@ def test_clip_selects_top_left_corner_in_any_corner_order(clip):
         assert part["samples"][row * 800 : (row + 1) * 800] == full["samples"][start : start + 800]
     assert pixel(part, 10, 10) == (0, 0, 0, 255)
     assert pixel(part, 150, 80) == (255, 255, 255, 255)
+
+
+@pytest.mark.parametrize("scale", [1.0, 1.37, 2.0])
+@pytest.mark.parametrize("name", ["ghostscript.pdf", "libreoffice.pdf"])
+def test_clip_window_is_drawn_where_it_lies_in_the_whole_page(name, scale):
+    # Only the window is drawn, with the page moved so the window's corner
+    # is the bitmap's: the pixels are those of the whole page's rendering
+    # there, up to anti-aliasing of a few edge pixels. A window one pixel
+    # off would differ on every edge of the text.
+    doc = zelvarn_core.Document(str(pathlib.Path(__file__).parent / "data" / name))
+    full = doc.render_page(0, scale)
+    clip = [40.2, 60.4, 300.3, 420.1]
+    part = doc.render_page(0, scale, clip)
+    left, top = math.floor(clip[0] * scale), math.floor(clip[1] * scale)
+    assert (part["width"], part["height"]) == (
+        math.ceil(clip[2] * scale) - left,
+        math.ceil(clip[3] * scale) - top,
+    )
+    window = b"".join(
+        full["samples"][(top + row) * full["stride"] + left * 4 :][: part["stride"]] for row in range(part["height"])
+    )
+    drawn = sum(1 for value in window if value != 255)
+    differing = sum(1 for a, b in zip(window, part["samples"]) if a != b)
+    assert drawn > 5000
+    assert differing < drawn // 20, (differing, drawn)
 
 
 def test_clip_beyond_the_page_is_cut_at_its_edges():
