@@ -1,10 +1,14 @@
 # make test: install what is missing, build incrementally, run every test.
 # make demo: install what is missing, build, run the example on the sample PDF.
+# make sanitize: the engine and its tests under AddressSanitizer and UBSan in
+#   their own build folder: CTest, then a short fuzz run (FUZZ_SECONDS).
 PYTHON ?= python3
 BUILD_DIR ?= build/dev
+SANITIZE_DIR ?= build/sanitize
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: setup build test demo bench clean install
+.PHONY: setup build test sanitize demo bench clean install
 
 setup:
 	bash scripts/setup.sh
@@ -19,6 +23,15 @@ build: setup $(BUILD_DIR)/CMakeCache.txt
 
 test: build
 	BUILD_DIR=$(BUILD_DIR) PYTHON=$(PYTHON) JOBS=$(JOBS) bash scripts/run_tests.sh
+
+$(SANITIZE_DIR)/CMakeCache.txt:
+	cmake -S . -B $(SANITIZE_DIR) -DZELVARN_BUILD_FUZZ=ON -DZELVARN_BUILD_TESTS=ON \
+	  -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
+	  -Dpybind11_DIR=$$($(PYTHON) -m pybind11 --cmakedir)
+
+sanitize: setup $(SANITIZE_DIR)/CMakeCache.txt
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	SANITIZE_DIR=$(SANITIZE_DIR) JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run_sanitize.sh
 
 demo: build
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) examples/demo.py examples/sample.pdf

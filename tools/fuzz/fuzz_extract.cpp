@@ -7,7 +7,7 @@
 //   - with -DZELVARN_FUZZ_LIBFUZZER=ON (Clang): a libFuzzer target, e.g.
 //       zelvarn_fuzz_extract -dict=tools/fuzz/pdf.dict -max_len=65536 -timeout=20 CORPUS SEED_DIR
 //   - otherwise a standalone runner:
-//       zelvarn_fuzz_extract FILE...                 run each file once
+//       zelvarn_fuzz_extract FILE_OR_DIR...          run each file once
 //       zelvarn_fuzz_extract --seed N [--runs N] [--seconds S] [--out DIR]
 //                            [--max-len BYTES] SEED_DIR...
 //     mutates the seed files (sorted by name) with a generator seeded by N,
@@ -39,17 +39,10 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <zlib.h>
 #include <unistd.h>
 
-#include "bindings/page_extraction.h"
-#include "bindings/page_json.h"
-#include "bindings/page_text_results.h"
-#include "content/colorspace.h"
-#include "content/form_xobject.h"
-#include "pdf/document.h"
-#include "pdf/incremental_writer.h"
+#include "fuzz_road.h"
 
 // Defaults for the sanitizers; ASAN_OPTIONS / UBSAN_OPTIONS still override.
 // A fuzz input is a few kilobytes: any single allocation past 256 MB or a
@@ -62,133 +55,20 @@ extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print
 
 namespace {
 
-using ZelExtract::ZelPdfDocument;
-
-constexpr int kMaxPages = 4;
-
-void fail(const char* what) {
-  std::fprintf(stderr, "fuzz_extract: %s\n", what);
-  std::abort();
-}
-
-// Small edits through both incremental writers, then the result is opened
-// and its first page extracted again (the writers' output is a new input).
-void exercise_writers(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
-  ZelExtract::PageContentMap contents;
-  contents[0] = {'B', 'T', ' ', '/', 'F', '1', ' ', '9', ' ', 'T', 'f', ' ', '(', 'z', ')', ' ', 'T', 'j', ' ', 'E', 'T'};
-  if (pages > 1) contents[pages - 1] = {'q', ' ', 'Q'};
-  ZelExtract::RewrittenFormMap forms;
-  if (pages > 0) {
-    ZelExtract::ZelFormXObjectMapPtr page_forms = doc->get_page_form_xobjects(0);
-    if (page_forms)
-      for (const auto& [name, form] : *page_forms)
-        if (form.object_number > 0) {
-          forms[form.object_number] = {'0', ' ', 'g'};
-          break;
-        }
-  }
-  std::vector<std::vector<uint8_t>> outputs;
-  outputs.push_back(ZelExtract::save_multiple_pages_content_incremental_to_bytes(*doc, contents, forms));
-
-  const int next = static_cast<int>(std::clamp<int64_t>(int64_t{doc->max_object_number()} + 1, 1, 2147483647));
-  ZelExtract::ObjectTextMap replaced;
-  if (doc->root_object > 0)
-    replaced[doc->root_object] = std::to_string(doc->root_object) + " 0 obj\n" +
-                                 doc->get_object(doc->root_object).body_text + "\nendobj\n";
-  ZelExtract::ObjectTextMap added;
-  added[next] = std::to_string(next) + " 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n";
-  outputs.push_back(ZelExtract::build_incremental_update_with_objects(*doc, replaced, added));
-
-  for (const auto& bytes : outputs) {
-    if (bytes.empty()) continue;
-    auto again = ZelExtract::open_document_bytes(bytes);
-    if (again->get_page_count() > 0) {
-      ZelExtract::PageText page = Zelvarn::extract_page(again, 0);
-      (void)Zelvarn::page_plain_text_of(page, false);
-    }
-  }
-}
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const uint8_t c = static_cast<uint8_t>(s[i]);
-    size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
-    if (n == 9 || i + n >= s.size() + (n == 0 ? 1 : 0)) return false;
-    uint32_t cp = n == 0 ? c : c & (0x3F >> n);
-    for (size_t k = 1; k <= n; ++k) {
-      const uint8_t d = static_cast<uint8_t>(s[i + k]);
-      if ((d >> 6) != 2) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static const uint32_t min_of[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < min_of[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
-bool has_invalid_font_name(const ZelExtract::PageText& page) {
-  for (const auto& block : page.blocks)
-    for (const auto& line : block.lines)
-      for (const auto& ch : line.chars)
-        if (!valid_utf8(ch.font)) return true;
-  return false;
-}
-
-void run_one(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> bytes(data, data + size);
-  std::shared_ptr<ZelPdfDocument> doc = ZelExtract::open_document_bytes(bytes);
-  if (!doc) fail("open_document_bytes gave null");
-  const int count = doc->get_page_count();
-  if (count < 0) fail("negative page count");
-  const int pages = std::min(count, kMaxPages);
-  for (int i = 0; i < pages; ++i) {
-    (void)doc->get_page_content(i);
-    (void)doc->get_page_box(i);
-    (void)doc->get_page_font_vertical_metrics(i);
-    (void)doc->get_page_colorspaces(i);
-    (void)doc->get_page_form_xobjects(i);
-    ZelExtract::PageText page = Zelvarn::extract_page(doc, i);
-    nlohmann::json tree = Zelvarn::page_to_json(page, i, true, true);
-    try {
-      (void)Zelvarn::serialize_page_json(tree);
-    } catch (const nlohmann::json::type_error& e) {
-      // A font name as written in the file may be any bytes, and then the
-      // serialiser refuses it (the documented error); the text of the
-      // characters is always valid UTF-8, so any other refusal is a finding.
-      if (!has_invalid_font_name(page)) {
-        std::fprintf(stderr, "fuzz_extract: page %d JSON: %s\n", i, e.what());
-        std::abort();
-      }
-    }
-    (void)Zelvarn::page_to_json(page, i, false, false);
-    (void)Zelvarn::page_plain_text_of(page, true);
-    (void)Zelvarn::page_plain_text_of(page, false);
-  }
-  // Out-of-range pages give the documented error, nothing else.
-  for (int outside : {-1, count}) {
-    try {
-      (void)Zelvarn::extract_page(doc, outside);
-      fail("extract_page accepted a page outside the document");
-    } catch (const std::runtime_error&) {
-    }
-  }
-  (void)doc->get_page_content(count);
-  (void)doc->get_page_box(-1);
-  exercise_writers(doc, pages);
-}
-
 // Any exception leaving the road is a finding: the engine never throws its
 // own errors (out-of-range pages are handled above).
 void run_guarded(const uint8_t* data, size_t size) {
   try {
-    run_one(data, size);
+    zelfuzz::run_road(data, size);
+  } catch (const zelfuzz::FuzzFinding& e) {
+    std::fprintf(stderr, "fuzz_extract: %s\n", e.what());
+    std::abort();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fuzz_extract: unexpected exception: %s\n", e.what());
     std::abort();
   } catch (...) {
-    fail("unexpected exception of unknown type");
+    std::fprintf(stderr, "fuzz_extract: unexpected exception of unknown type\n");
+    std::abort();
   }
 }
 
@@ -617,7 +497,7 @@ void watchdog(int64_t hang_ms) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: zelvarn_fuzz_extract FILE...\n"
+               "usage: zelvarn_fuzz_extract FILE_OR_DIR...\n"
                "       zelvarn_fuzz_extract --seed N [--runs N] [--seconds S] [--out DIR] [--max-len BYTES]\n"
                "                            [--slow-ms MS] [--hang-ms MS] SEED_DIR...\n");
   return 2;
@@ -671,8 +551,20 @@ int main(int argc, char** argv) {
   };
 
   if (!have_seed) {
-    // Replay: each file once.
+    // Replay: each file once; a folder gives its files in name order.
+    std::vector<std::string> inputs;
     for (const std::string& p : paths) {
+      if (!fs::is_directory(p)) {
+        inputs.push_back(p);
+        continue;
+      }
+      std::vector<std::string> found;
+      for (const auto& entry : fs::directory_iterator(p))
+        if (entry.is_regular_file() && entry.path().extension() == ".pdf") found.push_back(entry.path().string());
+      std::sort(found.begin(), found.end());
+      inputs.insert(inputs.end(), found.begin(), found.end());
+    }
+    for (const std::string& p : inputs) {
       const Bytes input = read_file(p);
       const int64_t elapsed = run_timed(input);
       std::printf("%s: %zu bytes, %lld ms%s\n", p.c_str(), input.size(), static_cast<long long>(elapsed),

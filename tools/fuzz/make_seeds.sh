@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Writes the fuzz seed corpus to OUT_DIR (default build/fuzz/seeds):
+#   - every input the fuzzer found, committed under tools/fuzz/seeds;
 #   - every document the C++ tests open (the harvest build of the tests);
 #   - examples/sample.pdf and the real-file fixtures of the Python tests, with
 #     their rewrites by qpdf (object streams, QDF with uncompressed streams,
@@ -16,6 +17,8 @@ OUT="${2:-$BUILD_DIR/seeds}"
 mkdir -p "$OUT"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+cp tools/fuzz/seeds/*.pdf "$OUT/" 2>/dev/null
 
 if [ -x "$BUILD_DIR/zelvarn_seed_harvest" ]; then
   ZELVARN_SEED_DUMP="$OUT" "$BUILD_DIR/zelvarn_seed_harvest" >"$work/harvest.log" 2>&1 \

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs the sanitizer build (AddressSanitizer and UBSan, built by
+# `make sanitize` in SANITIZE_DIR): CTest, which replays every committed fuzz
+# finding, then a short fuzz run from the seeds (tools/fuzz). Fails when a
+# test fails, CTest ran no test, or the fuzz run finds a crash, a hang or
+# runaway memory; inputs that are only slow are listed.
+set -uo pipefail
+SANITIZE_DIR="${SANITIZE_DIR:-build/sanitize}"
+JOBS="${JOBS:-2}"
+FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
+FUZZ_SEED="${FUZZ_SEED:-1}"
+cd "$(dirname "$0")/.."
+
+log=$(mktemp)
+ctest --test-dir "$SANITIZE_DIR" --output-on-failure -j "$JOBS" 2>&1 | tee "$log"
+ctest_rc=${PIPESTATUS[0]}
+ran=$(sed -n 's/.*tests.* out of \([0-9][0-9]*\).*/\1/p' "$log" | tail -1)
+rm -f "$log"
+if [ "$ctest_rc" -ne 0 ]; then
+  echo "run_sanitize: CTest failed under the sanitizers" >&2; exit 1
+fi
+if [ -z "$ran" ] || [ "$ran" -eq 0 ]; then
+  echo "run_sanitize: CTest ran no test" >&2; exit 1
+fi
+
+rm -rf "$SANITIZE_DIR/seeds" "$SANITIZE_DIR/findings"
+tools/fuzz/make_seeds.sh "$SANITIZE_DIR" || { echo "run_sanitize: no seeds" >&2; exit 1; }
+tools/fuzz/run_fuzz.sh "$SANITIZE_DIR" "$FUZZ_SECONDS" "$JOBS" "$FUZZ_SEED" "$SANITIZE_DIR/findings" >/dev/null
+runs=$(cat "$SANITIZE_DIR"/findings/log-*.txt 2>/dev/null | sed -n 's/.*done, \([0-9]*\) runs.*/\1/p' |
+       awk '{n += $1} END {print n + 0}')
+echo "run_sanitize: fuzz run of ${FUZZ_SECONDS}s on $JOBS runners from seed $FUZZ_SEED: $runs mutated inputs"
+slow=$(ls "$SANITIZE_DIR/findings" | grep -E '^slow-' || true)
+[ -n "$slow" ] && echo "run_sanitize: slow inputs (not failures):" $slow
+found=$(ls "$SANITIZE_DIR/findings" | grep -E '^(crash|hang|died)-' || true)
+if [ -n "$found" ]; then
+  for f in $found; do echo "run_sanitize: finding $SANITIZE_DIR/findings/$f" >&2; done
+  for f in "$SANITIZE_DIR"/findings/log-*.txt; do
+    grep -q -E 'ERROR|runtime error|fuzz_extract: (unexpected|input|page)' "$f" && { echo "== $f" >&2; tail -40 "$f" >&2; }
+  done
+  echo "run_sanitize: the fuzz run found inputs the engine mishandles; replay one with" \
+       "$SANITIZE_DIR/zelvarn_fuzz_extract FILE, minimise it (tools/fuzz/minimize.py), fix the engine" \
+       "and commit the input under tools/fuzz/seeds" >&2
+  exit 1
+fi
+echo "run_sanitize: all passed"
