@@ -11,12 +11,17 @@ namespace Zelvarn {
 
 namespace {
 
-// The 26.6 size FreeType is given, or none when the size cannot be one: the
-// value must be a positive 32-bit number so it converts without overflow on
-// every platform (FT_F26Dot6 is a 32-bit long on Windows).
+// Largest size measured. Past it FreeType's 16.16 advances of glyphs up to
+// two ems wide no longer fit 32 bits and HarfBuzz hands back wrapped,
+// negative widths (65535 points measured "AV" at -69728).
+constexpr double kMaxFontSize = 16384.0;
+
+// The 26.6 size FreeType is given, or none for a size that is not finite,
+// not positive or above kMaxFontSize.
 bool char_size_26_6(float font_size, FT_F26Dot6& out) {
-  const double scaled = static_cast<double>(font_size) * 64.0;
-  if (!std::isfinite(scaled) || scaled <= 0.0 || scaled >= 2147483648.0) return false;
+  const double size = static_cast<double>(font_size);
+  if (!std::isfinite(size) || size <= 0.0 || size > kMaxFontSize) return false;
+  const double scaled = size * 64.0;
   out = static_cast<FT_F26Dot6>(scaled);
   return true;
 }

@@ -11,7 +11,8 @@ namespace Zelvarn {
 // default features for the guessed script and direction. The size is set in
 // 26.6 points truncated toward zero (12.9 is measured at 825/64 points).
 // 0.0 for an empty text or path, a file FreeType cannot open, and a size that
-// is not finite, not positive, or too large for a 32-bit 26.6 value. The
+// is not finite, not positive, or above 16384 points (where FreeType's and
+// HarfBuzz's 32-bit positions wrap). The
 // style flags are accepted and not read. Holds font_cache().shaping_mutex
 // while it works; keeps nothing between calls.
 float measure_text_width_impl(const std::string& text, const std::string& font_path, float font_size,
