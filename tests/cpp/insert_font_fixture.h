@@ -64,7 +64,13 @@ inline std::string zlib_deflate(std::string_view data) {
 struct TestFontCache {
   std::unique_ptr<Zelvarn::FontCache> cache = std::make_unique<Zelvarn::FontCache>();
 
-  TestFontCache() { EXPECT_EQ(FT_Init_FreeType(&cache->library), 0); }
+  // Lists keep room for the slots a test adds, so references to slots and to
+  // their resource names stay valid.
+  TestFontCache() {
+    EXPECT_EQ(FT_Init_FreeType(&cache->library), 0);
+    for (auto& pair : cache->slots)
+      for (auto& list : pair) list.reserve(16);
+  }
 
   // Loads one file into the list its style selects (as a folder scan would)
   // and returns the slot; the coverage copies are refreshed.
