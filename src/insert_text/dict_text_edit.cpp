@@ -104,7 +104,8 @@ size_t find_dict_key(std::string_view text, std::string_view key, size_t from, s
     } else if (is_white(c)) {
       ++i;
     } else if (c == ')' || c == '>' || c == '{' || c == '}') {
-      ++i;  // a stray closing delimiter
+      ++i;  // a stray closing delimiter, taken as a value
+      if (own_level) after_key = false;
     } else {
       // A number or a keyword (R, true, null, ...): part of a value.
       while (i < end && !is_white(text[i]) && !is_delimiter(text[i])) ++i;
