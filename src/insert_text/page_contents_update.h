@@ -70,7 +70,8 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
 // compressed content object numbered upward from next_number + 2, and its
 // whole object text, already in `replaced_objects` under the page object's
 // number, is wrapped in place. Pages outside the page list are passed over.
-// Returns the next free object number.
+// Returns the next free object number. The caller has made sure the numbers
+// fit (ensure_object_numbers).
 int update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const InsertPageContents& page_contents,
                               int next_number, ObjectTextMap& new_objects, ObjectTextMap& replaced_objects,
                               std::mutex& read_lock, std::mutex& output_lock);

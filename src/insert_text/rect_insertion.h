@@ -3,19 +3,16 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "insert_text/insert_progress.h"
 #include "insert_text/insert_requests.h"
 #include "insert_text/insert_timing.h"
 #include "pdf/document.h"
 
 namespace Zelvarn {
-
-// Called after each page that has rectangles: (page index, entries in the map).
-using InsertProgress = std::function<void(int, int)>;
 
 // The document's bytes followed by one incremental update: per page with
 // rectangles a plain content stream of "r g b rg / x y w h re / f" lines
