@@ -10,7 +10,8 @@
 
 namespace Zelvarn {
 
-// Monotonic marks: start() once, then mark() at the end of each phase.
+// Monotonic marks: the first when constructed, then one by mark() at the
+// end of each phase.
 class PhaseClock {
  public:
   PhaseClock() : marks_{std::chrono::steady_clock::now()} {}

@@ -20,12 +20,14 @@ namespace Zelvarn {
 // q and Q streams. Prints the phase timings to standard output. Rectangles
 // with a coordinate that is not finite (also after mapping to user space)
 // are left out. Empty bytes for a null document or when the writer finds no
-// usable trailer. Throws std::runtime_error for an encrypted document, and
-// the errors of the /Contents update (wrap_page_contents).
+// usable trailer. Throws std::runtime_error for an encrypted document or
+// one without free object numbers, and the errors of the /Contents update
+// (wrap_page_contents).
 std::vector<uint8_t> insert_rects_to_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                            const RectRequestMap& requests, const InsertProgress& progress);
 
-// The same without the report: the image and the three phase times.
+// The same without the report: the image, and the three phases marked on
+// `clock` (started by the caller).
 std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const RectRequestMap& requests,
                                           const InsertProgress& progress, PhaseClock& clock);
 
