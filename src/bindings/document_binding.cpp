@@ -154,6 +154,18 @@ void bind_document_class(py::module_& m) {
           },
           py::arg("page_index") = 0)
       .def(
+          "insert_text_to_pages_json",
+          [](PyZelDocument& self, const std::string& json_str, const std::string& fonts_dir) {
+            return document_insert_text_json(self.path, self.data, self.doc, json_str, fonts_dir, false);
+          },
+          py::arg("json_str"), py::arg("fonts_dir") = "")
+      .def(
+          "insert_text_to_pages_fit_spacing_json",
+          [](PyZelDocument& self, const std::string& json_str, const std::string& fonts_dir) {
+            return document_insert_text_json(self.path, self.data, self.doc, json_str, fonts_dir, true);
+          },
+          py::arg("json_str"), py::arg("fonts_dir") = "")
+      .def(
           "insert_rects_to_pages_json",
           [](PyZelDocument& self, const std::string& json_str) {
             return document_insert_rects_json(self.doc, json_str);

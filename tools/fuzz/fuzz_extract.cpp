@@ -145,14 +145,14 @@ void exercise_insertion(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
   try {
     std::mutex read_lock, output_lock;
     ZelExtract::ObjectTextMap replaced, added;
-    Zelvarn::InsertPageContents contents;
+    Zelvarn::TextPageContents contents;
     for (int i = 0; i < listed; ++i) {
       const ZelExtract::ZelIndirectObject page = doc->get_object(doc->page_objects[static_cast<size_t>(i)]);
       const std::string text = Zelvarn::add_font_resources(page, "/AAAAAA+Fuzz 900 0 R ", *doc, read_lock,
                                                            output_lock, replaced);
       replaced[doc->page_objects[static_cast<size_t>(i)]] =
           Zelvarn::whole_object_text(doc->page_objects[static_cast<size_t>(i)], page.generation, text);
-      contents[i] = {'0', ' ', 'g'};
+      contents[i] = Zelvarn::deflate_bytes(std::string_view("0 g"));
     }
     if (!contents.empty() && doc->max_object_number() < 2000000000) {
       Zelvarn::update_text_page_contents(*doc, contents, doc->max_object_number() + 1, added, replaced, read_lock,
