@@ -142,15 +142,13 @@ std::string text_timing_report(const PhaseClock& clock) {
                        clock);
 }
 
-std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std::string>& builtin_folders,
-                                        ZelExtract::ZelPdfDocument* doc, const TextRequestMap& requests,
-                                        const std::string& fonts_dir, const InsertProgress& progress,
-                                        int thread_count, bool fit_spacing) {
-  if (!doc || requests.empty()) return {};
-  refuse_encrypted(*doc);
-  PhaseClock clock;
-  std::lock_guard<std::mutex> cache_lock(cache.font_cache_mutex);
-  if (!load_fonts_for_call(cache, builtin_folders, fonts_dir)) return {};
+std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
+                                                         const std::vector<std::string>& builtin_folders,
+                                                         ZelExtract::ZelPdfDocument& doc,
+                                                         const TextRequestMap& requests,
+                                                         const std::string& fonts_dir, const InsertProgress& progress,
+                                                         int thread_count, bool fit_spacing, PhaseClock& clock) {
+  if (!load_fonts_for_call(cache, builtin_folders, fonts_dir)) return std::nullopt;
   CallStateReset reset(cache);
 
   // Font resolve.
@@ -159,7 +157,7 @@ std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std:
   clock.mark();
 
   // Font subset and embedding.
-  const int64_t first_free = int64_t{doc->max_object_number()} + 1;
+  const int64_t first_free = int64_t{doc.max_object_number()} + 1;
   ensure_object_numbers(first_free, 5 * used_slot_count(cache) + 2 + static_cast<int64_t>(requests.size()));
   int n = static_cast<int>(first_free);
   ZelExtract::ObjectTextMap new_objects, replaced_objects;
@@ -179,8 +177,8 @@ std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std:
   std::mutex read_lock, output_lock;
   TextPageContents page_contents;
   const TextContentContext content_context{context, cache.shaping_mutex, fit_spacing};
-  InsertPageLoop loop{next_page,        pages,         read_lock,  *doc,     font_entries,
-                      output_lock,      replaced_objects, page_contents, pages_done, progress,
+  InsertPageLoop loop{next_page,   pages,           read_lock,     doc,        font_entries,
+                      output_lock, replaced_objects, page_contents, pages_done, progress,
                       [&](size_t entry, int, const InsertMatrix& to_user) {
                         return deflate_bytes(text_page_content(*entry_requests[entry], *entry_primaries[entry],
                                                                content_context, to_user));
@@ -191,14 +189,30 @@ std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std:
 
   // Dict update.
   reset.done();
-  n = update_text_page_contents(*doc, page_contents, n, new_objects, replaced_objects, read_lock, output_lock);
+  update_text_page_contents(doc, page_contents, n, new_objects, replaced_objects, read_lock, output_lock);
   clock.mark();
 
   // Save.
-  std::vector<uint8_t> image = ZelExtract::build_incremental_update_with_objects(*doc, replaced_objects, new_objects);
+  std::vector<uint8_t> image = ZelExtract::build_incremental_update_with_objects(doc, replaced_objects, new_objects);
   clock.mark();
-  print_to_stdout(text_timing_report(clock));
   return image;
+}
+
+std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std::string>& builtin_folders,
+                                        ZelExtract::ZelPdfDocument* doc, const TextRequestMap& requests,
+                                        const std::string& fonts_dir, const InsertProgress& progress,
+                                        int thread_count, bool fit_spacing) {
+  if (!doc || requests.empty()) return {};
+  refuse_encrypted(*doc);
+  PhaseClock clock;
+  // Held until the report is out, so the reports of calls never interleave.
+  std::lock_guard<std::mutex> cache_lock(cache.font_cache_mutex);
+  std::optional<std::vector<uint8_t>> image =
+      build_text_insertion(cache, builtin_folders, *doc, requests, fonts_dir, progress, thread_count, fit_spacing,
+                           clock);
+  if (!image) return {};
+  print_to_stdout(text_timing_report(clock));
+  return std::move(*image);
 }
 
 std::vector<uint8_t> insert_text_to_pages_impl(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,

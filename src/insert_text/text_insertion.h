@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,17 @@ std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std:
                                         ZelExtract::ZelPdfDocument* doc, const TextRequestMap& requests,
                                         const std::string& fonts_dir, const InsertProgress& progress,
                                         int thread_count, bool fit_spacing);
+
+// The same without taking the cache's lock (the caller holds
+// font_cache_mutex) and without the report: nothing for the early returns,
+// else the image (empty when the writer found no usable trailer) with the
+// five phases marked on `clock`, which the caller started.
+std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
+                                                         const std::vector<std::string>& builtin_folders,
+                                                         ZelExtract::ZelPdfDocument& doc,
+                                                         const TextRequestMap& requests,
+                                                         const std::string& fonts_dir, const InsertProgress& progress,
+                                                         int thread_count, bool fit_spacing, PhaseClock& clock);
 
 // The report's title and the labels of its five phases.
 std::string text_timing_report(const PhaseClock& clock);
