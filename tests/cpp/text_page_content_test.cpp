@@ -4,6 +4,7 @@
 // and the requests that write nothing.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -77,6 +78,14 @@ const char* const kAoGlyphs =
 
 TEST_F(TextPageContentTest, GlyphsArePlacedOneByOneInUserSpace) {
   EXPECT_EQ(write(request("ao", 72, 100, 300, 120)), std::string("BT\n0.000 0.000 0.000 rg\n") + kAoGlyphs + "ET\n");
+}
+
+TEST_F(TextPageContentTest, CommaLocaleChangesNothing) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  const std::string written = write(request("ao", 72, 100, 300, 120));
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(written, std::string("BT\n0.000 0.000 0.000 rg\n") + kAoGlyphs + "ET\n");
 }
 
 TEST_F(TextPageContentTest, ColourIsDividedBy255WithoutClamping) {

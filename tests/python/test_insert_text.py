@@ -2,11 +2,13 @@
 text from JSON requests set in fonts from a font folder, saved as an
 incremental update and written again by PDFium."""
 import json
+import locale
 import pathlib
 import re
 import shutil
 import subprocess
 import sys
+import zlib
 
 import pytest
 
@@ -381,3 +383,34 @@ def test_keywords_and_defaults(font_dir, capfd):
         doc.insert_text_to_pages_json("{}", None)
     with pytest.raises(TypeError):
         doc.insert_text_to_pages_json("\ud800")
+
+
+def inserted_content(data):
+    """The decoded content stream that text insertion added."""
+    for match in re.finditer(rb"stream\r?\n(.*?)\r?\nendstream", data, re.S):
+        try:
+            decoded = zlib.decompress(match.group(1))
+        except zlib.error:
+            continue
+        if decoded.startswith(b"q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\n"):
+            return decoded
+    return None
+
+
+def test_numbers_are_written_with_a_point_in_any_locale(font_dir):
+    fonts = font_dir("dejavu-small")
+    doc = zelvarn_core.Document(page_pdf(612, 792))
+    request = one_text("ao", (72.5, 100.25, 300, 120), size=10.5, color=[255, 0, 128], bold=True)
+    expected = inserted_content(doc.insert_text_to_pages_json(request, fonts))
+    saved = locale.setlocale(locale.LC_ALL)
+    try:
+        locale.setlocale(locale.LC_ALL, "de_DE.UTF-8")
+    except locale.Error:
+        pytest.skip("de_DE.UTF-8 is not installed")
+    try:
+        written = inserted_content(doc.insert_text_to_pages_json(request, fonts))
+    finally:
+        locale.setlocale(locale.LC_ALL, saved)
+    assert written == expected
+    assert b"1.000 0.000 0.502 rg\n2 Tr\n" in written and b"0.3150 w\n" in written
+    assert b"," not in written
