@@ -65,6 +65,12 @@ class ZelPdfDocument {
   // Numbers whose compressed_objects entry came from a cross-reference
   // stream: an object stream's own header may not repoint them elsewhere.
   std::set<int> xref_compressed_numbers;
+  // Where a scan of the whole file finds each object's header (the newest
+  // header of a number wins). Made once, on first need: when the header at
+  // a cross-reference offset does not name the object asked for. Guarded
+  // by document_cache_mutex; never changes once made.
+  std::map<int, int64_t> scanned_offsets;
+  bool offsets_scanned = false;
 
   std::recursive_mutex document_cache_mutex;
   std::recursive_mutex object_stream_mutex;
@@ -97,6 +103,10 @@ class ZelPdfDocument {
   ZelIndirectObject get_object(int number);
   ZelIndirectObject parse_object_at(int number, int64_t offset);
   ZelIndirectObject get_compressed_object(int number);
+  // Offset of object `number` for parsing: its cross-reference offset when
+  // the header there names it, else where the scan of the file found its
+  // header; -1 when neither gives one.
+  int64_t checked_object_offset(int number);
   void load_object_stream(int stream_number);
   std::vector<int> get_ref_array(std::string_view text, std::string_view key);
 
