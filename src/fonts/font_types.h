@@ -75,6 +75,20 @@ using GlyphWidthMapPtr = std::shared_ptr<const GlyphWidthMap>;
 using CodeSpaceRangesPtr = std::shared_ptr<const CodeSpaceRanges>;
 using W2MetricsMapPtr = std::shared_ptr<const W2MetricsMap>;
 
+// Everything the font loaders give for one font object, worked out once per
+// document by one road whichever page, form or thread meets the font first.
+struct ZelFontRecord {
+  ToUnicodeMapPtr tounicode;       // never null
+  GlyphWidthMapPtr widths;         // never null
+  W2MetricsMapPtr w2;              // null when the font's /W2 gives no entry
+  int code_bytes = 1;              // bytes per character code, 1 or more
+  CodeSpaceRangesPtr codespaces;   // never null; empty for a font that is not Type0
+  bool type0 = false;              // /Subtype is exactly Type0 (pages list its ranges)
+  FontMatrix matrix = kIdentityFontMatrix;
+  ZelFontVerticalMetrics vertical_metrics;
+};
+using ZelFontRecordPtr = std::shared_ptr<const ZelFontRecord>;
+
 // Per-page (or per-form) font tables: font resource name (without slash) to
 // the font's value.
 using FontToUnicodeTable = std::unordered_map<std::string, ToUnicodeMapPtr>;

@@ -110,17 +110,15 @@ class ZelPdfDocument {
   void load_object_stream(int stream_number);
   std::vector<int> get_ref_array(std::string_view text, std::string_view key);
 
-  // ---- Per-font caches and per-page font loaders (fonts layer) ----
-  // Keyed by font object number, filled on first use by the loaders below and
-  // by load_form_fonts, never evicted. Every access holds
-  // document_cache_mutex; each loader holds it for its whole run.
-  std::unordered_map<int, ToUnicodeMapPtr> tounicode_cache;
-  std::unordered_map<int, GlyphWidthMapPtr> width_cache;
-  std::unordered_map<int, int> code_bytes_cache;
-  std::unordered_map<int, CodeSpaceRangesPtr> codespace_cache;
-  std::unordered_map<int, FontMatrix> font_matrix_cache;
-  std::unordered_map<int, ZelFontVerticalMetrics> vertical_metrics_cache;
-  std::unordered_map<int, W2MetricsMapPtr> w2_cache;
+  // ---- Per-font records and per-page font loaders (fonts layer) ----
+  // One record per font object number, made whole on first use by
+  // font_record (for the loaders below and for load_form_fonts alike), never
+  // changed or evicted. Every access holds document_cache_mutex; each loader
+  // holds it for its whole run.
+  std::unordered_map<int, ZelFontRecordPtr> font_records;
+  // The record of font object `number` (fonts/font_record.cpp); an object
+  // absent from the file is analysed from empty texts.
+  const ZelFontRecord& font_record(int number);
   // Decoded streams read by the font loaders (font programs, CMaps,
   // CIDToGIDMaps) by object number: the width and the vertical-metrics
   // loaders open the same font program, and the code-space and ToUnicode
