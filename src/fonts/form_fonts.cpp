@@ -15,7 +15,8 @@ namespace ZelExtract {
 void load_form_fonts(ZelPdfDocument& doc, std::string_view resources_text,
                      FontToUnicodeTable& tounicode, FontWidthTable& widths,
                      FontCodeBytesTable& code_bytes, FontCodeSpaceTable& codespaces,
-                     FontMatrixTable& matrices, FontVerticalMetricsTable& vertical_metrics) {
+                     FontMatrixTable& matrices, FontVerticalMetricsTable& vertical_metrics,
+                     FontW2Table& w2) {
   if (resources_text.empty()) return;
   std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
   const std::string font_text = resources_font_text(doc, resources_text);
@@ -31,6 +32,11 @@ void load_form_fonts(ZelPdfDocument& doc, std::string_view resources_text,
     codespaces[name] = font.codespaces;
     matrices[name] = font.matrix;
     vertical_metrics[name] = font.vertical_metrics;
+    if (font.w2) {
+      w2[name] = font.w2;
+    } else {
+      w2.erase(name);
+    }
   }
 }
 

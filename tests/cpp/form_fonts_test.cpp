@@ -25,9 +25,10 @@ struct FormMaps {
   FontCodeSpaceTable codespaces;
   FontMatrixTable matrices;
   FontVerticalMetricsTable metrics;
+  FontW2Table w2;
 
   void load(ZelPdfDocument& doc, std::string_view resources) {
-    load_form_fonts(doc, resources, tounicode, widths, code_bytes, codespaces, matrices, metrics);
+    load_form_fonts(doc, resources, tounicode, widths, code_bytes, codespaces, matrices, metrics, w2);
   }
   // The page's own maps, as the form loader of the interpreter starts from them.
   static FormMaps of_page(ZelPdfDocument& doc, int page) {
@@ -90,6 +91,21 @@ TEST(FormFonts, FormFontReplacesInheritedNameOnly) {
   EXPECT_EQ(maps.metrics.at("F1").base_font, "");
   EXPECT_EQ(maps.tounicode.at("F2").get(), page_f2.get());
   EXPECT_EQ(maps.metrics.at("F2").base_font, "Courier");
+}
+
+TEST(FormFonts, FormFontWithoutW2HidesTheInheritedOne) {
+  auto doc = one_page_doc(
+      "<< /Font << /F1 10 0 R >> >>",
+      plain_object(10, "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [11 0 R] >>") +
+          plain_object(11, "<< /Subtype /CIDFontType0 /W2 [1 [-1000 500 880]] >>") +
+          plain_object(12, "<< /Subtype /Type1 /BaseFont /Helvetica >>"));
+  FormMaps maps;
+  maps.w2 = doc->get_page_font_w2_metrics(0);
+  ASSERT_EQ(maps.w2.size(), 1u);
+  maps.load(*doc, "<< /Font << /F1 12 0 R >> >>");
+  EXPECT_TRUE(maps.w2.empty());
+  maps.load(*doc, "<< /Font << /F2 10 0 R >> >>");
+  EXPECT_EQ(maps.w2.at("F2").get(), doc->font_records.at(10)->w2.get());
 }
 
 TEST(FormFonts, TwoNamesForOneObjectShareOneRecord) {
@@ -182,6 +198,9 @@ void expect_form_matches_page(ZelPdfDocument& doc, const FormMaps& form, const s
   }
   EXPECT_EQ(form.matrices.at(name), doc.get_page_font_matrices(0).at(name));
   expect_same_metrics(form.metrics.at(name), doc.get_page_font_vertical_metrics(0).at(name));
+  const FontW2Table page_w2 = doc.get_page_font_w2_metrics(0);
+  EXPECT_EQ(form.w2.count(name), page_w2.count(name));
+  if (page_w2.count(name)) EXPECT_EQ(form.w2.at(name).get(), page_w2.at(name).get());
 }
 
 const char* kMixedNames[] = {"IdV", "Ucs2V", "Three", "NoDesc", "NoDescTimes", "Tt",  "Bare",
@@ -204,6 +223,7 @@ TEST(FormFontsOrder, FormAndPageGiveOneValueWhoeverComesFirst) {
     EXPECT_EQ(doc->font_records.size(), 13u);
     ASSERT_EQ(w2.count("W2"), 1u);
     EXPECT_FLOAT_EQ(w2.at("W2")->at(1).w1y, -1.f);
+    EXPECT_EQ(form.w2.size(), 1u);
     // What the page's analysis gives where the form used to differ: a CID
     // font read as composite by its /Encoding takes 2 bytes per code, a
     // UCS2-keyed encoding takes no collection map, descriptor flags count.
