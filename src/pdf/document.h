@@ -111,14 +111,15 @@ class ZelPdfDocument {
   std::vector<int> get_ref_array(std::string_view text, std::string_view key);
 
   // ---- Per-font records and per-page font loaders (fonts layer) ----
-  // One record per font object number, made whole on first use by
-  // font_record (for the loaders below and for load_form_fonts alike), never
-  // changed or evicted. Every access holds document_cache_mutex; each loader
-  // holds it for its whole run.
+  // One record per font object number, filled part by part by font_record
+  // (for the loaders below and for load_form_fonts alike); a filled part
+  // never changes, no record is evicted. Every access holds
+  // document_cache_mutex; each loader holds it for its whole run.
   std::unordered_map<int, ZelFontRecordPtr> font_records;
-  // The record of font object `number` (fonts/font_record.cpp); an object
-  // absent from the file is analysed from empty texts.
-  const ZelFontRecord& font_record(int number);
+  // The record of font object `number` with at least the ZelFontPart bits
+  // `parts` filled (fonts/font_record.cpp); an object absent from the file is
+  // analysed from empty texts. Read it under document_cache_mutex.
+  const ZelFontRecord& font_record(int number, unsigned parts = kFontAllParts);
   // Decoded streams read by the font loaders (font programs, CMaps,
   // CIDToGIDMaps) by object number: the width and the vertical-metrics
   // loaders open the same font program, and the code-space and ToUnicode

@@ -221,6 +221,9 @@ TEST_F(VerticalMetricsTest, CachedPerFontObjectAndEmptyPages) {
   const FontVerticalMetricsTable table = doc->get_page_font_vertical_metrics(0);
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(doc->font_records.size(), 2u);
+  // Only what the metrics need is worked out: the font list of a page reads
+  // no widths.
+  EXPECT_EQ(doc->font_records.at(4)->parts, unsigned{kFontMetrics | kFontMatrix});
   EXPECT_EQ(table.at("A").base_font, table.at("B").base_font);
   // A later change to the record shows: it is not computed again.
   zeltest::plant_font_record(*doc, 4, [](ZelFontRecord& font) { font.vertical_metrics.ascent = 0.5f; });
