@@ -17,6 +17,7 @@
 #include "bindings/py_pdfium_document_methods.h"
 #include "bindings/py_page_results.h"
 #include "pdf/document.h"
+#include "pdf/pdf_text.h"
 
 namespace py = pybind11;
 
@@ -114,7 +115,10 @@ py::dict get_page_font_basenames(PyZelDocument& self, int page_index) {
   py::dict out;
   for (const auto& [resource_name, metrics] : fonts) {
     if (metrics.base_font.empty()) continue;
-    out[py::str(resource_name)] = py::str(metrics.base_font);
+    // Names are reported by their value (#xx escapes decoded), which need
+    // not be UTF-8: a Shift-JIS font name must not fail the whole listing.
+    out[Zelvarn::lenient_str(ZelExtract::decode_pdf_name(resource_name))] =
+        Zelvarn::lenient_str(metrics.base_font);
   }
   return out;
 }
