@@ -69,8 +69,9 @@ std::string blank_pages_pdf(int count) {
   return build_pdf(text);
 }
 
-TextInsertRequest text_request(const std::string& text, float x0 = 72, float y0 = 72, float x1 = 400,
-                               float y1 = 100) {
+// The default box lies well below the old text (baseline 700, display 92).
+TextInsertRequest text_request(const std::string& text, float x0 = 72, float y0 = 200, float x1 = 400,
+                               float y1 = 228) {
   TextInsertRequest r;
   r.text = text;
   r.x0 = x0;
@@ -150,7 +151,7 @@ const std::regex kReport(
 TEST_F(TextInsertion, FontsWrappersAndContentsAreNumberedInOrder) {
   FontFolder fonts({zeltest::kSmallTrueType, zeltest::kSmallCjkCff});
   const std::string cjk = "\xe4\xb8\x96\xe7\x95\x8c";  // "世界"
-  const TextRequestMap requests{{0, {text_request("Tao")}}, {2, {text_request(cjk)}}, {3, {text_request("ay")}}};
+  const TextRequestMap requests{{0, {text_request("Tao")}}, {2, {text_request(cjk)}}, {3, {text_request("ay", 72, 300, 400, 328)}}};
   const std::vector<uint8_t> image = insert(requests, fonts.str());
   ASSERT_FALSE(image.empty());
   EXPECT_TRUE(std::regex_match(out, kReport)) << out;
@@ -236,7 +237,7 @@ TEST_F(TextInsertion, OneThreadAndEightGiveTheSameBytes) {
   FontFolder fonts({zeltest::kSmallTrueType, zeltest::kSmallCjkCff});
   TextRequestMap requests;
   for (int page = 0; page < 24; ++page)
-    requests[page] = {text_request(page % 3 ? "AVTWaoy" : "ao \xe4\xb8\x96"), text_request("oy", 72, 200, 300, 230)};
+    requests[page] = {text_request(page % 3 ? "AVTWaoy" : "ao \xe4\xb8\x96"), text_request("oy", 72, 300, 300, 330)};
   std::vector<std::pair<int, int>> calls;
   std::mutex calls_lock;
   const InsertProgress progress = [&](int done, int count) {
@@ -304,7 +305,7 @@ TEST_F(TextInsertion, EncryptedDocumentIsRefused) {
 
 TEST_F(TextInsertion, ZeroWidthBoxAndPagesOutsideTheDocumentStillEmbedTheirFonts) {
   FontFolder fonts({zeltest::kSmallTrueType});
-  const TextRequestMap requests{{0, {text_request("AV", 72, 72, 72, 100)}}, {9, {text_request("Wa")}}};
+  const TextRequestMap requests{{0, {text_request("AV", 72, 200, 72, 228)}}, {9, {text_request("Wa")}}};
   const std::vector<uint8_t> image = insert(requests, fonts.str());
   const std::map<int, std::string> objects = update_objects(image, original.size());
   // One font (13 .. 17), the wrappers, one content object for page 0 only.
@@ -343,10 +344,10 @@ TEST_F(TextInsertion, PageContentIsByteExact) {
   const std::vector<uint8_t> image = insert({{0, {request}}}, fonts.str());
   auto reopened = ZelExtract::open_document_bytes(image);
   // One font (13 .. 17), wrappers 18 and 19, the content 20. The baseline is
-  // 72 + (28 - 12) / 2 + 12 * 1901 / 2048 = 91.139 in display space.
+  // 200 + (28 - 12) / 2 + 12 * 1901 / 2048 = 219.139 in display space.
   EXPECT_EQ(zeltest::zlib_inflate(as_text(reopened->get_object(20).stream_data)),
             "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nBT\n1.000 0.000 0.000 rg\n/AHOVCJ+DejaVuSans 12.000 Tf\n"
-            "1.0000 0 0.0000 1 72.000 700.861 Tm\n<0008> Tj\n1.0000 0 0.0000 1 79.354 700.861 Tm\n<0009> Tj\n"
+            "1.0000 0 0.0000 1 72.000 572.861 Tm\n<0008> Tj\n1.0000 0 0.0000 1 79.354 572.861 Tm\n<0009> Tj\n"
             "ET\nQ\n");
   EXPECT_NE(as_text(image).find("/AHOVCJ+DejaVuSans 17 0 R "), std::string::npos);
 }

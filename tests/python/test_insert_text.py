@@ -244,15 +244,15 @@ def test_result_pdfium_cannot_load_is_returned_as_the_engine_wrote_it(font_dir):
 def test_result_is_pdfiums_complete_rewrite(tmp_path, font_dir):
     original = page_pdf(612, 792, OLD_TEXT, HELVETICA)
     doc = zelvarn_core.Document(original)
-    out = doc.insert_text_to_pages_json(one_text("Way"), font_dir("dejavu-small"))
+    out = doc.insert_text_to_pages_json(one_text("Way", (72, 300, 500, 330)), font_dir("dejavu-small"))
     # PDFium writes a whole new file, not the old bytes and an update.
     assert not out.startswith(original)
     assert out.count(b"%%EOF") == 1
-    assert pdfium_text(out) == ["Old Way"]
+    assert pdfium_text(out) == ["Old\r\nWay"]
     assert zelvarn_core.Document(out).get_text_plain(0) == "Old\nWay"
     qpdf_check(tmp_path, out)
     # The open document is unchanged, and the same call gives the same bytes.
-    again = doc.insert_text_to_pages_json(one_text("Way"), font_dir("dejavu-small"))
+    again = doc.insert_text_to_pages_json(one_text("Way", (72, 300, 500, 330)), font_dir("dejavu-small"))
     assert without_id(again) == without_id(out)
 
 
