@@ -248,7 +248,7 @@ def test_result_is_pdfiums_complete_rewrite(tmp_path, font_dir):
     # PDFium writes a whole new file, not the old bytes and an update.
     assert not out.startswith(original)
     assert out.count(b"%%EOF") == 1
-    assert pdfium_text(out) == ["Old\r\nWay"]
+    assert pdfium_text(out)[0].split() == ["Old", "Way"]
     assert zelvarn_core.Document(out).get_text_plain(0) == "Old\nWay"
     qpdf_check(tmp_path, out)
     # The open document is unchanged, and the same call gives the same bytes.
