@@ -1,5 +1,6 @@
 # make test: install what is missing, build incrementally, run every test.
-# make demo: install what is missing, build, run the example on the sample PDF.
+# make demo: install what is missing, build, run the example on the sample PDF
+#            (it saves a copy with inserted text as build/dev/sample-with-text.pdf).
 # make sanitize: the engine and its tests under AddressSanitizer and UBSan in
 #   their own build folder: CTest, then a short fuzz run (FUZZ_SECONDS).
 PYTHON ?= python3
@@ -34,7 +35,7 @@ sanitize: setup $(SANITIZE_DIR)/CMakeCache.txt
 	SANITIZE_DIR=$(SANITIZE_DIR) JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run_sanitize.sh
 
 demo: build
-	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) examples/demo.py examples/sample.pdf
+	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) examples/demo.py examples/sample.pdf $(BUILD_DIR)/sample-with-text.pdf
 
 install: setup
 	$(PYTHON) -m pip install .
@@ -44,3 +45,5 @@ clean:
 
 bench: build
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_text.py
+	$(BUILD_DIR)/zelvarn_bench_fonts
+	$(BUILD_DIR)/zelvarn_bench_insert

@@ -13,9 +13,11 @@
 #include "bindings/page_extraction.h"
 #include "bindings/page_json.h"
 #include "bindings/page_text_results.h"
+#include "bindings/py_insert_methods.h"
 #include "bindings/py_pdfium_document_methods.h"
 #include "bindings/py_page_results.h"
 #include "pdf/document.h"
+#include "pdf/pdf_text.h"
 
 namespace py = pybind11;
 
@@ -120,7 +122,10 @@ py::dict get_page_font_basenames(PyZelDocument& self, int page_index) {
   py::dict out;
   for (const auto& [resource_name, metrics] : fonts) {
     if (metrics.base_font.empty()) continue;
-    out[py::str(resource_name)] = py::str(metrics.base_font);
+    // Names are reported by their value (#xx escapes decoded), which need
+    // not be UTF-8: a Shift-JIS font name must not fail the whole listing.
+    out[Zelvarn::lenient_str(ZelExtract::decode_pdf_name(resource_name))] =
+        Zelvarn::lenient_str(metrics.base_font);
   }
   return out;
 }
@@ -159,6 +164,24 @@ void bind_document_class(py::module_& m) {
             return document_get_drawings(self.path, self.data, page_index);
           },
           py::arg("page_index") = 0)
+      .def(
+          "insert_text_to_pages_json",
+          [](PyZelDocument& self, const std::string& json_str, const std::string& fonts_dir) {
+            return document_insert_text_json(self.path, self.data, self.doc, json_str, fonts_dir, false);
+          },
+          py::arg("json_str"), py::arg("fonts_dir") = "")
+      .def(
+          "insert_text_to_pages_fit_spacing_json",
+          [](PyZelDocument& self, const std::string& json_str, const std::string& fonts_dir) {
+            return document_insert_text_json(self.path, self.data, self.doc, json_str, fonts_dir, true);
+          },
+          py::arg("json_str"), py::arg("fonts_dir") = "")
+      .def(
+          "insert_rects_to_pages_json",
+          [](PyZelDocument& self, const std::string& json_str) {
+            return document_insert_rects_json(self.doc, json_str);
+          },
+          py::arg("json_str"))
       .def("get_page_font_basenames", &get_page_font_basenames, py::arg("page_index") = 0)
       .def(
           "render_page",

@@ -32,6 +32,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -255,7 +257,10 @@ struct Mutator {
         " [/ICCBased 1 0 R] ", " [/Separation /A /DeviceRGB 1 0 R] ", " /FunctionType 4 ",
         " /FunctionType 0 ", " /FunctionType 3 ", " usecmap ", " begincodespacerange <00> <FFFFFFFF> endcodespacerange ",
         " beginbfrange <0000> <FFFF> <0041> endbfrange ", " beginbfrange <00> <FF> [<41>] endbfrange ",
-        " begincidrange <0000> <FFFF> 0 endcidrange ", " /Encrypt 1 0 R ", " /Linearized 1 ", " %"};
+        " begincidrange <0000> <FFFF> 0 endcidrange ", " /Encrypt 1 0 R ", " /Linearized 1 ", " %",
+        // Insertion requests (JSON inputs).
+        "\"rect\": [", "\"color\": [", "\"pad\": ", "\"size\": ", "\"text\": ", "null", "true", "1e39",
+        "-1e39", "99999999999", "\" 3\": [", "{}", "[]", ", ", ": ", "\"\\ud800\""};
     insert_text(b, tokens[below(std::size(tokens))]);
   }
 

@@ -1,4 +1,5 @@
-// One fuzz input run through the extraction road (fuzz_road.cpp).
+// One fuzz input run through the road of a user's file or insertion
+// request (fuzz_road.cpp).
 #pragma once
 
 #include <cstddef>
