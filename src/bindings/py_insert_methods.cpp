@@ -2,14 +2,13 @@
 
 #include <cstdint>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "bindings/insert_requests_json.h"
 #include "insert_text/rect_insertion.h"
 #include "insert_text/text_insertion.h"
+#include "pdf/source_file.h"
 #include "pdfium/pdfium_editor.h"
 
 namespace py = pybind11;
@@ -37,12 +36,13 @@ std::optional<std::vector<uint8_t>> pdfium_resave(const std::vector<uint8_t>& im
   }
 }
 
-// The whole file at `path`; empty when it cannot be opened or read in full.
+// The whole file at `path`; empty when it cannot be opened or read in full,
+// or is no regular file (reading a FIFO would wait for a writer with the
+// interpreter lock held).
 std::vector<uint8_t> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+  ZelExtract::ZelSourceFile file;
+  std::vector<uint8_t> bytes;
+  if (ZelExtract::read_regular_file(path, UINT64_MAX, file, bytes) != ZelExtract::ZelFileReadStatus::ok) return {};
   return bytes;
 }
 

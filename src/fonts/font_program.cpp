@@ -12,6 +12,7 @@
 #include "fonts/freetype_library.h"
 #include "fonts/substitute_fonts.h"
 #include "pdf/dict_text.h"
+#include "pdf/source_file.h"
 
 namespace ZelExtract {
 
@@ -245,6 +246,8 @@ bool font_vertical_metrics_from_program(ZelPdfDocument& doc, const ZelIndirectOb
         normalize_base_font_name(font_base_name(font.dict_text));
     for (const std::string& path : substitute_font_paths(base_font)) {
       FT_Face face = nullptr;
+      // A FIFO under a substitute's name would stop FreeType for good.
+      if (!names_regular_file(path)) continue;
       if (FT_New_Face(library, path.c_str(), 0, &face) == 0) {
         open.face = face;
         break;

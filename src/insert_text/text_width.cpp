@@ -6,6 +6,7 @@
 #include <hb-ft.h>
 
 #include "insert_text/font_slot.h"
+#include "pdf/source_file.h"
 
 namespace Zelvarn {
 
@@ -30,7 +31,9 @@ bool char_size_26_6(float font_size, FT_F26Dot6& out) {
 
 float measure_text_width_impl(const std::string& text, const std::string& font_path, float font_size,
                               bool /*bold*/, bool /*italic*/) {
-  if (text.empty() || font_path.empty()) return 0.0f;
+  // FreeType would wait forever on a FIFO, with the caller's interpreter lock
+  // held: only a regular file is opened.
+  if (text.empty() || font_path.empty() || !ZelExtract::names_regular_file(font_path)) return 0.0f;
   FT_F26Dot6 char_height = 0;
   if (!char_size_26_6(font_size, char_height)) return 0.0f;
 

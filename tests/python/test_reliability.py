@@ -122,18 +122,26 @@ def test_editor_keeps_what_it_opened_when_the_file_is_cut(tmp_path):
 FIFO_CHILD = r"""
 import json, os, sys, threading, zelvarn_core
 path, what = sys.argv[1], sys.argv[2]
-if what == "render_page after replacing" or what == "get_drawings after replacing":
+if what.endswith("after replacing"):
     doc = zelvarn_core.Document(path)
     os.unlink(path)
     os.mkfifo(path)
-    call = (lambda: doc.render_page(0, 0.1)) if what.startswith("render") else (lambda: doc.get_drawings(0))
+    call = {
+        "render_page": lambda: doc.render_page(0, 0.1),
+        "get_drawings": lambda: doc.get_drawings(0),
+        "insert_text_to_pages_json": lambda: doc.insert_text_to_pages_json("{}"),
+    }[what.split()[0]]
+elif what == "measure_text_width":
+    os.mkfifo(path)
+    call = lambda: zelvarn_core.measure_text_width("Hello", path, 12.0)
 else:
     os.mkfifo(path)
     call = lambda: getattr(zelvarn_core, what)(path)
 outcome = []
 def run():
     try:
-        outcome.append(["returned", call()])
+        value = call()
+        outcome.append(["returned", "%d bytes" % len(value) if isinstance(value, bytes) else value])
     except Exception as error:
         outcome.append([type(error).__name__, str(error)])
 thread = threading.Thread(target=run, daemon=True)
@@ -154,6 +162,10 @@ os._exit(0)
             ["RuntimeError", "render_page_to_bytes failed: FPDF_LoadDocument failed, error=2"],
         ),
         ("get_drawings after replacing", ["returned", []]),
+        # Nothing to insert: the document's file as it is now, and a FIFO is
+        # a file that cannot be read.
+        ("insert_text_to_pages_json after replacing", ["returned", "0 bytes"]),
+        ("measure_text_width", ["returned", 0.0]),
     ],
 )
 def test_fifo_is_refused_at_once(tmp_path, what, outcome):
