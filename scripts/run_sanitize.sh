@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the sanitizer build (AddressSanitizer and UBSan, built by
 # `make sanitize` in SANITIZE_DIR): CTest, which replays every committed fuzz
-# finding, then a short fuzz run from the seeds (tools/fuzz). Fails when a
+# finding, then a short fuzz run from the seeds (tools/fuzz): JOBS runners of
+# the document driver and one of the font-file driver. Fails when a
 # test fails, CTest ran no test, or the fuzz run finds a crash, a hang or
 # runaway memory; inputs that are only slow are listed.
 set -uo pipefail
@@ -23,14 +24,26 @@ if [ -z "$ran" ] || [ "$ran" -eq 0 ]; then
   echo "run_sanitize: CTest ran no test" >&2; exit 1
 fi
 
-rm -rf "$SANITIZE_DIR/seeds" "$SANITIZE_DIR/findings"
+rm -rf "$SANITIZE_DIR/seeds" "$SANITIZE_DIR/findings" "$SANITIZE_DIR/font-findings"
 tools/fuzz/make_seeds.sh "$SANITIZE_DIR" || { echo "run_sanitize: no seeds" >&2; exit 1; }
+# The font-file driver beside them, from the committed font fixtures.
+"$SANITIZE_DIR/zelvarn_fuzz_fonts" --seed "$FUZZ_SEED" --seconds "$FUZZ_SECONDS" \
+  --out "$SANITIZE_DIR/font-findings" tests/data/fonts >"$SANITIZE_DIR/fuzz-fonts.log" 2>&1 &
+fonts_pid=$!
 tools/fuzz/run_fuzz.sh "$SANITIZE_DIR" "$FUZZ_SECONDS" "$JOBS" "$FUZZ_SEED" "$SANITIZE_DIR/findings" >/dev/null
+wait "$fonts_pid"
+fonts_rc=$?
 runs=$(cat "$SANITIZE_DIR"/findings/log-*.txt 2>/dev/null | sed -n 's/.*done, \([0-9]*\) runs.*/\1/p' |
        awk '{n += $1} END {print n + 0}')
 echo "run_sanitize: fuzz run of ${FUZZ_SECONDS}s on $JOBS runners from seed $FUZZ_SEED: $runs mutated inputs"
 slow=$(ls "$SANITIZE_DIR/findings" | grep -E '^slow-' || true)
 [ -n "$slow" ] && echo "run_sanitize: slow inputs (not failures):" $slow
+font_found=$(ls "$SANITIZE_DIR/font-findings" | grep -E '^(crash|hang)-' || true)
+if [ "$fonts_rc" -ne 0 ] || [ -n "$font_found" ]; then
+  echo "run_sanitize: the font-file fuzz run failed ($fonts_rc): $font_found" >&2
+  tail -40 "$SANITIZE_DIR/fuzz-fonts.log" >&2
+  exit 1
+fi
 found=$(ls "$SANITIZE_DIR/findings" | grep -E '^(crash|hang|died)-' || true)
 if [ -n "$found" ]; then
   for f in $found; do echo "run_sanitize: finding $SANITIZE_DIR/findings/$f" >&2; done

@@ -331,14 +331,16 @@ std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
   // Each page gets a new object number above every one in use; a file that
   // already uses numbers up to the int limit leaves none.
   if (int64_t{doc.max_object_number()} + static_cast<int64_t>(page_contents.size()) > INT32_MAX) return {};
-  int next_free = doc.max_object_number() + 1;
+  // Counted in 64 bits: after the last number handed out, the next one may
+  // lie past the int range.
+  int64_t next_free = int64_t{doc.max_object_number()} + 1;
   std::vector<XrefEntry> entries;
   for (const auto& [page_index, content] : page_contents) {
     if (page_index < 0 || static_cast<size_t>(page_index) >= doc.page_objects.size()) continue;
     const ZelIndirectObject page = doc.get_object(doc.page_objects[page_index]);
     const std::string page_dict = full_dictionary_text(page);
     if (page.number <= 0 || page_dict.empty()) continue;
-    const int content_number = next_free++;
+    const int content_number = static_cast<int>(next_free++);
     const std::string rewritten = replace_contents_value(page_dict, std::to_string(content_number) + " 0 R");
 
     entries.push_back({content_number, out.size(), 0});

@@ -242,4 +242,22 @@ TEST(IncrementalWriter, ObjectNumbersAtTheIntLimit) {
       {}));
   EXPECT_NE(update.find("xref\n2147483646 2\n"), std::string::npos);
   EXPECT_NE(update.find("/Size 2147483648 "), std::string::npos);
+
+  // The last free number is the int limit itself: the content gets it, and
+  // the count of numbers handed out goes past the int range without
+  // overflowing (found by the fuzzer, under UBSan).
+  std::string last = build_pdf(
+      "%PDF-1.4\n"
+      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"
+      "xref\n0 4\n0000000000 65535 f \n@OFFSET:1@ 00000 n \n@OFFSET:2@ 00000 n \n@OFFSET:3@ 00000 n \n"
+      "2147483646 1\n@OFFSET:3@ 00000 n \n"
+      "trailer\n<< /Size 2147483647 /Root 1 0 R >>\n");
+  last += "startxref\n" + std::to_string(last.find("\nxref\n") + 1) + "\n%%EOF\n";
+  auto at_limit = open_text(last);
+  ASSERT_EQ(at_limit->max_object_number(), 2147483646);
+  const std::string saved = as_text(save_multiple_pages_content_incremental_to_bytes(*at_limit, {{0, to_bytes("q Q")}}, {}));
+  EXPECT_NE(saved.find("2147483647 0 obj\n<< /Length 3 >>"), std::string::npos);
+  EXPECT_NE(saved.find("/Contents 2147483647 0 R"), std::string::npos);
 }
