@@ -163,11 +163,29 @@ std::vector<std::pair<size_t, size_t>> superseded_stream_ranges(ZelPdfDocument& 
 
   const std::vector<std::pair<int, size_t>> headers = object_headers(doc.text());
   // Earlier copies of the redacted page objects name the content streams
-  // those revisions drew.
+  // those revisions drew. Such a stream's own live copy held that page's
+  // content too when it was written before the page copy naming it was
+  // superseded; it goes as well unless a page left alone still draws it.
+  std::map<int, std::vector<size_t>> page_copies;
   for (const auto& [number, offset] : headers) {
-    if (redacted_page_objects.count(number) == 0 || static_cast<int64_t>(offset) == live_offset(number)) continue;
-    const ZelIndirectObject earlier = doc.parse_object_at(number, static_cast<int64_t>(offset));
-    for (int n : content_refs(doc, earlier.dict_text)) earlier_only.insert(n);
+    if (redacted_page_objects.count(number) != 0) page_copies[number].push_back(offset);
+  }
+  std::map<int, size_t> drawn_until;  // stream number to the latest end of a page copy naming it
+  for (auto& [number, offsets] : page_copies) {
+    std::sort(offsets.begin(), offsets.end());
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      if (static_cast<int64_t>(offsets[i]) == live_offset(number)) continue;
+      const size_t until = i + 1 < offsets.size() ? offsets[i + 1] : offsets[i];
+      const ZelIndirectObject earlier = doc.parse_object_at(number, static_cast<int64_t>(offsets[i]));
+      for (int n : content_refs(doc, earlier.dict_text)) {
+        earlier_only.insert(n);
+        drawn_until[n] = std::max(drawn_until[n], until);
+      }
+    }
+  }
+  for (const auto& [n, until] : drawn_until) {
+    const int64_t live = live_offset(n);
+    if (live >= 0 && static_cast<size_t>(live) < until && still_drawn.count(n) == 0) whole.insert(n);
   }
 
   for (const auto& [number, offset] : headers) {
