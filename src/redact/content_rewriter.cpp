@@ -529,12 +529,12 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
     const auto it = rewritten->find(number);
     if (it != rewritten->end()) input = &it->second;
   }
-  const size_t cost = input->size() + kRedactFormDrawCost;
-  if (cost > work.form_bytes_left) {
+  if (input->size() > work.form_bytes_left || work.form_draws_left <= 0) {
     work.failure = RedactFailure::kWorkLimit;
     return;
   }
-  work.form_bytes_left -= cost;
+  work.form_bytes_left -= input->size();
+  --work.form_draws_left;
 
   const RedactFontTables fonts = form_font_tables(*form.tables, form_vertical_fonts(form, enclosing_fonts, work));
   RedactFormsSource nested;

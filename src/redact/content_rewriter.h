@@ -28,11 +28,13 @@ class ZelPdfDocument;
 // itself included (each level of such a form is drawn at its own place, and
 // renderers follow it several dozen levels deep).
 inline constexpr int kMaxRedactFormDepth = 64;
-// Bytes of form content one page may rewrite, summed over every form it
-// draws; each "Do" of a form also costs a fixed amount, so that a fan of
-// tiny forms is bounded too. A page past this fails the redaction.
-inline constexpr size_t kRedactFormWorkPerPage = size_t{256} << 20;
-inline constexpr size_t kRedactFormDrawCost = 256;
+// Form content one page may rewrite, summed over every form it draws, and
+// the number of form draws: the same bounds as text extraction's, so every
+// page whose text extraction reads whole can be redacted, and a page past
+// them (forms that fan out or draw themselves) fails the redaction rather
+// than leaving text in place or running without end.
+inline constexpr size_t kRedactFormBytesPerPage = size_t{64} << 20;
+inline constexpr int kRedactFormDrawsPerPage = 20000;
 // Saved states kept by "q" (deeper ones are counted and restore nothing).
 inline constexpr size_t kMaxRedactSavedStates = 4096;
 
@@ -57,7 +59,8 @@ struct RedactDeferredDraw {
 // What the rewrite of one page shares across its streams.
 struct RedactWork {
   ZelPdfDocument* doc = nullptr;  // resources look-ups; may be null
-  size_t form_bytes_left = kRedactFormWorkPerPage;
+  size_t form_bytes_left = kRedactFormBytesPerPage;
+  int form_draws_left = kRedactFormDrawsPerPage;
   RedactFailure failure = RedactFailure::kNone;
   std::set<int> forms_with_removals;  // forms that lost a glyph on this page
 

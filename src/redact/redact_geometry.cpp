@@ -38,8 +38,4 @@ RedactRect transform_rect_bbox(const RedactRect& r, const RedactMatrix& m) {
   return out;
 }
 
-bool rects_meet(const RedactRect& a, const RedactRect& b) {
-  return std::min(a[2], b[2]) >= std::max(a[0], b[0]) && std::min(a[3], b[3]) >= std::max(a[1], b[1]);
-}
-
 }  // namespace ZelExtract

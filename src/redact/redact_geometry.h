@@ -34,6 +34,9 @@ void move_text_line(RedactTextState& state, float tx, float ty);
 // Bounding box of the images of the four corners.
 RedactRect transform_rect_bbox(const RedactRect& rect, const RedactMatrix& m);
 // True when the rectangles meet; touching edges count.
-bool rects_meet(const RedactRect& a, const RedactRect& b);
+inline bool rects_meet(const RedactRect& a, const RedactRect& b) {
+  return (a[2] < b[2] ? a[2] : b[2]) >= (a[0] > b[0] ? a[0] : b[0]) &&
+         (a[3] < b[3] ? a[3] : b[3]) >= (a[1] > b[1] ? a[1] : b[1]);
+}
 
 }  // namespace ZelExtract

@@ -113,20 +113,49 @@ ZelW2Metrics vertical_glyph_metrics(const ShowFont& font, uint32_t code, float w
   return m;
 }
 
-// The glyph's box in page space, shrunk by a tenth of its width and height
-// on every side, so that a rectangle grazing a neighbour leaves it alone.
-RedactRect shrunk_glyph_box(const RedactRect& glyph_space_box, const RedactMatrix& trm) {
-  RedactRect box = transform_rect_bbox(glyph_space_box, trm);
-  const float dx = (box[2] - box[0]) * 0.1f;
-  const float dy = (box[3] - box[1]) * 0.1f;
-  box[0] += dx;
-  box[2] -= dx;
-  box[1] += dy;
-  box[3] -= dy;
-  return box;
-}
+// The text rendering matrix of one show, less the glyph's own position:
+// its linear part is the same for every glyph, and each glyph's origin
+// follows from the text matrix's translation.
+struct ShowMatrix {
+  float a, b, c, d;          // scale × text matrix × CTM, linear part
+  float ma, mb, mc, md;      // text matrix × CTM, linear part
+  RedactMatrix ctm;
 
-bool hits_any(const RedactRect& box, const std::vector<RedactRect>& rects) {
+  ShowMatrix(float sx, float sy, const RedactMatrix& tm, const RedactMatrix& ctm_in) : ctm(ctm_in) {
+    ma = tm[0] * ctm[0] + tm[1] * ctm[2];
+    mb = tm[0] * ctm[1] + tm[1] * ctm[3];
+    mc = tm[2] * ctm[0] + tm[3] * ctm[2];
+    md = tm[2] * ctm[1] + tm[3] * ctm[3];
+    a = sx * ma;
+    b = sx * mb;
+    c = sy * mc;
+    d = sy * md;
+  }
+
+  // The glyph's box: the glyph-space rectangle (x0, y0)-(x1, y1) under
+  // [sx 0 0 sy ex ey] × text matrix × CTM, as the bounding box of its four
+  // corners, shrunk by a tenth of its width and height on every side so
+  // that a rectangle grazing a neighbour leaves it alone.
+  RedactRect box(const RedactMatrix& tm, float ex, float ey, float x0, float y0, float x1, float y1) const {
+    const float me = tm[4] * ctm[0] + tm[5] * ctm[2] + ctm[4];
+    const float mf = tm[4] * ctm[1] + tm[5] * ctm[3] + ctm[5];
+    const float e = ex * ma + ey * mc + me;
+    const float f = ex * mb + ey * md + mf;
+    const float ax0 = x0 * a, ax1 = x1 * a, cy0 = y0 * c, cy1 = y1 * c;
+    const float bx0 = x0 * b, bx1 = x1 * b, dy0 = y0 * d, dy1 = y1 * d;
+    RedactRect r{e + std::min(ax0, ax1) + std::min(cy0, cy1), f + std::min(bx0, bx1) + std::min(dy0, dy1),
+                 e + std::max(ax0, ax1) + std::max(cy0, cy1), f + std::max(bx0, bx1) + std::max(dy0, dy1)};
+    const float dx = (r[2] - r[0]) * 0.1f;
+    const float dy = (r[3] - r[1]) * 0.1f;
+    r[0] += dx;
+    r[2] -= dx;
+    r[1] += dy;
+    r[3] -= dy;
+    return r;
+  }
+};
+
+inline bool hits_any(const RedactRect& box, const std::vector<RedactRect>& rects) {
   for (const RedactRect& r : rects) {
     if (rects_meet(box, r)) return true;
   }
@@ -172,6 +201,22 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
     pending = 0.0;
   };
 
+  const ShowMatrix matrix(size * th, size, state.tm, ctm);
+  bool check = !rects.empty();
+  // Horizontal text whose baseline runs along a device axis keeps every
+  // glyph box in one band across that axis: when no rectangle meets the
+  // band, no glyph of the show can be removed.
+  if (check && !font.vertical && ((matrix.b == 0.f && matrix.mb == 0.f) || (matrix.a == 0.f && matrix.ma == 0.f))) {
+    const bool along_x = matrix.b == 0.f && matrix.mb == 0.f;
+    const RedactRect band = matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, 0.f, font.ascent);
+    check = false;
+    for (const RedactRect& r : rects) {
+      if (along_x ? (r[3] >= band[1] && r[1] <= band[3]) : (r[2] >= band[0] && r[0] <= band[2])) {
+        check = true;
+        break;
+      }
+    }
+  }
   size_t pos = 0;
   while (pos < bytes.size()) {
     int length = 1;
@@ -186,19 +231,13 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
     if (font.vertical) {
       const ZelW2Metrics v = vertical_glyph_metrics(font, code, w);
       advance_units = v.w1y;
-      if (!rects.empty()) {
-        const RedactMatrix scale{size * th, 0.f, 0.f, size, -v.vx * size * th, -v.vy * size + state.ts};
-        const RedactMatrix trm = concat_matrix(concat_matrix(scale, state.tm), ctm);
+      if (check) {
         const float y0 = std::min(v.vy + v.w1y, v.vy), y1 = std::max(v.vy + v.w1y, v.vy);
-        remove = hits_any(shrunk_glyph_box({0.f, y0, w, y1}, trm), rects);
+        remove = hits_any(matrix.box(state.tm, -v.vx * size * th, -v.vy * size + state.ts, 0.f, y0, w, y1), rects);
       }
     } else {
       advance_units = w;
-      if (!rects.empty()) {
-        const RedactMatrix scale{size * th, 0.f, 0.f, size, 0.f, state.ts};
-        const RedactMatrix trm = concat_matrix(concat_matrix(scale, state.tm), ctm);
-        remove = hits_any(shrunk_glyph_box({0.f, font.descent, w, font.ascent}, trm), rects);
-      }
+      if (check) remove = hits_any(matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, w, font.ascent), rects);
     }
 
     if (remove) {

@@ -32,11 +32,6 @@ std::string page_text(ZelPdfDocument& doc, int page) {
   return text;
 }
 
-std::string page_text(const std::vector<uint8_t>& bytes, int page) {
-  auto doc = open_document_bytes(bytes);
-  return page_text(*doc, page);
-}
-
 RedactMatrix matrix_of(ZelPdfDocument& doc, int page) { return Zelvarn::page_matrix(doc.get_page_box(page)); }
 
 std::string redact(ZelPdfDocument& doc, int page, const std::vector<RedactRect>& rects, RewrittenFormMap& forms,

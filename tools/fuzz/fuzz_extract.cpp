@@ -1,7 +1,10 @@
 // Fuzz driver for the road a malformed file takes: open from bytes, count
 // pages, and for the first few pages gather content, box, fonts, colour
 // spaces and forms, extract the text page and turn it into JSON and plain
-// text; then write small incremental updates and open what they give.
+// text; then write small incremental updates and open what they give, and
+// redact: the content rewriter over the raw input, and the first pages of
+// the document rewritten, saved with their superseded streams scrubbed and
+// opened again.
 //
 // Built with -DZELVARN_BUILD_FUZZ=ON (AddressSanitizer and UBSan). Two forms:
 //   - with -DZELVARN_FUZZ_LIBFUZZER=ON (Clang): a libFuzzer target, e.g.
@@ -46,10 +49,12 @@
 #include "bindings/page_extraction.h"
 #include "bindings/page_json.h"
 #include "bindings/page_text_results.h"
+#include "bindings/redact_pages.h"
 #include "content/colorspace.h"
 #include "content/form_xobject.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
+#include "redact/content_rewriter.h"
 
 // Defaults for the sanitizers; ASAN_OPTIONS / UBSAN_OPTIONS still override.
 // A fuzz input is a few kilobytes: any single allocation past 256 MB or a
@@ -106,6 +111,48 @@ void exercise_writers(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
       ZelExtract::PageText page = Zelvarn::extract_page(again, 0);
       (void)Zelvarn::page_plain_text_of(page, false);
     }
+  }
+}
+
+// The rewriter over the input taken as one content stream, with a font of
+// each kind (one byte per code, two bytes per code, vertical writing), then
+// the first pages redacted under a small and a page-wide rectangle and the
+// result opened again. The only error redaction may raise is its own work
+// limit on forms.
+void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, const uint8_t* data, size_t size) {
+  using namespace ZelExtract;
+  auto half = std::make_shared<const GlyphWidthMap>(GlyphWidthMap{{kDefaultWidthKey, 0.5f}});
+  auto two = std::make_shared<const CodeSpaceRanges>(CodeSpaceRanges{{1, 0x00, 0x7F}, {2, 0x8000, 0xFFFF}});
+  FontWidthTable widths{{"F1", half}, {"W", half}, {"V", half}};
+  FontCodeBytesTable code_bytes{{"F1", 1}, {"W", 2}, {"V", 2}};
+  FontCodeSpaceTable codespaces{{"W", two}, {"V", two}};
+  FontMatrixTable matrices;
+  ZelFontVerticalMetrics vertical;
+  vertical.wmode = 1;
+  FontVerticalMetricsTable metrics{{"V", vertical}};
+  RedactVerticalFontTable vertical_fonts{{"V", RedactVerticalFont{}}};
+  RedactFontTables fonts{&widths, &code_bytes, &codespaces, &matrices, &metrics, &vertical_fonts};
+  RedactWork work;
+  RewrittenFormMap forms;
+  (void)rewrite_content_stream(data, size, kRedactIdentity, {{0.f, 0.f, 300.f, 400.f}, {100.f, 600.f, 120.f, 620.f}},
+                               fonts, RedactFormsSource{}, &forms, 0, work);
+
+  Zelvarn::PageRectsMap map;
+  for (int i = 0; i < pages; ++i) {
+    map[i] = {{60.f, 60.f, 200.f, 90.f}};
+    if (i % 2 == 1) map[i].push_back({0.f, 0.f, 5000.f, 5000.f});
+  }
+  if (pages > 0) map[pages + 3] = {{0.f, 0.f, 1.f, 1.f}};  // outside the document: skipped
+  try {
+    const Zelvarn::RedactedPages redacted = Zelvarn::redact_pages_content(doc, map, 2);
+    const std::vector<uint8_t> bytes = Zelvarn::redacted_document_bytes(*doc, redacted);
+    if (!bytes.empty()) {
+      if (bytes.size() <= static_cast<size_t>(doc->size)) fail("redaction wrote no update");
+      auto again = ZelExtract::open_document_bytes(bytes);
+      if (again->get_page_count() > 0) (void)Zelvarn::page_plain_text_of(Zelvarn::extract_page(again, 0), false);
+    }
+  } catch (const std::runtime_error& e) {
+    if (std::string_view(e.what()).rfind("redact_page_content failed: ", 0) != 0) throw;
   }
 }
 
@@ -177,6 +224,7 @@ void run_one(const uint8_t* data, size_t size) {
   (void)doc->get_page_content(count);
   (void)doc->get_page_box(-1);
   exercise_writers(doc, pages);
+  exercise_redaction(doc, pages, data, size);
 }
 
 // Any exception leaving the road is a finding: the engine never throws its
