@@ -80,16 +80,14 @@ RedactFontTables form_font_tables(const ZelFormTables& t, const RedactVerticalFo
   return f;
 }
 
-// The object number that the resources' /XObject gives `name`; 0 when none.
-int xobject_number(ZelPdfDocument& doc, std::string_view resources, const std::string& name) {
-  if (resources.empty()) return 0;
+// The names of the resources' /XObject entries with their object numbers.
+NameRefMap xobject_names(ZelPdfDocument& doc, std::string_view resources) {
+  if (resources.empty()) return {};
   std::string xobjects;
   const int ref = get_ref_value(resources, "/XObject");
   if (ref >= 1) xobjects = doc.get_object(ref).dict_text;
   if (xobjects.empty()) extract_dict_after_key(resources, "/XObject", xobjects);
-  const NameRefMap names = parse_name_ref_map(xobjects);
-  const auto it = names.find(name);
-  return it == names.end() ? 0 : it->second;
+  return parse_name_ref_map(xobjects);
 }
 
 // True when the object is a form XObject with stream data, judged as the
@@ -108,8 +106,8 @@ bool is_drawable_form(ZelPdfDocument& doc, int number) {
 class StreamRewriter;
 
 void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth,
-               const RedactFontTables& enclosing_fonts, const std::vector<RedactRect>& rects,
-               RewrittenFormMap* rewritten, RedactWork& work, bool& removed);
+               const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
+               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed);
 
 // One marked-content sequence opened in this stream: where its property
 // operand and operator were written, so that its replacement text can be
@@ -384,29 +382,56 @@ class StreamRewriter {
     return *resources_;
   }
 
+  // The form a name draws: looked up in the resources of the stream that
+  // runs, then, as renderers do, in those of the streams around it out to
+  // the page's. `recursive` is set for a form already being rewritten (one
+  // that draws itself, directly or through others).
   const ZelFormXObject* find_form(const std::string& name, bool& recursive) {
     recursive = false;
-    if (forms_.owner != nullptr) {
-      if (const ZelFormXObject* form = form_nested_xobject(*forms_.owner, name)) return form;
-    } else if (forms_.page_forms != nullptr) {
-      const auto it = forms_.page_forms->find(name);
-      return it == forms_.page_forms->end() ? nullptr : &it->second;
-    }
-    if (forms_.owner == nullptr || work_.doc == nullptr) return nullptr;
-    // The loader gives no record for a form already on the path (a form
-    // that draws itself) and none past its own depth. The first is drawn
-    // again at its new place; the second cannot be rewritten, and leaving
-    // its text in place would report a redaction that did not happen.
-    const int number = xobject_number(*work_.doc, resources(), name);
-    if (number < 1) return nullptr;
-    for (const ZelFormXObject* on_path : work_.path) {
-      if (on_path->object_number == number) {
-        recursive = true;
-        return on_path;
+    const ZelFormXObject* found = nullptr;
+    for (const RedactFormsSource* source = &forms_; source != nullptr && found == nullptr; source = source->parent) {
+      if (source->owner == nullptr) {
+        if (source->page_forms != nullptr) {
+          const auto it = source->page_forms->find(name);
+          if (it != source->page_forms->end()) found = &it->second;
+        }
+        break;
+      }
+      found = form_nested_xobject(*source->owner, name);
+      if (found != nullptr || work_.doc == nullptr) continue;
+      // Listed here but given no record: a form already on the path, one
+      // past the loader's depth, or no form at all. The first is drawn again
+      // at its new place; the second cannot be rewritten, and leaving its
+      // text in place would report a redaction that did not happen.
+      const int number = listed_xobject(*source->owner, name);
+      if (number < 1) continue;
+      for (const ZelFormXObject* on_path : work_.path) {
+        if (on_path->object_number == number) found = on_path;
+      }
+      if (found == nullptr) {
+        if (is_drawable_form(*work_.doc, number)) work_.failure = RedactFailure::kFormsTooDeep;
+        return nullptr;
       }
     }
-    if (is_drawable_form(*work_.doc, number)) work_.failure = RedactFailure::kFormsTooDeep;
-    return nullptr;
+    if (found != nullptr) {
+      for (const ZelFormXObject* on_path : work_.path) {
+        if (on_path->object_number == found->object_number) recursive = true;
+      }
+    }
+    return found;
+  }
+
+  // The object number that a form's own resources list under `name`; 0 when
+  // they list none.
+  int listed_xobject(const ZelFormXObject& form, const std::string& name) {
+    auto cached = work_.form_xobject_names.find(&form);
+    if (cached == work_.form_xobject_names.end()) {
+      NameRefMap names;
+      if (form.nested) names = xobject_names(*work_.doc, form.nested->resources);
+      cached = work_.form_xobject_names.emplace(&form, std::move(names)).first;
+    }
+    const auto it = cached->second.find(name);
+    return it == cached->second.end() ? 0 : it->second;
   }
 
   void draw(const std::string& word) {
@@ -422,7 +447,7 @@ class StreamRewriter {
       return;
     }
     bool form_removed = false;
-    draw_form(*form, form_ctm, depth_ + 1, fonts_, rects_, rewritten_, work_, form_removed);
+    draw_form(*form, form_ctm, depth_ + 1, fonts_, forms_, rects_, rewritten_, work_, form_removed);
     if (form_removed) note_removal();
   }
 
@@ -521,8 +546,8 @@ const RedactVerticalFontTable* form_vertical_fonts(const ZelFormXObject& form, c
 }
 
 void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth,
-               const RedactFontTables& enclosing_fonts, const std::vector<RedactRect>& rects,
-               RewrittenFormMap* rewritten, RedactWork& work, bool& removed) {
+               const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
+               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed) {
   const int number = form.object_number;
   const std::vector<uint8_t>* input = form.content.get();
   if (rewritten != nullptr && number > 0) {
@@ -539,6 +564,7 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
   const RedactFontTables fonts = form_font_tables(*form.tables, form_vertical_fonts(form, enclosing_fonts, work));
   RedactFormsSource nested;
   nested.owner = &form;
+  nested.parent = &enclosing_forms;
   bool form_removed = false;
   work.path.push_back(&form);
   std::string result = rewrite_content_stream(input->data(), input->size(), form_ctm, rects, fonts, nested,
@@ -563,7 +589,7 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
     const RedactDeferredDraw next = pending->second.front();
     pending->second.erase(pending->second.begin());
     bool ignored = false;
-    draw_form(*next.form, next.ctm, next.depth, fonts, rects, rewritten, work, ignored);
+    draw_form(*next.form, next.ctm, next.depth, fonts, nested, rects, rewritten, work, ignored);
     if (work.failure != RedactFailure::kNone) return;
   }
   work.deferred.erase(number);

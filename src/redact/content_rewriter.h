@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "content/form_xobject.h"
+#include "pdf/dict_text.h"
 #include "pdf/incremental_writer.h"
 #include "redact/redact_geometry.h"
 #include "redact/redact_text_show.h"
@@ -41,10 +42,11 @@ inline constexpr size_t kMaxRedactSavedStates = 4096;
 enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep };
 
 // Where "Do" finds its forms: the page's forms, or those of the form whose
-// content runs.
+// content runs and then those of the streams around it.
 struct RedactFormsSource {
   const ZelFormXObjectMap* page_forms = nullptr;
   const ZelFormXObject* owner = nullptr;
+  const RedactFormsSource* parent = nullptr;  // the stream that draws this one
   int page_index = -1;  // the page whose resources the page level uses
 };
 
@@ -67,6 +69,7 @@ struct RedactWork {
   std::vector<const ZelFormXObject*> path;  // forms being rewritten, outermost first
   std::map<int, std::vector<RedactDeferredDraw>> deferred;
   std::unordered_map<const ZelFormXObject*, std::shared_ptr<const RedactVerticalFontTable>> form_vertical_fonts;
+  std::unordered_map<const ZelFormXObject*, NameRefMap> form_xobject_names;
   RedactVerticalFontCache vertical_font_cache;
 };
 

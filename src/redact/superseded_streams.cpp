@@ -204,6 +204,14 @@ std::vector<std::pair<size_t, size_t>> superseded_stream_ranges(ZelPdfDocument& 
       if (next != live_offsets.end() && *next < e.end) continue;
       ranges.emplace_back(e.data_start, e.data_end);
     } else {
+      // A live stream that says what it is (an image, a font file, a form)
+      // is something other than page content, which has no /Type or
+      // /Subtype: it may be drawn elsewhere and stays, unless the update
+      // replaces it (a rewritten form).
+      if (rewritten_forms.count(number) == 0) {
+        const std::string& dict = doc.get_object(number).dict_text;
+        if (dict.find("/Type") != std::string::npos || dict.find("/Subtype") != std::string::npos) continue;
+      }
       const CopyExtent e = copy_extent(doc, number, offset);
       if (e.valid && e.data_end > e.data_start) ranges.emplace_back(e.data_start, e.data_end);
     }

@@ -118,6 +118,19 @@ TEST(RedactPage, FormDrawnByThePageIsRewritten) {
   EXPECT_NE(form.find("-3600"), std::string::npos) << form;
 }
 
+TEST(RedactPage, NamesAFormDoesNotListAreLookedUpAroundIt) {
+  // The outer form's own resources list no /XObject; renderers draw /In
+  // from the page's resources all the same.
+  auto doc = pages_doc({TestPage{"<< /Font << /F1 100 0 R >> /XObject << /Out 200 0 R /In 201 0 R >> >>", "/Out Do"}},
+                       kFont + form_object(200, "/Resources << /Font << /F1 100 0 R >> >>", "/In Do") +
+                           form_object(201, "/Resources << /Font << /F1 100 0 R >> >>", kLine));
+  RewrittenFormMap forms;
+  redact(*doc, 0, {kOverSecret}, forms);
+  ASSERT_EQ(forms.count(201), 1u);
+  const std::string inner(forms[201].begin(), forms[201].end());
+  EXPECT_NE(inner.find("-3600"), std::string::npos) << inner;
+}
+
 TEST(RedactPage, FormThatDrawsItselfLosesTheGlyphsOfEveryLevel) {
   // Each level is drawn 20 points lower: level 3 shows the line at 640.
   auto doc = pages_doc(

@@ -51,7 +51,9 @@ TEST(SupersededStreams, OldContentAndFormDataBecomeWhiteSpace) {
   EXPECT_EQ(prefix.find("form secret text"), std::string::npos);
   EXPECT_NE(prefix.find("other secret page"), std::string::npos);  // page 1 was not redacted
   for (size_t i = 0; i < input.size(); ++i) {
-    if (prefix[i] != input[i]) ASSERT_EQ(prefix[i], ' ') << i;
+    if (prefix[i] != input[i]) {
+      ASSERT_EQ(prefix[i], ' ') << i;
+    }
   }
   const size_t stream = prefix.find("11 0 obj\n<< /Length ");
   ASSERT_NE(stream, std::string::npos);
@@ -115,4 +117,15 @@ TEST(SupersededStreams, EarlierRevisionsAreScrubbedToo) {
   EXPECT_EQ(count(prefix, "secret"), 0u) << prefix;
   EXPECT_NE(prefix.find("keep!"), std::string::npos);
   EXPECT_EQ(count(out, "secret"), 0u);
+}
+
+TEST(SupersededStreams, ContentThatIsAlsoSomethingElseStays) {
+  // Page 0's content is a form XObject that page 1 draws.
+  std::string text = zeltest::pages_pdf_text({TestPage{kResources, "q Q"}, TestPage{kResources, "/Fm Do"}},
+                                             kFont + form_object(200, "", line("Hello secret world")));
+  const std::string contents = "/Contents 11 0 R";
+  text.replace(text.find(contents), contents.size(), "/Contents 200 0 R");
+  auto doc = open_document_bytes(zeltest::to_bytes(text));
+  const std::string out = redacted(doc, {{0, {{0.f, 0.f, 1.f, 1.f}}}});
+  EXPECT_NE(out.substr(0, text.size()).find("Hello secret world"), std::string::npos);
 }

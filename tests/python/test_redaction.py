@@ -296,6 +296,43 @@ def test_form_shared_by_two_pages_loses_the_words_of_both(tmp_path):
     qpdf_check(tmp_path, out)
 
 
+def pdfium_word_rect(page, word, height=792):
+    """Display-space box of the first occurrence of `word` in PDFium's characters, shrunk a little."""
+    text = "".join(c for c, _ in page["chars"])
+    at = text.index(word)
+    boxes = [pdfium_display_box(b, height) for _, b in page["chars"][at : at + len(word)]]
+    return (min(b[0] for b in boxes) + 1, min(b[1] for b in boxes) + 1,
+            max(b[2] for b in boxes) - 1, max(b[3] for b in boxes) - 1)
+
+
+def test_forms_are_followed_where_renderers_draw_them(tmp_path):
+    # The outer form lists no /XObject of its own; PDFium draws /In from the
+    # page's resources. The loop form draws itself, each level 20 points lower.
+    def form(resources, body):
+        return stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> %s >>"
+                      % resources, body)
+    outer = form("", b"/In Do")
+    inner = form("", b"BT /F1 11 Tf 72 500 Td (inner hidden words) Tj ET")
+    loop = form("/XObject << /Loop 6 0 R >>", b"BT /F1 11 Tf 300 700 Td (looped) Tj ET 1 0 0 1 0 -20 cm /Loop Do")
+    data = text_pdf([b"/Out Do /Loop Do"], extra_objects=[outer, inner, loop],
+                    page_extra="/XObject << /Out 4 0 R /In 5 0 R /Loop 6 0 R >>")
+    before = pdfium_pages(tmp_path, data)[0]
+    assert "hidden" in before["text"] and before["text"].count("looped") > 10
+    looped = [b for c, b in before["chars"] if c == "l"]
+    third = sorted({round(b[1]) for b in looped}, reverse=True)[2]
+    text = "".join(c for c, _ in before["chars"])
+    at = [i for i in range(len(text)) if text.startswith("looped", i)
+          and round(before["chars"][i][1][1]) == third][0]
+    boxes = [pdfium_display_box(b) for _, b in before["chars"][at : at + 6]]
+    third_rect = (min(b[0] for b in boxes) + 1, min(b[1] for b in boxes) + 1,
+                  max(b[2] for b in boxes) - 1, max(b[3] for b in boxes) - 1)
+    out = zelvarn_core.Document(data).redact_pages_bytes({0: [pdfium_word_rect(before, "hidden"), third_rect]})
+    after = pdfium_pages(tmp_path, out)[0]["text"]
+    assert "hidden" not in after and "inner" in after and "words" in after
+    assert "looped" not in after
+    qpdf_check(tmp_path, out)
+
+
 def test_actual_text_does_not_bring_the_word_back(tmp_path):
     content = (
         b"/Span << /ActualText (top secret) /MCID 1 >> BDC BT /F1 12 Tf 72 700 Td (top s) Tj (ecret) Tj ET EMC "
