@@ -578,21 +578,23 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
   }
 
   // The places where the form drew itself, now that this rewrite is stored:
-  // each starts from the content the one before left.
-  if (std::find_if(work.path.begin(), work.path.end(),
-                   [number](const ZelFormXObject* f) { return f->object_number == number; }) != work.path.end()) {
+  // each starts from the content the one before left. Only the outermost
+  // rewrite of the form works through them, one after the other (those
+  // drawn meanwhile join the queue), so the stack does not grow with them.
+  const auto on_path = [number](const ZelFormXObject* f) { return f->object_number == number; };
+  if (std::find_if(work.path.begin(), work.path.end(), on_path) != work.path.end() ||
+      !work.draining.insert(number).second) {
     return;
   }
-  while (true) {
+  for (size_t i = 0; work.failure == RedactFailure::kNone; ++i) {
     auto pending = work.deferred.find(number);
-    if (pending == work.deferred.end() || pending->second.empty()) break;
-    const RedactDeferredDraw next = pending->second.front();
-    pending->second.erase(pending->second.begin());
+    if (pending == work.deferred.end() || i >= pending->second.size()) break;
+    const RedactDeferredDraw next = pending->second[i];
     bool ignored = false;
     draw_form(*next.form, next.ctm, next.depth, fonts, nested, rects, rewritten, work, ignored);
-    if (work.failure != RedactFailure::kNone) return;
   }
   work.deferred.erase(number);
+  work.draining.erase(number);
 }
 
 }  // namespace

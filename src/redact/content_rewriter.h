@@ -68,6 +68,7 @@ struct RedactWork {
 
   std::vector<const ZelFormXObject*> path;  // forms being rewritten, outermost first
   std::map<int, std::vector<RedactDeferredDraw>> deferred;
+  std::set<int> draining;  // forms whose deferred draws are being worked through
   std::unordered_map<const ZelFormXObject*, std::shared_ptr<const RedactVerticalFontTable>> form_vertical_fonts;
   std::unordered_map<const ZelFormXObject*, NameRefMap> form_xobject_names;
   RedactVerticalFontCache vertical_font_cache;

@@ -153,6 +153,22 @@ TEST(RedactPage, FormThatDrawsItselfLosesTheGlyphsOfEveryLevel) {
   EXPECT_EQ(outcome.failure, RedactFailure::kNone);
 }
 
+TEST(RedactPage, FormThatDrawsItselfSeveralTimesStopsAtTheWorkLimit) {
+  // Every level draws the form three times: the places queue up faster than
+  // they are rewritten, and the work limit ends the page, on a worker thread
+  // whose stack does not grow with the queue.
+  auto doc = pages_doc(
+      {TestPage{"<< /Font << /F1 100 0 R >> /XObject << /Fm 200 0 R >> >>", "/Fm Do"},
+       TestPage{"<< /Font << /F1 100 0 R >> /XObject << /Fm 200 0 R >> >>", "q Q"}},
+      kFont + form_object(200, "/Matrix [0.9 0 0 0.9 5 5]", kLine + " /Fm Do q 1 0 0 1 3 0 cm /Fm Do Q /Fm Do"));
+  try {
+    Zelvarn::redact_pages_content(doc, {{0, {kOverSecret}}, {1, {kOverSecret}}}, 2);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "redact_page_content failed: page 0 draws more form content than redaction allows");
+  }
+}
+
 TEST(RedactPage, FormsNestedBeyondTheLoaderFailTheRedaction) {
   std::string objects = kFont;
   for (int level = 1; level <= 40; ++level) {
