@@ -31,3 +31,4 @@ clean:
 
 bench: build
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_text.py
+	$(BUILD_DIR)/zelvarn_bench_fonts

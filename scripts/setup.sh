@@ -6,7 +6,7 @@ set -euo pipefail
 DEB_PACKAGES=(
   build-essential pkg-config cmake
   libfreetype-dev libharfbuzz-dev zlib1g-dev nlohmann-json3-dev googletest libgtest-dev
-  qpdf poppler-utils
+  qpdf poppler-utils locales
   fonts-dejavu-core fonts-liberation fonts-noto-core fonts-urw-base35
 )
 PY_PACKAGES=("pybind11>=3" "scikit-build-core" "pytest" "pypdfium2")
@@ -24,6 +24,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing Debian packages: ${missing[*]}"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# A comma-decimal locale, for the tests that check numbers are written and
+# read the same whatever the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup: could not generate de_DE.UTF-8" >&2
 fi
 
 PYTHON="${PYTHON:-python3}"

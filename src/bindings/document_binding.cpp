@@ -13,6 +13,7 @@
 #include "bindings/page_extraction.h"
 #include "bindings/page_json.h"
 #include "bindings/page_text_results.h"
+#include "bindings/py_insert_methods.h"
 #include "bindings/py_pdfium_document_methods.h"
 #include "bindings/py_page_results.h"
 #include "bindings/py_redaction_methods.h"
@@ -169,6 +170,12 @@ void bind_document_class(py::module_& m) {
           [](PyZelDocument& self, const std::string& output_pdf, int page_index, const Zelvarn::RedactRects& rects,
              float) { return document_redact_rects(self.doc, output_pdf, page_index, rects); },
           py::arg("output_pdf"), py::arg("page_index"), py::arg("rects"), py::arg("min_overlap_ratio") = 0.0f)
+      .def(
+          "insert_rects_to_pages_json",
+          [](PyZelDocument& self, const std::string& json_str) {
+            return document_insert_rects_json(self.doc, json_str);
+          },
+          py::arg("json_str"))
       .def("get_page_font_basenames", &get_page_font_basenames, py::arg("page_index") = 0)
       .def(
           "render_page",

@@ -7,6 +7,7 @@
 
 #include "bindings/document_binding.h"
 #include "bindings/editor_binding.h"
+#include "bindings/text_width_binding.h"
 #include "bindings/version_check.h"
 
 namespace py = pybind11;
@@ -17,6 +18,7 @@ int module_exec(PyObject* module_object);
 
 void bind_module(py::module_& m) {
   m.attr("__doc__") = "Zelvarn Python bridge (Pybind11)";
+  Zelvarn::bind_measure_text_width(m);
   Zelvarn::bind_document_class(m);
   Zelvarn::bind_editor_class(m);
 }

@@ -17,6 +17,8 @@ using namespace ZelExtract;
 using zeltest::as_text;
 using zeltest::build_pdf;
 using zeltest::to_bytes;
+using zeltest::qpdf_available;
+using zeltest::qpdf_check;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,22 +38,6 @@ const char* kThreePages =
     "xref\n#\ntrailer\n<< /Size 10 /Root 1 0 R /ID [<AB> <CD>] /Info 1 0 R >>\nstartxref\n#\n%%EOF";
 
 std::shared_ptr<ZelPdfDocument> open_text(const std::string& s) { return open_document_bytes(to_bytes(s)); }
-
-bool qpdf_available() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
-
-// qpdf --check exit code for the given bytes (0 = clean, 3 = warnings).
-int qpdf_check(const std::vector<uint8_t>& bytes) {
-  // CTest runs tests in parallel processes: one file per process and call.
-  static int calls = 0;
-  const fs::path p = fs::temp_directory_path() /
-                     ("zelvarn_qpdf_check_" + std::to_string(::getpid()) + "_" + std::to_string(++calls) + ".pdf");
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                           static_cast<std::streamsize>(bytes.size()));
-  const std::string cmd = "qpdf --check '" + p.string() + "' >/dev/null 2>&1";
-  const int status = std::system(cmd.c_str());
-  fs::remove(p);
-  return WEXITSTATUS(status);
-}
 
 }  // namespace
 

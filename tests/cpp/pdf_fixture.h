@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -114,5 +116,22 @@ inline std::filesystem::path write_temp_file(const std::string& folder, const st
 inline std::vector<uint8_t> to_bytes(std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 inline std::string as_text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+inline bool qpdf_available() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
+
+// qpdf --check exit code for the given bytes (0 = clean, 3 = warnings).
+inline int qpdf_check(const std::vector<uint8_t>& bytes) {
+  namespace fs = std::filesystem;
+  // CTest runs tests in parallel processes: one file per process and call.
+  static int calls = 0;
+  const fs::path p = fs::temp_directory_path() /
+                     ("zelvarn_qpdf_check_" + std::to_string(::getpid()) + "_" + std::to_string(++calls) + ".pdf");
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                           static_cast<std::streamsize>(bytes.size()));
+  const std::string cmd = "qpdf --check '" + p.string() + "' >/dev/null 2>&1";
+  const int status = std::system(cmd.c_str());
+  fs::remove(p);
+  return WEXITSTATUS(status);
+}
 
 }  // namespace zeltest

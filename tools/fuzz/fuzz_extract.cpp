@@ -35,6 +35,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,12 @@
 #include "content/colorspace.h"
 #include "content/form_xobject.h"
 #include "pdf/document.h"
+#include "bindings/insert_requests_json.h"
+#include "insert_text/dict_text_edit.h"
+#include "insert_text/insert_timing.h"
+#include "insert_text/page_contents_update.h"
+#include "insert_text/page_font_resources.h"
+#include "insert_text/rect_insertion.h"
 #include "pdf/incremental_writer.h"
 #include "redact/content_rewriter.h"
 
@@ -156,6 +163,118 @@ void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, c
   }
 }
 
+// The documented failures of the insertion edits on a damaged page tree: a
+// /Contents value that is no number, an object number past the int range,
+// a page without a dictionary, an encrypted document, no object numbers
+// left. Any other exception is a finding.
+bool is_documented_insertion_error(const std::exception& e) {
+  const std::string what = e.what();
+  if (dynamic_cast<const std::invalid_argument*>(&e)) return what == "invalid stoi argument";
+  if (dynamic_cast<const std::out_of_range*>(&e))
+    return what == "stoi argument out of range" || what.rfind("page object without a dictionary", 0) == 0;
+  return what == "Cannot insert into an encrypted document" || what.rfind("Cannot insert: ", 0) == 0;
+}
+
+void open_and_extract_first_page(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return;
+  auto again = ZelExtract::open_document_bytes(bytes);
+  if (again->get_page_count() > 0) {
+    ZelExtract::PageText page = Zelvarn::extract_page(again, 0);
+    (void)Zelvarn::page_plain_text_of(page, false);
+  }
+}
+
+// The font resources update and the /Contents update of text insertion on
+// the first pages, and rectangle insertion on the first and last page; what
+// they write is opened again.
+void exercise_insertion(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
+  const int listed = static_cast<int>(std::min<size_t>(doc->page_objects.size(), kMaxPages));
+  try {
+    std::mutex read_lock, output_lock;
+    ZelExtract::ObjectTextMap replaced, added;
+    Zelvarn::InsertPageContents contents;
+    for (int i = 0; i < listed; ++i) {
+      const ZelExtract::ZelIndirectObject page = doc->get_object(doc->page_objects[static_cast<size_t>(i)]);
+      const std::string text = Zelvarn::add_font_resources(page, "/AAAAAA+Fuzz 900 0 R ", *doc, read_lock,
+                                                           output_lock, replaced);
+      replaced[doc->page_objects[static_cast<size_t>(i)]] =
+          Zelvarn::whole_object_text(doc->page_objects[static_cast<size_t>(i)], page.generation, text);
+      contents[i] = {'0', ' ', 'g'};
+    }
+    if (!contents.empty() && doc->max_object_number() < 2000000000) {
+      Zelvarn::update_text_page_contents(*doc, contents, doc->max_object_number() + 1, added, replaced, read_lock,
+                                         output_lock);
+      open_and_extract_first_page(ZelExtract::build_incremental_update_with_objects(*doc, replaced, added));
+    }
+  } catch (const std::exception& e) {
+    if (!is_documented_insertion_error(e)) throw;
+  }
+  try {
+    Zelvarn::RectRequestMap requests;
+    requests[0] = {Zelvarn::RectInsertRequest{10, 10, 50, 30, 255, 0, 0}};
+    if (pages > 1) requests[pages - 1] = {Zelvarn::RectInsertRequest{0, 0, 1e30f, 5, 0, 0, 0}};
+    Zelvarn::PhaseClock clock;
+    open_and_extract_first_page(Zelvarn::build_rect_insertion(*doc, requests, {}, clock));
+  } catch (const std::exception& e) {
+    if (!is_documented_insertion_error(e)) throw;
+  }
+}
+
+// A JSON input: both request readers, and the rectangles it asks for drawn on
+// a small document. Reading fails only with "JSON parse error: ...", and no
+// request ever writes "inf" or "nan".
+void run_json(std::string_view text) {
+  // One page turned by a quarter, its content an empty array.
+  static const std::string page = [] {
+    const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 /Contents [] >>"};
+    std::string out = "%PDF-1.4\n";
+    std::string rows = "xref\n0 4\n0000000000 65535 f \n";
+    for (int i = 0; i < 3; ++i) {
+      char row[32];
+      std::snprintf(row, sizeof(row), "%010zu 00000 n \n", out.size());
+      rows += row;
+      out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    return out + rows + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  }();
+  auto expect_parse_error = [](const std::runtime_error& e) {
+    if (std::string(e.what()).rfind("JSON parse error: ", 0) != 0) {
+      std::fprintf(stderr, "fuzz_extract: JSON reader: %s\n", e.what());
+      std::abort();
+    }
+  };
+  try {
+    (void)Zelvarn::parse_text_requests_json(text);
+  } catch (const std::runtime_error& e) {
+    expect_parse_error(e);
+  }
+  Zelvarn::RectRequestMap requests;
+  try {
+    requests = Zelvarn::parse_rect_requests_json(text);
+  } catch (const std::runtime_error& e) {
+    expect_parse_error(e);
+    return;
+  }
+  std::vector<uint8_t> bytes(page.begin(), page.end());
+  auto doc = ZelExtract::open_document_bytes(bytes);
+  Zelvarn::PhaseClock clock;
+  const std::vector<uint8_t> image = Zelvarn::build_rect_insertion(*doc, requests, {}, clock);
+  const std::string added(image.begin() + static_cast<std::ptrdiff_t>(std::min(image.size(), page.size())), image.end());
+  if (added.find("inf") != std::string::npos || added.find("nan") != std::string::npos) {
+    std::fprintf(stderr, "fuzz_extract: a rectangle wrote a number that is not finite\n");
+    std::abort();
+  }
+  open_and_extract_first_page(image);
+}
+
+bool looks_like_json(const uint8_t* data, size_t size) {
+  size_t i = 0;
+  while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\n' || data[i] == '\r')) ++i;
+  return i < size && (data[i] == '{' || data[i] == '[' || data[i] == 'n');
+}
+
 bool valid_utf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
@@ -184,6 +303,10 @@ bool has_invalid_font_name(const ZelExtract::PageText& page) {
 }
 
 void run_one(const uint8_t* data, size_t size) {
+  if (looks_like_json(data, size)) {
+    run_json(std::string_view(reinterpret_cast<const char*>(data), size));
+    return;
+  }
   std::vector<uint8_t> bytes(data, data + size);
   std::shared_ptr<ZelPdfDocument> doc = ZelExtract::open_document_bytes(bytes);
   if (!doc) fail("open_document_bytes gave null");
@@ -225,6 +348,7 @@ void run_one(const uint8_t* data, size_t size) {
   (void)doc->get_page_box(-1);
   exercise_writers(doc, pages);
   exercise_redaction(doc, pages, data, size);
+  exercise_insertion(doc, pages);
 }
 
 // Any exception leaving the road is a finding: the engine never throws its
@@ -423,7 +547,10 @@ struct Mutator {
         " [/ICCBased 1 0 R] ", " [/Separation /A /DeviceRGB 1 0 R] ", " /FunctionType 4 ",
         " /FunctionType 0 ", " /FunctionType 3 ", " usecmap ", " begincodespacerange <00> <FFFFFFFF> endcodespacerange ",
         " beginbfrange <0000> <FFFF> <0041> endbfrange ", " beginbfrange <00> <FF> [<41>] endbfrange ",
-        " begincidrange <0000> <FFFF> 0 endcidrange ", " /Encrypt 1 0 R ", " /Linearized 1 ", " %"};
+        " begincidrange <0000> <FFFF> 0 endcidrange ", " /Encrypt 1 0 R ", " /Linearized 1 ", " %",
+        // Insertion requests (JSON inputs).
+        "\"rect\": [", "\"color\": [", "\"pad\": ", "\"size\": ", "\"text\": ", "null", "true", "1e39",
+        "-1e39", "99999999999", "\" 3\": [", "{}", "[]", ", ", ": ", "\"\\ud800\""};
     insert_text(b, tokens[below(std::size(tokens))]);
   }
 

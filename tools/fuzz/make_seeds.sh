@@ -5,7 +5,8 @@
 #     their rewrites by qpdf (object streams, QDF with uncompressed streams,
 #     linearized) and by pdftocairo;
 #   - PDFs with embedded TrueType and Type 1 fonts (font_seeds.py), each also
-#     rewritten by pdftocairo (CFF and TrueType subsets with ToUnicode) and qpdf.
+#     rewritten by pdftocairo (CFF and TrueType subsets with ToUnicode) and qpdf;
+#   - a few JSON insertion requests.
 # Seeds larger than 64 KB are dropped. Tools that are missing are skipped.
 #
 #   tools/fuzz/make_seeds.sh [BUILD_DIR] [OUT_DIR]
@@ -42,5 +43,12 @@ for src in "$work"/*.pdf; do
     fi
   fi
 done
+# Insertion requests: an input that starts with "{", "[" or "null" takes the
+# JSON readers' road.
+printf '%s' '{"0": [{"text": "Zeile", "rect": [10, 20, 200, 40], "size": 11, "color": [255, 0, 128], "bold": true, "multiline": false, "font_family": "Noto"}], " 3": [], "+1": null}' >"$OUT/json-text.json"
+printf '%s' '[[{"rect": [10, 10, 20, 20], "pad": 0, "color": [0, 0, 0]}], {"a": {"rect": [true, 0, 5.5, 1e3], "color": [300, -5, 128.9]}}]' >"$OUT/json-rects.json"
+printf '%s' '{"0": [{"rect": [1e39, 0, 5, 5], "color": [1e300, 0, 0], "pad": -1e39}], "99999999999": []}' >"$OUT/json-huge.json"
+printf '%s' 'null' >"$OUT/json-null.json"
+
 find "$OUT" -type f -size +64k -delete
 echo "make_seeds: $(ls "$OUT" | wc -l) seeds in $OUT"

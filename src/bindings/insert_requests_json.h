@@ -1,0 +1,17 @@
+// Insertion requests read from JSON: an object whose keys are page numbers
+// in decimal (or an array: element i holds page i; or null: no pages), each
+// holding that page's items. Every failure is thrown as
+// std::runtime_error("JSON parse error: " + the failure's message), before
+// anything else has been done.
+#pragma once
+
+#include <string_view>
+
+#include "insert_text/insert_requests.h"
+
+namespace Zelvarn {
+
+TextRequestMap parse_text_requests_json(std::string_view json_text);
+RectRequestMap parse_rect_requests_json(std::string_view json_text);
+
+}  // namespace Zelvarn

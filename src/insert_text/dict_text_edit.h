@@ -1,0 +1,41 @@
+// Editing object texts for insertion: whole object texts, dictionary texts
+// delimited with strings in mind, and the search for a dictionary's own key.
+//
+// Keys are matched as whole names among the keys of one dictionary: "/Font"
+// never matches "/FontFile" or a "/Font" inside a string, a nested
+// dictionary, an array or a value position (such as "/Type /Font").
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "pdf/document.h"
+
+namespace Zelvarn {
+
+inline constexpr size_t kNotFound = std::string_view::npos;
+
+// "N G obj\n" + body + "\nendobj\n": the form in which replaced and new
+// objects reach the incremental writer.
+std::string whole_object_text(int number, int generation, std::string_view body);
+
+// The object's dictionary from its first "<<" to the matching ">>", skipping
+// strings and comments (a ">>" inside a string does not end it); the
+// object's dict_text when that scan finds no end.
+std::string object_dictionary_text(const ZelExtract::ZelIndirectObject& object);
+
+// Position of the ">>" that closes the dictionary opened by the "<<" at
+// `pos`; literal strings (nested parentheses counted, escapes skipped),
+// hexadecimal strings and comments are passed over. kNotFound when the
+// dictionary does not close or `pos` does not hold "<<".
+size_t find_dict_end(std::string_view text, size_t pos);
+
+// Position of `key` (with its slash) as a key of the first dictionary opened
+// at or after `from`, searching before `limit`; kNotFound when absent.
+size_t find_dict_key(std::string_view text, std::string_view key, size_t from = 0, size_t limit = kNotFound);
+
+// First position at or after `pos` that is not a space, tab, CR or LF.
+size_t skip_insert_space(std::string_view text, size_t pos);
+
+}  // namespace Zelvarn

@@ -1,0 +1,140 @@
+#include "insert_text/font_folders.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+
+#include <hb-ft.h>
+
+// The source root as the build names it (CMakeLists.txt).
+#ifndef ZELVARN_INSERT_SOURCE_ROOT
+#error "ZELVARN_INSERT_SOURCE_ROOT must name the folder that holds insert_text/"
+#endif
+
+namespace Zelvarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool ends_with_ignoring_case(std::string_view s, std::string_view suffix) {
+  if (suffix.size() > s.size()) return false;
+  const std::string_view tail = s.substr(s.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i)
+    if (ascii_lower(tail[i]) != ascii_lower(suffix[i])) return false;
+  return true;
+}
+
+// The whole file, or nothing when it cannot be opened, is empty or cannot be
+// read in full.
+std::optional<std::vector<uint8_t>> read_font_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return std::nullopt;
+  in.seekg(0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  return bytes;
+}
+
+// Every code point below 0x110000 that the Unicode charmap maps to a glyph.
+// The charmap walk runs in ascending code order, so it stops at the first
+// code past the table: a damaged cmap claiming codes up to 0xFFFFFFFF ends
+// the walk there instead of stepping through four billion codes.
+std::vector<uint8_t> unicode_coverage(FT_Face face) {
+  std::vector<uint8_t> coverage(kCoverageSize, 0);
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  FT_UInt glyph = 0;
+  for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0; code = FT_Get_Next_Char(face, code, &glyph)) {
+    if (code >= kCoverageSize) break;
+    coverage[code] = 1;
+  }
+  return coverage;
+}
+
+}  // namespace
+
+std::optional<FontSlot> load_font_slot(FT_Library library, std::vector<uint8_t> bytes,
+                                       std::string_view file_name) {
+  if (!library || bytes.empty()) return std::nullopt;
+  FontSlot slot;
+  slot.font_data = std::move(bytes);
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, slot.font_data.data(), static_cast<FT_Long>(slot.font_data.size()), 0, &face) != 0)
+    return std::nullopt;
+  slot.face = face;
+
+  slot.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  slot.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  const std::string family = face->family_name ? face->family_name : "";
+  const std::string lower_file = lower_ascii(file_name);
+  const std::string lower_family = lower_ascii(family);
+  if (!slot.bold)
+    slot.bold = lower_file.find("bold") != std::string::npos || lower_family.find("bold") != std::string::npos;
+  if (!slot.italic)
+    slot.italic = lower_file.find("italic") != std::string::npos || lower_file.find("oblique") != std::string::npos ||
+                  lower_family.find("italic") != std::string::npos;
+  slot.family_key = normalize_font_family(family);
+  slot.coverage = unicode_coverage(face);
+
+  // One pixel per font unit; HarfBuzz then reports positions in 1/64 font
+  // unit, which layout scales by size / (upem * 64).
+  FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
+  slot.hb_font = hb_ft_font_create(face, nullptr);
+  hb_ft_font_set_funcs(slot.hb_font);
+  return slot;
+}
+
+void scan_font_directory(const std::string& folder, FT_Library library, SlotLists& slots) {
+  const fs::path root(folder);
+  if (!fs::exists(root) || !fs::is_directory(root)) return;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string extension = lower_ascii(entry.path().extension().string());
+    if (extension != ".ttf" && extension != ".otf") continue;
+    std::optional<std::vector<uint8_t>> bytes = read_font_file(entry.path());
+    if (!bytes) continue;
+    std::optional<FontSlot> slot = load_font_slot(library, std::move(*bytes), entry.path().filename().string());
+    if (!slot) continue;
+    slots[slot->bold ? 1 : 0][slot->italic ? 1 : 0].push_back(std::move(*slot));
+  }
+}
+
+std::string normalize_font_family(std::string_view name) {
+  std::string_view rest = name;
+  if (rest.size() > 7) {
+    const size_t plus = rest.find('+');
+    if (plus != std::string_view::npos && plus <= 7) rest.remove_prefix(plus + 1);
+  }
+  static constexpr std::array<std::string_view, 11> kSuffixes = {
+      "-BoldOblique", "-BoldItalic", "-Bold", "-Oblique", "-Italic", "-BoldMT",
+      "-ItalicMT",    "-RomanMT",    "MT",    "PS",       "-Roman"};
+  for (std::string_view suffix : kSuffixes)
+    if (ends_with_ignoring_case(rest, suffix)) {
+      rest.remove_suffix(suffix.size());
+      break;
+    }
+  std::string key;
+  for (char c : rest) {
+    const char l = ascii_lower(c);
+    if ((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9')) key += l;
+  }
+  return key;
+}
+
+std::vector<std::string> builtin_font_folders() {
+  const fs::path source_root(ZELVARN_INSERT_SOURCE_ROOT);
+  return {(source_root / "fonts").string(), (source_root / "zelvarn" / "fonts").string(),
+          (fs::path("fonts")).string(), (fs::path("zelvarn") / "fonts").string()};
+}
+
+}  // namespace Zelvarn

@@ -1,0 +1,152 @@
+#include "insert_text/page_contents_update.h"
+
+#include <stdexcept>
+
+#include "insert_text/dict_text_edit.h"
+#include "insert_text/insert_numbers.h"
+
+namespace Zelvarn {
+
+namespace {
+
+std::string ref(int number) { return std::to_string(number) + " 0 R"; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// True when text[p, r_space) is "N G" and " R" at r_space ends a token, so
+// the value is a whole reference: anything else would have the array's
+// closing bracket written into the middle of another value.
+bool is_reference_value(std::string_view text, size_t p, size_t r_space) {
+  size_t i = p;
+  const size_t first = i;
+  while (i < r_space && is_digit(text[i])) ++i;
+  if (i == first) return false;
+  const size_t gap = i;
+  while (i < r_space && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  if (i == gap) return false;
+  const size_t second = i;
+  while (i < r_space && is_digit(text[i])) ++i;
+  if (i == second || i != r_space) return false;
+  const size_t after = r_space + 2;
+  if (after >= text.size()) return true;
+  const char c = text[after];
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '/' || c == '>' || c == ']' ||
+         c == '[' || c == '<' || c == '(' || c == '%';
+}
+
+ZelExtract::ZelIndirectObject fetch(PageContentsEdit& edit, int number) {
+  if (edit.read_lock == nullptr) return edit.doc.get_object(number);
+  std::lock_guard<std::mutex> lock(*edit.read_lock);
+  return edit.doc.get_object(number);
+}
+
+void store(PageContentsEdit& edit, int number, std::string text) {
+  if (edit.output_lock == nullptr) {
+    edit.replaced_objects[number] = std::move(text);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(*edit.output_lock);
+  edit.replaced_objects[number] = std::move(text);
+}
+
+// Wraps the array held in object `number` (or, when an earlier page of the
+// call already did, adds this page's content object to it).
+void edit_array_object(PageContentsEdit& edit, int number, const ZelExtract::ZelIndirectObject& object,
+                       size_t open, int content_number) {
+  auto done = edit.edited_arrays.find(number);
+  if (done != edit.edited_arrays.end()) {
+    PageContentsEdit::EditedArray& a = done->second;
+    const std::string addition = ref(content_number) + " ";
+    a.body.insert(a.close, addition);
+    a.close += addition.size();
+    store(edit, number, whole_object_text(number, a.generation, a.body));
+    return;
+  }
+  std::string body = object.body_text;
+  const size_t close = body.find(']', open);
+  if (close == std::string::npos) return;
+  const std::string tail = " " + ref(edit.big_q_number) + " " + ref(content_number) + " ";
+  body.insert(close, tail);
+  const std::string head = " " + ref(edit.q_number) + " ";
+  body.insert(open + 1, head);
+  PageContentsEdit::EditedArray a{object.generation, body, close + tail.size() + head.size()};
+  store(edit, number, whole_object_text(number, a.generation, a.body));
+  edit.edited_arrays.emplace(number, std::move(a));
+}
+
+}  // namespace
+
+void add_wrapper_objects(int q_number, ObjectTextMap& new_objects) {
+  new_objects[q_number] = std::to_string(q_number) + " 0 obj\n<< /Length 3 >>\nstream\n\nq\n\nendstream\nendobj\n";
+  new_objects[q_number + 1] =
+      std::to_string(q_number + 1) + " 0 obj\n<< /Length 3 >>\nstream\n\nQ\n\nendstream\nendobj\n";
+}
+
+std::string content_object_text(int number, const std::vector<uint8_t>& content, bool flate) {
+  std::string out = std::to_string(number) + (flate ? " 0 obj\n<< /Filter /FlateDecode /Length " : " 0 obj\n<< /Length ") +
+                    std::to_string(content.size()) + " >>\nstream\n";
+  out.append(content.begin(), content.end());
+  out += "\nendstream\nendobj\n";
+  return out;
+}
+
+std::string wrap_page_contents(std::string_view page_text, int content_number, PageContentsEdit& edit) {
+  std::string t(page_text);
+  const std::string_view key = "/Contents";
+  const size_t at = find_dict_key(t, key);
+  if (at != kNotFound && at + key.size() < t.size()) {
+    const size_t p = skip_insert_space(t, at + key.size());
+    if (p >= t.size()) return t;
+    if (t[p] == '[') {
+      const size_t close = t.find(']', p);
+      if (close == std::string::npos) return t;
+      t.insert(close, " " + ref(edit.big_q_number) + " " + ref(content_number) + " ");
+      t.insert(p + 1, " " + ref(edit.q_number) + " ");
+      return t;
+    }
+    if (t.size() < 2 || p > t.size() - 2) return t;
+    const size_t r_space = t.find(" R", p);
+    if (r_space == std::string::npos) return t;
+    const int number = parse_stoi(std::string_view(t).substr(p));
+    if (!is_reference_value(t, p, r_space)) return t;
+    const ZelExtract::ZelIndirectObject object = fetch(edit, number);
+    const size_t open = skip_insert_space(object.body_text, 0);
+    if (open < object.body_text.size() && object.body_text[open] == '[') {
+      edit_array_object(edit, number, object, open, content_number);
+      return t;
+    }
+    t.insert(r_space + 2, " " + ref(edit.big_q_number) + " " + ref(content_number) + " ]");
+    t.insert(p, "[ " + ref(edit.q_number) + " ");
+    return t;
+  }
+  const size_t last = t.rfind(">>");
+  if (last == std::string::npos) throw std::out_of_range("page object without a dictionary: /Contents cannot be added");
+  t.insert(last, " /Contents " + ref(content_number) + " ");
+  return t;
+}
+
+int update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const InsertPageContents& page_contents,
+                              int next_number, ObjectTextMap& new_objects, ObjectTextMap& replaced_objects,
+                              std::mutex& read_lock, std::mutex& output_lock) {
+  PageContentsEdit edit{doc, replaced_objects, next_number, next_number + 1, &read_lock, &output_lock, {}};
+  add_wrapper_objects(next_number, new_objects);
+  next_number += 2;
+  for (const auto& [page, content] : page_contents) {
+    if (page < 0 || static_cast<size_t>(page) >= doc.page_objects.size()) continue;
+    const int content_number = next_number++;
+    new_objects[content_number] = content_object_text(content_number, content, true);
+    const int page_number = doc.page_objects[static_cast<size_t>(page)];
+    std::string page_text;
+    {
+      std::lock_guard<std::mutex> lock(output_lock);
+      const auto stored = replaced_objects.find(page_number);
+      if (stored != replaced_objects.end()) page_text = stored->second;
+    }
+    std::string wrapped = wrap_page_contents(page_text, content_number, edit);
+    std::lock_guard<std::mutex> lock(output_lock);
+    replaced_objects[page_number] = std::move(wrapped);
+  }
+  return next_number;
+}
+
+}  // namespace Zelvarn

@@ -1,0 +1,79 @@
+// The /Contents update that ends text and rectangle insertion: each edited
+// page's existing content runs between two shared wrapper streams (q before
+// it, Q after it) and the page's new content stream follows on a clean
+// graphics state. Works on object texts; edited objects go to the call's
+// replaced-object map for the incremental writer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/document.h"
+#include "pdf/incremental_writer.h"
+
+namespace Zelvarn {
+
+using ZelExtract::ObjectTextMap;
+
+// Page index -> the page's new content stream bytes.
+using InsertPageContents = std::map<int, std::vector<uint8_t>>;
+
+// The q wrapper (number q_number) and the Q wrapper (q_number + 1), added to
+// the new-object map.
+void add_wrapper_objects(int q_number, ObjectTextMap& new_objects);
+
+// A new content stream object: with `flate` the bytes are already
+// compressed and labelled /FlateDecode (text insertion), else plain
+// (rectangle insertion).
+std::string content_object_text(int number, const std::vector<uint8_t>& content, bool flate);
+
+// One call's /Contents edits. A content array held in an object of its own
+// and shared by several pages is edited once for the call: the first page
+// wraps it, every later page only adds its content object to the end.
+struct PageContentsEdit {
+  ZelExtract::ZelPdfDocument& doc;
+  ObjectTextMap& replaced_objects;
+  int q_number = 0;
+  int big_q_number = 0;
+  // Held around the fetch and the store of a referenced array object when
+  // set (text insertion); rectangle insertion runs alone and passes none.
+  std::mutex* read_lock = nullptr;
+  std::mutex* output_lock = nullptr;
+  // Array objects edited so far in this call: their generation, edited
+  // body and the position of the body's closing ']'.
+  struct EditedArray {
+    int generation = 0;
+    std::string body;
+    size_t close = 0;
+  };
+  std::map<int, EditedArray> edited_arrays;
+};
+
+// The page text `page_text` (a dictionary text or a whole object text) with
+// its /Contents wrapped and content object `content_number` appended; a
+// page without /Contents gets content_number alone. May store an edited
+// content array object in edit.replaced_objects.
+//
+// Throws std::invalid_argument("invalid stoi argument") or
+// std::out_of_range("stoi argument out of range") when the /Contents value
+// is followed by " R" but does not start with a number that fits, and
+// std::out_of_range when a page without /Contents has no dictionary to add
+// it to (the page object could not be read).
+std::string wrap_page_contents(std::string_view page_text, int content_number, PageContentsEdit& edit);
+
+// Text insertion's /Contents phase: the wrappers take `next_number` and
+// next_number + 1, then each page of `page_contents` (ascending) gets a
+// compressed content object numbered upward from next_number + 2, and its
+// whole object text, already in `replaced_objects` under the page object's
+// number, is wrapped in place. Pages outside the page list are passed over.
+// Returns the next free object number. The caller has made sure the numbers
+// fit (ensure_object_numbers).
+int update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const InsertPageContents& page_contents,
+                              int next_number, ObjectTextMap& new_objects, ObjectTextMap& replaced_objects,
+                              std::mutex& read_lock, std::mutex& output_lock);
+
+}  // namespace Zelvarn

@@ -1,0 +1,29 @@
+// Naming the fonts of a text insertion call in the /Font dictionary of the
+// resources each page uses: inline in the page, in a resources object of its
+// own, behind an indirect /Font, or inherited from an ancestor in the page
+// tree. Every object other than the page that is edited is stored as a
+// replaced object; the page's own text is returned.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "pdf/document.h"
+#include "pdf/incremental_writer.h"
+
+namespace Zelvarn {
+
+// `page`: the page object as fetched. `entries`: the call's font resource
+// entries ("/Name N 0 R " for every embedded font). Objects are fetched
+// under `read_lock` and stored under `output_lock`, never both at once, so
+// page workers may run it concurrently. Fetches see the document as it is,
+// never another page's edit: pages sharing an object store the same text.
+//
+// Throws std::out_of_range("stoi argument out of range") when an object
+// number after /Resources, /Parent or /Font does not fit in an int.
+std::string add_font_resources(const ZelExtract::ZelIndirectObject& page, std::string_view entries,
+                               ZelExtract::ZelPdfDocument& doc, std::mutex& read_lock, std::mutex& output_lock,
+                               ZelExtract::ObjectTextMap& replaced_objects);
+
+}  // namespace Zelvarn

@@ -1,0 +1,103 @@
+#include "insert_text/rect_insertion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "insert_text/dict_text_edit.h"
+#include "insert_text/insert_call_checks.h"
+#include "insert_text/insert_matrix.h"
+#include "insert_text/insert_numbers.h"
+#include "insert_text/page_contents_update.h"
+#include "pdf/incremental_writer.h"
+
+namespace Zelvarn {
+
+namespace {
+
+float unit_colour(int value) { return static_cast<float>(std::clamp(value, 0, 255)) / 255.f; }
+
+// One rectangle's three lines, or nothing when a number is not finite.
+void append_rect(std::string& out, const RectInsertRequest& rect, const InsertMatrix& m) {
+  const float r = unit_colour(rect.r), g = unit_colour(rect.g), b = unit_colour(rect.b);
+  const auto [x0, y0] = map_point(m, rect.x0, rect.y1);
+  const auto [x1, y1] = map_point(m, rect.x1, rect.y0);
+  const float x = std::min(x0, x1), y = std::min(y0, y1);
+  const float w = std::fabs(x1 - x0), h = std::fabs(y1 - y0);
+  if (!all_finite({x, y, w, h})) return;
+  std::string text;
+  append_fixed(text, r, 3);
+  text += ' ';
+  append_fixed(text, g, 3);
+  text += ' ';
+  append_fixed(text, b, 3);
+  text += " rg\n";
+  append_fixed(text, x, 3);
+  text += ' ';
+  append_fixed(text, y, 3);
+  text += ' ';
+  append_fixed(text, w, 3);
+  text += ' ';
+  append_fixed(text, h, 3);
+  text += " re\nf\n";
+  out += text;
+}
+
+}  // namespace
+
+std::string rect_page_content(const std::vector<RectInsertRequest>& rects, const std::array<float, 6>& m) {
+  std::string out;
+  for (const RectInsertRequest& rect : rects) append_rect(out, rect, m);
+  return out;
+}
+
+std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const RectRequestMap& requests,
+                                          const InsertProgress& progress, PhaseClock& clock) {
+  refuse_encrypted(doc);
+  const int entries = static_cast<int>(std::min<size_t>(requests.size(), INT32_MAX));
+  InsertPageContents page_contents;
+  for (const auto& [page, rects] : requests) {
+    if (rects.empty()) continue;
+    if (page < 0 || static_cast<size_t>(page) >= doc.page_objects.size()) continue;
+    const ZelExtract::ZelPageBox box = doc.get_page_box(page);
+    const InsertMatrix m = invert_matrix(page_insert_matrix(box));
+    const std::string content = rect_page_content(rects, m);
+    page_contents[page].assign(content.begin(), content.end());
+    if (progress) progress(page, entries);
+  }
+  clock.mark();
+
+  const int n = doc.max_object_number();
+  ensure_object_numbers(int64_t{n} + 1, 2 + static_cast<int64_t>(page_contents.size()));
+  ObjectTextMap new_objects, replaced_objects;
+  add_wrapper_objects(n + 1, new_objects);
+  PageContentsEdit edit{doc, replaced_objects, n + 1, n + 2, nullptr, nullptr, {}};
+  int content_number = n + 3;
+  for (const auto& [page, content] : page_contents) {
+    const ZelExtract::ZelIndirectObject page_object = doc.get_object(doc.page_objects[static_cast<size_t>(page)]);
+    const int page_number = doc.page_objects[static_cast<size_t>(page)];
+    new_objects[content_number] = content_object_text(content_number, content, false);
+    const std::string wrapped = wrap_page_contents(object_dictionary_text(page_object), content_number, edit);
+    replaced_objects[page_number] = whole_object_text(page_number, page_object.generation, wrapped);
+    ++content_number;
+  }
+  clock.mark();
+
+  std::vector<uint8_t> image = ZelExtract::build_incremental_update_with_objects(doc, replaced_objects, new_objects);
+  clock.mark();
+  return image;
+}
+
+std::string rect_timing_report(const PhaseClock& clock) {
+  return timing_report("Rect Insert Profiling:", {"  Streams Gen : ", "  Dict Update : ", "  Save Increm : "}, clock);
+}
+
+std::vector<uint8_t> insert_rects_to_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
+                                           const RectRequestMap& requests, const InsertProgress& progress) {
+  if (!doc) return {};
+  PhaseClock clock;
+  std::vector<uint8_t> image = build_rect_insertion(*doc, requests, progress, clock);
+  print_to_stdout(rect_timing_report(clock));
+  return image;
+}
+
+}  // namespace Zelvarn

@@ -1,0 +1,72 @@
+// Line layout and shaping of inserted text: bidirectional fragments, runs of
+// one script and one font, HarfBuzz shaping in the slot a resolver chooses,
+// the text each glyph stands for, line breaking at line feeds and (with a
+// width) greedily at spaces, and every line put into visual order.
+//
+// Entry point: layout_text_lines(text, resolver, size, max_width), called
+// with font_cache().shaping_mutex held (it reads and writes shared slots).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "insert_text/font_choice.h"
+#include "insert_text/font_slot.h"
+
+namespace Zelvarn {
+
+// The width callers pass for single-line requests: only line feeds break.
+inline constexpr float kUnlimitedLineWidth = 1e9f;
+
+// One shaped glyph in logical order. Advances and offsets are in points for
+// the requested size; offsets grow upward as HarfBuzz gives them.
+struct ShapedGlyph {
+  uint32_t glyph_id = 0;
+  float x_advance = 0, y_advance = 0;
+  float x_offset = 0, y_offset = 0;
+  int32_t level = 0;
+  uint32_t cluster = 0;  // index into the code points of the whole text
+  const std::string* name = nullptr;  // the slot's resource_name as it reads when written
+  FontSlot* slot = nullptr;
+};
+
+// One glyph of a finished line.
+struct PositionedGlyph {
+  uint32_t glyph_id = 0;
+  float x_advance = 0, y_advance = 0;
+  float x_offset = 0, y_offset = 0;
+  const std::string* name = nullptr;
+  FontSlot* slot = nullptr;
+};
+
+// A line in visual order, left to right; width is what line breaking counted.
+struct LayoutLine {
+  std::vector<PositionedGlyph> glyphs;
+  float width = 0;
+};
+
+// What one layout call shares with its fragment callback.
+struct ShapingContext {
+  const std::vector<uint32_t>& code_points;
+  std::vector<ShapedGlyph>& glyphs;
+  SlotResolver resolver;
+  float size;
+};
+
+// Lines of `text` (UTF-8, already prepared) at `size` points, broken to
+// `max_width` (kUnlimitedLineWidth for single-line requests). Empty text
+// gives no lines.
+std::vector<LayoutLine> layout_text_lines(const std::string& text, SlotResolver resolver, float size,
+                                          float max_width);
+
+// The fragment callback of bidi_fragment_text: splits the fragment into
+// script runs and font runs and appends their glyphs, in logical order, to
+// the context's list. `fragment` points into the context's code points.
+void shape_script_run(const uint32_t* fragment, size_t length, int level, int script, void* context);
+
+// Rule L2 of UAX #9 over the glyphs' levels.
+LayoutLine reorder_line_by_levels(const std::vector<ShapedGlyph>& glyphs, float width);
+
+}  // namespace Zelvarn

@@ -1,0 +1,89 @@
+#include "insert_text/text_preparation.h"
+
+#include <algorithm>
+
+namespace Zelvarn {
+
+std::vector<uint32_t> decode_utf8_lenient(std::string_view text) {
+  std::vector<uint32_t> out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    size_t follow;
+    uint32_t cp;
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      follow = 1;
+      cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      follow = 2;
+      cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      follow = 3;
+      cp = lead & 0x07;
+    } else {
+      ++i;  // a stray continuation byte or 0xF8..0xFF
+      continue;
+    }
+    if (text.size() - i - 1 < follow) break;
+    for (size_t k = 1; k <= follow; ++k) cp = (cp << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += follow + 1;
+  }
+  return out;
+}
+
+void fold_typographic_punctuation(std::vector<uint32_t>& code_points) {
+  std::vector<uint32_t> out;
+  out.reserve(code_points.size());
+  for (uint32_t cp : code_points) {
+    if (cp >= 0xFF10 && cp <= 0xFF19) out.push_back(cp - 0xFEE0);
+    else if (cp == 0x201C || cp == 0x201D) out.push_back('"');
+    else if (cp == 0x2018 || cp == 0x2019) out.push_back('\'');
+    else if (cp == 0x2013 || cp == 0x2014) out.push_back('-');
+    else if (cp == 0xFF1A) out.push_back(':');
+    else if (cp == 0xFF08) out.push_back('(');
+    else if (cp == 0xFF09) out.push_back(')');
+    else if (cp == 0x2026) out.insert(out.end(), 3, '.');
+    else out.push_back(cp);
+  }
+  code_points.swap(out);
+}
+
+std::string encode_utf8(const std::vector<uint32_t>& code_points) {
+  std::string out;
+  out.reserve(code_points.size());
+  for (uint32_t cp : code_points) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x110000) {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+PreparedText prepare_request_text(std::string_view request_text) {
+  PreparedText prepared;
+  prepared.code_points = decode_utf8_lenient(request_text);
+  fold_typographic_punctuation(prepared.code_points);
+  prepared.text = encode_utf8(prepared.code_points);
+  prepared.text.erase(std::remove(prepared.text.begin(), prepared.text.end(), '\r'), prepared.text.end());
+  return prepared;
+}
+
+}  // namespace Zelvarn

@@ -1,0 +1,77 @@
+// Insertion display space: the page matrix from the crop box and /Rotate,
+// and its inverse.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "insert_text/insert_matrix.h"
+
+using namespace Zelvarn;
+
+namespace {
+
+ZelExtract::ZelPageBox box(float x0, float y0, float x1, float y1, int rotate) {
+  ZelExtract::ZelPageBox b;
+  b.media_box = {0, 0, 2000, 2000};  // never used: the crop box alone counts
+  b.crop_box = {x0, y0, x1, y1};
+  b.rotate = rotate;
+  return b;
+}
+
+void expect_point(const InsertMatrix& m, float x, float y, float ex, float ey) {
+  const auto [px, py] = map_point(m, x, y);
+  EXPECT_NEAR(px, ex, 1e-3) << x << "," << y;
+  EXPECT_NEAR(py, ey, 1e-3) << x << "," << y;
+}
+
+}  // namespace
+
+TEST(InsertMatrix, UnrotatedPageFlipsY) {
+  const InsertMatrix m = page_insert_matrix(box(0, 0, 612, 792, 0));
+  EXPECT_EQ(m, (InsertMatrix{1, 0, 0, -1, 0, 792}));
+  expect_point(invert_matrix(m), 72, 100, 72, 692);
+  const InsertMatrix shifted = page_insert_matrix(box(10, 20, 110, 220, 0));
+  expect_point(shifted, 10, 220, 0, 0);   // top-left corner of the crop box
+  expect_point(shifted, 60, 20, 50, 200);  // (x - x0, y1 - y)
+}
+
+TEST(InsertMatrix, QuarterTurnsAndOddRotateValues) {
+  // /Rotate 90: (x, y) -> (y - y0, x - x0).
+  for (const int rotate : {90, -270, 450, 100, 134}) {
+    const InsertMatrix m = page_insert_matrix(box(10, 20, 110, 220, rotate));
+    expect_point(m, 10, 20, 0, 0);
+    expect_point(m, 60, 120, 100, 50);
+  }
+  // /Rotate 180: (x, y) -> (x1 - x, y - y0).
+  for (const int rotate : {180, -180, 540, 200}) {
+    const InsertMatrix m = page_insert_matrix(box(10, 20, 110, 220, rotate));
+    expect_point(m, 110, 20, 0, 0);
+    expect_point(m, 60, 120, 50, 100);
+  }
+  // /Rotate 270: (x, y) -> (y1 - y, x1 - x).
+  for (const int rotate : {270, -90, std::numeric_limits<int>::min() + 0}) {
+    if (rotate == std::numeric_limits<int>::min()) {
+      // -2147483648 mod 360 is 128 below 360: 232, which rounds to 270.
+      const InsertMatrix m = page_insert_matrix(box(10, 20, 110, 220, rotate));
+      expect_point(m, 110, 220, 0, 0);
+      continue;
+    }
+    const InsertMatrix m = page_insert_matrix(box(10, 20, 110, 220, rotate));
+    expect_point(m, 110, 220, 0, 0);
+    expect_point(m, 60, 120, 100, 50);
+  }
+  // 44 rounds down, 45 up; 360 and 315 + 45 wrap to no turn.
+  EXPECT_EQ(page_insert_matrix(box(0, 0, 10, 10, 44)), page_insert_matrix(box(0, 0, 10, 10, 0)));
+  EXPECT_EQ(page_insert_matrix(box(0, 0, 10, 10, 45)), page_insert_matrix(box(0, 0, 10, 10, 90)));
+  EXPECT_EQ(page_insert_matrix(box(0, 0, 10, 10, 360)), page_insert_matrix(box(0, 0, 10, 10, 0)));
+  EXPECT_EQ(page_insert_matrix(box(0, 0, 10, 10, 315)), page_insert_matrix(box(0, 0, 10, 10, 0)));
+}
+
+TEST(InsertMatrix, InverseUndoesAndSingularGivesIdentity) {
+  const InsertMatrix m{2, 0, 0, -4, 10, 20};
+  const InsertMatrix inv = invert_matrix(m);
+  const auto [x, y] = map_point(m, 3, 5);
+  expect_point(inv, x, y, 3, 5);
+  EXPECT_EQ(invert_matrix(InsertMatrix{1, 2, 2, 4, 5, 6}), (InsertMatrix{1, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(invert_matrix(InsertMatrix{0, 0, 0, 0, 5, 6}), (InsertMatrix{1, 0, 0, 1, 0, 0}));
+}

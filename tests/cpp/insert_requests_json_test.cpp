@@ -1,0 +1,197 @@
+// Insertion requests read from JSON: page keys, item iteration, defaults,
+// required and typed keys, and the messages of every failure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "bindings/insert_requests_json.h"
+
+using namespace Zelvarn;
+
+namespace {
+
+std::string text_error(const std::string& json) {
+  try {
+    parse_text_requests_json(json);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+std::string rect_error(const std::string& json) {
+  try {
+    parse_rect_requests_json(json);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+const std::string kItem = R"({"rect": [1, 2, 3, 4], "color": [0, 0, 0]})";
+
+}  // namespace
+
+TEST(InsertRequestsJson, PageKeys) {
+  struct Case {
+    const char* key;
+    int page;
+  };
+  for (const Case& c : {Case{"3", 3}, Case{" 3", 3}, Case{"+3", 3}, Case{"3rd", 3}, Case{"-1", -1},
+                        Case{"2.9", 2}, Case{"2x", 2}, Case{"\\n7", 7}}) {
+    const TextRequestMap m = parse_text_requests_json(std::string("{\"") + c.key + "\": [" + kItem + "]}");
+    ASSERT_EQ(m.size(), 1u) << c.key;
+    EXPECT_EQ(m.begin()->first, c.page) << c.key;
+    EXPECT_EQ(m.begin()->second.size(), 1u);
+  }
+  for (const char* json : {R"({"abc": []})", R"({"": []})", "5", "\"text\"", "true", "2.5"}) {
+    EXPECT_EQ(text_error(json), "JSON parse error: invalid stoi argument") << json;
+    EXPECT_EQ(rect_error(json), "JSON parse error: invalid stoi argument") << json;
+  }
+  EXPECT_EQ(text_error(R"({"99999999999": []})"), "JSON parse error: stoi argument out of range");
+  EXPECT_EQ(rect_error(R"({"-2147483649": []})"), "JSON parse error: stoi argument out of range");
+}
+
+TEST(InsertRequestsJson, TopLevelShapes) {
+  for (const char* json : {"{}", "[]", "null", " null "}) {
+    EXPECT_TRUE(parse_text_requests_json(json).empty()) << json;
+    EXPECT_TRUE(parse_rect_requests_json(json).empty()) << json;
+  }
+  const TextRequestMap as_array = parse_text_requests_json("[[], [" + kItem + "]]");
+  const TextRequestMap as_object = parse_text_requests_json(R"({"0": [], "1": [)" + kItem + "]}");
+  ASSERT_EQ(as_array.size(), 2u);
+  ASSERT_EQ(as_object.size(), 2u);
+  for (const auto* m : {&as_array, &as_object}) {
+    EXPECT_TRUE(m->at(0).empty());
+    ASSERT_EQ(m->at(1).size(), 1u);
+    EXPECT_EQ(m->at(1)[0].x1, 3.f);
+  }
+  // Keys in byte order, a later key of the same page replacing: "1" wins.
+  const RectRequestMap same_page = parse_rect_requests_json(
+      R"({"1": [{"rect": [0, 0, 1, 1], "color": [1, 1, 1]}], "01": [{"rect": [0, 0, 1, 1], "color": [2, 2, 2]}, {"rect": [0, 0, 1, 1], "color": [3, 3, 3]}]})");
+  ASSERT_EQ(same_page.at(1).size(), 1u);
+  EXPECT_EQ(same_page.at(1)[0].r, 1);
+  // A page value null or empty still creates the page.
+  EXPECT_EQ(parse_rect_requests_json(R"({"4": null, "5": []})").size(), 2u);
+}
+
+TEST(InsertRequestsJson, SyntaxErrors) {
+  for (const char* json : {"{", "", "{} x", "/* c */ {}", "{\"0\": [] // c\n}", "{'0': []}", "[\"\xff\"]"}) {
+    const std::string message = text_error(json);
+    EXPECT_EQ(message.rfind("JSON parse error: [json.exception.parse_error.", 0), 0u) << json << ": " << message;
+  }
+}
+
+TEST(InsertRequestsJson, TextItemDefaultsAndFields) {
+  const TextRequestMap m = parse_text_requests_json(R"({"0": [)" + kItem + R"(,
+      {"text": "Zeile\nzwei", "rect": [10.5, 20, 30, 40, 99], "size": 9.5, "color": [255.9, -1, true],
+       "bold": true, "italic": true, "multiline": true, "font_family": "Noto Sans", "other": {}}]})");
+  const TextInsertRequest& plain = m.at(0)[0];
+  EXPECT_EQ(plain.text, "");
+  EXPECT_EQ(plain.size, 12.f);
+  EXPECT_FALSE(plain.bold || plain.italic || plain.multiline);
+  EXPECT_EQ(plain.font_family, "");
+  EXPECT_EQ(plain.x0, 1.f);
+  EXPECT_EQ(plain.y1, 4.f);
+  const TextInsertRequest& full = m.at(0)[1];
+  EXPECT_EQ(full.text, "Zeile\nzwei");
+  EXPECT_EQ(full.x0, 10.5f);
+  EXPECT_EQ(full.x1, 30.f);
+  EXPECT_EQ(full.y1, 40.f);
+  EXPECT_EQ(full.size, 9.5f);
+  EXPECT_EQ(full.r, 255);
+  EXPECT_EQ(full.g, -1);
+  EXPECT_EQ(full.b, 1);
+  EXPECT_TRUE(full.bold && full.italic && full.multiline);
+  EXPECT_EQ(full.font_family, "Noto Sans");
+  // Values beyond what the fields hold: an infinite coordinate (skipped
+  // when written) and colours held at the int limits.
+  const TextInsertRequest big =
+      parse_text_requests_json(R"([[{"rect": [1e39, -1e39, 0, 0], "size": 1e300, "color": [1e300, -1e300, 4e9]}]])")
+          .at(0)[0];
+  EXPECT_EQ(big.x0, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(big.y0, -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(big.size, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(big.r, std::numeric_limits<int>::max());
+  EXPECT_EQ(big.g, std::numeric_limits<int>::min());
+}
+
+TEST(InsertRequestsJson, TextItemFailures) {
+  struct Case {
+    std::string json;
+    const char* message;
+  };
+  const std::string p = "JSON parse error: [json.exception.type_error.";
+  const Case cases[] = {
+      {R"([[{"rect": [1, 2, 3, 4]}]])", "302] type must be number, but is null"},
+      {R"([[{"color": [0, 0, 0]}]])", "302] type must be number, but is null"},
+      {R"([[{"rect": [1, 2, 3], "color": [0, 0, 0]}]])", "302] type must be number, but is null"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": [0, 0]}]])", "302] type must be number, but is null"},
+      {R"([[{"rect": [1, 2, 3, true], "color": [0, 0, 0]}]])", "302] type must be number, but is boolean"},
+      {R"([[{"rect": [1, 2, 3, "4"], "color": [0, 0, 0]}]])", "302] type must be number, but is string"},
+      {R"([[{"rect": "1 2 3 4", "color": [0, 0, 0]}]])", "305] cannot use operator[] with a numeric argument with string"},
+      {R"([[{"rect": {"a": 1}, "color": [0, 0, 0]}]])", "305] cannot use operator[] with a numeric argument with object"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": 7}]])", "305] cannot use operator[] with a numeric argument with number"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": [0, null, 0]}]])", "302] type must be number, but is null"},
+      {R"([[{"rect": [1, 2, 3, 4], "size": true, "color": [0, 0, 0]}]])", "302] type must be number, but is boolean"},
+      {R"([[{"rect": [1, 2, 3, 4], "size": null, "color": [0, 0, 0]}]])", "302] type must be number, but is null"},
+      {R"([[{"text": 5, "rect": [1, 2, 3, 4], "color": [0, 0, 0]}]])", "302] type must be string, but is number"},
+      {R"([[{"text": null}]])", "302] type must be string, but is null"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "bold": 1}]])", "302] type must be boolean, but is number"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "multiline": "yes"}]])", "302] type must be boolean, but is string"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "font_family": []}]])", "302] type must be string, but is array"},
+      {R"([[5]])", "306] cannot use value() with number"},
+      {R"([[null]])", "306] cannot use value() with null"},
+      {R"({"0": "text"})", "306] cannot use value() with string"},
+      // One item object in place of the list: its members are the items.
+      {R"({"0": {"color": [0, 0, 0], "rect": [1, 2, 3, 4]}})", "306] cannot use value() with array"},
+      // The first failure in key order ends the request.
+      {R"([[{"text": 1, "rect": [1], "color": 2}]])", "302] type must be string, but is number"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_error(c.json), p + c.message) << c.json;
+  // An object whose members are item objects works like a list of them.
+  const TextRequestMap m = parse_text_requests_json(R"({"0": {"b": )" + kItem + R"(, "a": {"text": "first", "rect": [0, 0, 1, 1], "color": [0, 0, 0]}}})");
+  ASSERT_EQ(m.at(0).size(), 2u);
+  EXPECT_EQ(m.at(0)[0].text, "first");
+}
+
+TEST(InsertRequestsJson, RectItems) {
+  const auto one = [](const std::string& item) { return parse_rect_requests_json("[[" + item + "]]").at(0).at(0); };
+  RectInsertRequest r = one(R"({"rect": [10, 10, 20, 20], "color": [0, 0, 0]})");
+  EXPECT_EQ((std::array<float, 4>{r.x0, r.y0, r.x1, r.y1}), (std::array<float, 4>{8, 8, 22, 22}));
+  r = one(R"({"rect": [10, 10, 20, 20], "pad": 0, "color": [0, 0, 0]})");
+  EXPECT_EQ((std::array<float, 4>{r.x0, r.y0, r.x1, r.y1}), (std::array<float, 4>{10, 10, 20, 20}));
+  r = one(R"({"rect": [10, 10, 20, 20], "pad": true, "color": [0, 0, 0]})");
+  EXPECT_EQ((std::array<float, 4>{r.x0, r.y0, r.x1, r.y1}), (std::array<float, 4>{9, 9, 21, 21}));
+  r = one(R"({"rect": [true, 0, 5, 5], "color": [300, -5, 128.7]})");
+  EXPECT_EQ(r.x0, -1.f);
+  EXPECT_EQ((std::array<int, 3>{r.r, r.g, r.b}), (std::array<int, 3>{300, -5, 128}));
+  // Corners are not reordered: a reversed rectangle shrinks by the pad.
+  r = one(R"({"rect": [20, 20, 10, 10], "pad": 1, "color": [0, 0, 0]})");
+  EXPECT_EQ((std::array<float, 4>{r.x0, r.y0, r.x1, r.y1}), (std::array<float, 4>{19, 19, 11, 11}));
+  r = one(R"({"rect": [10, 10, 20, 20], "pad": -1.5, "color": [0, 0, 0]})");
+  EXPECT_EQ((std::array<float, 4>{r.x0, r.y0, r.x1, r.y1}), (std::array<float, 4>{11.5, 11.5, 18.5, 18.5}));
+
+  const std::string p = "JSON parse error: [json.exception.type_error.";
+  struct Case {
+    const char* json;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"[[null]]", "302] type must be number, but is null"},
+      {"[[5]]", "305] cannot use operator[] with a string argument with number"},
+      {R"({"0": {"color": [0, 0, 0], "rect": [1, 2, 3, 4]}})", "305] cannot use operator[] with a string argument with array"},
+      {R"([[{"color": [0, 0, 0]}]])", "302] type must be number, but is null"},
+      {R"([[{"rect": [1, 2, 3, 4]}]])", "302] type must be number, but is null"},
+      {R"([[{"rect": [1, 2, 3, 4], "pad": "2", "color": [0, 0, 0]}]])", "302] type must be number, but is string"},
+      {R"([[{"rect": [1, 2, 3, 4], "pad": null, "color": [0, 0, 0]}]])", "302] type must be number, but is null"},
+      // "pad" is read before the elements of "rect".
+      {R"([[{"rect": 1, "pad": "x"}]])", "302] type must be number, but is string"},
+      {R"([[{"rect": 1, "color": [0, 0, 0]}]])", "305] cannot use operator[] with a numeric argument with number"},
+      {R"([[{"rect": [1, 2, 3, []], "color": [0, 0, 0]}]])", "302] type must be number, but is array"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rect_error(c.json), p + c.message) << c.json;
+}

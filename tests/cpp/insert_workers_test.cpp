@@ -1,0 +1,70 @@
+// The page-phase workers of insertion: how many run, and how an error on one
+// of them fails the call after every worker has ended.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "insert_text/insert_workers.h"
+
+using namespace Zelvarn;
+
+TEST(InsertWorkers, Count) {
+  EXPECT_EQ(insert_worker_count(1, 10), 1);
+  EXPECT_EQ(insert_worker_count(8, 3), 3);
+  EXPECT_EQ(insert_worker_count(3, 10), 3);
+  EXPECT_EQ(insert_worker_count(5, 0), 0);
+  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  const int chosen = hardware < 1 ? 4 : hardware;
+  EXPECT_EQ(insert_worker_count(0, 1000), chosen);
+  EXPECT_EQ(insert_worker_count(-3, 2), std::min(chosen, 2));
+}
+
+TEST(InsertWorkers, OneWorkerRunsOnTheCallingThread) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::thread::id seen;
+  run_page_workers(1, [&](const std::atomic<bool>&) { seen = std::this_thread::get_id(); });
+  EXPECT_EQ(seen, caller);
+  EXPECT_THROW(run_page_workers(0, [](const std::atomic<bool>&) { throw std::out_of_range("x"); }), std::out_of_range);
+}
+
+TEST(InsertWorkers, SharedCounterHandsOutEveryPageOnce) {
+  std::atomic<int> next{0};
+  std::mutex lock;
+  std::multiset<int> done;
+  std::set<std::thread::id> threads;
+  run_page_workers(4, [&](const std::atomic<bool>&) {
+    for (int k; (k = next.fetch_add(1)) < 200;) {
+      std::lock_guard<std::mutex> guard(lock);
+      done.insert(k);
+      threads.insert(std::this_thread::get_id());
+    }
+  });
+  EXPECT_EQ(done.size(), 200u);
+  EXPECT_EQ(std::set<int>(done.begin(), done.end()).size(), 200u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(InsertWorkers, AnErrorFailsTheCallAfterAllWorkersEnded) {
+  std::atomic<int> running{0}, finished{0}, stopped_early{0};
+  try {
+    run_page_workers(6, [&](const std::atomic<bool>& failed) {
+      const int me = running.fetch_add(1);
+      if (me == 2) throw std::out_of_range("stoi argument out of range");
+      // The others see the failure and stop taking pages.
+      for (int i = 0; i < 2000 && !failed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (failed) stopped_early.fetch_add(1);
+      finished.fetch_add(1);
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "stoi argument out of range");
+  }
+  EXPECT_EQ(running.load(), 6);
+  EXPECT_EQ(finished.load(), 5);  // every other worker had ended before the call failed
+  EXPECT_EQ(stopped_early.load(), 5);
+}

@@ -1,0 +1,148 @@
+// The /Contents update of insertion: wrappers around the old content, the
+// new content object after them, referenced content arrays edited once.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "insert_text/page_contents_update.h"
+#include "pdf_fixture.h"
+
+using namespace Zelvarn;
+using zeltest::build_pdf;
+using zeltest::to_bytes;
+
+namespace {
+
+// Objects the page texts below refer to: streams 5 and 6, the content array
+// 7, the array 8 written with generation 3, and the stream 9.
+const char* kObjects =
+    "%PDF-1.4\n"
+    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>\nendobj\n"
+    "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>\nendobj\n"
+    "4 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>\nendobj\n"
+    "5 0 obj\n<< /Length # >>\nstream\nBT ET\nendstream\nendobj\n"
+    "6 0 obj\n<< /Length # >>\nstream\n0 g\nendstream\nendobj\n"
+    "7 0 obj\n[5 0 R 6 0 R]\nendobj\n"
+    "8 3 obj\n  [5 0 R]  \nendobj\n"
+    "9 0 obj\n<< /Length # >>\nstream\n[ ]\nendstream\nendobj\n"
+    "xref\n#\ntrailer\n<< /Size 10 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n";
+
+class PageContentsUpdate : public ::testing::Test {
+ protected:
+  std::shared_ptr<ZelExtract::ZelPdfDocument> doc = ZelExtract::open_document_bytes(to_bytes(build_pdf(kObjects)));
+  ObjectTextMap replaced;
+  PageContentsEdit edit{*doc, replaced, 20, 21, nullptr, nullptr, {}};
+
+  std::string wrap(const std::string& page_text, int content = 22) {
+    return wrap_page_contents(page_text, content, edit);
+  }
+};
+
+}  // namespace
+
+TEST_F(PageContentsUpdate, PageTextEdits) {
+  struct Case {
+    const char* page;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<< /Type /Page /Contents 5 0 R >>", "<< /Type /Page /Contents [ 20 0 R 5 0 R 21 0 R 22 0 R ] >>"},
+      {"<< /Contents [5 0 R 6 0 R] >>", "<< /Contents [ 20 0 R 5 0 R 6 0 R 21 0 R 22 0 R ] >>"},
+      {"<< /Contents [] >>", "<< /Contents [ 20 0 R  21 0 R 22 0 R ] >>"},
+      {"<< /Type /Page >>", "<< /Type /Page  /Contents 22 0 R >>"},
+      {"<</Contents\n5 0 R/Parent 2 0 R>>", "<</Contents\n[ 20 0 R 5 0 R 21 0 R 22 0 R ]/Parent 2 0 R>>"},
+      // A stream of the same object number as the referenced array's is
+      // fine: object 9 holds "[ ]" as stream data, not as its body.
+      {"<< /Contents 9 0 R >>", "<< /Contents [ 20 0 R 9 0 R 21 0 R 22 0 R ] >>"},
+      // An object that is not in the file is taken as a single stream.
+      {"<< /Contents 99 0 R >>", "<< /Contents [ 20 0 R 99 0 R 21 0 R 22 0 R ] >>"},
+      // Whole keys only, and only the page's own key.
+      {"<< /ContentsX 6 0 R /Contents 5 0 R >>", "<< /ContentsX 6 0 R /Contents [ 20 0 R 5 0 R 21 0 R 22 0 R ] >>"},
+      {"<< /Annots [<< /Contents (n) >>] /Contents 5 0 R >>",
+       "<< /Annots [<< /Contents (n) >>] /Contents [ 20 0 R 5 0 R 21 0 R 22 0 R ] >>"},
+      {"<< /ContentsX 6 0 R >>", "<< /ContentsX 6 0 R  /Contents 22 0 R >>"},
+      // Whole object text, as text insertion stores its pages.
+      {"3 2 obj\n<< /Contents 5 0 R >>\nendobj\n", "3 2 obj\n<< /Contents [ 20 0 R 5 0 R 21 0 R 22 0 R ] >>\nendobj\n"},
+      // Unusable values leave the page as it is.
+      {"<< /Contents [5 0 R", "<< /Contents [5 0 R"},
+      {"<< /Contents 5 0 >>", "<< /Contents 5 0 >>"},
+      {"<< /Contents 5 /Parent 2 0 R >>", "<< /Contents 5 /Parent 2 0 R >>"},
+      {"<< /Contents    ", "<< /Contents    "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wrap(c.page), c.expected) << c.page;
+  EXPECT_TRUE(replaced.empty());
+}
+
+TEST_F(PageContentsUpdate, ReferencedArrayObjectIsReplacedWithItsGeneration) {
+  EXPECT_EQ(wrap("<< /Contents 7 0 R >>"), "<< /Contents 7 0 R >>");
+  ASSERT_EQ(replaced.count(7), 1u);
+  EXPECT_EQ(replaced[7], "7 0 obj\n[ 20 0 R 5 0 R 6 0 R 21 0 R 22 0 R ]\n\nendobj\n");
+  EXPECT_EQ(wrap("<< /Contents 8 3 R >>", 23), "<< /Contents 8 3 R >>");
+  EXPECT_EQ(replaced[8], "8 3 obj\n[ 20 0 R 5 0 R 21 0 R 23 0 R ]  \n\nendobj\n");
+}
+
+TEST_F(PageContentsUpdate, SharedArrayObjectGetsEveryPagesAddition) {
+  wrap("<< /Contents 7 0 R >>", 22);
+  wrap("<< /Contents 7 0 R >>", 23);
+  wrap("<< /Contents [7 0 R] >>", 24);  // an inline array naming it: the page's own edit
+  wrap("<< /Contents 7 0 R >>", 25);
+  EXPECT_EQ(replaced.size(), 1u);
+  EXPECT_EQ(replaced[7], "7 0 obj\n[ 20 0 R 5 0 R 6 0 R 21 0 R 22 0 R 23 0 R 25 0 R ]\n\nendobj\n");
+  // Opened again, the update shows each page's content once, in order.
+  ObjectTextMap added;
+  add_wrapper_objects(20, added);
+  for (const int c : {22, 23, 25}) added[c] = content_object_text(c, to_bytes("0 0 1 1 re f"), false);
+  const std::vector<uint8_t> image = ZelExtract::build_incremental_update_with_objects(*doc, replaced, added);
+  auto reopened = ZelExtract::open_document_bytes(image);
+  EXPECT_EQ(zeltest::as_text(reopened->get_page_content(0)),
+            "\nq\n\nBT ET\n0 g\n\nQ\n\n0 0 1 1 re f\n0 0 1 1 re f\n0 0 1 1 re f\n");
+  EXPECT_EQ(reopened->get_page_content(1), reopened->get_page_content(0));
+}
+
+TEST_F(PageContentsUpdate, FailuresOfTheNumberAndOfAMissingDictionary) {
+  try {
+    wrap("<< /Contents null /Parent 2 0 R >>");
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "invalid stoi argument");
+  }
+  try {
+    wrap("<< /Contents 99999999999 0 R >>");
+    ADD_FAILURE();
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "stoi argument out of range");
+  }
+  EXPECT_THROW(wrap(""), std::out_of_range);
+  EXPECT_THROW(wrap("3 0 obj\n\nendobj\n"), std::out_of_range);
+}
+
+TEST_F(PageContentsUpdate, WrapperAndContentObjects) {
+  ObjectTextMap added;
+  add_wrapper_objects(20, added);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[20], "20 0 obj\n<< /Length 3 >>\nstream\n\nq\n\nendstream\nendobj\n");
+  EXPECT_EQ(added[21], "21 0 obj\n<< /Length 3 >>\nstream\n\nQ\n\nendstream\nendobj\n");
+  EXPECT_EQ(content_object_text(22, to_bytes("f\n"), false), "22 0 obj\n<< /Length 2 >>\nstream\nf\n\nendstream\nendobj\n");
+  EXPECT_EQ(content_object_text(23, {0x78, 0x9c}, true),
+            std::string("23 0 obj\n<< /Filter /FlateDecode /Length 2 >>\nstream\nx\x9c\nendstream\nendobj\n"));
+  EXPECT_EQ(content_object_text(24, {}, true), "24 0 obj\n<< /Filter /FlateDecode /Length 0 >>\nstream\n\nendstream\nendobj\n");
+}
+
+TEST_F(PageContentsUpdate, TextInsertionPhaseNumbersAndWrapsStoredPages) {
+  std::mutex read_lock, output_lock;
+  ObjectTextMap added;
+  replaced[3] = "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>\nendobj\n";
+  replaced[4] = "4 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n";
+  const InsertPageContents contents{{0, {1, 2}}, {1, {3}}, {7, {4}}, {-1, {5}}};
+  EXPECT_EQ(update_text_page_contents(*doc, contents, 30, added, replaced, read_lock, output_lock), 34);
+  EXPECT_EQ(added.size(), 4u);
+  EXPECT_EQ(added[30].substr(0, 9), "30 0 obj\n");
+  EXPECT_NE(added[31].find("\nQ\n"), std::string::npos);
+  EXPECT_EQ(added[32], std::string("32 0 obj\n<< /Filter /FlateDecode /Length 2 >>\nstream\n\x01\x02\nendstream\nendobj\n"));
+  EXPECT_EQ(added[33], std::string("33 0 obj\n<< /Filter /FlateDecode /Length 1 >>\nstream\n\x03\nendstream\nendobj\n"));
+  EXPECT_EQ(replaced[3], "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [ 30 0 R 5 0 R 31 0 R 32 0 R ] >>\nendobj\n");
+  EXPECT_EQ(replaced[4], "4 0 obj\n<< /Type /Page /Parent 2 0 R  /Contents 33 0 R >>\nendobj\n");
+}
