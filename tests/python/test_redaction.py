@@ -243,6 +243,16 @@ def test_rewrite_without_rectangles_renders_the_same():
     assert zelvarn_core.Document(out).get_text_plain(0) == doc.get_text_plain(0)
 
 
+@pytest.mark.parametrize("name", sorted(p.name for p in DATA.glob("*.pdf")))
+def test_real_files_rewritten_without_rectangles_render_the_same(name):
+    data = (DATA / name).read_bytes()
+    doc = zelvarn_core.Document(data)
+    out = zelvarn_core.Document(doc.redact_pages_bytes({i: [] for i in range(doc.page_count())}))
+    for i in range(doc.page_count()):
+        assert out.render_page(i, 1.0)["samples"] == doc.render_page(i, 1.0)["samples"], i
+        assert out.get_text_plain(i) == doc.get_text_plain(i)
+
+
 # ---- fonts, forms, marked content, page geometry ----
 
 def test_two_byte_cid_font(tmp_path):
