@@ -388,6 +388,19 @@ class StreamRewriter {
   // that draws itself, directly or through others).
   const ZelFormXObject* find_form(const std::string& name, bool& recursive) {
     recursive = false;
+    const auto cached = resolved_names_.find(name);
+    const ZelFormXObject* found =
+        cached != resolved_names_.end() ? cached->second : resolve_form(name);
+    if (cached == resolved_names_.end() && work_.failure == RedactFailure::kNone) resolved_names_.emplace(name, found);
+    if (found != nullptr) {
+      for (const ZelFormXObject* on_path : work_.path) {
+        if (on_path->object_number == found->object_number) recursive = true;
+      }
+    }
+    return found;
+  }
+
+  const ZelFormXObject* resolve_form(const std::string& name) {
     const ZelFormXObject* found = nullptr;
     for (const RedactFormsSource* source = &forms_; source != nullptr && found == nullptr; source = source->parent) {
       if (source->owner == nullptr) {
@@ -409,13 +422,12 @@ class StreamRewriter {
         if (on_path->object_number == number) found = on_path;
       }
       if (found == nullptr) {
-        if (is_drawable_form(*work_.doc, number)) work_.failure = RedactFailure::kFormsTooDeep;
+        auto known = work_.drawable_forms.find(number);
+        if (known == work_.drawable_forms.end()) {
+          known = work_.drawable_forms.emplace(number, is_drawable_form(*work_.doc, number)).first;
+        }
+        if (known->second) work_.failure = RedactFailure::kFormsTooDeep;
         return nullptr;
-      }
-    }
-    if (found != nullptr) {
-      for (const ZelFormXObject* on_path : work_.path) {
-        if (on_path->object_number == found->object_number) recursive = true;
       }
     }
     return found;
@@ -527,6 +539,9 @@ class StreamRewriter {
   std::vector<OutputEdit> edits_;
   bool removed_ = false;
   std::optional<std::string> resources_;
+  // Names this stream's "Do" resolved: a form (or null for none). Which of
+  // them lie on the path is asked anew at each "Do".
+  std::unordered_map<std::string, const ZelFormXObject*> resolved_names_;
 };
 
 // The vertical-font table inside a form: the enclosing fonts' entries with

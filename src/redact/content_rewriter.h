@@ -71,6 +71,7 @@ struct RedactWork {
   std::set<int> draining;  // forms whose deferred draws are being worked through
   std::unordered_map<const ZelFormXObject*, std::shared_ptr<const RedactVerticalFontTable>> form_vertical_fonts;
   std::unordered_map<const ZelFormXObject*, NameRefMap> form_xobject_names;
+  std::unordered_map<int, bool> drawable_forms;  // object number: a form XObject with content
   RedactVerticalFontCache vertical_font_cache;
 };
 
