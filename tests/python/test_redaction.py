@@ -408,6 +408,10 @@ def test_pages_outside_the_document_are_skipped():
     assert "secret" in after.get_text_plain(1) and "secret" in after.get_text_plain(2)
     # Only page 0's content and page object are in the update.
     assert out[len(data) :].count(b" obj\n") == 2
+    both = doc.redact_pages_bytes({0: [rect], 2: [rect]})
+    update = both[len(data) :]
+    assert update.count(b" obj\n") == 4 and b"\n3 0 obj" not in update  # pages 0 and 2 (objects 4 and 8)
+    assert b"\n4 0 obj" in update and b"\n8 0 obj" in update
 
 
 def test_errors_and_the_redact_rects_result(tmp_path):
