@@ -1,5 +1,6 @@
 # make test: install what is missing, build incrementally, run every test.
-# make demo: install what is missing, build, run the example on the sample PDF.
+# make demo: install what is missing, build, run the example on the sample PDF
+#            (it saves a copy with inserted text as build/dev/sample-with-text.pdf).
 PYTHON ?= python3
 BUILD_DIR ?= build/dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -21,7 +22,7 @@ test: build
 	BUILD_DIR=$(BUILD_DIR) PYTHON=$(PYTHON) JOBS=$(JOBS) bash scripts/run_tests.sh
 
 demo: build
-	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) examples/demo.py examples/sample.pdf
+	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) examples/demo.py examples/sample.pdf $(BUILD_DIR)/sample-with-text.pdf
 
 install: setup
 	$(PYTHON) -m pip install .
@@ -32,3 +33,4 @@ clean:
 bench: build
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_text.py
 	$(BUILD_DIR)/zelvarn_bench_fonts
+	$(BUILD_DIR)/zelvarn_bench_insert

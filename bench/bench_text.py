@@ -1,16 +1,27 @@
-"""Speed and memory of opening documents, extracting their text and redacting it.
+"""Speed and memory of opening documents, extracting their text and redacting
+it, and the speed of text insertion through the Python method.
 
     make bench            # builds, then runs this against build/dev/python
-    python3 bench/bench_text.py [--pages N] [--repeat R] [pdf ...]
+    python3 bench/bench_text.py [--pages N] [--repeat R] [--fonts DIR] [pdf ...]
 
 With no PDF given, a synthetic document of N text-heavy pages is generated
 (Flate-compressed content, one shared font). Every measurement is printed as
 "name: value unit" so runs can be compared.
+
+Insertion puts one line of text on every page (fonts from DIR, by default a
+folder holding Debian's DejaVu Sans) with all worker threads, and splits the
+time into the engine's phases (its report on standard output, read at the
+file-descriptor level) and the rest, which is the PDFium re-save of the
+result. build/dev/zelvarn_bench_insert compares one worker thread with all.
 """
 import argparse
+import json
 import os
+import re
 import resource
+import shutil
 import sys
+import tempfile
 import time
 import zlib
 
@@ -116,18 +127,75 @@ def bench(name: str, data: bytes, repeat: int) -> None:
     print(f"{name}: peak RSS: {resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024:.1f} MiB")
 
 
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+PHASE = re.compile(rb"^  (Font Resolve|Font Subset |Pages Loop  |Dict Update |Save Increm ): (\S+)s$", re.M)
+
+
+def with_stdout_captured(fn):
+    """Runs fn with file descriptor 1 sent to a temporary file; returns (result, bytes written)."""
+    sys.stdout.flush()
+    saved = os.dup(1)
+    with tempfile.TemporaryFile() as sink:
+        os.dup2(sink.fileno(), 1)
+        try:
+            result = fn()
+        finally:
+            os.dup2(saved, 1)
+            os.close(saved)
+        sink.seek(0)
+        return result, sink.read()
+
+
+def bench_insertion(name: str, data: bytes, repeat: int, fonts_dir: str) -> None:
+    doc = zelvarn_core.Document(data)
+    pages = doc.page_count()
+    request = json.dumps({str(p): [{"text": "Inserted line on page %d: Grüße, naïve café" % (p + 1),
+                                    "rect": [72, 36, 540, 60], "size": 14, "color": [200, 0, 0]}]
+                          for p in range(pages)})
+    with_stdout_captured(lambda: doc.insert_text_to_pages_json(request, fonts_dir))  # loads the folder
+    best = None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        out, report = with_stdout_captured(lambda: doc.insert_text_to_pages_json(request, fonts_dir))
+        total = time.perf_counter() - start
+        if best is None or total < best[0]:
+            best = (total, {label.strip(): float(value) for label, value in
+                            ((m.group(1).decode(), m.group(2).decode()) for m in PHASE.finditer(report))}, len(out))
+    total, phases, size = best
+    engine = sum(phases.values())
+    print(f"{name}: insert_text_to_pages_json, one line on each of {pages} pages, all threads: "
+          f"{total * 1000:.1f} ms, {pages / total:.0f} pages/s, {size} bytes")
+    for label, seconds in phases.items():
+        print(f"{name}:   {label}: {seconds * 1000:.2f} ms")
+    rest = total - engine
+    print(f"{name}:   PDFium re-save and the rest: {rest * 1000:.1f} ms ({100 * rest / total:.0f}% of the call)")
+
+
+def default_fonts_dir() -> str:
+    folder = os.path.join(tempfile.gettempdir(), "zelvarn-bench-text-fonts")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(DEJAVU, folder)
+    return folder
+
+
 def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("pdfs", nargs="*")
     parser.add_argument("--pages", type=int, default=200)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--fonts", help="font folder for insertion (default: DejaVu Sans alone)")
     args = parser.parse_args()
+    fonts_dir = args.fonts or default_fonts_dir()
     if args.pdfs:
         for path in args.pdfs:
             with open(path, "rb") as f:
-                bench(os.path.basename(path), f.read(), args.repeat)
+                data = f.read()
+            bench(os.path.basename(path), data, args.repeat)
+            bench_insertion(os.path.basename(path), data, args.repeat, fonts_dir)
     else:
-        bench(f"synthetic-{args.pages}", synthetic_pdf(args.pages), args.repeat)
+        data = synthetic_pdf(args.pages)
+        bench(f"synthetic-{args.pages}", data, args.repeat)
+        bench_insertion(f"synthetic-{args.pages}", data, args.repeat, fonts_dir)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,10 @@
-"""Opens a PDF with zelvarn_core and prints what the module can tell about it."""
+"""Opens a PDF with zelvarn_core, prints what the module can tell about it,
+saves a copy with a line of text inserted on its first page, and shows the
+first page's text before and after a word of it is redacted."""
+import json
+import os
 import sys
+import tempfile
 
 import zelvarn_core
 
@@ -17,7 +22,26 @@ def word_box(doc, page_index: int, word: str):
     return None
 
 
-def main(path: str) -> None:
+# Debian's fonts-dejavu-core (scripts/setup.sh installs it). Every .ttf/.otf
+# file of a font folder is loaded, so the demo's folder links just two.
+DEJAVU = "/usr/share/fonts/truetype/dejavu"
+
+
+def insert_line(doc: "zelvarn_core.Document", out_path: str) -> None:
+    width = doc.page_rect(0)[2]
+    request = {"0": [{"text": "Inserted by zelvarn_core: Grüße, naïve café", "rect": [72, 36, width - 72, 60],
+                      "size": 14, "color": [200, 30, 30], "bold": True}]}
+    with tempfile.TemporaryDirectory() as fonts_dir:
+        for name in ("DejaVuSans.ttf", "DejaVuSans-Bold.ttf"):
+            os.symlink(os.path.join(DEJAVU, name), os.path.join(fonts_dir, name))
+        data = doc.insert_text_to_pages_json(json.dumps(request), fonts_dir)  # prints its phase times
+    with open(out_path, "wb") as f:
+        f.write(data)
+    first_line = zelvarn_core.Document(data).get_text_plain(0, sort=True).split("\n")[0]
+    print(f"saved {out_path} ({len(data)} bytes); its first line now reads {first_line!r}")
+
+
+def main(path: str, out_path: str) -> None:
     doc = zelvarn_core.Document(path)
     print(f"{path}: {doc.page_count()} page(s), encrypted: {doc.is_encrypted()}")
     with open(path, "rb") as f:
@@ -33,6 +57,7 @@ def main(path: str) -> None:
     print(f"page 1 rendered at half size: {image['width']} x {image['height']} RGBA pixels")
     for drawing in doc.get_drawings(0):
         print(f"page 1 {drawing['type']}: {len(drawing['path'])} path items in {drawing['scissor_clip']}")
+    insert_line(doc, out_path)
 
     # Redaction: the glyphs under the rectangle are removed from the page's
     # content; the rest of the text stays exactly where it was.
@@ -46,4 +71,5 @@ def main(path: str) -> None:
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "examples/sample.pdf")
+    main(sys.argv[1] if len(sys.argv) > 1 else "examples/sample.pdf",
+         sys.argv[2] if len(sys.argv) > 2 else "sample-with-text.pdf")

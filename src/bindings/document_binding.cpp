@@ -18,6 +18,7 @@
 #include "bindings/py_page_results.h"
 #include "bindings/py_redaction_methods.h"
 #include "pdf/document.h"
+#include "pdf/pdf_text.h"
 
 namespace py = pybind11;
 
@@ -115,7 +116,10 @@ py::dict get_page_font_basenames(PyZelDocument& self, int page_index) {
   py::dict out;
   for (const auto& [resource_name, metrics] : fonts) {
     if (metrics.base_font.empty()) continue;
-    out[py::str(resource_name)] = py::str(metrics.base_font);
+    // Names are reported by their value (#xx escapes decoded), which need
+    // not be UTF-8: a Shift-JIS font name must not fail the whole listing.
+    out[Zelvarn::lenient_str(ZelExtract::decode_pdf_name(resource_name))] =
+        Zelvarn::lenient_str(metrics.base_font);
   }
   return out;
 }
@@ -170,6 +174,18 @@ void bind_document_class(py::module_& m) {
           [](PyZelDocument& self, const std::string& output_pdf, int page_index, const Zelvarn::RedactRects& rects,
              float) { return document_redact_rects(self.doc, output_pdf, page_index, rects); },
           py::arg("output_pdf"), py::arg("page_index"), py::arg("rects"), py::arg("min_overlap_ratio") = 0.0f)
+      .def(
+          "insert_text_to_pages_json",
+          [](PyZelDocument& self, const std::string& json_str, const std::string& fonts_dir) {
+            return document_insert_text_json(self.path, self.data, self.doc, json_str, fonts_dir, false);
+          },
+          py::arg("json_str"), py::arg("fonts_dir") = "")
+      .def(
+          "insert_text_to_pages_fit_spacing_json",
+          [](PyZelDocument& self, const std::string& json_str, const std::string& fonts_dir) {
+            return document_insert_text_json(self.path, self.data, self.doc, json_str, fonts_dir, true);
+          },
+          py::arg("json_str"), py::arg("fonts_dir") = "")
       .def(
           "insert_rects_to_pages_json",
           [](PyZelDocument& self, const std::string& json_str) {

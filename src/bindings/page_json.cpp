@@ -91,6 +91,11 @@ json page_to_json(const ZelExtract::PageText& page, int page_index, bool include
   return out;
 }
 
-std::string serialize_page_json(const nlohmann::json& tree) { return tree.dump(); }
+// Font names come from the file and need not be UTF-8: their invalid bytes
+// are written as U+FFFD, as the dictionary results decode them, instead of
+// failing the page.
+std::string serialize_page_json(const nlohmann::json& tree) {
+  return tree.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 }  // namespace Zelvarn

@@ -9,11 +9,10 @@
 namespace Zelvarn {
 
 nlohmann::json page_to_json(const ZelExtract::PageText& page, int page_index, bool include_chars, bool sort);
-// Compact, UTF-8 as itself, strict about invalid UTF-8 (throws the library's
-// type error).
+// Compact, UTF-8 as itself; invalid UTF-8 (only a font name can hold it) is
+// written as U+FFFD.
 std::string serialize_page_json(const nlohmann::json& tree);
-// The same text as serialize_page_json(page_to_json(...)), written directly
-// (and failing the same way on a font name that is not valid UTF-8).
+// The same text as serialize_page_json(page_to_json(...)), written directly.
 std::string page_json_text(const ZelExtract::PageText& page, int page_index, bool include_chars, bool sort);
 
 }  // namespace Zelvarn

@@ -3,8 +3,8 @@
 // serialise it; this writer produces the same bytes in one pass: keys in the
 // library's sorted order, numbers through the library's own float formatter,
 // and strings either copied (printable ASCII and well-formed UTF-8 need no
-// escape) or handed to the library, which escapes them or rejects invalid
-// UTF-8 with its usual error.
+// escape) or handed to the library, which escapes them and writes invalid
+// UTF-8 as U+FFFD.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -84,7 +84,7 @@ struct Writer {
       out.append(s);
       out.push_back('"');
     } else {
-      out += nlohmann::json(std::string(s)).dump();
+      out += nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
   }
   template <typename Int>

@@ -1,14 +1,72 @@
 #include "bindings/py_insert_methods.h"
 
 #include <cstdint>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "bindings/insert_requests_json.h"
 #include "insert_text/rect_insertion.h"
+#include "insert_text/text_insertion.h"
+#include "pdfium/pdfium_editor.h"
 
 namespace py = pybind11;
 
 namespace Zelvarn {
+
+namespace {
+
+py::bytes to_pybytes(const std::vector<uint8_t>& bytes) {
+  return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The image as PDFium writes it after loading it: a complete file without
+// the incremental section. None when PDFium cannot load or save it (or
+// cannot be started); the temporary document is closed on every path.
+std::optional<std::vector<uint8_t>> pdfium_resave(const std::vector<uint8_t>& image) {
+  try {
+    PyPdfiumEditorDoc editor;
+    editor_load_bytes(editor, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    std::vector<uint8_t> saved = editor_save(editor);
+    destroy_editor_doc(editor);
+    return saved;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The whole file at `path`; empty when it cannot be opened or read in full.
+std::vector<uint8_t> read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return {};
+  return bytes;
+}
+
+}  // namespace
+
+py::bytes document_insert_text_json(const std::string& path, const std::vector<uint8_t>& data,
+                                    const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
+                                    const std::string& json_str, const std::string& fonts_dir, bool fit_spacing) {
+  const TextRequestMap requests = parse_text_requests_json(json_str);
+  std::vector<uint8_t> image;
+  {
+    py::gil_scoped_release release;
+    image = fit_spacing ? insert_text_to_pages_fit_spacing(doc, requests, fonts_dir, InsertProgress(), 0)
+                        : insert_text_to_pages(doc, requests, fonts_dir, InsertProgress(), 0);
+  }
+  if (!image.empty()) {
+    std::optional<std::vector<uint8_t>> saved = pdfium_resave(image);
+    return to_pybytes(saved ? *saved : image);
+  }
+  // Same rule as the PDFium readers of the record: a document opened from
+  // (possibly empty) bytes never reads a file named after "<memory>".
+  if (!data.empty() || path == "<memory>") return to_pybytes(data);
+  return to_pybytes(read_whole_file(path));
+}
 
 py::bytes document_insert_rects_json(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                      const std::string& json_str) {
@@ -18,7 +76,7 @@ py::bytes document_insert_rects_json(const std::shared_ptr<ZelExtract::ZelPdfDoc
     py::gil_scoped_release release;
     image = insert_rects_to_pages(doc, requests, InsertProgress());
   }
-  return py::bytes(reinterpret_cast<const char*>(image.data()), image.size());
+  return to_pybytes(image);
 }
 
 }  // namespace Zelvarn

@@ -8,6 +8,12 @@ namespace py = pybind11;
 
 namespace Zelvarn {
 
+py::str lenient_str(const std::string& s) {
+  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+  if (o == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
+}
+
 namespace {
 
 // A new reference from the C interface, or the pending Python error.
@@ -41,14 +47,6 @@ py::tuple point_tuple(std::pair<float, float> p) {
   if (y == nullptr) throw py::error_already_set();
   PyTuple_SET_ITEM(t, 1, y);
   return tuple;
-}
-
-// Font names come from the file and need not be UTF-8: undecodable bytes
-// become replacement characters rather than failing the whole page.
-py::str lenient_str(const std::string& s) {
-  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
-  if (o == nullptr) throw py::error_already_set();
-  return py::reinterpret_steal<py::str>(o);
 }
 
 // The one-character text of a character: empty where UTF-8 has no encoding

@@ -83,13 +83,16 @@ void select_font(ZelInterpreterState& state, const std::string& name, float size
   ZelGraphicsState& gs = state.gs;
   ZelTextState& text = gs.text;
   const ZelFontTables& tables = state.fonts;
-  text.font_name = &*state.font_names.insert(name).first;
+  // The resource name stands in for a font without a base name; tables are
+  // looked up by the name as written, the name shown is its decoded value.
+  const std::string shown_name = decode_pdf_name(name);
+  text.font_name = &*state.font_names.insert(shown_name).first;
   text.font_size = size;
   gs.font = ZelCurrentFont{};
   text.wmode = 0;
   ZelCurrentFont& font = gs.font;
 
-  if (contains_any(ascii_lower(normalize_base_font_name(name)), {"bold", "black", "heavy", "demi"})) {
+  if (contains_any(ascii_lower(normalize_base_font_name(shown_name)), {"bold", "black", "heavy", "demi"})) {
     font.bold = 1;
   }
   if (tables.font_matrices != nullptr) {

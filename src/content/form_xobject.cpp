@@ -46,17 +46,16 @@ ZelFormContentPtr form_content(ZelPdfDocument& doc, const ZelIndirectObject& obj
 }
 
 // The tables inside a form whose resources are `resources`: the enclosing
-// tables with the resources' fonts and colour spaces on top (a form's /W2
-// table stays empty). Kept per resources text for the forms of one level.
+// tables with the resources' fonts and colour spaces on top. Kept per
+// resources text for the forms of one level.
 ZelFormTablesPtr overlay_tables(ZelPdfDocument& doc, const ZelFormTables& enclosing,
                                 const std::string& resources,
                                 std::unordered_map<std::string, ZelFormTablesPtr>& overlays) {
   const auto known = overlays.find(resources);
   if (known != overlays.end()) return known->second;
   auto tables = std::make_shared<ZelFormTables>(enclosing);
-  tables->w2.clear();
   load_form_fonts(doc, resources, tables->tounicode, tables->widths, tables->code_bytes,
-                  tables->codespaces, tables->font_matrices, tables->vertical_metrics);
+                  tables->codespaces, tables->font_matrices, tables->vertical_metrics, tables->w2);
   load_resource_color_spaces(doc, resources, tables->color_spaces);
   ZelFormTablesPtr shared = std::move(tables);
   overlays.emplace(resources, shared);
@@ -230,6 +229,7 @@ ZelFormXObjectMapPtr ZelPdfDocument::get_page_form_xobjects(int page_index) {
   tables.codespaces = get_page_font_codespaces(page_index);
   tables.font_matrices = get_page_font_matrices(page_index);
   tables.vertical_metrics = get_page_font_vertical_metrics(page_index);
+  tables.w2 = get_page_font_w2_metrics(page_index);
   tables.color_spaces = get_page_colorspaces(page_index);
 
   ZelFormXObjectMapPtr forms =

@@ -36,8 +36,7 @@ class ZelPdfDocument;
 inline constexpr int kMaxFormDepth = 32;
 
 // The per-font tables and colour spaces in force inside a form: the
-// enclosing ones with the form's own resources on top. The /W2 table of a
-// form is always empty.
+// enclosing ones with the form's own resources on top.
 struct ZelFormTables {
   FontToUnicodeTable tounicode;
   FontWidthTable widths;

@@ -105,7 +105,7 @@ struct ZelShownGlyph {
   int32_t first_cp = 0;
   uint32_t first_index = 0;
   uint32_t count = 0;
-  float width = 0.f;  // horizontal: glyph width; vertical: displacement w1
+  float width = 0.f;  // advance along the writing vector: the glyph width, or -w1 in vertical writing
   ZelMatrix trm{};    // glyph space (units of the font size) to device space
   uint8_t outside_clip = 0;
 };

@@ -119,8 +119,9 @@ void align_actual_text(ZelInterpreterState& state, std::vector<int32_t>& entry) 
       const ZelShownGlyph& before = glyphs[j - 1];
       at = before.trm;
       if (state.gs.text.wmode == 1) {
-        at[4] += before.width * at[2];
-        at[5] += before.width * at[3];
+        // The advance runs along the writing vector (-c, -d).
+        at[4] -= before.width * at[2];
+        at[5] -= before.width * at[3];
       } else {
         at[4] += before.width * at[0];
         at[5] += before.width * at[1];

@@ -26,7 +26,10 @@ std::array<float, 8> quad_of(Vec2 ul, Vec2 ur, Vec2 ll, Vec2 lr) {
   return {ul.x, ul.y, ur.x, ur.y, ll.x, ll.y, lr.x, lr.y};
 }
 
-enum class Placement { kNewBlock, kNewLine, kStay, kStayWithGap };
+// kStayWithGap: a gap lies between the previous piece's end and this one's
+// start; kStayWithGapBefore: between this piece's end and the previous one's
+// start (the piece was drawn before it, against the line's direction).
+enum class Placement { kNewBlock, kNewLine, kStay, kStayWithGap, kStayWithGapBefore };
 
 ZelTextLine* current_line(ZelTextPage& page) {
   if (page.blocks.empty()) return nullptr;
@@ -46,12 +49,18 @@ ZelTextLine* previous_line(ZelTextPage& page) {
 
 // Where a piece on the same line, by direction, stands relative to the
 // previous one; may turn a right-to-left piece into direction 3 (drawn to the
-// right of its predecessor).
+// right of its predecessor). `along` measures from the previous piece's end
+// to this one's start, `along_s` (negated) from this piece's end to the
+// previous one's start: glyphs set one by one against the line's direction
+// (mirrored text, right-to-left text drawn leftward) follow each other by
+// the second.
 Placement place_on_line(float along, float along_s, int32_t& dir) {
   if (dir == 0) {
     if (std::fabs(along) < 0.15f) return Placement::kStay;
     if (along > -0.8f && along < 0.f) return Placement::kStay;
     if (along > 0.f && along < 0.8f) return Placement::kStayWithGap;
+    if (std::fabs(along_s) < 0.15f) return Placement::kStay;
+    if (along_s > -0.8f && along_s < 0.f) return Placement::kStayWithGapBefore;
     return Placement::kNewLine;
   }
   if (std::fabs(along_s) < 0.15f) return Placement::kStay;
@@ -59,7 +68,7 @@ Placement place_on_line(float along, float along_s, int32_t& dir) {
     dir = 3;
     return Placement::kStay;
   }
-  if (along_s > -0.8f && along_s < 0.f) return Placement::kStayWithGap;
+  if (along_s > -0.8f && along_s < 0.f) return Placement::kStayWithGapBefore;
   if (along > -0.8f && along < 0.f) return Placement::kStay;
   if (along > 0.f && along < 0.8f) {
     dir = 3;
@@ -275,13 +284,16 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   }
   line = &page.blocks.back().lines.back();
 
-  if (where == Placement::kStayWithGap && horizontal && cp != 0x20 &&
-      is_letter_like_char(page.last_cp) && !page.no_space_insertion) {
-    const Vec2 from = vec(page.last_end);
+  const bool gap = where == Placement::kStayWithGap || where == Placement::kStayWithGapBefore;
+  if (gap && horizontal && cp != 0x20 && is_letter_like_char(page.last_cp) && !page.no_space_insertion) {
+    // The space fills the gap itself, so that ordering by position puts it
+    // between the two glyphs it separates.
+    const bool before = where == Placement::kStayWithGapBefore;
+    const Vec2 from = before ? end : vec(page.last_end);
+    const Vec2 to = before ? vec(page.last_start) : start;
     ZelTextChar space = make_char(0x20, dir, from);
     space.synthetic = 1;
-    space.quad = quad_of(from + ascent * up, start + ascent * up, from + descent * up,
-                         start + descent * up);
+    space.quad = quad_of(from + ascent * up, to + ascent * up, from + descent * up, to + descent * up);
     line->chars.push_back(std::move(space));
   }
 

@@ -227,7 +227,10 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
     ZelW2Metrics metrics{};
     if (vertical) {
       metrics = vertical_metrics(font, code);
-      glyph.width = metrics.w1y;
+      // The displacement w1 runs along the glyph's up vector (negative: down
+      // the column); the text page and the clip test measure a glyph by its
+      // advance along the writing vector, which points the other way.
+      glyph.width = -metrics.w1y;
       const ZelMatrix scale{size, 0.f, 0.f, size, -metrics.vx * size, -metrics.vy * size + ts.rise};
       glyph.trm = multiply_matrix(multiply_matrix(scale, ts.tm), gs.ctm);
     } else {

@@ -167,48 +167,4 @@ int type0_code_bytes(const CodeSpaceRanges& ranges) {
   return bytes;
 }
 
-FontCodeSpaceTable ZelPdfDocument::get_page_font_codespaces(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-  FontCodeSpaceTable result;
-  for (const auto& [name, number] : get_page_font_refs(page_index)) {
-    auto cached = codespace_cache.find(number);
-    if (cached == codespace_cache.end()) {
-      const ZelIndirectObject font = get_object(number);
-      // Simple fonts get no ranges and nothing is cached for them here.
-      if (get_name_value(font.dict_text, "/Subtype") != "Type0") continue;
-      auto ranges = std::make_shared<const CodeSpaceRanges>(type0_codespace_ranges(
-          *this, font.dict_text, get_name_value(font.dict_text, "/Encoding")));
-      cached = codespace_cache.emplace(number, std::move(ranges)).first;
-    }
-    result[name] = cached->second;
-  }
-  return result;
-}
-
-FontCodeBytesTable ZelPdfDocument::get_page_font_code_bytes(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-  FontCodeBytesTable result;
-  if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return result;
-  const FontCodeSpaceTable codespaces = get_page_font_codespaces(page_index);
-  for (const auto& [name, number] : get_page_font_refs(page_index)) {
-    auto cached = code_bytes_cache.find(number);
-    if (cached == code_bytes_cache.end()) {
-      const std::string text = get_object(number).dict_text;
-      const bool is_type0 = get_name_value(text, "/Subtype") == "Type0" ||
-                            text.find("/Subtype /Type0") != std::string::npos ||
-                            text.find("/Subtype/Type0") != std::string::npos ||
-                            text.find("/Encoding /Identity-H") != std::string::npos ||
-                            text.find("/Encoding/Identity-H") != std::string::npos;
-      int bytes = 1;
-      if (is_type0) {
-        auto ranges = codespaces.find(name);
-        bytes = ranges != codespaces.end() && ranges->second ? type0_code_bytes(*ranges->second) : 2;
-      }
-      cached = code_bytes_cache.emplace(number, std::max(bytes, 1)).first;
-    }
-    result[name] = cached->second;
-  }
-  return result;
-}
-
 }  // namespace ZelExtract

@@ -92,6 +92,10 @@ bool descendant_font_object(ZelPdfDocument& doc, const ZelIndirectObject& font,
   return out.number > 0 || !out.dict_text.empty() || !out.body_text.empty();
 }
 
+std::string font_base_name(std::string_view font_text) {
+  return decode_pdf_name(get_name_value(font_text, "/BaseFont"));
+}
+
 std::string normalize_base_font_name(std::string_view name) {
   if (!name.empty() && name.front() == '/') name.remove_prefix(1);
   const size_t plus = name.find('+');

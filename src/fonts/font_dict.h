@@ -39,6 +39,10 @@ bool font_descriptor_text(ZelPdfDocument& doc, const ZelIndirectObject& font, st
 bool descendant_font_object(ZelPdfDocument& doc, const ZelIndirectObject& font,
                             ZelIndirectObject& out);
 
+// The font dictionary's /BaseFont name with its #xx escapes decoded
+// ("/Times#20New#20Roman" gives "Times New Roman"); subset tag kept.
+std::string font_base_name(std::string_view font_text);
+
 // Drops a leading '/' and a subset tag ("ABCDEF+"): a first '+' at index 1
 // to 7 of the rest removes it and what precedes it.
 std::string normalize_base_font_name(std::string_view name);

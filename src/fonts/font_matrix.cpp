@@ -32,19 +32,4 @@ FontMatrix read_font_matrix(ZelPdfDocument& doc, std::string_view font_text, boo
   return matrix;
 }
 
-FontMatrixTable ZelPdfDocument::get_page_font_matrices(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-  FontMatrixTable result;
-  for (const auto& [name, number] : get_page_font_refs(page_index)) {
-    auto cached = font_matrix_cache.find(number);
-    if (cached == font_matrix_cache.end()) {
-      bool found = false;
-      const FontMatrix matrix = read_font_matrix(*this, get_object(number).dict_text, found);
-      cached = font_matrix_cache.emplace(number, matrix).first;
-    }
-    result[name] = cached->second;
-  }
-  return result;
-}
-
 }  // namespace ZelExtract

@@ -242,7 +242,7 @@ bool font_vertical_metrics_from_program(ZelPdfDocument& doc, const ZelIndirectOb
   font_descriptor_text(doc, font, descriptor);
   if (!open_embedded_program(doc, library, descriptor, open)) {
     const std::string base_font =
-        normalize_base_font_name(get_name_value(font.dict_text, "/BaseFont"));
+        normalize_base_font_name(font_base_name(font.dict_text));
     for (const std::string& path : substitute_font_paths(base_font)) {
       FT_Face face = nullptr;
       if (FT_New_Face(library, path.c_str(), 0, &face) == 0) {

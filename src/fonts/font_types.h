@@ -75,6 +75,33 @@ using GlyphWidthMapPtr = std::shared_ptr<const GlyphWidthMap>;
 using CodeSpaceRangesPtr = std::shared_ptr<const CodeSpaceRanges>;
 using W2MetricsMapPtr = std::shared_ptr<const W2MetricsMap>;
 
+// The parts of a font record, each worked out on its own when first needed.
+enum ZelFontPart : unsigned {
+  kFontToUnicode = 1u,   // tounicode
+  kFontWidths = 2u,      // widths, w2 (needs the code-to-Unicode map)
+  kFontCodes = 4u,       // code_bytes, codespaces, type0
+  kFontMatrix = 8u,      // matrix
+  kFontMetrics = 16u,    // vertical_metrics (needs the matrix)
+  kFontAllParts = 31u,
+};
+
+// Everything the font loaders give for one font object, worked out by one
+// road whichever page, form or thread meets the font first. Each part is
+// filled once, when a loader first needs it, and never changes afterwards;
+// `parts` says which are filled.
+struct ZelFontRecord {
+  unsigned parts = 0;              // ZelFontPart bits
+  ToUnicodeMapPtr tounicode;       // never null once filled
+  GlyphWidthMapPtr widths;         // never null once filled
+  W2MetricsMapPtr w2;              // null when the font's /W2 gives no entry
+  int code_bytes = 1;              // bytes per character code, 1 or more
+  CodeSpaceRangesPtr codespaces;   // never null once filled; empty for a font that is not Type0
+  bool type0 = false;              // /Subtype is exactly Type0 (pages list its ranges)
+  FontMatrix matrix = kIdentityFontMatrix;
+  ZelFontVerticalMetrics vertical_metrics;
+};
+using ZelFontRecordPtr = std::shared_ptr<ZelFontRecord>;
+
 // Per-page (or per-form) font tables: font resource name (without slash) to
 // the font's value.
 using FontToUnicodeTable = std::unordered_map<std::string, ToUnicodeMapPtr>;

@@ -1,6 +1,7 @@
-// The fonts of a form XObject's resources: the six per-font values of the page
+// The fonts of a form XObject's resources: the per-font values of the page
 // loaders (code-to-Unicode map, widths, bytes per code, codespace ranges, font
-// matrix, vertical metrics) in one pass, sharing the document's caches.
+// matrix, vertical metrics, /W2 metrics), taken from the document's font
+// records.
 #pragma once
 
 #include <string_view>
@@ -10,14 +11,16 @@
 
 namespace ZelExtract {
 
-// Adds the form's fonts to the six maps (which may already hold the entries
-// of the enclosing page or form) under their resource names. A font already
-// in the document's tounicode_cache is copied from the caches; any other font
-// is computed here and stored into all six caches. Holds the document's cache
-// lock for its run (its callers normally hold it already).
+// Adds the form's fonts to the maps (which may already hold the entries of
+// the enclosing page or form) under their resource names, each from the
+// document's record of the font object (made on first use, the same as the
+// page loaders use). A form font without /W2 metrics removes an inherited
+// entry of its name from `w2`. Holds the document's cache lock for its run
+// (its callers normally hold it already).
 void load_form_fonts(ZelPdfDocument& doc, std::string_view resources_text,
                      FontToUnicodeTable& tounicode, FontWidthTable& widths,
                      FontCodeBytesTable& code_bytes, FontCodeSpaceTable& codespaces,
-                     FontMatrixTable& matrices, FontVerticalMetricsTable& vertical_metrics);
+                     FontMatrixTable& matrices, FontVerticalMetricsTable& vertical_metrics,
+                     FontW2Table& w2);
 
 }  // namespace ZelExtract

@@ -173,7 +173,7 @@ void compute_simple_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, b
 
   if (!widths.count(kDefaultWidthKey) && missing > 0) widths[kDefaultWidthKey] = missing;
   font_widths_from_program(doc, font, to_unicode, widths);
-  const std::string base_font = normalize_base_font_name(get_name_value(text, "/BaseFont"));
+  const std::string base_font = normalize_base_font_name(font_base_name(text));
   if (!base_font.empty()) {
     const std::string lower = ascii_lower(base_font);
     if (contains(lower, "italic") || contains(lower, "oblique")) widths[kItalicMarkKey] = 1.0f;
@@ -338,38 +338,6 @@ GlyphWidthMap compute_font_widths(ZelPdfDocument& doc, const ZelIndirectObject& 
     if (default_width != widths.end() && default_width->second <= 0) widths.erase(default_width);
   }
   return widths;
-}
-
-FontWidthTable ZelPdfDocument::get_page_font_widths(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-  FontWidthTable result;
-  if (page_index < 0 || page_index >= static_cast<int>(page_objects.size())) return result;
-  const FontToUnicodeTable to_unicode = get_page_font_tounicode(page_index);
-  for (const auto& [name, number] : get_page_font_refs(page_index)) {
-    auto cached = width_cache.find(number);
-    if (cached == width_cache.end()) {
-      const auto map_entry = to_unicode.find(name);
-      const ToUnicodeMap* map = map_entry != to_unicode.end() && map_entry->second ? map_entry->second.get() : nullptr;
-      W2MetricsMap w2;
-      GlyphWidthMap widths = compute_font_widths(*this, get_object(number), map, w2);
-      if (!w2.empty()) w2_cache[number] = std::make_shared<const W2MetricsMap>(std::move(w2));
-      cached = width_cache.emplace(number, std::make_shared<const GlyphWidthMap>(std::move(widths))).first;
-    }
-    result[name] = cached->second;
-  }
-  return result;
-}
-
-FontW2Table ZelPdfDocument::get_page_font_w2_metrics(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-  FontW2Table result;
-  if (page_index < 0 || page_index >= static_cast<int>(page_objects.size())) return result;
-  get_page_font_widths(page_index);  // fills w2_cache for the page's CID fonts
-  for (const auto& [name, number] : get_page_font_refs(page_index)) {
-    const auto cached = w2_cache.find(number);
-    if (cached != w2_cache.end()) result[name] = cached->second;
-  }
-  return result;
 }
 
 }  // namespace ZelExtract

@@ -30,11 +30,11 @@ ToUnicodeMap font_tounicode_source(ZelPdfDocument& doc, std::string_view font_te
 }
 
 std::string font_lookup_name(ZelPdfDocument& doc, std::string_view font_text, bool is_type0) {
-  std::string base_font = get_name_value(font_text, "/BaseFont");
+  std::string base_font = font_base_name(font_text);
   if (base_font.empty() && is_type0) {
     const std::vector<int> descendants = doc.get_ref_array(font_text, "/DescendantFonts");
     if (!descendants.empty()) {
-      base_font = get_name_value(doc.get_object(descendants.front()).dict_text, "/BaseFont");
+      base_font = font_base_name(doc.get_object(descendants.front()).dict_text);
     }
   }
   return ascii_lower(normalize_base_font_name(base_font));
@@ -156,20 +156,6 @@ ToUnicodeMap assemble_font_tounicode(ZelPdfDocument& doc, const ZelIndirectObjec
   if (is_type3) fix_ascii_tounicode(map);
   apply_symbol_overrides(map, lookup_name);
   return map;
-}
-
-FontToUnicodeTable ZelPdfDocument::get_page_font_tounicode(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-  FontToUnicodeTable result;
-  for (const auto& [name, number] : get_page_font_refs(page_index)) {
-    auto cached = tounicode_cache.find(number);
-    if (cached == tounicode_cache.end()) {
-      auto map = std::make_shared<const ToUnicodeMap>(assemble_font_tounicode(*this, get_object(number)));
-      cached = tounicode_cache.emplace(number, std::move(map)).first;
-    }
-    result[name] = cached->second;
-  }
-  return result;
 }
 
 }  // namespace ZelExtract

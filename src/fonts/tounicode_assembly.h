@@ -2,8 +2,7 @@
 // order: the ToUnicode CMap (a stream, or the name of a predefined CMap), the
 // character collection of a Type0 font, the encoding of a simple font with
 // its /Differences, a fix-up for Type3 fonts, and the built-in tables of the
-// TeX math, Symbol and Dingbats fonts. The steps are separate functions
-// because the form font loader runs them in a slightly different order.
+// TeX math, Symbol and Dingbats fonts.
 #pragma once
 
 #include <string>
@@ -14,7 +13,7 @@
 
 namespace ZelExtract {
 
-// The whole map of one font object, as the page loader assembles it.
+// The whole map of one font object.
 ToUnicodeMap assemble_font_tounicode(ZelPdfDocument& doc, const ZelIndirectObject& font);
 
 // The ToUnicode source of a font dictionary: the parsed /ToUnicode stream,

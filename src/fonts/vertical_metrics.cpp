@@ -112,7 +112,7 @@ void bound_vertical_metrics(ZelFontVerticalMetrics& metrics) {
 ZelFontVerticalMetrics compute_font_vertical_metrics(ZelPdfDocument& doc, const ZelIndirectObject& font,
                                                      const FontMatrix* matrix) {
   const std::string& text = font.dict_text;
-  const std::string base_font = normalize_base_font_name(get_name_value(text, "/BaseFont"));
+  const std::string base_font = normalize_base_font_name(font_base_name(text));
   const bool type3 = is_type3_subtype(get_name_value(text, "/Subtype"));
 
   ZelFontVerticalMetrics metrics = standard_font_vertical_metrics(base_font);
@@ -143,25 +143,6 @@ ZelFontVerticalMetrics compute_font_vertical_metrics(ZelPdfDocument& doc, const 
   bound_vertical_metrics(metrics);
   classify_font_name(metrics);
   return metrics;
-}
-
-FontVerticalMetricsTable ZelPdfDocument::get_page_font_vertical_metrics(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-  FontVerticalMetricsTable result;
-  const NameRefMap fonts = get_page_font_refs(page_index);
-  if (fonts.empty()) return result;
-  const FontMatrixTable matrices = get_page_font_matrices(page_index);
-  for (const auto& [name, number] : fonts) {
-    auto cached = vertical_metrics_cache.find(number);
-    if (cached == vertical_metrics_cache.end()) {
-      const auto matrix = matrices.find(name);
-      const ZelFontVerticalMetrics metrics = compute_font_vertical_metrics(
-          *this, get_object(number), matrix != matrices.end() ? &matrix->second : nullptr);
-      cached = vertical_metrics_cache.emplace(number, metrics).first;
-    }
-    result[name] = cached->second;
-  }
-  return result;
 }
 
 }  // namespace ZelExtract

@@ -25,7 +25,7 @@ void run_insert_page_loop(InsertPageLoop& loop, const std::atomic<bool>& failed)
     const std::string page_text = add_font_resources(page_object, loop.font_entries, loop.doc, loop.read_lock,
                                                      loop.output_lock, loop.replaced_objects);
     std::string page_object_text = whole_object_text(page_number, page_object.generation, page_text);
-    std::vector<uint8_t> content = loop.build_content(static_cast<size_t>(k), page, to_user);
+    DeflatedBytes content = loop.build_content(static_cast<size_t>(k), page, to_user);
     {
       std::lock_guard<std::mutex> lock(loop.output_lock);
       loop.replaced_objects[page_number] = std::move(page_object_text);

@@ -14,14 +14,16 @@
 #include "insert_text/insert_matrix.h"
 #include "insert_text/page_contents_update.h"
 #include "insert_text/insert_progress.h"
+#include "insert_text/stream_compression.h"
 #include "pdf/document.h"
 
 namespace Zelvarn {
 
-// Builds the finished (compressed) content of page entry `entry`, whose page
-// is `page`; `to_user` maps insertion display space to the page's user
-// space. Runs on the worker threads, with no lock of the loop held.
-using PageContentBuilder = std::function<std::vector<uint8_t>(size_t entry, int page, const InsertMatrix& to_user)>;
+// Builds the finished content of page entry `entry`, whose page is `page`,
+// as deflate_bytes gave it; `to_user` maps insertion display space to the
+// page's user space. Runs on the worker threads, with no lock of the loop
+// held.
+using PageContentBuilder = std::function<DeflatedBytes(size_t entry, int page, const InsertMatrix& to_user)>;
 
 // What every worker of one call shares; the driver owns all of it and keeps
 // it alive until every worker has ended.
@@ -33,7 +35,7 @@ struct InsertPageLoop {
   const std::string& font_entries;       // "/Name N 0 R " per embedded font
   std::mutex& output_lock;               // around the stores below
   ObjectTextMap& replaced_objects;       // page objects and resource objects
-  InsertPageContents& page_contents;     // page index -> compressed content
+  TextPageContents& page_contents;       // page index -> content body
   std::atomic<int>& pages_done;          // starts at 0
   const InsertProgress& progress;        // (pages done, page count); may be empty
   PageContentBuilder build_content;

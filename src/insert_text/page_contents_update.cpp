@@ -125,7 +125,7 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
   return t;
 }
 
-int update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const InsertPageContents& page_contents,
+int update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const TextPageContents& page_contents,
                               int next_number, ObjectTextMap& new_objects, ObjectTextMap& replaced_objects,
                               std::mutex& read_lock, std::mutex& output_lock) {
   PageContentsEdit edit{doc, replaced_objects, next_number, next_number + 1, &read_lock, &output_lock, {}};
@@ -134,7 +134,7 @@ int update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const InsertPageC
   for (const auto& [page, content] : page_contents) {
     if (page < 0 || static_cast<size_t>(page) >= doc.page_objects.size()) continue;
     const int content_number = next_number++;
-    new_objects[content_number] = content_object_text(content_number, content, true);
+    new_objects[content_number] = content_object_text(content_number, content.data, content.flate);
     const int page_number = doc.page_objects[static_cast<size_t>(page)];
     std::string page_text;
     {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "insert_text/stream_compression.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
 
@@ -19,8 +20,13 @@ namespace Zelvarn {
 
 using ZelExtract::ObjectTextMap;
 
-// Page index -> the page's new content stream bytes.
+// Page index -> the page's new content stream bytes (rectangle insertion:
+// plain content).
 using InsertPageContents = std::map<int, std::vector<uint8_t>>;
+// Page index -> the page's new text content as deflate_bytes gave it; the
+// flag travels with the bytes so a body zlib could not compress is written
+// without /FlateDecode.
+using TextPageContents = std::map<int, DeflatedBytes>;
 
 // The q wrapper (number q_number) and the Q wrapper (q_number + 1), added to
 // the new-object map.
@@ -67,12 +73,13 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
 
 // Text insertion's /Contents phase: the wrappers take `next_number` and
 // next_number + 1, then each page of `page_contents` (ascending) gets a
-// compressed content object numbered upward from next_number + 2, and its
+// content object (labelled /FlateDecode when its body is compressed)
+// numbered upward from next_number + 2, and its
 // whole object text, already in `replaced_objects` under the page object's
 // number, is wrapped in place. Pages outside the page list are passed over.
 // Returns the next free object number. The caller has made sure the numbers
 // fit (ensure_object_numbers).
-int update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const InsertPageContents& page_contents,
+int update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const TextPageContents& page_contents,
                               int next_number, ObjectTextMap& new_objects, ObjectTextMap& replaced_objects,
                               std::mutex& read_lock, std::mutex& output_lock);
 

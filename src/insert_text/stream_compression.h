@@ -17,6 +17,8 @@ namespace Zelvarn {
 struct DeflatedBytes {
   std::vector<uint8_t> data;
   bool flate = false;
+
+  bool operator==(const DeflatedBytes&) const = default;
 };
 
 // A zlib stream (two-byte header, Adler-32 trailer) at the default level.

@@ -65,6 +65,12 @@ class ZelPdfDocument {
   // Numbers whose compressed_objects entry came from a cross-reference
   // stream: an object stream's own header may not repoint them elsewhere.
   std::set<int> xref_compressed_numbers;
+  // Where a scan of the whole file finds each object's header (the newest
+  // header of a number wins). Made once, on first need: when the header at
+  // a cross-reference offset does not name the object asked for. Guarded
+  // by document_cache_mutex; never changes once made.
+  std::map<int, int64_t> scanned_offsets;
+  bool offsets_scanned = false;
 
   std::recursive_mutex document_cache_mutex;
   std::recursive_mutex object_stream_mutex;
@@ -97,20 +103,23 @@ class ZelPdfDocument {
   ZelIndirectObject get_object(int number);
   ZelIndirectObject parse_object_at(int number, int64_t offset);
   ZelIndirectObject get_compressed_object(int number);
+  // Offset of object `number` for parsing: its cross-reference offset when
+  // the header there names it, else where the scan of the file found its
+  // header; -1 when neither gives one.
+  int64_t checked_object_offset(int number);
   void load_object_stream(int stream_number);
   std::vector<int> get_ref_array(std::string_view text, std::string_view key);
 
-  // ---- Per-font caches and per-page font loaders (fonts layer) ----
-  // Keyed by font object number, filled on first use by the loaders below and
-  // by load_form_fonts, never evicted. Every access holds
+  // ---- Per-font records and per-page font loaders (fonts layer) ----
+  // One record per font object number, filled part by part by font_record
+  // (for the loaders below and for load_form_fonts alike); a filled part
+  // never changes, no record is evicted. Every access holds
   // document_cache_mutex; each loader holds it for its whole run.
-  std::unordered_map<int, ToUnicodeMapPtr> tounicode_cache;
-  std::unordered_map<int, GlyphWidthMapPtr> width_cache;
-  std::unordered_map<int, int> code_bytes_cache;
-  std::unordered_map<int, CodeSpaceRangesPtr> codespace_cache;
-  std::unordered_map<int, FontMatrix> font_matrix_cache;
-  std::unordered_map<int, ZelFontVerticalMetrics> vertical_metrics_cache;
-  std::unordered_map<int, W2MetricsMapPtr> w2_cache;
+  std::unordered_map<int, ZelFontRecordPtr> font_records;
+  // The record of font object `number` with at least the ZelFontPart bits
+  // `parts` filled (fonts/font_record.cpp); an object absent from the file is
+  // analysed from empty texts. Read it under document_cache_mutex.
+  const ZelFontRecord& font_record(int number, unsigned parts = kFontAllParts);
   // Decoded streams read by the font loaders (font programs, CMaps,
   // CIDToGIDMaps) by object number: the width and the vertical-metrics
   // loaders open the same font program, and the code-space and ToUnicode

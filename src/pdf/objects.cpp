@@ -79,6 +79,12 @@ size_t value_position_after_key(std::string_view text, std::string_view key) {
   return pos;
 }
 
+// Whether "endstream" follows `pos`, past whitespace.
+bool endstream_follows(std::string_view bytes, size_t pos) {
+  while (pos < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[pos]))) ++pos;
+  return bytes.compare(pos, 9, "endstream") == 0;
+}
+
 }  // namespace
 
 bool is_object_present(const ZelIndirectObject& object) {
@@ -97,9 +103,9 @@ ZelIndirectObject ZelPdfDocument::get_object(int number) {
   if (!guard.entered) return absent_record(number);
 
   ZelIndirectObject result = absent_record(number);
-  auto offset_it = xref_offsets.find(number);
-  if (offset_it != xref_offsets.end()) {
-    result = parse_object_at(number, offset_it->second);
+  const int64_t offset = checked_object_offset(number);
+  if (offset >= 0) {
+    result = parse_object_at(number, offset);
     if (is_object_present(result)) {
       std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
       object_cache[number] = result;
@@ -188,6 +194,13 @@ ZelIndirectObject ZelPdfDocument::parse_object_at(int number, int64_t offset) {
     if (length_readable && length > 0 &&
         static_cast<int64_t>(data_start) + length <= static_cast<int64_t>(bytes.size())) {
       data_end = data_start + static_cast<size_t>(length);
+      // A /Length that does not end where "endstream" follows is wrong: too
+      // short it would cut the data, too long it would take in the keyword
+      // and what follows. The keyword ends the data then.
+      if (!endstream_follows(bytes, data_end)) {
+        const size_t es = find_from(bytes, "endstream", data_start);
+        if (es != std::string_view::npos) data_end = es;
+      }
     } else {
       const size_t es = find_from(bytes, "endstream", data_start);
       if (es != std::string_view::npos) {
@@ -255,13 +268,13 @@ void ZelPdfDocument::load_object_stream(int stream_number) {
   std::lock_guard<std::recursive_mutex> cache_lock(document_cache_mutex);
   std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
   if (object_streams.count(stream_number) != 0) return;
-  auto offset_it = xref_offsets.find(stream_number);
-  if (offset_it == xref_offsets.end()) return;
+  const int64_t offset = checked_object_offset(stream_number);
+  if (offset < 0) return;
 
   InProgressGuard guard(t_streams_in_progress, this, stream_number);
   if (!guard.entered) return;
 
-  const ZelIndirectObject object = parse_object_at(stream_number, offset_it->second);
+  const ZelIndirectObject object = parse_object_at(stream_number, offset);
   if (!object.has_stream || object.dict_text.empty()) return;
 
   std::vector<uint8_t> decoded = decode_stream(object.stream_data, object.dict_text, this);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <fstream>
 #include <sys/stat.h>
+#include <vector>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -12,6 +13,25 @@
 namespace ZelExtract {
 
 namespace {
+
+// A file cut before its trailer names no /Root anywhere; its catalog is
+// still the object that says /Type /Catalog. The first such object (by
+// number) whose page tree gives pages becomes the root, else the first one.
+void find_catalog_by_type(ZelPdfDocument& doc) {
+  std::vector<int> numbers;
+  numbers.reserve(doc.xref_offsets.size());
+  for (const auto& entry : doc.xref_offsets) numbers.push_back(entry.first);
+  int first_catalog = 0;
+  for (const int n : numbers) {
+    if (get_name_value(doc.get_object(n).dict_text, "/Type") != "Catalog") continue;
+    if (first_catalog == 0) first_catalog = n;
+    doc.root_object = n;
+    doc.load_page_list();
+    if (!doc.page_objects.empty()) return;
+  }
+  doc.root_object = first_catalog;
+  doc.page_objects.clear();
+}
 
 // Steps shared by both openers once the bytes are in place.
 void finish_opening(ZelPdfDocument& doc) {
@@ -25,7 +45,11 @@ void finish_opening(ZelPdfDocument& doc) {
     }
     if (doc.root_object <= 0) doc.root_object = get_ref_value(bytes, "/Root");
   }
-  if (doc.root_object > 0) doc.load_page_list();
+  if (doc.root_object > 0) {
+    doc.load_page_list();
+  } else {
+    find_catalog_by_type(doc);
+  }
   if (doc.page_objects.empty()) doc.scan_orphan_content_streams();
 }
 

@@ -287,4 +287,26 @@ uint8_t hex_pair_value(uint8_t high, uint8_t low) {
   return static_cast<uint8_t>(hex_digit_value(high) * 16 + hex_digit_value(low));
 }
 
+std::string decode_pdf_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  const auto is_hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  };
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '#' && i + 2 < name.size() && is_hex(name[i + 1]) && is_hex(name[i + 2])) {
+      const uint8_t byte =
+          hex_pair_value(static_cast<uint8_t>(name[i + 1]), static_cast<uint8_t>(name[i + 2]));
+      // A name cannot hold the NUL byte: "#00" stays as written.
+      if (byte != 0) {
+        out.push_back(static_cast<char>(byte));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(name[i]);
+  }
+  return out;
+}
+
 }  // namespace ZelExtract

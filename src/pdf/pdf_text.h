@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,5 +57,10 @@ inline Bytes read_hex_string(const Bytes& bytes, size_t& pos) {
 }
 // Two hexadecimal digits to a byte; a non-hex digit counts as 0.
 uint8_t hex_pair_value(uint8_t high, uint8_t low);
+
+// The bytes a PDF name stands for: each "#" and two hexadecimal digits
+// becomes the byte they spell ("Times#20New" gives "Times New"); a "#"
+// without two hex digits after it, and "#00", stay as written.
+std::string decode_pdf_name(std::string_view name);
 
 }  // namespace ZelExtract

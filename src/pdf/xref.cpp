@@ -1,8 +1,10 @@
 // Loading the cross-reference chain: classic tables with their trailers,
 // cross-reference streams and hybrid files, followed from the newest section
 // through /XRefStm and /Prev; a scan for object headers when it gives nothing.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -189,9 +191,11 @@ struct XrefSectionLoader {
   }
 };
 
-// Records every "N G obj" header that starts a line; the first (oldest)
-// occurrence of a number wins.
-void rebuild_by_scanning(ZelPdfDocument& doc, std::string_view bytes) {
+// Hands every "N G obj" header that starts a line to `found` (number, line
+// start), in file order. "endobj" never counts (the byte before its "obj" is
+// 'd'), nor does a header that follows other text on its line.
+template <typename Found>
+void for_each_object_header(std::string_view bytes, Found found) {
   size_t line_start = 0;
   size_t scanned = 0;
   size_t i = 1;
@@ -206,12 +210,34 @@ void rebuild_by_scanning(ZelPdfDocument& doc, std::string_view bytes) {
         before == ' ') {
       int number = 0, generation = 0;
       if (parse_obj_header(bytes.data() + line_start, bytes.data() + pos + 3, number, generation) &&
-          number > 0 && doc.xref_offsets.count(number) == 0) {
-        doc.xref_offsets[number] = static_cast<int>(line_start);
+          number > 0) {
+        found(number, static_cast<int64_t>(line_start));
       }
     }
     i = pos + 1;
   }
+}
+
+// Records every header that starts a line; the first (oldest) occurrence of
+// a number wins.
+void rebuild_by_scanning(ZelPdfDocument& doc, std::string_view bytes) {
+  for_each_object_header(bytes, [&doc](int number, int64_t offset) {
+    if (doc.xref_offsets.count(number) == 0) doc.xref_offsets[number] = static_cast<int>(offset);
+  });
+}
+
+// Whether the object header within reach of `offset` (as parse_object_at
+// finds it) names object `number`.
+bool header_names_object(std::string_view bytes, int64_t offset, int number) {
+  if (offset < 0 || offset >= static_cast<int64_t>(bytes.size())) return false;
+  const size_t start = static_cast<size_t>(offset);
+  const size_t window_end = std::min(bytes.size(), start + 128 + 3);
+  const size_t obj_pos = bytes.substr(0, window_end).find("obj", start);
+  if (obj_pos == std::string_view::npos || obj_pos > start + 128) return false;
+  int header_number = 0, header_generation = 0;
+  return parse_obj_header(bytes.data() + start, bytes.data() + obj_pos + 3, header_number,
+                          header_generation) &&
+         header_number == number;
 }
 
 }  // namespace
@@ -221,12 +247,31 @@ int find_startxref(std::string_view text) {
   return value < 0 ? -1 : static_cast<int>(value);
 }
 
+int64_t ZelPdfDocument::checked_object_offset(int number) {
+  const auto entry = xref_offsets.find(number);
+  if (entry == xref_offsets.end()) return -1;
+  const std::string_view bytes = text();
+  if (header_names_object(bytes, entry->second, number)) return entry->second;
+  // The table points at another object, or at none: a table whose offsets
+  // are all shifted would otherwise have every object read as its
+  // neighbour. The file's own headers say where the object is.
+  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+  if (!offsets_scanned) {
+    for_each_object_header(bytes, [this](int n, int64_t offset) { scanned_offsets[n] = offset; });
+    offsets_scanned = true;
+  }
+  const auto scanned = scanned_offsets.find(number);
+  return scanned == scanned_offsets.end() ? -1 : scanned->second;
+}
+
 void ZelPdfDocument::load_xref() {
   xref_offsets.clear();
   object_cache.clear();
   object_streams.clear();
   compressed_objects.clear();
   xref_compressed_numbers.clear();
+  scanned_offsets.clear();
+  offsets_scanned = false;
   root_object = 0;
   if (size <= 0) return;
   const std::string_view bytes = text();

@@ -17,36 +17,68 @@ CodePoints lookup(const ToUnicodeMap& map, int32_t code) {
   return it == map.end() ? CodePoints{} : it->second;
 }
 
-// Entry counts of the converted maps, in table order. UniJIS-UTF16-H is
-// compiled from its 2018 revision (1.023), which has 7 fewer two-byte code
-// points outside UniJIS-UCS2-H than the revision with 5644 entries.
-struct EntryCount {
+// The size of every record, in table order: writing mode, codespace ranges,
+// single-value ranges, extended ranges, multi-value entries, pool values,
+// and the entries of the map the conversion makes from it. These counts fix
+// the revision of each resource. Adobe-Korea1-UCS2 is Adobe's corrected
+// revision, in which CID 8282 maps to U+FFFD rather than to the bytes
+// CD CD CD CD of the earlier one: one single-value range more, one
+// multi-value entry (three pool values) fewer than that revision had.
+struct RecordSize {
   const char* name;
-  size_t entries;
+  int writing_mode;
+  int codespaces;
+  size_t single, extended, multi, pool, entries;
 };
-const EntryCount expected_entry_counts[] = {
-    {"Adobe-CNS1-UCS2", 19088}, {"Adobe-GB1-UCS2", 30284},  {"Adobe-Japan1-UCS2", 23058},
-    {"Adobe-Korea1-UCS2", 18076}, {"Identity-H", 65535},    {"Identity-V", 0},
-    {"TrueType-UCS2", 255},       {"UniCNS-UCS2-H", 37},    {"UniCNS-UCS2-V", 20},
-    {"UniCNS-UTF16-H", 3731},     {"UniCNS-UTF16-V", 20},   {"UniGB-UCS2-H", 3},
-    {"UniGB-UCS2-V", 36},         {"UniGB-UTF16-H", 1372},  {"UniGB-UTF16-V", 35},
-    {"UniJIS-UCS2-H", 57},        {"UniJIS-UCS2-V", 251},   {"UniJIS-UCS2-HW-H", 96},
-    {"UniJIS-UCS2-HW-V", 347},    {"UniJIS-UTF16-H", 5637}, {"UniJIS-UTF16-V", 288},
-    {"UniKS-UCS2-H", 0},          {"UniKS-UCS2-V", 38},     {"UniKS-UTF16-H", 162},
-    {"UniKS-UTF16-V", 38},
+const RecordSize expected_sizes[] = {
+    {"Adobe-CNS1-UCS2", 0, 1, 15903, 1695, 0, 0, 19088},
+    {"Adobe-GB1-UCS2", 0, 1, 13702, 6, 0, 0, 30284},
+    {"Adobe-Japan1-UCS2", 0, 1, 16762, 384, 1361, 4553, 23058},
+    {"Adobe-Korea1-UCS2", 0, 1, 8354, 0, 536, 1845, 18076},
+    {"Identity-H", 0, 1, 1, 0, 0, 0, 65535},
+    {"Identity-V", 1, 0, 0, 0, 0, 0, 0},
+    {"TrueType-UCS2", 0, 0, 138, 0, 0, 0, 255},
+    {"UniCNS-UCS2-H", 0, 2, 37, 0, 0, 0, 37},
+    {"UniCNS-UCS2-V", 1, 0, 13, 0, 0, 0, 20},
+    {"UniCNS-UTF16-H", 0, 3, 1687, 1728, 0, 0, 3731},
+    {"UniCNS-UTF16-V", 1, 0, 13, 0, 0, 0, 20},
+    {"UniGB-UCS2-H", 0, 2, 2, 0, 0, 0, 3},
+    {"UniGB-UCS2-V", 1, 0, 24, 0, 0, 0, 36},
+    {"UniGB-UTF16-H", 0, 3, 62, 8, 0, 0, 1372},
+    {"UniGB-UTF16-V", 1, 0, 23, 0, 0, 0, 35},
+    {"UniJIS-UCS2-H", 0, 2, 55, 0, 0, 0, 57},
+    {"UniJIS-UCS2-V", 1, 0, 195, 0, 0, 0, 251},
+    {"UniJIS-UCS2-HW-H", 0, 0, 4, 0, 0, 0, 96},
+    {"UniJIS-UCS2-HW-V", 1, 0, 199, 0, 0, 0, 347},
+    {"UniJIS-UTF16-H", 0, 3, 5067, 426, 0, 0, 5644},
+    {"UniJIS-UTF16-V", 1, 0, 215, 0, 0, 0, 288},
+    {"UniKS-UCS2-H", 0, 2, 0, 0, 0, 0, 0},
+    {"UniKS-UCS2-V", 1, 0, 18, 0, 0, 0, 38},
+    {"UniKS-UTF16-H", 0, 3, 162, 0, 0, 0, 162},
+    {"UniKS-UTF16-V", 1, 0, 18, 0, 0, 0, 38},
 };
 
 TEST(BuiltinCMapTable, RowsInOrderWithMatchingNames) {
-  ASSERT_EQ(std::size(expected_entry_counts), builtin_cmap_count);
+  ASSERT_EQ(std::size(expected_sizes), builtin_cmap_count);
   for (size_t i = 0; i < builtin_cmap_count; ++i) {
-    EXPECT_EQ(builtin_cmap_table[i].name, expected_entry_counts[i].name);
+    EXPECT_EQ(builtin_cmap_table[i].name, expected_sizes[i].name);
     EXPECT_EQ(builtin_cmap_table[i].record.name, builtin_cmap_table[i].name);
   }
 }
 
-TEST(BuiltinCMapTable, EveryRowConvertsToItsEntryCount) {
-  for (const EntryCount& row : expected_entry_counts) {
-    EXPECT_EQ(builtin_cmap_to_unicode(row.name).size(), row.entries) << row.name;
+TEST(BuiltinCMapTable, EveryRecordHasItsSizes) {
+  ASSERT_EQ(std::size(expected_sizes), builtin_cmap_count);
+  for (size_t i = 0; i < builtin_cmap_count; ++i) {
+    const RecordSize& row = expected_sizes[i];
+    const CompiledCMap& record = builtin_cmap_table[i].record;
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(record.writing_mode, row.writing_mode);
+    EXPECT_EQ(record.codespace_count, row.codespaces);
+    EXPECT_EQ(record.single_count, row.single);
+    EXPECT_EQ(record.extended_count, row.extended);
+    EXPECT_EQ(record.multi_count, row.multi);
+    EXPECT_EQ(record.pool_count, row.pool);
+    EXPECT_EQ(builtin_cmap_to_unicode(row.name).size(), row.entries);
   }
 }
 
@@ -159,7 +191,7 @@ TEST(BuiltinCMapLookup, UnknownNamesGiveTheSharedEmptyMap) {
 TEST(BuiltinCMapLookup, SameMapObjectEveryTime) {
   const ToUnicodeMap* first = &builtin_cmap_to_unicode("UniGB-UCS2-V");
   // Other names added to the cache do not move the map handed out before.
-  for (const EntryCount& row : expected_entry_counts) builtin_cmap_to_unicode(row.name);
+  for (const RecordSize& row : expected_sizes) builtin_cmap_to_unicode(row.name);
   EXPECT_EQ(&builtin_cmap_to_unicode("UniGB-UCS2-V"), first);
   EXPECT_EQ(first->size(), 36u);
 }

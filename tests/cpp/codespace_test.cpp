@@ -144,7 +144,7 @@ TEST(PageCodespaces, RangesAndBytesPerCode) {
   EXPECT_EQ(spaces.count("Type1Id"), 0u);
   EXPECT_EQ(spaces.count("Simple"), 0u);
   EXPECT_EQ(spaces.count("Gone"), 0u);
-  EXPECT_EQ(doc->codespace_cache.size(), 6u);
+  EXPECT_EQ(doc->font_records.size(), 9u);  // one record per font object, simple ones too
 
   const FontCodeBytesTable bytes = doc->get_page_font_code_bytes(0);
   const std::map<std::string, int> expected{{"Enc", 2},     {"IdV", 2},    {"Ucs2", 2},
@@ -152,22 +152,24 @@ TEST(PageCodespaces, RangesAndBytesPerCode) {
                                             {"Type1Id", 2}, {"Simple", 1}, {"Gone", 1}};
   const std::map<std::string, int> got(bytes.begin(), bytes.end());
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(doc->code_bytes_cache.size(), 9u);
-  EXPECT_EQ(doc->code_bytes_cache.at(50), 1);
+  EXPECT_EQ(doc->font_records.size(), 9u);
+  EXPECT_EQ(doc->font_records.at(50)->code_bytes, 1);
 }
 
-TEST(PageCodespaces, BytesPerCodeFillsBothCaches) {
+TEST(PageCodespaces, LoadersHandOutTheFontRecords) {
   auto doc = codes_doc();
   const FontCodeBytesTable bytes = doc->get_page_font_code_bytes(0);
   EXPECT_EQ(bytes.at("Enc"), 2);
-  EXPECT_EQ(doc->codespace_cache.size(), 6u);
-  EXPECT_EQ(doc->code_bytes_cache.size(), 9u);
-  // Later calls hand out what the caches hold.
-  auto planted = std::make_shared<const CodeSpaceRanges>(CodeSpaceRanges{{1, 0x20, 0x7E}});
-  doc->codespace_cache[11] = planted;  // as a form load leaves a simple font
-  doc->code_bytes_cache[4] = 4;
+  EXPECT_EQ(doc->font_records.size(), 9u);
+  // A simple font's record holds an empty list of ranges, which a page's
+  // table leaves out; later calls hand out what the records hold.
+  EXPECT_TRUE(doc->font_records.at(11)->codespaces->empty());
+  auto changed = std::make_shared<ZelFontRecord>(*doc->font_records.at(4));
+  changed->code_bytes = 4;
+  doc->font_records[4] = changed;
   const FontCodeSpaceTable spaces = doc->get_page_font_codespaces(0);
-  EXPECT_EQ(spaces.at("Simple").get(), planted.get());
+  EXPECT_EQ(spaces.count("Simple"), 0u);
+  EXPECT_EQ(spaces.at("Enc").get(), changed->codespaces.get());
   EXPECT_EQ(doc->get_page_font_code_bytes(0).at("Enc"), 4);
   EXPECT_TRUE(doc->get_page_font_code_bytes(-1).empty());
   EXPECT_TRUE(doc->get_page_font_codespaces(1).empty());

@@ -35,4 +35,16 @@ inline std::string plain_object(int number, const std::string& body) {
   return std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
 }
 
+// Replaces the document's record of font object `number` (every part filled
+// first) by a copy that `change` edits, so a test can tell that a loader
+// hands out the record as it stands rather than analysing again.
+template <typename Change>
+std::shared_ptr<const ZelExtract::ZelFontRecord> plant_font_record(ZelExtract::ZelPdfDocument& doc,
+                                                                   int number, Change change) {
+  auto record = std::make_shared<ZelExtract::ZelFontRecord>(doc.font_record(number));
+  change(*record);
+  doc.font_records[number] = record;
+  return record;
+}
+
 }  // namespace zeltest

@@ -35,16 +35,16 @@ TEST(FontMatrices, SourcesInOrder) {
   EXPECT_EQ(table.at("None"), kIdentityFontMatrix);
   EXPECT_EQ(table.at("ZeroShort"), descendant);
   EXPECT_EQ(table.at("Gone"), kIdentityFontMatrix);
-  // Every font is cached, the identity and absent objects included.
-  EXPECT_EQ(doc->font_matrix_cache.size(), 8u);
-  EXPECT_EQ(doc->font_matrix_cache.at(10), kIdentityFontMatrix);
-  EXPECT_EQ(doc->font_matrix_cache.at(50), kIdentityFontMatrix);
+  // Every font has a record, the identity and absent objects included.
+  EXPECT_EQ(doc->font_records.size(), 8u);
+  EXPECT_EQ(doc->font_records.at(10)->matrix, kIdentityFontMatrix);
+  EXPECT_EQ(doc->font_records.at(50)->matrix, kIdentityFontMatrix);
 }
 
 TEST(FontMatrices, CachedValueWinsAndPagesOutsideAreEmpty) {
   auto doc = one_page_doc("<< /Font << /F1 4 0 R >> >>",
                           plain_object(4, "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] >>"));
-  doc->font_matrix_cache[4] = FontMatrix{5, 0, 0, 5, 0, 0};
+  zeltest::plant_font_record(*doc, 4, [](ZelFontRecord& font) { font.matrix = FontMatrix{5, 0, 0, 5, 0, 0}; });
   EXPECT_EQ(doc->get_page_font_matrices(0).at("F1"), (FontMatrix{5, 0, 0, 5, 0, 0}));
   EXPECT_TRUE(doc->get_page_font_matrices(-1).empty());
   EXPECT_TRUE(doc->get_page_font_matrices(1).empty());

@@ -1,5 +1,5 @@
-// Fonts of form XObjects: the six per-font values in one pass, the caches
-// shared with the page loaders in either order, and the form's own rules.
+// Fonts of form XObjects: the six per-font values taken from the same font
+// records as the page loaders use, whichever of them meets a font first.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,9 +25,10 @@ struct FormMaps {
   FontCodeSpaceTable codespaces;
   FontMatrixTable matrices;
   FontVerticalMetricsTable metrics;
+  FontW2Table w2;
 
   void load(ZelPdfDocument& doc, std::string_view resources) {
-    load_form_fonts(doc, resources, tounicode, widths, code_bytes, codespaces, matrices, metrics);
+    load_form_fonts(doc, resources, tounicode, widths, code_bytes, codespaces, matrices, metrics, w2);
   }
   // The page's own maps, as the form loader of the interpreter starts from them.
   static FormMaps of_page(ZelPdfDocument& doc, int page) {
@@ -81,9 +82,10 @@ TEST(FormFonts, FormFontReplacesInheritedNameOnly) {
   maps.metrics = doc->get_page_font_vertical_metrics(0);
   const ToUnicodeMapPtr page_f2 = maps.tounicode.at("F2");
   maps.load(*doc, "<< /Font << /F1 10 0 R >> >>");
-  EXPECT_EQ(maps.tounicode.at("F1").get(), doc->tounicode_cache.at(10).get());
-  EXPECT_EQ(maps.widths.at("F1").get(), doc->width_cache.at(10).get());
-  EXPECT_EQ(maps.codespaces.at("F1").get(), doc->codespace_cache.at(10).get());
+  const ZelFontRecord& f1 = *doc->font_records.at(10);
+  EXPECT_EQ(maps.tounicode.at("F1").get(), f1.tounicode.get());
+  EXPECT_EQ(maps.widths.at("F1").get(), f1.widths.get());
+  EXPECT_EQ(maps.codespaces.at("F1").get(), f1.codespaces.get());
   EXPECT_EQ(maps.matrices.at("F1"), (FontMatrix{0.5f, 0, 0, 0.5f, 0, 0}));
   EXPECT_EQ(maps.code_bytes.at("F1"), 1);
   EXPECT_EQ(maps.metrics.at("F1").base_font, "");
@@ -91,7 +93,22 @@ TEST(FormFonts, FormFontReplacesInheritedNameOnly) {
   EXPECT_EQ(maps.metrics.at("F2").base_font, "Courier");
 }
 
-TEST(FormFonts, TwoNamesForOneObjectShareTheCaches) {
+TEST(FormFonts, FormFontWithoutW2HidesTheInheritedOne) {
+  auto doc = one_page_doc(
+      "<< /Font << /F1 10 0 R >> >>",
+      plain_object(10, "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [11 0 R] >>") +
+          plain_object(11, "<< /Subtype /CIDFontType0 /W2 [1 [-1000 500 880]] >>") +
+          plain_object(12, "<< /Subtype /Type1 /BaseFont /Helvetica >>"));
+  FormMaps maps;
+  maps.w2 = doc->get_page_font_w2_metrics(0);
+  ASSERT_EQ(maps.w2.size(), 1u);
+  maps.load(*doc, "<< /Font << /F1 12 0 R >> >>");
+  EXPECT_TRUE(maps.w2.empty());
+  maps.load(*doc, "<< /Font << /F2 10 0 R >> >>");
+  EXPECT_EQ(maps.w2.at("F2").get(), doc->font_records.at(10)->w2.get());
+}
+
+TEST(FormFonts, TwoNamesForOneObjectShareOneRecord) {
   auto doc = one_page_doc("<< >>", plain_object(10, "<< /Subtype /TrueType /BaseFont /Arial >>"));
   FormMaps maps;
   maps.load(*doc, "<< /Font << /B 10 0 R /A 10 0 R >> >>");
@@ -100,8 +117,9 @@ TEST(FormFonts, TwoNamesForOneObjectShareTheCaches) {
   EXPECT_EQ(maps.tounicode.at("A").get(), maps.tounicode.at("B").get());
   EXPECT_EQ(maps.widths.at("A").get(), maps.widths.at("B").get());
   EXPECT_EQ(maps.codespaces.at("A").get(), maps.codespaces.at("B").get());
-  // A simple font gets an empty list of ranges, cached.
-  EXPECT_TRUE(doc->codespace_cache.at(10)->empty());
+  // A simple font replaces an inherited name's ranges by an empty list.
+  EXPECT_TRUE(maps.codespaces.at("A")->empty());
+  EXPECT_EQ(doc->font_records.size(), 1u);
 }
 
 TEST(FormFonts, InlineFontDictionaryAddsItsReferencesAsFonts) {
@@ -114,183 +132,111 @@ TEST(FormFonts, InlineFontDictionaryAddsItsReferencesAsFonts) {
   EXPECT_EQ(maps.tounicode.at("F1").get(), page_f1.get());
   EXPECT_EQ(maps.entries("F1"), 5u);  // a simple font of the page has no ranges
   EXPECT_EQ(maps.entries("FontDescriptor"), 6u);
-  EXPECT_TRUE(doc->tounicode_cache.count(9));
+  EXPECT_TRUE(doc->font_records.count(9));
 }
 
-TEST(FormFonts, Type0Fonts) {
-  auto doc = one_page_doc(
-      "<< >>",
-      plain_object(10, "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [20 0 R] >>") +
-          plain_object(11, "<< /Subtype /Type0 /Encoding /UniJIS-UCS2-V /DescendantFonts [20 0 R] >>") +
-          plain_object(12, "<< /Subtype /Type0 /Encoding 30 0 R >>") +
-          plain_object(13, "<< /Subtype /Type0 /Encoding /Identity-H /BaseFont /Foo"
-                           " /FontDescriptor << /MissingWidth 300 >> >>") +
-          plain_object(14, "<< /Subtype /Type0 /BaseFont /Times-Roman >>") +
-          plain_object(20, "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >>"
-                           " /DW2 [880 -1000] /DW 500 /W [1 [250 750]] >>") +
-          stream_object(30, "/Type /CMap", "1 begincodespacerange <000000> <FFFFFF> endcodespacerange"));
-  FormMaps maps;
-  maps.load(*doc, "<< /Font << /IdV 10 0 R /Ucs2V 11 0 R /Three 12 0 R /NoDesc 13 0 R /NoDescTimes 14 0 R >> >>");
-  const CodeSpaceRanges& identity = *maps.codespaces.at("IdV");
-  ASSERT_EQ(identity.size(), 1u);
-  EXPECT_EQ(identity[0].byte_count, 2);
-  EXPECT_EQ(identity[0].low_code, 0u);
-  EXPECT_EQ(identity[0].high_code, 0xFFFFu);
-  EXPECT_EQ(maps.code_bytes.at("IdV"), 2);
-  EXPECT_EQ(maps.metrics.at("IdV").wmode, 1);
-  // Without ToUnicode the collection applies whatever the encoding name.
-  const ToUnicodeMap& japan1 = ordering_to_unicode("Adobe-Japan1");
-  ASSERT_FALSE(japan1.empty());
-  EXPECT_EQ(*maps.tounicode.at("IdV"), japan1);
-  EXPECT_EQ(*maps.tounicode.at("Ucs2V"), japan1);
-  EXPECT_EQ(maps.metrics.at("Ucs2V").wmode, 1);
-  EXPECT_TRUE(maps.codespaces.at("Ucs2V")->empty());
-  EXPECT_EQ(maps.code_bytes.at("Ucs2V"), 2);
-  EXPECT_EQ(maps.code_bytes.at("Three"), 3);
-  EXPECT_EQ(maps.metrics.at("Three").wmode, 0);
-  // "/DW" first matches inside "/DW2": the 2 after it is the default width.
-  EXPECT_FLOAT_EQ(width(maps, "IdV", -1), 0.002f);
-  EXPECT_FLOAT_EQ(width(maps, "IdV", 1), 0.25f);
-  EXPECT_FLOAT_EQ(width(maps, "IdV", 2), 0.75f);
-  // No descendant: /MissingWidth when positive, else the width of 'n'.
-  EXPECT_FLOAT_EQ(width(maps, "NoDesc", -1), 0.3f);
-  EXPECT_FLOAT_EQ(width(maps, "NoDescTimes", -1), 0.444f);
-  EXPECT_EQ(maps.widths.at("NoDescTimes")->size(), 1u);
-}
-
-TEST(FormFonts, SimpleAndType3Widths) {
-  auto doc = one_page_doc(
-      "<< >>",
-      plain_object(10, "<< /Subtype /TrueType /BaseFont /Helvetica /FirstChar 32 /LastChar 34 /Widths [500 0 250] >>") +
-          plain_object(11, "<< /Subtype /Type1 /BaseFont /Helvetica >>") +
-          plain_object(12, "<< /Subtype /Type1 /BaseFont /Helvetica-Oblique /FontDescriptor 40 0 R >>") +
-          plain_object(13, "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 32 /LastChar 33"
-                           " /Widths [600 300] >>") +
-          plain_object(14, "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /LastChar 33 /Widths [600 300] >>") +
-          plain_object(15, "<< /Subtype /CIDFontType2 /Encoding /Identity-H /FirstChar 65 /LastChar 66"
-                           " /Widths 41 0 R >>") +
-          plain_object(16, "<< /Subtype /Type1 /FirstChar 1e30 /LastChar -1e30 /Widths [100] >>") +
-          plain_object(17, "<< /Subtype /Type3 /FirstChar -1e300 /LastChar 1e300 /Widths [100 200] >>") +
-          plain_object(40, "<< /Type /FontDescriptor /MissingWidth 250 >>") + plain_object(41, "[700 800]"));
-  FormMaps maps;
-  maps.load(*doc, "<< /Font << /Tt 10 0 R /Bare 11 0 R /Obl 12 0 R /T3 13 0 R /T3NoFirst 14 0 R"
-                  " /Cid2 15 0 R /Huge 16 0 R /T3Huge 17 0 R >> >>");
-  EXPECT_FLOAT_EQ(width(maps, "Tt", 32), 0.5f);
-  EXPECT_FLOAT_EQ(width(maps, "Tt", 33), 0.f);  // zero widths stay
-  EXPECT_FLOAT_EQ(width(maps, "Tt", 34), 0.25f);
-  EXPECT_EQ(maps.widths.at("Tt")->size(), 4u);
-  EXPECT_FLOAT_EQ(width(maps, "Tt", -1), 0.556f);
-  // No /Widths: approximations for 0..255, default the width of 'n'.
-  EXPECT_EQ(maps.widths.at("Bare")->size(), 257u);
-  EXPECT_FLOAT_EQ(width(maps, "Bare", 65), 0.667f);
-  EXPECT_FLOAT_EQ(width(maps, "Bare", 200), 0.f);
-  EXPECT_FLOAT_EQ(width(maps, "Bare", -1), 0.556f);
-  EXPECT_FLOAT_EQ(width(maps, "Obl", -1), 0.25f);
-  EXPECT_FLOAT_EQ(width(maps, "Obl", -2), 1.f);
-  EXPECT_TRUE(std::isnan(width(maps, "Bare", -2)));
-  // Type3: widths scaled by the matrix, default 0.
-  EXPECT_FLOAT_EQ(width(maps, "T3", 32), 0.6f);
-  EXPECT_FLOAT_EQ(width(maps, "T3", 33), 0.3f);
-  EXPECT_FLOAT_EQ(width(maps, "T3", -1), 0.f);
-  EXPECT_EQ(maps.widths.at("T3")->size(), 3u);
-  EXPECT_FLOAT_EQ(width(maps, "T3NoFirst", 0), 0.6f);
-  EXPECT_EQ(maps.widths.at("T3NoFirst")->size(), 2u);
-  // Only /Subtype /Type0 makes a composite font here.
-  EXPECT_EQ(maps.code_bytes.at("Cid2"), 1);
-  EXPECT_TRUE(maps.codespaces.at("Cid2")->empty());
-  EXPECT_FLOAT_EQ(width(maps, "Cid2", 65), 0.7f);
-  EXPECT_FLOAT_EQ(width(maps, "Cid2", 66), 0.8f);
-  // Out-of-range /FirstChar and /LastChar are clamped, never overflow.
-  EXPECT_EQ(maps.widths.at("Huge")->size(), 1u);
-  EXPECT_FLOAT_EQ(width(maps, "T3Huge", 0), 100.f);
-  EXPECT_EQ(maps.widths.at("T3Huge")->size(), 2u);
-}
-
-TEST(FormFonts, VerticalMetrics) {
-  auto doc = one_page_doc(
-      "<< >>",
-      plain_object(10, "<< /Subtype /Type3 /FontBBox [0 -250 1000 750] /FontMatrix [0.001 0 0 0.001 0 0] >>") +
-          plain_object(11, "<< /Subtype /Type3 /FontBBox [0 -250 1000 750] >>") +
-          plain_object(12, "<< /Subtype /TrueType /BaseFont /ABCDEF+Times-BoldItalic"
-                           " /FontDescriptor << /Ascent 4000 /Descent 0 /Flags 1 >> >>") +
-          plain_object(13, "<< /Subtype /Type1 /BaseFont /Helvetica >>"));
-  FormMaps maps;
-  maps.load(*doc, "<< /Font << /T3 10 0 R /T3NoMatrix 11 0 R /Times 12 0 R /Helv 13 0 R >> >>");
-  EXPECT_FLOAT_EQ(maps.metrics.at("T3").ascent, 0.75f);
-  EXPECT_FLOAT_EQ(maps.metrics.at("T3").descent, -0.25f);
-  EXPECT_FLOAT_EQ(maps.metrics.at("T3NoMatrix").ascent, 0.75f);
-  EXPECT_FLOAT_EQ(maps.metrics.at("T3NoMatrix").descent, -0.25f);
-  const ZelFontVerticalMetrics& times = maps.metrics.at("Times");
-  EXPECT_FLOAT_EQ(times.ascent, 3.0f);
-  EXPECT_FLOAT_EQ(times.descent, -0.217f);
-  EXPECT_EQ(times.flags, 0);  // /Flags is not read here
-  EXPECT_EQ(times.base_font, "Times-BoldItalic");
-  EXPECT_TRUE(times.bold);
-  EXPECT_TRUE(times.italic);
-  EXPECT_TRUE(times.serif);
-  EXPECT_FALSE(times.mono);
-  EXPECT_FLOAT_EQ(maps.metrics.at("Helv").ascent, 0.718f);
-  EXPECT_FLOAT_EQ(maps.metrics.at("Helv").descent, -0.207f);
-  EXPECT_FALSE(maps.metrics.at("Helv").serif);
-}
-
-// A font /Subtype /CIDFontType2 with /Encoding /Identity-H: the page loaders
-// give it 2 bytes per code, the form loader 1. Whoever meets it first decides.
+// Fonts of every kind whose values the old form road worked out its own way:
+// composite fonts by encoding name, CID fonts read as composite only by
+// their dictionary text, simple and Type3 widths, descriptor flags.
 namespace {
-const char* kCidPage = "<< /Font << /F1 10 0 R >> >>";
-const std::string kCidObjects =
-    plain_object(10, "<< /Subtype /CIDFontType2 /Encoding /Identity-H /BaseFont /Foo >>");
+
+const char* kMixedResources =
+    "<< /Font << /IdV 10 0 R /Ucs2V 11 0 R /Three 12 0 R /NoDesc 13 0 R /NoDescTimes 14 0 R"
+    " /Tt 15 0 R /Bare 16 0 R /Obl 17 0 R /T3 18 0 R /T3NoMatrix 19 0 R /Cid2 20 0 R /Times 21 0 R"
+    " /W2 22 0 R >> >>";
+
+std::string mixed_objects() {
+  return plain_object(10, "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [30 0 R] >>") +
+         plain_object(11, "<< /Subtype /Type0 /Encoding /UniJIS-UCS2-V /DescendantFonts [30 0 R] >>") +
+         plain_object(12, "<< /Subtype /Type0 /Encoding 40 0 R >>") +
+         plain_object(13, "<< /Subtype /Type0 /Encoding /Identity-H /BaseFont /Foo"
+                          " /FontDescriptor << /MissingWidth 300 >> >>") +
+         plain_object(14, "<< /Subtype /Type0 /BaseFont /Times-Roman >>") +
+         plain_object(15, "<< /Subtype /TrueType /BaseFont /Helvetica /FirstChar 32 /LastChar 34"
+                          " /Widths [500 0 250] >>") +
+         plain_object(16, "<< /Subtype /Type1 /BaseFont /Helvetica >>") +
+         plain_object(17, "<< /Subtype /Type1 /BaseFont /Helvetica-Oblique /FontDescriptor 41 0 R >>") +
+         plain_object(18, "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 32 /LastChar 33"
+                          " /Widths [600 300] /FontBBox [0 -250 1000 750] >>") +
+         plain_object(19, "<< /Subtype /Type3 /FontBBox [0 -250 1000 750] >>") +
+         plain_object(20, "<< /Subtype /CIDFontType2 /Encoding /Identity-H /FirstChar 65 /LastChar 66"
+                          " /Widths [700 800] >>") +
+         plain_object(21, "<< /Subtype /TrueType /BaseFont /ABCDEF+Times-BoldItalic"
+                          " /FontDescriptor << /Ascent 4000 /Descent 0 /Flags 1 >> >>") +
+         plain_object(22, "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [31 0 R] >>") +
+         plain_object(30, "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >>"
+                          " /DW2 [880 -1000] /DW 500 /W [1 [250 750]] >>") +
+         plain_object(31, "<< /Subtype /CIDFontType0 /W2 [1 [-1000 500 880]] >>") +
+         stream_object(40, "/Type /CMap", "1 begincodespacerange <000000> <FFFFFF> endcodespacerange") +
+         plain_object(41, "<< /Type /FontDescriptor /MissingWidth 250 >>");
+}
+
+void expect_same_metrics(const ZelFontVerticalMetrics& a, const ZelFontVerticalMetrics& b) {
+  EXPECT_EQ(a.ascent, b.ascent);
+  EXPECT_EQ(a.descent, b.descent);
+  EXPECT_EQ(a.base_font, b.base_font);
+  EXPECT_EQ(a.flags, b.flags);
+  EXPECT_EQ(a.weight, b.weight);
+  EXPECT_EQ(a.bold, b.bold);
+  EXPECT_EQ(a.italic, b.italic);
+  EXPECT_EQ(a.serif, b.serif);
+  EXPECT_EQ(a.mono, b.mono);
+  EXPECT_EQ(a.wmode, b.wmode);
+}
+
+// The page's tables of one font name against a form's maps of the same name.
+void expect_form_matches_page(ZelPdfDocument& doc, const FormMaps& form, const std::string& name) {
+  SCOPED_TRACE(name);
+  EXPECT_EQ(*form.tounicode.at(name), *doc.get_page_font_tounicode(0).at(name));
+  EXPECT_EQ(*form.widths.at(name), *doc.get_page_font_widths(0).at(name));
+  EXPECT_EQ(form.code_bytes.at(name), doc.get_page_font_code_bytes(0).at(name));
+  const FontCodeSpaceTable page_spaces = doc.get_page_font_codespaces(0);
+  if (page_spaces.count(name)) {
+    EXPECT_EQ(form.codespaces.at(name).get(), page_spaces.at(name).get());
+  } else {
+    EXPECT_TRUE(form.codespaces.at(name)->empty());
+  }
+  EXPECT_EQ(form.matrices.at(name), doc.get_page_font_matrices(0).at(name));
+  expect_same_metrics(form.metrics.at(name), doc.get_page_font_vertical_metrics(0).at(name));
+  const FontW2Table page_w2 = doc.get_page_font_w2_metrics(0);
+  EXPECT_EQ(form.w2.count(name), page_w2.count(name));
+  if (page_w2.count(name)) EXPECT_EQ(form.w2.at(name).get(), page_w2.at(name).get());
+}
+
+const char* kMixedNames[] = {"IdV", "Ucs2V", "Three", "NoDesc", "NoDescTimes", "Tt",  "Bare",
+                             "Obl", "T3",    "T3NoMatrix", "Cid2", "Times", "W2"};
+
 }  // namespace
 
-TEST(FormFontsOrder, PageLoadersFirst) {
-  auto doc = one_page_doc(kCidPage, kCidObjects);
-  EXPECT_EQ(doc->get_page_font_code_bytes(0).at("F1"), 2);
-  doc->get_page_font_tounicode(0);
-  FormMaps maps;
-  maps.load(*doc, kCidPage);
-  EXPECT_EQ(maps.code_bytes.at("F1"), 2);
-  // The page gave a simple font no codespace entry; the form copies none.
-  EXPECT_EQ(maps.codespaces.count("F1"), 0u);
-  // Kinds no page loader computed stay absent: only the map and bytes per code.
-  EXPECT_EQ(maps.entries("F1"), 2u);
-}
-
-TEST(FormFontsOrder, FormFirst) {
-  auto doc = one_page_doc(kCidPage, kCidObjects);
-  FormMaps maps;
-  maps.load(*doc, kCidPage);
-  EXPECT_EQ(maps.code_bytes.at("F1"), 1);
-  EXPECT_EQ(doc->get_page_font_code_bytes(0).at("F1"), 1);
-  EXPECT_EQ(doc->get_page_font_codespaces(0).at("F1").get(), maps.codespaces.at("F1").get());
-  EXPECT_EQ(doc->get_page_font_widths(0).at("F1").get(), maps.widths.at("F1").get());
-}
-
-TEST(FormFontsOrder, FormReplacesPageEntriesOfAFontWithoutMap) {
-  auto doc = one_page_doc(kCidPage, kCidObjects);
-  // Only bytes per code is known: the form computes every kind and replaces it.
-  EXPECT_EQ(doc->get_page_font_code_bytes(0).at("F1"), 2);
-  FormMaps maps;
-  maps.load(*doc, kCidPage);
-  EXPECT_EQ(maps.code_bytes.at("F1"), 1);
-  EXPECT_EQ(doc->code_bytes_cache.at(10), 1);
-  EXPECT_EQ(doc->get_page_font_code_bytes(0).at("F1"), 1);
-}
-
-TEST(FormFontsOrder, CidFontFromFormHasNoW2) {
-  auto doc = one_page_doc(
-      "<< /Font << /F1 10 0 R >> >>",
-      plain_object(10, "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [11 0 R] >>") +
-          plain_object(11, "<< /Subtype /CIDFontType0 /W2 [1 [-1000 500 880]] >>"));
-  FormMaps maps;
-  maps.load(*doc, "<< /Font << /F1 10 0 R >> >>");
-  EXPECT_TRUE(doc->get_page_font_w2_metrics(0).empty());
-  EXPECT_TRUE(doc->w2_cache.empty());
-  // Met by the page loaders first, the same font has its /W2 metrics.
-  auto page_first = one_page_doc("<< /Font << /F1 10 0 R >> >>",
-                                 plain_object(10, "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [11 0 R] >>") +
-                                     plain_object(11, "<< /Subtype /CIDFontType0 /W2 [1 [-1000 500 880]] >>"));
-  EXPECT_EQ(page_first->get_page_font_w2_metrics(0).size(), 1u);
-  FormMaps later;
-  later.load(*page_first, "<< /Font << /F1 10 0 R >> >>");
-  EXPECT_EQ(later.widths.at("F1").get(), page_first->width_cache.at(10).get());
+TEST(FormFontsOrder, FormAndPageGiveOneValueWhoeverComesFirst) {
+  for (const bool form_first : {true, false}) {
+    SCOPED_TRACE(form_first ? "form first" : "page first");
+    auto doc = one_page_doc(kMixedResources, mixed_objects());
+    FormMaps form;
+    if (form_first) form.load(*doc, kMixedResources);
+    const FontW2Table w2 = doc->get_page_font_w2_metrics(0);
+    const FontCodeBytesTable bytes = doc->get_page_font_code_bytes(0);
+    if (!form_first) form.load(*doc, kMixedResources);
+    for (const char* name : kMixedNames) expect_form_matches_page(*doc, form, name);
+    // One record per font object, and the /W2 metrics of a vertical CID font
+    // are there even when a form met the font first.
+    EXPECT_EQ(doc->font_records.size(), 13u);
+    ASSERT_EQ(w2.count("W2"), 1u);
+    EXPECT_FLOAT_EQ(w2.at("W2")->at(1).w1y, -1.f);
+    EXPECT_EQ(form.w2.size(), 1u);
+    // What the page's analysis gives where the form used to differ: a CID
+    // font read as composite by its /Encoding takes 2 bytes per code, a
+    // UCS2-keyed encoding takes no collection map, descriptor flags count.
+    EXPECT_EQ(bytes.at("Cid2"), 2);
+    EXPECT_TRUE(form.tounicode.at("Ucs2V")->empty());
+    EXPECT_EQ(*form.tounicode.at("IdV"), ordering_to_unicode("Adobe-Japan1"));
+    EXPECT_EQ(form.metrics.at("IdV").wmode, 1);
+    EXPECT_EQ(form.code_bytes.at("Three"), 3);
+    EXPECT_TRUE(form.metrics.at("Times").mono);  // /Flags 1
+    EXPECT_EQ(form.metrics.at("Times").flags, 1);
+    // "/DW" first matches inside "/DW2": the 2 after it is the default width.
+    EXPECT_FLOAT_EQ(width(form, "IdV", -1), 0.002f);
+    EXPECT_FLOAT_EQ(width(form, "T3", 32), 0.6f);
+    EXPECT_FLOAT_EQ(form.metrics.at("T3").ascent, 0.75f);
+  }
 }

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <stdexcept>
-#include <zlib.h>
 
 #include "insert_text/insert_page_loop.h"
 #include "insert_text/insert_workers.h"
@@ -36,17 +35,9 @@ const char* kPages =
 
 const std::string kEntries = "/AAAAAA+X 57 0 R ";
 
-std::vector<uint8_t> deflate(const std::string& text) {
-  std::vector<uint8_t> out(compressBound(static_cast<uLong>(text.size())));
-  uLongf size = static_cast<uLongf>(out.size());
-  compress(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()));
-  out.resize(size);
-  return out;
-}
-
 struct Result {
   ObjectTextMap replaced;
-  InsertPageContents contents;
+  TextPageContents contents;
   std::vector<std::pair<int, int>> progress;
 };
 
@@ -64,7 +55,7 @@ Result run(ZelExtract::ZelPdfDocument& doc, const std::vector<int>& pages, int t
                         const auto [x, y] = map_point(m, 72, 100);
                         char text[96];
                         std::snprintf(text, sizeof(text), "%% entry %zu page %d\n%.3f %.3f 2 2 re f\n", entry, page, x, y);
-                        return deflate(text);
+                        return deflate_bytes(std::string_view(text));
                       }};
   run_page_workers(insert_worker_count(threads, static_cast<int>(pages.size())),
                    [&](const std::atomic<bool>& failed) { run_insert_page_loop(loop, failed); });

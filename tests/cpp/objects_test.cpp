@@ -37,15 +37,29 @@ TEST(ParseObjectAt, StreamLengthForms) {
     std::string expected_data;
   };
   const Case cases[] = {
-      {"direct length", "1 0 obj\n<< /Length 5 >>\nstream\nHELLOworld\nendstream\nendobj\n", "HELLO"},
-      {"length1 before length", "1 0 obj\n<< /Length1 3 /Length 4 >>\nstream\nABCDEFG\nendstream\nendobj\n",
-       "ABCD"},
+      {"direct length", "1 0 obj\n<< /Length 5 >>\nstream\nHELLO\nendstream\nendobj\n", "HELLO"},
+      {"length1 before length", "1 0 obj\n<< /Length1 3 /Length 7 >>\nstream\nABCDEFG\nendstream\nendobj\n",
+       "ABCDEFG"},
       {"missing length ends at endstream", "1 0 obj\n<< /Filter /X >>\nstream\nABC\nendstream\nendobj\n",
        "ABC\n"},
       {"length past the end", "1 0 obj\n<< /Length 9999 >>\nstream\nAB\nendstream\nendobj\n", "AB\n"},
-      {"CR LF after stream", "1 0 obj\n<< /Length 2 >>\nstream\r\nXYZ\nendstream\nendobj\n", "XY"},
-      {"CR alone after stream", "1 0 obj\n<< /Length 2 >>\nstream\rXYZ\nendstream\nendobj\n", "XY"},
-      {"no line end after stream", "1 0 obj\n<< /Length 2 >>\nstreamXYZ\nendstream\nendobj\n", "XY"},
+      {"CR LF after stream", "1 0 obj\n<< /Length 3 >>\nstream\r\nXYZ\nendstream\nendobj\n", "XYZ"},
+      {"CR alone after stream", "1 0 obj\n<< /Length 3 >>\nstream\rXYZ\nendstream\nendobj\n", "XYZ"},
+      {"no line end after stream", "1 0 obj\n<< /Length 3 >>\nstreamXYZ\nendstream\nendobj\n", "XYZ"},
+      {"white space before endstream", "1 0 obj\n<< /Length 2 >>\nstream\nXY \r\n\t endstream\nendobj\n",
+       "XY"},
+      // A length that ends where "endstream" follows is trusted, whatever
+      // the data holds.
+      {"keyword inside the data", "1 0 obj\n<< /Length 20 >>\nstream\nBT (endstream) Tj ET\nendstream\nendobj\n",
+       "BT (endstream) Tj ET"},
+      // A wrong length gives way to the keyword.
+      {"length too short", "1 0 obj\n<< /Length 5 >>\nstream\nHELLOworld\nendstream\nendobj\n",
+       "HELLOworld\n"},
+      {"length one short", "1 0 obj\n<< /Length 2 >>\nstream\nXYZ\nendstream\nendobj\n", "XYZ\n"},
+      {"length too long", "1 0 obj\n<< /Length 30 >>\nstream\nAB\nendstream\nendobj\n2 0 obj\n(BT) Tj\nendobj\n",
+       "AB\n"},
+      {"length into the keyword", "1 0 obj\n<< /Length 5 >>\nstream\nAB\nendstream\nendobj\n", "AB\n"},
+      {"wrong length without keyword", "1 0 obj\n<< /Length 2 >>\nstream\nXYZ", "XY"},
   };
   for (const Case& c : cases) {
     auto doc = raw_doc(c.object, {{1, 0}});
@@ -58,12 +72,15 @@ TEST(ParseObjectAt, StreamLengthForms) {
 
 TEST(ParseObjectAt, IndirectLengthAndSelfReference) {
   const std::string text =
-      "1 0 obj\n<< /Length 2 0 R >>\nstream\nABCDEFGH\nendstream\nendobj\n"
+      "1 0 obj\n<< /Length 2 0 R >>\nstream\nABC\nendstream\nendobj\n"
       "2 0 obj\n  3\nendobj\n"
-      "3 0 obj\n<< /Length 3 0 R >>\nstream\nXY\nendstream\nendobj\n";
+      "3 0 obj\n<< /Length 3 0 R >>\nstream\nXY\nendstream\nendobj\n"
+      "4 0 obj\n<< /Length 2 0 R >>\nstream\nABCDEFGH\nendstream\nendobj\n";
   auto doc = raw_doc(text, {{1, 0}, {2, static_cast<int>(text.find("2 0 obj"))},
-                            {3, static_cast<int>(text.find("3 0 obj"))}});
+                            {3, static_cast<int>(text.find("3 0 obj"))},
+                            {4, static_cast<int>(text.find("4 0 obj"))}});
   EXPECT_EQ(stream_text(doc->get_object(1)), "ABC");
+  EXPECT_EQ(stream_text(doc->get_object(4)), "ABCDEFGH\n");  // the referenced length is wrong
   // A /Length naming its own object is not followed: endstream decides.
   EXPECT_EQ(stream_text(doc->get_object(3)), "XY\n");
 }
@@ -108,7 +125,55 @@ TEST(ParseObjectAt, ZeroLengthStreamIsPresentWithoutData) {
 
 TEST(ParseObjectAt, OffsetsOutsideTheFileAreAbsent) {
   auto doc = raw_doc("1 0 obj\n1\nendobj\n", {{1, -5}, {2, 1 << 30}, {3, 16}});
-  for (int n : {1, 2, 3, 0, -1}) EXPECT_FALSE(is_object_present(doc->get_object(n))) << n;
+  // Object 1's header is in the file: the scan finds it where its entry
+  // does not lead. The others have no header anywhere.
+  EXPECT_EQ(trim_space(doc->get_object(1).body_text), "1");
+  for (int n : {2, 3, 0, -1}) EXPECT_FALSE(is_object_present(doc->get_object(n))) << n;
+}
+
+TEST(ParseObjectAt, EntriesThatLeadToAnotherObjectFallBackToTheScan) {
+  // Objects 1 to 4, then object 2 again as a newer copy.
+  const std::string text =
+      "%PDF-1.4\n"
+      "1 0 obj\n(one)\nendobj\n"
+      "2 0 obj\n(two old)\nendobj\n"
+      "3 0 obj\n<< /Length 4 >>\nstream\nDATA\nendstream\nendobj\n"
+      "4 0 obj\n(four)\nendobj\n"
+      "x 2 0 obj (not at a line start)\n"
+      "2 0 obj\n(two)\nendobj\n";
+  const auto at = [&](const char* s) { return static_cast<int>(text.find(s)); };
+  struct Case {
+    const char* name;
+    int number;
+    int offset;
+    std::string body;  // empty: absent
+  };
+  const Case cases[] = {
+      {"right offset", 1, at("1 0 obj"), "(one)"},
+      {"right offset, blank line before it", 4, at("4 0 obj") - 1, "(four)"},
+      {"offset of another object", 1, at("4 0 obj"), "(one)"},
+      {"offset shifted into the previous object", 4, at("4 0 obj") - 9, "(four)"},
+      {"offset inside stream data", 4, at("DATA"), "(four)"},
+      {"offset past the end", 1, static_cast<int>(text.size()) + 10, "(one)"},
+      {"newest header of a number wins", 2, 0, "(two)"},
+      {"no header for the number", 7, at("4 0 obj"), ""},
+  };
+  for (const Case& c : cases) {
+    auto doc = raw_doc(text, {{c.number, c.offset}});
+    const ZelIndirectObject o = doc->get_object(c.number);
+    EXPECT_EQ(trim_space(o.body_text), c.body) << c.name;
+    EXPECT_EQ(is_object_present(o), !c.body.empty()) << c.name;
+    EXPECT_EQ(o.number, c.number) << c.name;
+  }
+  // The scan is made only when an entry needs it, and once.
+  auto fine = raw_doc(text, {{1, at("1 0 obj")}, {3, at("3 0 obj")}});
+  EXPECT_EQ(zeltest::as_text(fine->get_object(3).stream_data), "DATA");
+  EXPECT_FALSE(fine->offsets_scanned);
+  auto shifted = raw_doc(text, {{1, at("2 0 obj")}, {4, at("1 0 obj")}});
+  shifted->get_object(1);
+  EXPECT_TRUE(shifted->offsets_scanned);
+  EXPECT_EQ(shifted->scanned_offsets.size(), 4u);
+  EXPECT_EQ(trim_space(shifted->get_object(4).body_text), "(four)");
 }
 
 TEST(ObjectStreams, OutOfOrderOffsetsAndDroppedPairs) {

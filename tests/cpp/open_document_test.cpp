@@ -117,6 +117,36 @@ TEST(OpenDocument, FallbackPagesFromContentLikeStreams) {
   EXPECT_EQ(box.media_box, (std::array<float, 4>{0, 0, 595, 842}));
 }
 
+TEST(OpenDocument, CatalogByTypeWhenNoRootIsWrittenAnywhere) {
+  // A file cut before its cross-reference table and trailer: two pages and
+  // a form whose content looks like a page's.
+  const std::string objects =
+      "%PDF-1.4\n"
+      "1 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>\nendobj\n"
+      "2 0 obj\n<< /Type /Catalog /Pages 1 0 R >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 1 0 R /Contents 5 0 R >>\nendobj\n"
+      "4 0 obj\n<< /Type /Page /Parent 1 0 R /Contents 6 0 R >>\nendobj\n"
+      "5 0 obj\n<< /Length # >>\nstream\nBT (one) Tj ET\nendstream\nendobj\n"
+      "6 0 obj\n<< /Length # >>\nstream\nBT (two) Tj ET /Fm0 Do\nendstream\nendobj\n"
+      "7 0 obj\n<< /Type /XObject /Subtype /Form /Length # >>\nstream\nBT (form) Tj ET\nendstream\nendobj\n";
+  auto doc = open_document_bytes(to_bytes(build_pdf(objects)));
+  EXPECT_EQ(doc->root_object, 2);
+  EXPECT_EQ(doc->page_objects, (std::vector<int>{3, 4}));
+  EXPECT_TRUE(doc->fallback_content_objects.empty());
+  // An older catalog whose page tree gives no page is passed over; with no
+  // catalog at all the content-like streams are the pages.
+  auto with_stale = open_document_bytes(to_bytes(build_pdf(
+      objects + "8 0 obj\n<< /Type/Catalog /Pages 99 0 R >>\nendobj\n")));
+  EXPECT_EQ(with_stale->root_object, 2);
+  auto stale_first = open_document_bytes(to_bytes(build_pdf(
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 99 0 R >>\nendobj\n" + objects.substr(9))));
+  EXPECT_EQ(stale_first->get_page_count(), 3);  // its tree gives nothing: streams again
+  auto none = open_document_bytes(to_bytes(build_pdf(
+      "%PDF-1.4\n5 0 obj\n<< /Length # >>\nstream\nBT (one) Tj ET\nendstream\nendobj\n")));
+  EXPECT_EQ(none->root_object, 0);
+  EXPECT_EQ(none->fallback_content_objects, (std::vector<int>{5}));
+}
+
 TEST(OpenDocument, LooksLikePageContent) {
   EXPECT_FALSE(looks_like_page_content({}));
   EXPECT_TRUE(looks_like_page_content(to_bytes("BT 1 0 0 1 5 5 Tm ET")));

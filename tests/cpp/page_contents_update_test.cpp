@@ -136,13 +136,15 @@ TEST_F(PageContentsUpdate, TextInsertionPhaseNumbersAndWrapsStoredPages) {
   ObjectTextMap added;
   replaced[3] = "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>\nendobj\n";
   replaced[4] = "4 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n";
-  const InsertPageContents contents{{0, {1, 2}}, {1, {3}}, {7, {4}}, {-1, {5}}};
+  // Page 1's body is labelled as zlib could not compress it: no filter.
+  const TextPageContents contents{
+      {0, {{1, 2}, true}}, {1, {{3}, false}}, {7, {{4}, true}}, {-1, {{5}, true}}};
   EXPECT_EQ(update_text_page_contents(*doc, contents, 30, added, replaced, read_lock, output_lock), 34);
   EXPECT_EQ(added.size(), 4u);
   EXPECT_EQ(added[30].substr(0, 9), "30 0 obj\n");
   EXPECT_NE(added[31].find("\nQ\n"), std::string::npos);
   EXPECT_EQ(added[32], std::string("32 0 obj\n<< /Filter /FlateDecode /Length 2 >>\nstream\n\x01\x02\nendstream\nendobj\n"));
-  EXPECT_EQ(added[33], std::string("33 0 obj\n<< /Filter /FlateDecode /Length 1 >>\nstream\n\x03\nendstream\nendobj\n"));
+  EXPECT_EQ(added[33], std::string("33 0 obj\n<< /Length 1 >>\nstream\n\x03\nendstream\nendobj\n"));
   EXPECT_EQ(replaced[3], "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [ 30 0 R 5 0 R 31 0 R 32 0 R ] >>\nendobj\n");
   EXPECT_EQ(replaced[4], "4 0 obj\n<< /Type /Page /Parent 2 0 R  /Contents 33 0 R >>\nendobj\n");
 }

@@ -102,7 +102,7 @@ std::string direct(const PageText& page, int index, bool chars, bool sort) {
 }  // namespace
 
 TEST(PageJsonWriter, SameTextAsTheLibrarysSerialisation) {
-  int errors = 0;
+  int replaced = 0;
   for (unsigned seed = 1; seed <= 400; ++seed) {
     RandomPage maker(seed);
     const PageText page = maker.page();
@@ -110,23 +110,45 @@ TEST(PageJsonWriter, SameTextAsTheLibrarysSerialisation) {
       const bool chars = options & 1, sort = options & 2;
       const std::string want = through_tree(page, static_cast<int>(seed) - 200, chars, sort);
       ASSERT_EQ(direct(page, static_cast<int>(seed) - 200, chars, sort), want) << "seed " << seed;
-      errors += want.rfind("error: ", 0) == 0;
+      EXPECT_NE(want.rfind("error: ", 0), 0u) << "seed " << seed;
+      replaced += want.find("\xEF\xBF\xBD") != std::string::npos;
     }
   }
-  // Some pages carry font names that are not UTF-8: both fail alike.
-  EXPECT_GT(errors, 0);
+  // Some pages carry font names that are not UTF-8: both write them alike.
+  EXPECT_GT(replaced, 0);
 }
 
-TEST(PageJsonWriter, InvalidUtf8FontNameFailsWithTheLibrarysError) {
-  PageText page;
-  ZelTextBlock block;
-  ZelTextLine line;
-  ZelTextChar ch;
-  ch.cp = 'A';
-  ch.font = "Bad\xC3(";
-  line.chars = {ch};
-  block.lines = {line};
-  page.blocks = {block};
-  EXPECT_EQ(direct(page, 0, false, false), through_tree(page, 0, false, false));
-  EXPECT_NE(direct(page, 0, false, false).find("invalid UTF-8 byte at index 4: 0x28"), std::string::npos);
+TEST(PageJsonWriter, InvalidUtf8InFontNamesBecomesReplacementCharacters) {
+  // Each maximal ill-formed part becomes one U+FFFD, as Python's "replace"
+  // decoding of the dictionary results does.
+  struct Case {
+    std::string font;
+    std::string written;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"Bad\xC3(", "Bad" + r + "("},
+      {"\x82\xA0", r + r},                      // Shift-JIS
+      {"\x93\xFA\x96\x7B", r + r + r + "{"},  // Shift-JIS
+      {"\xE3\x81", r},                          // cut short at the end
+      {"\xE3\x81" "A", r + "A"},
+      {"\xED\xA0\x80", r + r + r},             // a surrogate
+      {"\xC0\xAF", r + r},                      // overlong
+      {"\xF4\x90\x80\x80", r + r + r + r},    // above U+10FFFF
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    PageText page;
+    ZelTextBlock block;
+    ZelTextLine line;
+    ZelTextChar ch;
+    ch.cp = 'A';
+    ch.font = c.font;
+    line.chars = {ch};
+    block.lines = {line};
+    page.blocks = {block};
+    const std::string text = direct(page, 0, false, false);
+    EXPECT_EQ(text, through_tree(page, 0, false, false));
+    EXPECT_NE(text.find("\"font\":\"" + c.written + "\""), std::string::npos) << text;
+  }
 }

@@ -295,3 +295,25 @@ TEST(PdfTextHexPair, MapsDigitsAndTreatsOthersAsZero) {
   EXPECT_EQ(hex_pair_value('G', '1'), 0x01);
   EXPECT_EQ(hex_pair_value('1', ' '), 0x10);
 }
+
+TEST(PdfTextName, DecodesHexEscapes) {
+  struct Case {
+    std::string name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"Times#20New#20Roman", "Times New Roman"},
+      {"ABCDEF#2BArial", "ABCDEF+Arial"},
+      {"a#2fb#2Fc", "a/b/c"},                 // either case of hex digit
+      {"#82#A0", "\x82\xA0"},                 // bytes that are not UTF-8 stay bytes
+      {"#23#23", "##"},                       // an escaped '#' is not read again
+      {"Plain", "Plain"},
+      {"", ""},
+      {"End#", "End#"},                       // no digits after it
+      {"End#4", "End#4"},                     // one digit only
+      {"Bad#G1", "Bad#G1"},                   // not a hex digit
+      {"Nul#00x", "Nul#00x"},                 // a name holds no NUL byte
+      {"#41#42#4", "AB#4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_pdf_name(c.name), c.value) << c.name;
+}

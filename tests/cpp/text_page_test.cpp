@@ -197,7 +197,14 @@ TEST(TextPagePlacement, GapsAlongTheLine) {
       {14.f, 'A', 2, U"AB"},          // along 0.9
       {4.f, 'A', 1, U"AB"},           // along -0.1
       {0.f, 'A', 1, U"AB"},           // along -0.5: overlap stays
-      {-4.f, 'A', 2, U"AB"},          // along -0.9
+      // Drawn before "A", against the line's direction: "B" ends at x + 5,
+      // measured from the start of "A".
+      {-4.f, 'A', 1, U"AB"},          // ends 0.1 past it
+      {-5.f, 'A', 1, U"AB"},          // ends where it starts
+      {-7.f, 'A', 1, U"A B"},         // 0.2 before it: synthetic space
+      {-12.9f, 'A', 1, U"A B"},       // 0.79 before it
+      {-13.1f, 'A', 2, U"AB"},        // 0.81 before it: new line
+      {-30.f, 'A', 2, U"AB"},
       {7.f, 0x4E00, 1, U"\u4E00B"},   // no word gap after an ideograph
       {7.f, 0x06FF, 1, U"\u06FF B"},  // letter-like up to U+06FF
       {7.f, ' ', 1, U" B"},           // none after a space

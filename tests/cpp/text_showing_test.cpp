@@ -195,16 +195,18 @@ TEST(ShowTextVertical, DefaultMetricsAndW2) {
   const auto chars = run_content("BT /V 10 Tf 100 500 Td <000100020003> Tj ET", fonts);
   ASSERT_EQ(chars.size(), 3u);
   // Without /W2: w1 = -1, the origin 5 to the left (vx = 1/2) and 8.8 below
-  // (vy = 0.88) the text position, which then moves 10 down.
+  // (vy = 0.88) the text position, which then moves 10 down. A glyph's start
+  // lies one advance (-w1) above its origin, up the column.
   const ZelTextChar& first = chars[0];
   const ZelTextChar& second = chars[1];
   const ZelTextChar& third = chars[2];
-  EXPECT_NEAR(first.quad[4], 95.f, 1e-4);  // lower-left corner: the glyph origin
-  EXPECT_NEAR(first.quad[5], 500.f - 8.8f - 10.f, 1e-3);
+  EXPECT_NEAR(first.quad[4], 95.f, 1e-4);  // lower-left corner: the start
+  EXPECT_NEAR(first.quad[5], 500.f - 8.8f + 10.f, 1e-3);
+  EXPECT_NEAR(first.quad[7], 500.f - 8.8f, 1e-3);  // lower-right corner: the origin
   EXPECT_NEAR(second.quad[5] - first.quad[5], -10.f, 1e-3);
   // With /W2 (w1y -0.5, vx 0.25, vy 0.5) for code 3.
   EXPECT_NEAR(third.quad[4], 100.f - 2.5f, 1e-4);
-  EXPECT_NEAR(third.quad[5], 500.f - 20.f - 5.f - 5.f, 1e-3);
+  EXPECT_NEAR(third.quad[5], 500.f - 20.f - 5.f + 5.f, 1e-3);
   // Word spacing never applies in vertical writing; TJ numbers move along y.
   const auto tj = run_content("BT /V 10 Tf 100 500 Td 7 Tw [<0001> -1000 <0020>] TJ ET", fonts);
   ASSERT_EQ(tj.size(), 2u);

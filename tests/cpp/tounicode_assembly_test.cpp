@@ -243,13 +243,13 @@ TEST(ToUnicodeAssembly, CacheSharedAcrossNamesAndRequests) {
   const FontToUnicodeTable first = doc->get_page_font_tounicode(0);
   ASSERT_EQ(first.size(), 3u);
   EXPECT_EQ(first.at("A").get(), first.at("B").get());
-  EXPECT_EQ(first.at("A").get(), doc->tounicode_cache.at(4).get());
-  // A missing font object gets the identity map, cached like any other.
+  EXPECT_EQ(first.at("A").get(), doc->font_records.at(4)->tounicode.get());
+  // A missing font object gets the identity map, kept like any other.
   EXPECT_EQ(*first.at("Gone"), identity_256());
-  EXPECT_EQ(doc->tounicode_cache.size(), 2u);
-  // A later request hands out the cached tables; nothing is assembled again.
+  EXPECT_EQ(doc->font_records.size(), 2u);
+  // A later request hands out the kept tables; nothing is assembled again.
   auto stored = std::make_shared<const ToUnicodeMap>(ToUnicodeMap{{1, {2}}});
-  doc->tounicode_cache[30] = stored;
+  zeltest::plant_font_record(*doc, 30, [&](ZelFontRecord& font) { font.tounicode = stored; });
   const FontToUnicodeTable second = doc->get_page_font_tounicode(0);
   EXPECT_EQ(second.at("A").get(), first.at("A").get());
   EXPECT_EQ(second.at("Gone").get(), stored.get());
@@ -274,8 +274,8 @@ TEST(ToUnicodeAssembly, ConcurrentRequestsShareOneMapPerFont) {
   for (std::thread& thread : threads) thread.join();
   for (const FontToUnicodeTable& result : results) {
     ASSERT_EQ(result.size(), 2u);
-    EXPECT_EQ(result.at("F4").get(), doc->tounicode_cache.at(4).get());
-    EXPECT_EQ(result.at("F5").get(), doc->tounicode_cache.at(5).get());
+    EXPECT_EQ(result.at("F4").get(), doc->font_records.at(4)->tounicode.get());
+    EXPECT_EQ(result.at("F5").get(), doc->font_records.at(5)->tounicode.get());
   }
-  EXPECT_EQ(*doc->tounicode_cache.at(5), ordering_to_unicode("Adobe-GB1"));
+  EXPECT_EQ(*doc->font_records.at(5)->tounicode, ordering_to_unicode("Adobe-GB1"));
 }

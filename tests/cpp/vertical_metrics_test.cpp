@@ -220,10 +220,13 @@ TEST_F(VerticalMetricsTest, CachedPerFontObjectAndEmptyPages) {
                           plain_object(4, "<< /Subtype /Type1 /BaseFont /Courier >>"));
   const FontVerticalMetricsTable table = doc->get_page_font_vertical_metrics(0);
   ASSERT_EQ(table.size(), 3u);
-  EXPECT_EQ(doc->vertical_metrics_cache.size(), 2u);
+  EXPECT_EQ(doc->font_records.size(), 2u);
+  // Only what the metrics need is worked out: the font list of a page reads
+  // no widths.
+  EXPECT_EQ(doc->font_records.at(4)->parts, unsigned{kFontMetrics | kFontMatrix});
   EXPECT_EQ(table.at("A").base_font, table.at("B").base_font);
-  // A later change to the cache shows: the record is not computed again.
-  doc->vertical_metrics_cache[4].ascent = 0.5f;
+  // A later change to the record shows: it is not computed again.
+  zeltest::plant_font_record(*doc, 4, [](ZelFontRecord& font) { font.vertical_metrics.ascent = 0.5f; });
   EXPECT_FLOAT_EQ(doc->get_page_font_vertical_metrics(0).at("B").ascent, 0.5f);
   // An absent font object: empty name, last family row, serif only.
   const ZelFontVerticalMetrics& absent = table.at("C");

@@ -256,25 +256,27 @@ TEST(PageWidths, CachedPerFontObjectWithW2) {
   const FontWidthTable widths = doc->get_page_font_widths(0);
   ASSERT_EQ(widths.size(), 4u);
   EXPECT_EQ(widths.at("A"), widths.at("B"));  // one shared table
-  EXPECT_EQ(widths.at("A"), doc->width_cache.at(4));
-  EXPECT_EQ(doc->width_cache.size(), 3u);
+  EXPECT_EQ(widths.at("A"), doc->font_records.at(4)->widths);
+  EXPECT_EQ(doc->font_records.size(), 3u);
 
   const FontW2Table w2 = doc->get_page_font_w2_metrics(0);
   ASSERT_EQ(w2.size(), 2u);  // A and B; C's /W2 yields nothing, D is simple
   EXPECT_EQ(w2.at("A"), w2.at("B"));
   EXPECT_FLOAT_EQ(w2.at("A")->at(1).vy, 0.88f);
-  EXPECT_EQ(doc->w2_cache.count(6), 0u);
+  EXPECT_EQ(doc->font_records.at(6)->w2, nullptr);
 
   EXPECT_TRUE(doc->get_page_font_widths(-1).empty());
   EXPECT_TRUE(doc->get_page_font_widths(1).empty());
   EXPECT_TRUE(doc->get_page_font_w2_metrics(1).empty());
 }
 
-TEST(PageWidths, WidthsCachedBeforeGiveNoW2) {
-  // A font whose widths another loader cached first gets no /W2 metrics.
+TEST(PageWidths, W2MetricsComeWithTheFontRecord) {
+  // The /W2 metrics belong to the font's record: a form that meets the font
+  // first, or a page that asks for its widths alone, leaves them in place.
   auto doc = font_page("/F1 4 0 R", plain_object(4, "<< /Subtype /Type0 /DescendantFonts [5 0 R] >>") +
                                         plain_object(5, "<< /W2 [1 [-1000 500 880]] >>"));
-  doc->width_cache[4] = std::make_shared<const GlyphWidthMap>();
+  doc->get_page_font_widths(0);
+  ASSERT_EQ(doc->get_page_font_w2_metrics(0).size(), 1u);
+  zeltest::plant_font_record(*doc, 4, [](ZelFontRecord& font) { font.w2 = nullptr; });
   EXPECT_TRUE(doc->get_page_font_w2_metrics(0).empty());
-  EXPECT_TRUE(doc->get_page_font_widths(0).at("F1")->empty());
 }

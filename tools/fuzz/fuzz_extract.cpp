@@ -36,6 +36,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,7 @@
 #include "insert_text/page_contents_update.h"
 #include "insert_text/page_font_resources.h"
 #include "insert_text/rect_insertion.h"
+#include "insert_text/text_insertion.h"
 #include "pdf/incremental_writer.h"
 #include "redact/content_rewriter.h"
 
@@ -184,6 +186,37 @@ void open_and_extract_first_page(const std::vector<uint8_t>& bytes) {
   }
 }
 
+// Text insertion with the small committed fonts, one font cache for the
+// whole run as in the module. Nothing for the early returns; the timing
+// report is not printed.
+std::vector<uint8_t> insert_text(ZelPdfDocument& doc, const Zelvarn::TextRequestMap& requests, int threads) {
+  static Zelvarn::FontCache* const cache = new Zelvarn::FontCache();
+  std::lock_guard<std::mutex> lock(cache->font_cache_mutex);
+  Zelvarn::PhaseClock clock;
+  std::optional<std::vector<uint8_t>> image =
+      Zelvarn::build_text_insertion(*cache, {}, doc, requests, ZELVARN_FONT_FIXTURES, {}, threads, threads > 1, clock);
+  return image ? std::move(*image) : std::vector<uint8_t>();
+}
+
+// The new content of page 0 of a text insertion's image: what requests
+// write reaches it only as numbers, operators, resource names and glyph ids
+// in hexadecimal strings, and never as "inf" or "nan".
+void check_inserted_text_content(const std::vector<uint8_t>& image, const ZelPdfDocument& before) {
+  if (image.empty()) return;
+  auto again = ZelExtract::open_document_bytes(image);
+  if (again->get_page_count() < 1 || before.page_objects.empty()) return;
+  const std::vector<uint8_t> content = again->get_page_content(0);
+  const std::string text(content.begin(), content.end());
+  const size_t head = text.rfind("q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\n");
+  if (head == std::string::npos) return;
+  const std::string added = text.substr(head);
+  if (added.find("inf") != std::string::npos || added.find("nan") != std::string::npos ||
+      added.find('(') != std::string::npos) {
+    std::fprintf(stderr, "fuzz_extract: text insertion wrote a number that is not finite or a string\n");
+    std::abort();
+  }
+}
+
 // The font resources update and the /Contents update of text insertion on
 // the first pages, and rectangle insertion on the first and last page; what
 // they write is opened again.
@@ -192,20 +225,36 @@ void exercise_insertion(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
   try {
     std::mutex read_lock, output_lock;
     ZelExtract::ObjectTextMap replaced, added;
-    Zelvarn::InsertPageContents contents;
+    Zelvarn::TextPageContents contents;
     for (int i = 0; i < listed; ++i) {
       const ZelExtract::ZelIndirectObject page = doc->get_object(doc->page_objects[static_cast<size_t>(i)]);
       const std::string text = Zelvarn::add_font_resources(page, "/AAAAAA+Fuzz 900 0 R ", *doc, read_lock,
                                                            output_lock, replaced);
       replaced[doc->page_objects[static_cast<size_t>(i)]] =
           Zelvarn::whole_object_text(doc->page_objects[static_cast<size_t>(i)], page.generation, text);
-      contents[i] = {'0', ' ', 'g'};
+      contents[i] = Zelvarn::deflate_bytes(std::string_view("0 g"));
     }
     if (!contents.empty() && doc->max_object_number() < 2000000000) {
       Zelvarn::update_text_page_contents(*doc, contents, doc->max_object_number() + 1, added, replaced, read_lock,
                                          output_lock);
       open_and_extract_first_page(ZelExtract::build_incremental_update_with_objects(*doc, replaced, added));
     }
+  } catch (const std::exception& e) {
+    if (!is_documented_insertion_error(e)) throw;
+  }
+  try {
+    Zelvarn::TextRequestMap requests;
+    Zelvarn::TextInsertRequest request;
+    request.text = "AVTWaoy \xe4\xb8\x96\n.-";
+    request.x0 = 10;
+    request.y0 = 10;
+    request.x1 = 200;
+    request.y1 = 40;
+    requests[0] = {request};
+    if (pages > 1) requests[pages - 1] = {request, request};
+    const std::vector<uint8_t> image = insert_text(*doc, requests, 2);
+    check_inserted_text_content(image, *doc);
+    open_and_extract_first_page(image);
   } catch (const std::exception& e) {
     if (!is_documented_insertion_error(e)) throw;
   }
@@ -245,10 +294,18 @@ void run_json(std::string_view text) {
       std::abort();
     }
   };
+  Zelvarn::TextRequestMap text_requests;
   try {
-    (void)Zelvarn::parse_text_requests_json(text);
+    text_requests = Zelvarn::parse_text_requests_json(text);
   } catch (const std::runtime_error& e) {
     expect_parse_error(e);
+  }
+  if (!text_requests.empty()) {
+    std::vector<uint8_t> bytes(page.begin(), page.end());
+    auto doc = ZelExtract::open_document_bytes(bytes);
+    const std::vector<uint8_t> image = insert_text(*doc, text_requests, 1);
+    check_inserted_text_content(image, *doc);
+    open_and_extract_first_page(image);
   }
   Zelvarn::RectRequestMap requests;
   try {

@@ -48,6 +48,7 @@ done
 printf '%s' '{"0": [{"text": "Zeile", "rect": [10, 20, 200, 40], "size": 11, "color": [255, 0, 128], "bold": true, "multiline": false, "font_family": "Noto"}], " 3": [], "+1": null}' >"$OUT/json-text.json"
 printf '%s' '[[{"rect": [10, 10, 20, 20], "pad": 0, "color": [0, 0, 0]}], {"a": {"rect": [true, 0, 5.5, 1e3], "color": [300, -5, 128.9]}}]' >"$OUT/json-rects.json"
 printf '%s' '{"0": [{"rect": [1e39, 0, 5, 5], "color": [1e300, 0, 0], "pad": -1e39}], "99999999999": []}' >"$OUT/json-huge.json"
+printf '%s' '{"0": [{"text": "AVTWaoy \u4e16\u754c\n\u05e9\u05dc\u05d5\u05dd 42\r\nWay", "rect": [0, 0, 30, 90], "size": 1e30, "color": [0, 0, 0], "multiline": true, "italic": true}, {"text": "ao", "rect": [5, 5, 6, 6], "size": -12, "color": [1, 2, 3]}]}' >"$OUT/json-text-layout.json"
 printf '%s' 'null' >"$OUT/json-null.json"
 
 find "$OUT" -type f -size +64k -delete

@@ -1,0 +1,149 @@
+// The one road by which a font object is analysed: its code-to-Unicode map,
+// widths and /W2 metrics, bytes per code and codespace ranges, matrix and
+// vertical metrics, kept as one record per font object. Page loaders and the
+// form loader alike take the font's values from its record, so a font drawn
+// directly by one page and through a form by another has the same values
+// whichever page, form or thread meets it first. Each part is worked out
+// when a loader first needs it (the font list of a page needs only the
+// vertical metrics), by the same road whoever asks.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "fonts/codespace.h"
+#include "fonts/font_matrix.h"
+#include "fonts/glyph_widths.h"
+#include "fonts/tounicode_assembly.h"
+#include "fonts/vertical_metrics.h"
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+
+namespace ZelExtract {
+
+namespace {
+
+// Bytes per code: Type0 fonts take at least 2 and their longest codespace
+// range; a font whose dictionary only reads as composite (a /Subtype or an
+// /Encoding /Identity-H written in it) takes 2.
+int font_code_bytes(std::string_view text, bool type0, const CodeSpaceRanges& ranges) {
+  if (type0) return type0_code_bytes(ranges);
+  const bool reads_as_type0 = text.find("/Subtype /Type0") != std::string_view::npos ||
+                              text.find("/Subtype/Type0") != std::string_view::npos ||
+                              text.find("/Encoding /Identity-H") != std::string_view::npos ||
+                              text.find("/Encoding/Identity-H") != std::string_view::npos;
+  return reads_as_type0 ? 2 : 1;
+}
+
+// Fills the parts of `record` that `parts` asks for and it lacks, each by
+// its one road; a part that another part needs is filled first.
+void fill_font_parts(ZelPdfDocument& doc, const ZelIndirectObject& font, ZelFontRecord& record,
+                     unsigned parts) {
+  const std::string& text = font.dict_text;
+  if (parts & kFontWidths) parts |= kFontToUnicode;
+  if (parts & kFontMetrics) parts |= kFontMatrix;
+  const auto missing = [&](unsigned part) { return (parts & part) != 0 && (record.parts & part) == 0; };
+
+  if (missing(kFontToUnicode)) {
+    record.tounicode = std::make_shared<const ToUnicodeMap>(assemble_font_tounicode(doc, font));
+    record.parts |= kFontToUnicode;
+  }
+  if (missing(kFontWidths)) {
+    W2MetricsMap w2;
+    record.widths =
+        std::make_shared<const GlyphWidthMap>(compute_font_widths(doc, font, record.tounicode.get(), w2));
+    if (!w2.empty()) record.w2 = std::make_shared<const W2MetricsMap>(std::move(w2));
+    record.parts |= kFontWidths;
+  }
+  if (missing(kFontCodes)) {
+    record.type0 = get_name_value(text, "/Subtype") == "Type0";
+    CodeSpaceRanges ranges;
+    if (record.type0) ranges = type0_codespace_ranges(doc, text, get_name_value(text, "/Encoding"));
+    record.code_bytes = font_code_bytes(text, record.type0, ranges);
+    record.codespaces = std::make_shared<const CodeSpaceRanges>(std::move(ranges));
+    record.parts |= kFontCodes;
+  }
+  if (missing(kFontMatrix)) {
+    bool found = false;
+    record.matrix = read_font_matrix(doc, text, found);
+    record.parts |= kFontMatrix;
+  }
+  if (missing(kFontMetrics)) {
+    record.vertical_metrics = compute_font_vertical_metrics(doc, font, &record.matrix);
+    record.parts |= kFontMetrics;
+  }
+}
+
+// The per-page loaders: each gives, per font resource name of the page, its
+// part of the font's record.
+template <typename Table, typename Take>
+Table page_font_table(ZelPdfDocument& doc, int page_index, unsigned part, Take take) {
+  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+  Table result;
+  for (const auto& [name, number] : doc.get_page_font_refs(page_index)) {
+    take(result, name, doc.font_record(number, part));
+  }
+  return result;
+}
+
+}  // namespace
+
+const ZelFontRecord& ZelPdfDocument::font_record(int number, unsigned parts) {
+  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+  ZelFontRecordPtr& slot = font_records[number];
+  if (!slot) slot = std::make_shared<ZelFontRecord>();
+  // Held by its own pointer while it is filled: the map may grow meanwhile
+  // (the analysis reads objects and streams, never another record, but a
+  // rehash would move the slot).
+  const ZelFontRecordPtr record = slot;
+  if ((record->parts & parts) != parts) fill_font_parts(*this, get_object(number), *record, parts);
+  return *record;
+}
+
+FontToUnicodeTable ZelPdfDocument::get_page_font_tounicode(int page_index) {
+  return page_font_table<FontToUnicodeTable>(
+      *this, page_index, kFontToUnicode,
+      [](auto& out, const std::string& name, const ZelFontRecord& font) { out[name] = font.tounicode; });
+}
+
+FontWidthTable ZelPdfDocument::get_page_font_widths(int page_index) {
+  return page_font_table<FontWidthTable>(
+      *this, page_index, kFontWidths,
+      [](auto& out, const std::string& name, const ZelFontRecord& font) { out[name] = font.widths; });
+}
+
+FontW2Table ZelPdfDocument::get_page_font_w2_metrics(int page_index) {
+  return page_font_table<FontW2Table>(
+      *this, page_index, kFontWidths, [](auto& out, const std::string& name, const ZelFontRecord& font) {
+        if (font.w2) out[name] = font.w2;
+      });
+}
+
+FontCodeBytesTable ZelPdfDocument::get_page_font_code_bytes(int page_index) {
+  return page_font_table<FontCodeBytesTable>(
+      *this, page_index, kFontCodes,
+      [](auto& out, const std::string& name, const ZelFontRecord& font) { out[name] = font.code_bytes; });
+}
+
+// Only Type0 fonts have ranges in a page's table.
+FontCodeSpaceTable ZelPdfDocument::get_page_font_codespaces(int page_index) {
+  return page_font_table<FontCodeSpaceTable>(
+      *this, page_index, kFontCodes, [](auto& out, const std::string& name, const ZelFontRecord& font) {
+        if (font.type0) out[name] = font.codespaces;
+      });
+}
+
+FontMatrixTable ZelPdfDocument::get_page_font_matrices(int page_index) {
+  return page_font_table<FontMatrixTable>(
+      *this, page_index, kFontMatrix,
+      [](auto& out, const std::string& name, const ZelFontRecord& font) { out[name] = font.matrix; });
+}
+
+FontVerticalMetricsTable ZelPdfDocument::get_page_font_vertical_metrics(int page_index) {
+  return page_font_table<FontVerticalMetricsTable>(
+      *this, page_index, kFontMetrics, [](auto& out, const std::string& name, const ZelFontRecord& font) {
+        out[name] = font.vertical_metrics;
+      });
+}
+
+}  // namespace ZelExtract

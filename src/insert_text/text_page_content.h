@@ -1,0 +1,52 @@
+// The content stream text insertion adds to one page: every request of the
+// page laid out again with the call's embedded fonts and written as a BT/ET
+// block that places each glyph by its own text matrix.
+//
+// Entry points for the page workers:
+//   text_page_content(requests, primary slots, context, to_user)   the page
+//   request_content_text(request, primary slot, context, to_user)  one request
+//
+// Request text reaches the content only as glyph ids in hexadecimal strings;
+// font names only as the resource names embedding sanitised.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "insert_text/font_choice.h"
+#include "insert_text/font_slot.h"
+#include "insert_text/insert_matrix.h"
+#include "insert_text/insert_requests.h"
+
+namespace Zelvarn {
+
+// What the content of a call's pages is written with.
+struct TextContentContext {
+  const FontResolveContext& fonts;
+  // Held around every layout pass: the slots' fonts and glyph maps are
+  // shared by all workers.
+  std::mutex& shaping_mutex;
+  // A single line that is too long is fitted by horizontal scaling instead
+  // of by a smaller font size.
+  bool fit_spacing = false;
+};
+
+// Opens every page's inserted content: a clean text state.
+inline constexpr const char* kTextContentHead = "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\n";
+
+// "BT ... ET" for one request, `primary` being its primary slot (null: the
+// request draws nothing). Empty when the request has no width or height, no
+// primary slot, no line of text, a number that is not finite (a coordinate,
+// the size, or a position after mapping), or a glyph from a font that was
+// not embedded in this call. Numbers use '.' whatever the process locale.
+std::string request_content_text(const TextInsertRequest& request, FontSlot* primary,
+                                  const TextContentContext& context, const InsertMatrix& to_user);
+
+// The head, every request's text in order, and "Q\n". `primaries` holds one
+// slot per request (missing entries count as null).
+std::string text_page_content(const std::vector<TextInsertRequest>& requests,
+                              const std::vector<FontSlot*>& primaries, const TextContentContext& context,
+                              const InsertMatrix& to_user);
+
+}  // namespace Zelvarn
