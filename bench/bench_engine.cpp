@@ -5,8 +5,8 @@
 //   ./build/dev/zelvarn_bench [--repeat N] [--stage NAME] file.pdf ...
 //
 // --stage times one stage only (open, extract, content, inputs, build, dedup,
-// plain, json-tree, json); the stages it needs run once before it. This
-// suits profilers that count instructions.
+// plain, json-tree, json, redact); the stages it needs run once before it.
+// This suits profilers that count instructions.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "bindings/page_extraction.h"
 #include "bindings/page_json.h"
 #include "bindings/page_text_results.h"
+#include "bindings/redact_pages.h"
 #include "content/page_text.h"
 #include "pdf/document.h"
 
@@ -99,6 +100,18 @@ void bench_file(const std::string& path, int repeat) {
   stage(path, "json", "JSON with chars, sorted, written directly", n, repeat, false, [&] {
     for (size_t i = 0; i < count; ++i)
       sink += Zelvarn::page_json_text(built[i], static_cast<int>(i), true, true).size();
+  });
+  // Three word-sized rectangles per page (display space), one worker, the
+  // new file image built and scrubbed.
+  Zelvarn::PageRectsMap rects;
+  for (int i = 0; i < pages; ++i) rects[i] = {{100, 100, 160, 112}, {200, 300, 260, 312}, {72, 500, 132, 512}};
+  stage(path, "redact", "redact every page and save, one worker", n, repeat, false, [&] {
+    try {
+      const Zelvarn::RedactedPages redacted = Zelvarn::redact_pages_content(doc, rects, 1);
+      sink += Zelvarn::redacted_document_bytes(*doc, redacted).size();
+    } catch (const std::exception& e) {
+      std::printf("%s: redaction failed: %s\n", path.c_str(), e.what());
+    }
   });
 }
 

@@ -1,5 +1,5 @@
-"""Speed and memory of opening documents and extracting their text, and the
-speed of text insertion through the Python method.
+"""Speed and memory of opening documents, extracting their text and redacting
+it, and the speed of text insertion through the Python method.
 
     make bench            # builds, then runs this against build/dev/python
     python3 bench/bench_text.py [--pages N] [--repeat R] [--fonts DIR] [pdf ...]
@@ -64,6 +64,53 @@ def best_of(repeat, fn):
     return best, result
 
 
+def word_rects(doc, page_index: int, count: int = 3):
+    """Boxes over up to `count` words (5 letters or more) spread over the page, in display space."""
+    lines = [line for block in doc.get_rawdict(page_index)["blocks"] for line in block.get("lines", [])]
+    rects = []
+    for line in lines[:: max(1, len(lines) // count)]:
+        chars = [ch for span in line["spans"] for ch in span["chars"]]
+        text = "".join(ch["c"] for ch in chars)
+        for word in text.split():
+            if len(word) >= 5 and word.isalpha():
+                at = text.find(word)
+                boxes = [ch["bbox"] for ch in chars[at : at + len(word)]]
+                rects.append((min(b[0] for b in boxes), min(b[1] for b in boxes),
+                              max(b[2] for b in boxes), max(b[3] for b in boxes)))
+                break
+        if len(rects) == count:
+            break
+    return rects
+
+
+def bench_redaction(name: str, data: bytes, repeat: int) -> None:
+    """Redaction of every page (a few words under rectangles each) against
+    get_all_text on the same file, on all hardware threads and on one CPU
+    (the workers then share it)."""
+    doc = zelvarn_core.Document(data)
+    pages = doc.page_count()
+    if pages == 0:
+        return
+    page_rects = {i: word_rects(doc, i) for i in range(pages)}
+    rect_count = sum(len(r) for r in page_rects.values())
+    cpus = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
+    runs = [("all threads", cpus)]
+    if cpus and len(cpus) > 1:
+        runs.append(("1 CPU", {min(cpus)}))
+    for label, allowed in runs:
+        if allowed is not None:
+            os.sched_setaffinity(0, allowed)
+        try:
+            t_text, _ = best_of(repeat, lambda: zelvarn_core.Document(data).get_all_text())
+            t_redact, out = best_of(repeat, lambda: zelvarn_core.Document(data).redact_pages_bytes(page_rects))
+        finally:
+            if cpus is not None:
+                os.sched_setaffinity(0, cpus)
+        print(f"{name}: redact_pages_bytes ({label}, {rect_count} rectangles): {t_redact * 1000:.2f} ms, "
+              f"{pages / t_redact:.0f} pages/s; get_all_text {pages / t_text:.0f} pages/s; "
+              f"redaction takes {t_redact / t_text:.2f}x the time of get_all_text; {len(out)} bytes")
+
+
 def bench(name: str, data: bytes, repeat: int) -> None:
     t_open, doc = best_of(repeat, lambda: zelvarn_core.Document(data))
     pages = doc.page_count()
@@ -76,6 +123,7 @@ def bench(name: str, data: bytes, repeat: int) -> None:
     if pages:
         t_dict, _ = best_of(repeat, lambda: [doc.get_rawdict(i) for i in range(min(pages, 50))])
         print(f"{name}: get_rawdict per page (warm caches): {t_dict * 1000 / min(pages, 50):.3f} ms")
+    bench_redaction(name, data, repeat)
     print(f"{name}: peak RSS: {resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024:.1f} MiB")
 
 

@@ -12,6 +12,7 @@ pdftocairo rewrite and ReportLab documents when those tools are present, the
 PDFs of tests/python/data, and any PDF named on the command line. Every result of every text method is
 recorded as text (Python reprs keep floats exact).
 """
+import hashlib
 import json
 import os
 import random
@@ -322,24 +323,44 @@ def results(data):
     return out
 
 
+# Results longer than this are kept as a digest, so a snapshot of long
+# manuals stays small; a short result is kept whole to show where it differs.
+WHOLE_LIMIT = 4096
+
+
+def kept(text):
+    if len(text) <= WHOLE_LIMIT:
+        return text
+    digest = hashlib.sha256(text.encode("utf-8", "surrogatepass")).hexdigest()
+    return "sha256:%s len=%d head=%r" % (digest, len(text), text[:120])
+
+
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in ("save", "compare"):
         print(__doc__)
         sys.exit(2)
     mode, snapshot = sys.argv[1], sys.argv[2]
-    current = {name: results(data) for name, data in corpus(sys.argv[3:])}
+    items = corpus(sys.argv[3:])
     if mode == "save":
+        total = 0
         with open(snapshot, "w", encoding="utf-8") as f:
-            json.dump(current, f, ensure_ascii=False)
-        total = sum(len(v) for v in current.values())
-        print("saved %d documents, %d results" % (len(current), total))
+            for name, data in items:
+                res = [[label, kept(text)] for label, text in results(data)]
+                total += len(res)
+                f.write(json.dumps([name, res], ensure_ascii=False) + "\n")
+        print("saved %d documents, %d results" % (len(items), total))
         return
+    saved = {}
     with open(snapshot, encoding="utf-8") as f:
-        saved = json.load(f)
+        for line in f:
+            name, res = json.loads(line)
+            saved[name] = {label: text for label, text in res}
     differences = 0
-    for name in sorted(set(saved) | set(current)):
-        before = {label: text for label, text in saved.get(name, [])}
-        after = {label: text for label, text in current.get(name, [])}
+    names = set()
+    for name, data in items:
+        names.add(name)
+        before = saved.get(name, {})
+        after = {label: kept(text) for label, text in results(data)}
         for label in sorted(set(before) | set(after)):
             if before.get(label) != after.get(label):
                 differences += 1
@@ -347,7 +368,10 @@ def main():
                     a, b = before.get(label) or "", after.get(label) or ""
                     at = next((k for k in range(min(len(a), len(b))) if a[k] != b[k]), min(len(a), len(b)))
                     print("DIFF %s / %s at %d: %r | %r" % (name, label, at, a[at - 60:at + 60], b[at - 60:at + 60]))
-    print("%d documents, %d differing results" % (len(current), differences))
+    for name in sorted(set(saved) - names):
+        differences += 1
+        print("MISSING %s" % name)
+    print("%d documents, %d differing results" % (len(items), differences))
     sys.exit(1 if differences else 0)
 
 

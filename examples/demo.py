@@ -1,11 +1,25 @@
 """Opens a PDF with zelvarn_core, prints what the module can tell about it,
-and saves a copy with a line of text inserted on its first page."""
+saves a copy with a line of text inserted on its first page, and shows the
+first page's text before and after a word of it is redacted."""
 import json
 import os
 import sys
 import tempfile
 
 import zelvarn_core
+
+
+def word_box(doc, page_index: int, word: str):
+    """The display-space box of the first occurrence of `word` on the page, or None."""
+    for block in doc.get_rawdict(page_index)["blocks"]:
+        for line in block.get("lines", []):
+            chars = [ch for span in line["spans"] for ch in span["chars"]]
+            at = "".join(ch["c"] for ch in chars).find(word)
+            if at >= 0:
+                boxes = [ch["bbox"] for ch in chars[at : at + len(word)]]
+                return (min(b[0] for b in boxes), min(b[1] for b in boxes),
+                        max(b[2] for b in boxes), max(b[3] for b in boxes))
+    return None
 
 
 # Debian's fonts-dejavu-core (scripts/setup.sh installs it). Every .ttf/.otf
@@ -44,6 +58,16 @@ def main(path: str, out_path: str) -> None:
     for drawing in doc.get_drawings(0):
         print(f"page 1 {drawing['type']}: {len(drawing['path'])} path items in {drawing['scissor_clip']}")
     insert_line(doc, out_path)
+
+    # Redaction: the glyphs under the rectangle are removed from the page's
+    # content; the rest of the text stays exactly where it was.
+    box = word_box(doc, 0, "12.50")
+    if box is not None:
+        redacted = zelvarn_core.Document(doc.redact_pages_bytes({0: [box]}))
+        print(f"--- page 1 text before redacting '12.50' at {tuple(round(v, 1) for v in box)} ---")
+        print(doc.get_text_plain(0, sort=True))
+        print("--- page 1 text after ---")
+        print(redacted.get_text_plain(0, sort=True))
 
 
 if __name__ == "__main__":

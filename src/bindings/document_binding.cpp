@@ -16,6 +16,7 @@
 #include "bindings/py_insert_methods.h"
 #include "bindings/py_pdfium_document_methods.h"
 #include "bindings/py_page_results.h"
+#include "bindings/py_redaction_methods.h"
 #include "pdf/document.h"
 #include "pdf/pdf_text.h"
 
@@ -164,6 +165,22 @@ void bind_document_class(py::module_& m) {
             return document_get_drawings(self.path, self.data, page_index);
           },
           py::arg("page_index") = 0)
+      .def(
+          "redact_pages_bytes",
+          [](PyZelDocument& self, const Zelvarn::PageRectsMap& page_rects_map, float) {
+            return document_redact_pages_bytes(self.doc, page_rects_map);
+          },
+          py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f)
+      .def(
+          "redact_pages",
+          [](PyZelDocument& self, const std::string& output_pdf, const Zelvarn::PageRectsMap& page_rects_map,
+             float) { return document_redact_pages(self.doc, output_pdf, page_rects_map); },
+          py::arg("output_pdf"), py::arg("page_rects_map"), py::arg("min_overlap_ratio") = 0.0f)
+      .def(
+          "redact_rects",
+          [](PyZelDocument& self, const std::string& output_pdf, int page_index, const Zelvarn::RedactRects& rects,
+             float) { return document_redact_rects(self.doc, output_pdf, page_index, rects); },
+          py::arg("output_pdf"), py::arg("page_index"), py::arg("rects"), py::arg("min_overlap_ratio") = 0.0f)
       .def(
           "insert_text_to_pages_json",
           [](PyZelDocument& self, const std::string& json_str, const std::string& fonts_dir) {

@@ -1,5 +1,6 @@
 #include "insert_text/page_contents_update.h"
 
+#include <charconv>
 #include <stdexcept>
 
 #include "insert_text/dict_text_edit.h"
@@ -49,29 +50,48 @@ void store(PageContentsEdit& edit, int number, std::string text) {
   edit.replaced_objects[number] = std::move(text);
 }
 
-// Wraps the array held in object `number` (or, when an earlier page of the
-// call already did, adds this page's content object to it).
+// The object number that page object `page_number`'s /Contents names, or -1
+// when its value is not a single reference.
+int contents_reference(PageContentsEdit& edit, int page_number) {
+  const ZelExtract::ZelIndirectObject page = fetch(edit, page_number);
+  const std::string& t = page.dict_text;
+  const std::string_view key = "/Contents";
+  const size_t at = find_dict_key(t, key);
+  if (at == kNotFound) return -1;
+  const size_t p = skip_insert_space(t, at + key.size());
+  const size_t r_space = t.find(" R", p);
+  if (p >= t.size() || !is_digit(t[p]) || r_space == std::string::npos || !is_reference_value(t, p, r_space))
+    return -1;
+  int number = -1;
+  const std::from_chars_result r = std::from_chars(t.data() + p, t.data() + r_space, number);
+  return r.ec == std::errc() ? number : -1;
+}
+
+// True when more than one page of the document names array object
+// `number` as its /Contents. The pages are read once per call, on the first
+// array object met.
+bool array_shared_by_pages(PageContentsEdit& edit, int number) {
+  if (!edit.contents_uses) {
+    edit.contents_uses.emplace();
+    for (const int page_number : edit.doc.page_objects) {
+      const int r = contents_reference(edit, page_number);
+      if (r >= 0) ++(*edit.contents_uses)[r];
+    }
+  }
+  const auto it = edit.contents_uses->find(number);
+  return it != edit.contents_uses->end() && it->second > 1;
+}
+
+// Wraps the array held in object `number` in place. The page text is left
+// as it is.
 void edit_array_object(PageContentsEdit& edit, int number, const ZelExtract::ZelIndirectObject& object,
                        size_t open, int content_number) {
-  auto done = edit.edited_arrays.find(number);
-  if (done != edit.edited_arrays.end()) {
-    PageContentsEdit::EditedArray& a = done->second;
-    const std::string addition = ref(content_number) + " ";
-    a.body.insert(a.close, addition);
-    a.close += addition.size();
-    store(edit, number, whole_object_text(number, a.generation, a.body));
-    return;
-  }
   std::string body = object.body_text;
   const size_t close = body.find(']', open);
   if (close == std::string::npos) return;
-  const std::string tail = " " + ref(edit.big_q_number) + " " + ref(content_number) + " ";
-  body.insert(close, tail);
-  const std::string head = " " + ref(edit.q_number) + " ";
-  body.insert(open + 1, head);
-  PageContentsEdit::EditedArray a{object.generation, body, close + tail.size() + head.size()};
-  store(edit, number, whole_object_text(number, a.generation, a.body));
-  edit.edited_arrays.emplace(number, std::move(a));
+  body.insert(close, " " + ref(edit.big_q_number) + " " + ref(content_number) + " ");
+  body.insert(open + 1, " " + ref(edit.q_number) + " ");
+  store(edit, number, whole_object_text(number, object.generation, body));
 }
 
 }  // namespace
@@ -112,7 +132,19 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
     const ZelExtract::ZelIndirectObject object = fetch(edit, number);
     const size_t open = skip_insert_space(object.body_text, 0);
     if (open < object.body_text.size() && object.body_text[open] == '[') {
-      edit_array_object(edit, number, object, open, content_number);
+      if (!array_shared_by_pages(edit, number)) {
+        edit_array_object(edit, number, object, open, content_number);
+        return t;
+      }
+      // Other pages draw the same array: editing it would put this page's
+      // new content on them too. This page gets the wrapped items as an
+      // array of its own instead, and the shared object stays as it is.
+      const size_t close = object.body_text.find(']', open);
+      if (close == std::string::npos) return t;
+      const std::string items = object.body_text.substr(open + 1, close - open - 1);
+      t.replace(p, r_space + 2 - p,
+                "[ " + ref(edit.q_number) + " " + items + " " + ref(edit.big_q_number) + " " +
+                    ref(content_number) + " ]");
       return t;
     }
     t.insert(r_space + 2, " " + ref(edit.big_q_number) + " " + ref(content_number) + " ]");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,9 @@ void add_wrapper_objects(int q_number, ObjectTextMap& new_objects);
 std::string content_object_text(int number, const std::vector<uint8_t>& content, bool flate);
 
 // One call's /Contents edits. A content array held in an object of its own
-// and shared by several pages is edited once for the call: the first page
-// wraps it, every later page only adds its content object to the end.
+// is wrapped in place when only one page names it; a page whose array
+// object other pages name too gets a wrapped copy as an inline array, so
+// no page shows content inserted on another.
 struct PageContentsEdit {
   ZelExtract::ZelPdfDocument& doc;
   ObjectTextMap& replaced_objects;
@@ -49,14 +51,9 @@ struct PageContentsEdit {
   // set (text insertion); rectangle insertion runs alone and passes none.
   std::mutex* read_lock = nullptr;
   std::mutex* output_lock = nullptr;
-  // Array objects edited so far in this call: their generation, edited
-  // body and the position of the body's closing ']'.
-  struct EditedArray {
-    int generation = 0;
-    std::string body;
-    size_t close = 0;
-  };
-  std::map<int, EditedArray> edited_arrays;
+  // Object number -> how many pages name it as their /Contents; filled
+  // when the first array object is met.
+  std::optional<std::map<int, int>> contents_uses;
 };
 
 // The page text `page_text` (a dictionary text or a whole object text) with

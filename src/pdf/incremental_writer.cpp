@@ -385,8 +385,12 @@ bool save_multiple_pages_content_incremental(ZelPdfDocument& doc, const PageCont
                                              const std::string& output_path,
                                              const RewrittenFormMap& rewritten_forms) {
   if (output_path.empty() || output_path.find('\0') != std::string::npos) return false;
-  const std::vector<uint8_t> image =
-      save_multiple_pages_content_incremental_to_bytes(doc, page_contents, rewritten_forms);
+  return write_file_image(doc, save_multiple_pages_content_incremental_to_bytes(doc, page_contents, rewritten_forms),
+                          output_path);
+}
+
+bool write_file_image(ZelPdfDocument& doc, const std::vector<uint8_t>& image, const std::string& output_path) {
+  if (output_path.empty() || output_path.find('\0') != std::string::npos) return false;
   if (image.empty()) return false;
 
   // Writing over the document's own file is refused, as where a document

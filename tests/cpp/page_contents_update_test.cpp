@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "insert_text/dict_text_edit.h"
 #include "insert_text/page_contents_update.h"
 #include "pdf_fixture.h"
 
@@ -16,19 +17,22 @@ using zeltest::to_bytes;
 namespace {
 
 // Objects the page texts below refer to: streams 5 and 6, the content array
-// 7, the array 8 written with generation 3, and the stream 9.
+// 7 of page 0 alone, the array 8 written with generation 3, the stream 9,
+// and the array 10 that pages 1 and 2 share.
 const char* kObjects =
     "%PDF-1.4\n"
     "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-    "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R 11 0 R] /Count 3 >>\nendobj\n"
     "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>\nendobj\n"
-    "4 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>\nendobj\n"
+    "4 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>\nendobj\n"
     "5 0 obj\n<< /Length # >>\nstream\nBT ET\nendstream\nendobj\n"
     "6 0 obj\n<< /Length # >>\nstream\n0 g\nendstream\nendobj\n"
     "7 0 obj\n[5 0 R 6 0 R]\nendobj\n"
     "8 3 obj\n  [5 0 R]  \nendobj\n"
     "9 0 obj\n<< /Length # >>\nstream\n[ ]\nendstream\nendobj\n"
-    "xref\n#\ntrailer\n<< /Size 10 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n";
+    "10 0 obj\n[5 0 R]\nendobj\n"
+    "11 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>\nendobj\n"
+    "xref\n#\ntrailer\n<< /Size 12 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n";
 
 class PageContentsUpdate : public ::testing::Test {
  protected:
@@ -84,22 +88,25 @@ TEST_F(PageContentsUpdate, ReferencedArrayObjectIsReplacedWithItsGeneration) {
   EXPECT_EQ(replaced[8], "8 3 obj\n[ 20 0 R 5 0 R 21 0 R 23 0 R ]  \n\nendobj\n");
 }
 
-TEST_F(PageContentsUpdate, SharedArrayObjectGetsEveryPagesAddition) {
-  wrap("<< /Contents 7 0 R >>", 22);
-  wrap("<< /Contents 7 0 R >>", 23);
-  wrap("<< /Contents [7 0 R] >>", 24);  // an inline array naming it: the page's own edit
-  wrap("<< /Contents 7 0 R >>", 25);
-  EXPECT_EQ(replaced.size(), 1u);
-  EXPECT_EQ(replaced[7], "7 0 obj\n[ 20 0 R 5 0 R 6 0 R 21 0 R 22 0 R 23 0 R 25 0 R ]\n\nendobj\n");
-  // Opened again, the update shows each page's content once, in order.
+TEST_F(PageContentsUpdate, SharedArrayObjectGivesEachPageItsOwnArray) {
+  // Pages 1 and 2 name array 10: each gets a wrapped inline copy, the
+  // shared object stays, and no page shows what was added to another.
+  const std::string page1 = wrap("<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>", 22);
+  const std::string page2 = wrap("<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>", 23);
+  EXPECT_EQ(page1, "<< /Type /Page /Parent 2 0 R /Contents [ 20 0 R 5 0 R 21 0 R 22 0 R ] >>");
+  EXPECT_EQ(page2, "<< /Type /Page /Parent 2 0 R /Contents [ 20 0 R 5 0 R 21 0 R 23 0 R ] >>");
+  EXPECT_TRUE(replaced.empty());
+  replaced[4] = whole_object_text(4, 0, page1);
+  replaced[11] = whole_object_text(11, 0, page2);
   ObjectTextMap added;
   add_wrapper_objects(20, added);
-  for (const int c : {22, 23, 25}) added[c] = content_object_text(c, to_bytes("0 0 1 1 re f"), false);
+  added[22] = content_object_text(22, to_bytes("1 0 0 rg"), false);
+  added[23] = content_object_text(23, to_bytes("0 1 0 rg"), false);
   const std::vector<uint8_t> image = ZelExtract::build_incremental_update_with_objects(*doc, replaced, added);
   auto reopened = ZelExtract::open_document_bytes(image);
-  EXPECT_EQ(zeltest::as_text(reopened->get_page_content(0)),
-            "\nq\n\nBT ET\n0 g\n\nQ\n\n0 0 1 1 re f\n0 0 1 1 re f\n0 0 1 1 re f\n");
-  EXPECT_EQ(reopened->get_page_content(1), reopened->get_page_content(0));
+  EXPECT_EQ(zeltest::as_text(reopened->get_page_content(0)), "BT ET\n0 g\n");
+  EXPECT_EQ(zeltest::as_text(reopened->get_page_content(1)), "\nq\n\nBT ET\n\nQ\n\n1 0 0 rg\n");
+  EXPECT_EQ(zeltest::as_text(reopened->get_page_content(2)), "\nq\n\nBT ET\n\nQ\n\n0 1 0 rg\n");
 }
 
 TEST_F(PageContentsUpdate, FailuresOfTheNumberAndOfAMissingDictionary) {

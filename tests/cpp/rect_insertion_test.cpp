@@ -127,11 +127,20 @@ TEST_F(RectInsertion, RotatedPageAndSharedContentArray) {
   // /Rotate 90: display (x, y) is user space (y, x).
   EXPECT_NE(out.find("11 0 obj\n<< /Length 57 >>\nstream\n0.000 0.000 1.000 rg\n100.000 100.000 50.000 100.000 re\nf\n"),
             std::string::npos);
-  // Pages 2 and 3 share array 7: edited once, with both contents.
-  EXPECT_NE(out.find("7 0 obj\n[ 9 0 R 4 0 R 10 0 R 12 0 R 13 0 R ]\n\nendobj\n"), std::string::npos);
-  EXPECT_NE(out.find("6 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>\nendobj\n"), std::string::npos);
+  // Pages 2 and 3 share array 7: it stays as it was, and each page gets a
+  // wrapped copy with only its own content.
+  EXPECT_EQ(out.find("7 0 obj"), std::string::npos);
+  EXPECT_NE(out.find("6 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [ 9 0 R 4 0 R 10 0 R 12 0 R ] >>\nendobj\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("8 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [ 9 0 R 4 0 R 10 0 R 13 0 R ] >>\nendobj\n"),
+            std::string::npos);
   auto reopened = ZelExtract::open_document_bytes(image);
-  EXPECT_EQ(reopened->get_page_content(2), reopened->get_page_content(3));
+  const std::string page2 = zeltest::as_text(reopened->get_page_content(2));
+  const std::string page3 = zeltest::as_text(reopened->get_page_content(3));
+  EXPECT_NE(page2.find("0 0 10 10 re"), std::string::npos);
+  EXPECT_EQ(page2.find("5 5 1 1 re"), std::string::npos);
+  EXPECT_NE(page3.find("5.000 786.000 1.000 1.000 re"), std::string::npos) << page3;
+  EXPECT_EQ(page3.find("0.000 782.000 10.000 10.000 re"), std::string::npos);
   if (zeltest::qpdf_available()) {
     EXPECT_EQ(zeltest::qpdf_check(image), 0);
   }

@@ -170,8 +170,11 @@ TEST_F(TextInsertion, FontsWrappersAndContentsAreNumberedInOrder) {
   // Page 0 keeps its generation and lists the wrappers around its old content.
   EXPECT_NE(objects.at(3).find("3 2 obj\n"), std::string::npos);
   EXPECT_NE(objects.at(3).find("/Contents [ 23 0 R 4 0 R 24 0 R 25 0 R ]"), std::string::npos) << objects.at(3);
-  // Pages 2 and 3 share the content array: both additions are in it.
-  EXPECT_EQ(objects.at(7), "7 0 obj\n[ 23 0 R 4 0 R 24 0 R 26 0 R 27 0 R ]\n\nendobj\n");
+  // Pages 2 and 3 share the content array: it stays, each page gets a
+  // wrapped copy with its own addition.
+  EXPECT_EQ(objects.count(7), 0u);
+  EXPECT_NE(objects.at(6).find("/Contents [ 23 0 R 4 0 R 24 0 R 26 0 R ]"), std::string::npos) << objects.at(6);
+  EXPECT_NE(objects.at(8).find("/Contents [ 23 0 R 4 0 R 24 0 R 27 0 R ]"), std::string::npos) << objects.at(8);
   // Page 2 got the fonts through the Pages node, page 3 through object 11;
   // the "/FontX" key was not taken for "/Font".
   EXPECT_NE(objects.at(2).find("/ProcSet [/PDF]  /Font << /"), std::string::npos) << objects.at(2);
@@ -179,8 +182,8 @@ TEST_F(TextInsertion, FontsWrappersAndContentsAreNumberedInOrder) {
   EXPECT_EQ(objects.at(8).find("/FontX 12 0 R /Font 11 0 R"), objects.at(8).find("/FontX"));
 
   EXPECT_EQ(page_text(image, 0), "Old\nTao");
-  // The shared array shows both pages' additions on both pages.
-  EXPECT_EQ(page_text(image, 2), "Old\n" + cjk + "\nay");
+  // Each page of the shared array shows only its own addition.
+  EXPECT_EQ(page_text(image, 2), "Old\n" + cjk);
   // The row of page 0 carries generation 2.
   const std::string update = as_text(image).substr(original.size());
   char row[32];

@@ -1,7 +1,10 @@
 // Fuzz driver for the road a malformed file takes: open from bytes, count
 // pages, and for the first few pages gather content, box, fonts, colour
 // spaces and forms, extract the text page and turn it into JSON and plain
-// text; then write small incremental updates and open what they give.
+// text; then write small incremental updates and open what they give, and
+// redact: the content rewriter over the raw input, and the first pages of
+// the document rewritten, saved with their superseded streams scrubbed and
+// opened again.
 //
 // Built with -DZELVARN_BUILD_FUZZ=ON (AddressSanitizer and UBSan). Two forms:
 //   - with -DZELVARN_FUZZ_LIBFUZZER=ON (Clang): a libFuzzer target, e.g.

@@ -1,10 +1,10 @@
 // The road a fuzz input takes: open from bytes, count pages, and for the
 // first few pages gather content, box, fonts, colour spaces and forms,
 // extract the text page and turn it into JSON and plain text; then write
-// small incremental updates, insert text and rectangles, and open what they
-// give. An insertion request (JSON) takes the request readers instead.
-// Shared by the fuzz driver and the replay of committed findings in the
-// tests.
+// small incremental updates, redact, insert text and rectangles, and open
+// what they give. An insertion request (JSON) takes the request readers
+// instead. Shared by the fuzz driver and the replay of committed findings
+// in the tests.
 #include "fuzz_road.h"
 
 #include <algorithm>
@@ -37,6 +37,7 @@
 #include "bindings/page_extraction.h"
 #include "bindings/page_json.h"
 #include "bindings/page_text_results.h"
+#include "bindings/redact_pages.h"
 #include "content/colorspace.h"
 #include "content/form_xobject.h"
 #include "pdf/document.h"
@@ -48,6 +49,7 @@
 #include "insert_text/rect_insertion.h"
 #include "insert_text/text_insertion.h"
 #include "pdf/incremental_writer.h"
+#include "redact/content_rewriter.h"
 
 namespace zelfuzz {
 
@@ -94,6 +96,48 @@ void exercise_writers(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
       ZelExtract::PageText page = Zelvarn::extract_page(again, 0);
       (void)Zelvarn::page_plain_text_of(page, false);
     }
+  }
+}
+
+// The rewriter over the input taken as one content stream, with a font of
+// each kind (one byte per code, two bytes per code, vertical writing), then
+// the first pages redacted under a small and a page-wide rectangle and the
+// result opened again. The only error redaction may raise is its own work
+// limit on forms.
+void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, const uint8_t* data, size_t size) {
+  using namespace ZelExtract;
+  auto half = std::make_shared<const GlyphWidthMap>(GlyphWidthMap{{kDefaultWidthKey, 0.5f}});
+  auto two = std::make_shared<const CodeSpaceRanges>(CodeSpaceRanges{{1, 0x00, 0x7F}, {2, 0x8000, 0xFFFF}});
+  FontWidthTable widths{{"F1", half}, {"W", half}, {"V", half}};
+  FontCodeBytesTable code_bytes{{"F1", 1}, {"W", 2}, {"V", 2}};
+  FontCodeSpaceTable codespaces{{"W", two}, {"V", two}};
+  FontMatrixTable matrices;
+  ZelFontVerticalMetrics vertical;
+  vertical.wmode = 1;
+  FontVerticalMetricsTable metrics{{"V", vertical}};
+  RedactVerticalFontTable vertical_fonts{{"V", RedactVerticalFont{}}};
+  RedactFontTables fonts{&widths, &code_bytes, &codespaces, &matrices, &metrics, &vertical_fonts};
+  RedactWork work;
+  RewrittenFormMap forms;
+  (void)rewrite_content_stream(data, size, kRedactIdentity, {{0.f, 0.f, 300.f, 400.f}, {100.f, 600.f, 120.f, 620.f}},
+                               fonts, RedactFormsSource{}, &forms, 0, work);
+
+  Zelvarn::PageRectsMap map;
+  for (int i = 0; i < pages; ++i) {
+    map[i] = {{60.f, 60.f, 200.f, 90.f}};
+    if (i % 2 == 1) map[i].push_back({0.f, 0.f, 5000.f, 5000.f});
+  }
+  if (pages > 0) map[pages + 3] = {{0.f, 0.f, 1.f, 1.f}};  // outside the document: skipped
+  try {
+    const Zelvarn::RedactedPages redacted = Zelvarn::redact_pages_content(doc, map, 2);
+    const std::vector<uint8_t> bytes = Zelvarn::redacted_document_bytes(*doc, redacted);
+    if (!bytes.empty()) {
+      if (bytes.size() <= static_cast<size_t>(doc->size)) fail("redaction wrote no update");
+      auto again = ZelExtract::open_document_bytes(bytes);
+      if (again->get_page_count() > 0) (void)Zelvarn::page_plain_text_of(Zelvarn::extract_page(again, 0), false);
+    }
+  } catch (const std::runtime_error& e) {
+    if (std::string_view(e.what()).rfind("redact_page_content failed: ", 0) != 0) throw;
   }
 }
 
@@ -330,6 +374,7 @@ void run_road(const uint8_t* data, size_t size) {
   (void)doc->get_page_content(count);
   (void)doc->get_page_box(-1);
   exercise_writers(doc, pages);
+  exercise_redaction(doc, pages, data, size);
   exercise_insertion(doc, pages);
 }
 

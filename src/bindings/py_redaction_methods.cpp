@@ -1,0 +1,58 @@
+#include "bindings/py_redaction_methods.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace Zelvarn {
+
+namespace {
+
+// Redacts and builds the image with the interpreter lock released; an
+// error takes the lock back on its way out.
+std::vector<uint8_t> redacted_image_without_gil(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
+                                                const PageRectsMap& page_rects_map) {
+  py::gil_scoped_release release;
+  const RedactedPages pages = redact_pages_content(doc, page_rects_map);
+  return redacted_document_bytes(*doc, pages);
+}
+
+}  // namespace
+
+py::bytes document_redact_pages_bytes(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
+                                      const PageRectsMap& page_rects_map) {
+  const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map);
+  if (image.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
+  return py::bytes(reinterpret_cast<const char*>(image.data()), image.size());
+}
+
+py::dict document_redact_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
+                               const std::string& output_pdf, const PageRectsMap& page_rects_map) {
+  bool written = false;
+  {
+    const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map);
+    py::gil_scoped_release release;
+    written = ZelExtract::write_file_image(*doc, image, output_pdf);
+  }
+  if (!written) throw std::runtime_error("save_multiple_pages_content_incremental failed");
+  return py::dict();
+}
+
+py::dict document_redact_rects(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
+                               const std::string& output_pdf, int page_index, const RedactRects& rects) {
+  if (page_index < 0 || page_index >= doc->get_page_count()) throw std::runtime_error("page_index out of range");
+  const PageRectsMap one_page{{page_index, rects}};
+  const RedactedPages pages = redact_pages_content(doc, one_page, 1);
+  if (!ZelExtract::write_file_image(*doc, redacted_document_bytes(*doc, pages), output_pdf)) {
+    throw std::runtime_error("save_multiple_pages_content_incremental failed");
+  }
+  py::dict result;
+  const py::int_ count(static_cast<Py_ssize_t>(rects.size()));
+  result["scanned_objects"] = count;
+  result["removed_text_objects"] = count;
+  result["removed_annotations"] = py::int_(0);
+  return result;
+}
+
+}  // namespace Zelvarn

@@ -1,0 +1,172 @@
+#include "bindings/redact_pages.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "bindings/display_space.h"
+#include "bindings/page_text_results.h"
+#include "redact/redact_page.h"
+#include "redact/superseded_streams.h"
+
+namespace Zelvarn {
+
+namespace {
+
+using ZelExtract::RedactFailure;
+using ZelExtract::RedactPageOutcome;
+using ZelExtract::RewrittenFormMap;
+
+struct RedactEntry {
+  int page_index = 0;
+  const RedactRects* rects = nullptr;
+};
+
+// One page's own rewrite of the forms it draws.
+struct PageForms {
+  RewrittenFormMap forms;
+  std::set<int> with_removals;
+};
+
+struct RedactMerge {
+  ZelExtract::PageContentMap contents;
+  std::map<int, PageForms> forms_by_page;
+  std::map<int, std::exception_ptr> errors_by_page;
+};
+
+// What each worker thread holds: its own share of the document and the
+// call's counter, entries, merge lock and merged results.
+struct RedactJob {
+  std::shared_ptr<ZelExtract::ZelPdfDocument> doc;
+  std::atomic<int>* next_page_counter = nullptr;
+  std::atomic<bool>* failed = nullptr;
+  const std::vector<RedactEntry>* entries = nullptr;
+  std::mutex* redact_merge_mutex = nullptr;
+  RedactMerge* merged = nullptr;
+};
+
+std::string failure_message(RedactFailure failure, int page_index) {
+  const std::string page = "page " + std::to_string(page_index);
+  if (failure == RedactFailure::kFormsTooDeep) {
+    return "redact_page_content failed: " + page + " nests form XObjects deeper than redaction follows";
+  }
+  return "redact_page_content failed: " + page + " draws more form content than redaction allows";
+}
+
+// One page's content; the page's rewritten forms go into `forms`.
+std::vector<uint8_t> redact_one_page(ZelExtract::ZelPdfDocument& doc, int page_index, const RedactRects& rects,
+                                     RewrittenFormMap& forms, std::set<int>* with_removals) {
+  const Matrix6 m = page_matrix(doc.get_page_box(page_index));
+  const std::vector<ZelExtract::RedactRect> copied(rects.begin(), rects.end());
+  RedactPageOutcome outcome;
+  std::vector<uint8_t> content = ZelExtract::redact_page_content(doc, page_index, copied, forms, &m, &outcome);
+  if (outcome.failure != RedactFailure::kNone) throw std::runtime_error(failure_message(outcome.failure, page_index));
+  if (with_removals != nullptr) *with_removals = std::move(outcome.forms_with_removals);
+  return content;
+}
+
+void redact_worker(const RedactJob& job) {
+  while (!job.failed->load()) {
+    const int i = job.next_page_counter->fetch_add(1);
+    if (i < 0 || static_cast<size_t>(i) >= job.entries->size()) return;
+    const RedactEntry& entry = (*job.entries)[static_cast<size_t>(i)];
+    try {
+      PageForms page_forms;
+      std::vector<uint8_t> content =
+          redact_one_page(*job.doc, entry.page_index, *entry.rects, page_forms.forms, &page_forms.with_removals);
+      std::lock_guard<std::mutex> lock(*job.redact_merge_mutex);
+      job.merged->contents[entry.page_index] = std::move(content);
+      job.merged->forms_by_page[entry.page_index] = std::move(page_forms);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(*job.redact_merge_mutex);
+      job.merged->errors_by_page[entry.page_index] = std::current_exception();
+      job.failed->store(true);
+      return;
+    }
+  }
+}
+
+void redact_thread_proc(RedactJob job) { redact_worker(job); }
+
+// The final content of every rewritten form. A form that lost glyphs on at
+// most one page takes that page's rewrite; one that lost glyphs on several
+// is rewritten again page after page, each starting from the one before.
+RewrittenFormMap combine_forms(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map,
+                               const std::map<int, PageForms>& forms_by_page) {
+  std::map<int, std::vector<int>> drawn_on;
+  std::map<int, std::vector<int>> losing_on;
+  for (const auto& [page, page_forms] : forms_by_page) {
+    for (const auto& entry : page_forms.forms) drawn_on[entry.first].push_back(page);
+    for (int number : page_forms.with_removals) losing_on[number].push_back(page);
+  }
+  RewrittenFormMap result;
+  std::set<int> chained_forms;
+  std::set<int> chained_pages;
+  for (const auto& [number, pages] : drawn_on) {
+    const std::vector<int>& losing = losing_on[number];
+    if (losing.size() >= 2) {
+      chained_forms.insert(number);
+      chained_pages.insert(losing.begin(), losing.end());
+      continue;
+    }
+    const int page = losing.empty() ? pages.front() : losing.front();
+    result[number] = forms_by_page.at(page).forms.at(number);
+  }
+  if (chained_forms.empty()) return result;
+
+  RewrittenFormMap chain = forms_by_page.at(*chained_pages.begin()).forms;
+  for (auto it = std::next(chained_pages.begin()); it != chained_pages.end(); ++it) {
+    RewrittenFormMap forms = chain;
+    redact_one_page(doc, *it, page_rects_map.at(*it), forms, nullptr);
+    chain = std::move(forms);
+  }
+  for (int number : chained_forms) result[number] = chain.at(number);
+  return result;
+}
+
+}  // namespace
+
+RedactedPages redact_pages_content(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
+                                   const PageRectsMap& page_rects_map, unsigned workers) {
+  std::vector<RedactEntry> entries;
+  entries.reserve(page_rects_map.size());
+  for (const auto& [page, rects] : page_rects_map) entries.push_back({page, &rects});
+
+  RedactMerge merged;
+  std::atomic<int> next_page_counter{0};
+  std::atomic<bool> failed{false};
+  std::mutex redact_merge_mutex;
+  const RedactJob job{doc, &next_page_counter, &failed, &entries, &redact_merge_mutex, &merged};
+
+  unsigned count = workers == 0 ? worker_count(static_cast<int>(entries.size()))
+                                : std::min<unsigned>(workers, static_cast<unsigned>(entries.size()));
+  std::vector<std::thread> threads;
+  if (count > 1) {
+    try {
+      for (unsigned t = 0; t < count; ++t) threads.emplace_back(redact_thread_proc, job);
+    } catch (const std::system_error&) {
+      // Threads that could not start leave their pages to those that did.
+    }
+  }
+  if (threads.empty() && !entries.empty()) redact_worker(job);
+  for (std::thread& t : threads) t.join();
+  if (!merged.errors_by_page.empty()) std::rethrow_exception(merged.errors_by_page.begin()->second);
+
+  RedactedPages pages;
+  pages.contents = std::move(merged.contents);
+  pages.forms = combine_forms(*doc, page_rects_map, merged.forms_by_page);
+  return pages;
+}
+
+std::vector<uint8_t> redacted_document_bytes(ZelExtract::ZelPdfDocument& doc, const RedactedPages& pages) {
+  std::vector<uint8_t> image =
+      ZelExtract::save_multiple_pages_content_incremental_to_bytes(doc, pages.contents, pages.forms);
+  if (!image.empty()) ZelExtract::scrub_superseded_streams(doc, pages.contents, pages.forms, image);
+  return image;
+}
+
+}  // namespace Zelvarn

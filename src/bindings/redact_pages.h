@@ -1,0 +1,41 @@
+// The engine side of the redaction methods: pages redacted on worker
+// threads, their results merged, and the new file image built. Nothing
+// here touches Python.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/document.h"
+#include "pdf/incremental_writer.h"
+
+namespace Zelvarn {
+
+using RedactRects = std::vector<std::array<float, 4>>;
+// Page index to its rectangles in display space, in ascending page order.
+using PageRectsMap = std::map<int, RedactRects>;
+
+// What the update replaces: each redacted page's new content and each
+// rewritten form's new content.
+struct RedactedPages {
+  ZelExtract::PageContentMap contents;
+  ZelExtract::RewrittenFormMap forms;
+};
+
+// Redacts every page of the map, `workers` threads at once (0: one per
+// hardware thread, at most one per page). A form drawn on several pages
+// loses the glyphs under the rectangles of each of them, rewritten in
+// ascending page order, so the result does not depend on the threads. A
+// page whose forms exceed the work limit, or any error on a worker, fails
+// the call once every worker has stopped (the error of the lowest page).
+RedactedPages redact_pages_content(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
+                                   const PageRectsMap& page_rects_map, unsigned workers = 0);
+
+// The document's bytes followed by the update, with the streams the update
+// supersedes scrubbed; empty when the writer cannot build an update.
+std::vector<uint8_t> redacted_document_bytes(ZelExtract::ZelPdfDocument& doc, const RedactedPages& pages);
+
+}  // namespace Zelvarn

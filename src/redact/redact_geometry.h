@@ -1,0 +1,42 @@
+// Matrices, rectangles and the text state that the redaction rewriter
+// follows to know where each glyph lands.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace ZelExtract {
+
+// a b c d e f, mapping (x, y) to (a·x + c·y + e, b·x + d·y + f).
+using RedactMatrix = std::array<float, 6>;
+// x0 y0 x1 y1.
+using RedactRect = std::array<float, 4>;
+
+inline constexpr RedactMatrix kRedactIdentity{1.f, 0.f, 0.f, 1.f, 0.f, 0.f};
+
+struct RedactTextState {
+  RedactMatrix tm = kRedactIdentity;   // text matrix
+  RedactMatrix tlm = kRedactIdentity;  // text line matrix
+  float size = 12.f;                   // font size
+  float tz = 100.f;                    // horizontal scaling, percent
+  float tc = 0.f;                      // character spacing
+  float tw = 0.f;                      // word spacing
+  float ts = 0.f;                      // text rise
+  float tl = 0.f;                      // leading
+  std::string font_name;               // resource name, without slash
+};
+
+// m × n: first m, then n.
+RedactMatrix concat_matrix(const RedactMatrix& m, const RedactMatrix& n);
+// Moves the line matrix by (tx, ty) in its own space; the text matrix follows.
+void move_text_line(RedactTextState& state, float tx, float ty);
+// Bounding box of the images of the four corners.
+RedactRect transform_rect_bbox(const RedactRect& rect, const RedactMatrix& m);
+// True when the rectangles meet; touching edges count.
+inline bool rects_meet(const RedactRect& a, const RedactRect& b) {
+  return (a[2] < b[2] ? a[2] : b[2]) >= (a[0] > b[0] ? a[0] : b[0]) &&
+         (a[3] < b[3] ? a[3] : b[3]) >= (a[1] > b[1] ? a[1] : b[1]);
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,40 @@
+// Redacting one page: the rectangles brought from display space into the
+// page's user space, the page's content and font and form tables gathered,
+// and the content rewritten. Nothing is written into the document; the
+// caller hands the page's new content and the rewritten forms to the
+// incremental-update writers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "pdf/document.h"
+#include "pdf/incremental_writer.h"
+#include "redact/content_rewriter.h"
+#include "redact/redact_geometry.h"
+
+namespace ZelExtract {
+
+// How the rewrite of a page went, beyond its content.
+struct RedactPageOutcome {
+  RedactFailure failure = RedactFailure::kNone;
+  std::set<int> forms_with_removals;  // forms that lost a glyph on this page
+};
+
+// The page's new content; every form it rewrote goes into `rewritten`
+// (whose entries, when present, are the content a form is rewritten from).
+// `rects` are in display space; `page_matrix` maps the page's user space
+// into display space (null: display space is taken as the media box seen
+// from its top-left corner). Empty for a page without content or outside
+// the document, and when the outcome reports a failure.
+std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, const std::vector<RedactRect>& rects,
+                                         RewrittenFormMap& rewritten, const RedactMatrix* page_matrix,
+                                         RedactPageOutcome* outcome = nullptr);
+
+// The rectangles in the page's user space (each ordered).
+std::vector<RedactRect> redaction_rects_in_user_space(const ZelPageBox& box, const std::vector<RedactRect>& rects,
+                                                      const RedactMatrix* page_matrix);
+
+}  // namespace ZelExtract

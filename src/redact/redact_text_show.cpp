@@ -1,0 +1,298 @@
+#include "redact/redact_text_show.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "redact/redact_writers.h"
+
+namespace ZelExtract {
+
+namespace {
+
+constexpr int kMaxCodeBytes = 4;
+constexpr float kDefaultGlyphWidth = 0.5f;
+
+template <typename Table>
+const typename Table::mapped_type* find_font(const Table* table, const std::string& name) {
+  if (table == nullptr) return nullptr;
+  const auto it = table->find(name);
+  return it == table->end() ? nullptr : &it->second;
+}
+
+uint32_t read_code(const uint8_t* p, int n) {
+  uint32_t value = 0;
+  for (int i = 0; i < n; ++i) value = (value << 8) | p[i];
+  return value;
+}
+
+// Table keys are signed: a code past the int range has no entry of its own.
+bool code_key(uint32_t code, int32_t& key) {
+  if (code > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
+  key = static_cast<int32_t>(code);
+  return true;
+}
+
+// The font's values that stay the same for every glyph of one show.
+struct ShowFont {
+  int longest_code = 1;
+  const CodeSpaceRanges* ranges = nullptr;
+  const GlyphWidthMap* widths = nullptr;
+  float ascent = 0.8f;
+  float descent = -0.2f;
+  bool vertical = false;
+  RedactVerticalFont vertical_defaults;
+};
+
+ShowFont show_font(const RedactFontTables& fonts, const std::string& name) {
+  ShowFont f;
+  int bytes = 1;
+  if (const int* n = find_font(fonts.code_bytes, name); n != nullptr && *n > 0) bytes = *n;
+  if (const CodeSpaceRangesPtr* r = find_font(fonts.codespaces, name); r != nullptr && *r && !(*r)->empty()) {
+    f.ranges = r->get();
+    for (const ZelCodeSpaceRange& range : **r) bytes = std::max(bytes, range.byte_count);
+  }
+  f.longest_code = std::clamp(bytes, 1, kMaxCodeBytes);
+  if (const GlyphWidthMapPtr* w = find_font(fonts.widths, name); w != nullptr && *w) f.widths = w->get();
+  if (const ZelFontVerticalMetrics* m = find_font(fonts.vertical_metrics, name)) {
+    f.ascent = m->ascent;
+    f.descent = m->descent;
+    f.vertical = m->wmode == 1;
+  }
+  if (f.vertical) {
+    if (const RedactVerticalFont* v = find_font(fonts.vertical_fonts, name)) f.vertical_defaults = *v;
+  }
+  return f;
+}
+
+// The code at `p` with `left` bytes remaining; `length` gets its byte count.
+uint32_t next_code(const ShowFont& font, const uint8_t* p, size_t left, int& length) {
+  const int k = static_cast<int>(std::min<size_t>(static_cast<size_t>(font.longest_code), left));
+  if (k > 1 && font.ranges != nullptr) {
+    for (int n = k; n >= 1; --n) {
+      const uint32_t value = read_code(p, n);
+      for (const ZelCodeSpaceRange& range : *font.ranges) {
+        if (range.byte_count == n && range.low_code <= value && value <= range.high_code) {
+          length = n;
+          return value;
+        }
+      }
+    }
+    length = 1;
+    return p[0];
+  }
+  if (k > 1) {
+    length = k;
+    return read_code(p, k);
+  }
+  length = 1;
+  return p[0];
+}
+
+float glyph_width(const ShowFont& font, uint32_t code) {
+  if (font.widths == nullptr) return kDefaultGlyphWidth;
+  int32_t key = 0;
+  if (code_key(code, key)) {
+    const auto it = font.widths->find(key);
+    if (it != font.widths->end()) return it->second;
+  }
+  const auto fallback = font.widths->find(kDefaultWidthKey);
+  return fallback != font.widths->end() ? fallback->second : kDefaultGlyphWidth;
+}
+
+// Vertical metrics of one code: advance w1, vertical origin (vx, vy).
+ZelW2Metrics vertical_glyph_metrics(const ShowFont& font, uint32_t code, float width) {
+  ZelW2Metrics m{font.vertical_defaults.w1, width / 2.f, font.vertical_defaults.vy};
+  if (const W2MetricsMap* w2 = font.vertical_defaults.w2.get()) {
+    int32_t key = 0;
+    if (code_key(code, key)) {
+      const auto it = w2->find(key);
+      if (it != w2->end()) m = it->second;
+    }
+  }
+  return m;
+}
+
+// The text rendering matrix of one show, less the glyph's own position:
+// its linear part is the same for every glyph, and each glyph's origin
+// follows from the text matrix's translation.
+struct ShowMatrix {
+  float a, b, c, d;          // scale × text matrix × CTM, linear part
+  float ma, mb, mc, md;      // text matrix × CTM, linear part
+  RedactMatrix ctm;
+
+  ShowMatrix(float sx, float sy, const RedactMatrix& tm, const RedactMatrix& ctm_in) : ctm(ctm_in) {
+    ma = tm[0] * ctm[0] + tm[1] * ctm[2];
+    mb = tm[0] * ctm[1] + tm[1] * ctm[3];
+    mc = tm[2] * ctm[0] + tm[3] * ctm[2];
+    md = tm[2] * ctm[1] + tm[3] * ctm[3];
+    a = sx * ma;
+    b = sx * mb;
+    c = sy * mc;
+    d = sy * md;
+  }
+
+  // The glyph's box: the glyph-space rectangle (x0, y0)-(x1, y1) under
+  // [sx 0 0 sy ex ey] × text matrix × CTM, as the bounding box of its four
+  // corners, shrunk by a tenth of its width and height on every side so
+  // that a rectangle grazing a neighbour leaves it alone.
+  RedactRect box(const RedactMatrix& tm, float ex, float ey, float x0, float y0, float x1, float y1) const {
+    const float me = tm[4] * ctm[0] + tm[5] * ctm[2] + ctm[4];
+    const float mf = tm[4] * ctm[1] + tm[5] * ctm[3] + ctm[5];
+    const float e = ex * ma + ey * mc + me;
+    const float f = ex * mb + ey * md + mf;
+    const float ax0 = x0 * a, ax1 = x1 * a, cy0 = y0 * c, cy1 = y1 * c;
+    const float bx0 = x0 * b, bx1 = x1 * b, dy0 = y0 * d, dy1 = y1 * d;
+    RedactRect r{e + std::min(ax0, ax1) + std::min(cy0, cy1), f + std::min(bx0, bx1) + std::min(dy0, dy1),
+                 e + std::max(ax0, ax1) + std::max(cy0, cy1), f + std::max(bx0, bx1) + std::max(dy0, dy1)};
+    const float dx = (r[2] - r[0]) * 0.1f;
+    const float dy = (r[3] - r[1]) * 0.1f;
+    r[0] += dx;
+    r[2] -= dx;
+    r[1] += dy;
+    r[3] -= dy;
+    return r;
+  }
+};
+
+inline bool hits_any(const RedactRect& box, const std::vector<RedactRect>& rects) {
+  for (const RedactRect& r : rects) {
+    if (rects_meet(box, r)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool redact_font_is_vertical(const RedactFontTables& fonts, const std::string& font_name) {
+  const ZelFontVerticalMetrics* m = find_font(fonts.vertical_metrics, font_name);
+  return m != nullptr && m->wmode == 1;
+}
+
+std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, RedactTextState& state,
+                                         const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
+                                         const RedactFontTables& fonts, size_t* removed) {
+  const ShowFont font = show_font(fonts, state.font_name);
+  const float size = state.size;
+  const float th = state.tz / 100.f;
+  // The displacement of a removed glyph is its advance divided by the size;
+  // a size of about 0 moves nothing whatever the number, so 1 stands in.
+  const double s = std::fabs(size) > 0.001f ? static_cast<double>(size) : 1.0;
+
+  std::vector<TJElement> elements;
+  std::vector<uint8_t> kept;
+  double pending = 0.0;  // displacement of the removed glyphs since the last kept one
+  size_t removed_count = 0;
+
+  auto flush_kept = [&] {
+    if (kept.empty()) return;
+    TJElement e;
+    e.kind = 0;
+    e.bytes = std::move(kept);
+    elements.push_back(std::move(e));
+    kept.clear();
+  };
+  auto flush_displacement = [&] {
+    if (pending == 0.0) return;
+    TJElement e;
+    e.kind = 1;
+    e.number = static_cast<float>(-1000.0 * pending);
+    elements.push_back(std::move(e));
+    pending = 0.0;
+  };
+
+  const ShowMatrix matrix(size * th, size, state.tm, ctm);
+  bool check = !rects.empty();
+  // Horizontal text whose baseline runs along a device axis keeps every
+  // glyph box in one band across that axis: when no rectangle meets the
+  // band, no glyph of the show can be removed.
+  if (check && !font.vertical && ((matrix.b == 0.f && matrix.mb == 0.f) || (matrix.a == 0.f && matrix.ma == 0.f))) {
+    const bool along_x = matrix.b == 0.f && matrix.mb == 0.f;
+    const RedactRect band = matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, 0.f, font.ascent);
+    check = false;
+    for (const RedactRect& r : rects) {
+      if (along_x ? (r[3] >= band[1] && r[1] <= band[3]) : (r[2] >= band[0] && r[0] <= band[2])) {
+        check = true;
+        break;
+      }
+    }
+  }
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    int length = 1;
+    const uint32_t code = next_code(font, bytes.data() + pos, bytes.size() - pos, length);
+    const float w = glyph_width(font, code);
+    // Word spacing applies to the single-byte code 32 only, in either
+    // writing mode, as renderers apply it.
+    const float word = (code == 32 && length == 1) ? state.tw : 0.f;
+
+    bool remove = false;
+    float advance_units = 0.f;  // the glyph's own advance, in units of the font size
+    if (font.vertical) {
+      const ZelW2Metrics v = vertical_glyph_metrics(font, code, w);
+      advance_units = v.w1y;
+      if (check) {
+        const float y0 = std::min(v.vy + v.w1y, v.vy), y1 = std::max(v.vy + v.w1y, v.vy);
+        remove = hits_any(matrix.box(state.tm, -v.vx * size * th, -v.vy * size + state.ts, 0.f, y0, w, y1), rects);
+      }
+    } else {
+      advance_units = w;
+      if (check) remove = hits_any(matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, w, font.ascent), rects);
+    }
+
+    if (remove) {
+      flush_kept();
+      pending += static_cast<double>(advance_units) + (static_cast<double>(state.tc) + word) / s;
+      ++removed_count;
+    } else {
+      flush_displacement();
+      kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(pos + static_cast<size_t>(length)));
+    }
+
+    if (font.vertical) {
+      const float ty = advance_units * size + state.tc + word;
+      state.tm[4] += ty * state.tm[2];
+      state.tm[5] += ty * state.tm[3];
+    } else {
+      const float tx = (w * size + state.tc + word) * th;
+      state.tm[4] += tx * state.tm[0];
+      state.tm[5] += tx * state.tm[1];
+    }
+    pos += static_cast<size_t>(length);
+  }
+  flush_kept();
+  flush_displacement();
+  if (removed != nullptr) *removed = removed_count;
+  return elements;
+}
+
+void apply_tj_number(RedactTextState& state, double n, bool vertical) {
+  const float t = static_cast<float>(-n * static_cast<double>(state.size) * 0.001);
+  if (vertical) {
+    state.tm[4] += t * state.tm[2];
+    state.tm[5] += t * state.tm[3];
+  } else {
+    const float tx = t * state.tz / 100.f;
+    state.tm[4] += tx * state.tm[0];
+    state.tm[5] += tx * state.tm[1];
+  }
+}
+
+void write_text_show(std::string& out, const std::vector<TJElement>& elements) {
+  if (elements.empty()) return;
+  out.push_back('[');
+  bool first = true;
+  for (const TJElement& e : elements) {
+    if (!first) out.push_back(' ');
+    first = false;
+    if (e.kind == 0) {
+      write_hex_string(out, e.bytes);
+    } else {
+      out += format_number(e.number);
+    }
+  }
+  out += "] TJ\n";
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,68 @@
+// The redaction rewriter's own content tokenizer. Unlike the text
+// interpreter's lexer it returns operator words as tokens and keeps every
+// operand in a form that can be written back: strings as their decoded
+// bytes, names as written (not #-decoded), dictionaries as their raw text.
+//
+// Every routine reads a byte range [begin, end) from a position (an index
+// into the range) and leaves the position just past what it consumed. None
+// of them fails: malformed input yields fewer or empty tokens, and an
+// unterminated construct ends at the end of the range.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ZelExtract {
+
+inline constexpr int kRedactTokenNone = 0;
+inline constexpr int kRedactTokenOperator = 1;
+inline constexpr int kRedactTokenNumber = 2;
+inline constexpr int kRedactTokenString = 3;
+inline constexpr int kRedactTokenName = 4;
+inline constexpr int kRedactTokenArray = 5;
+inline constexpr int kRedactTokenDictionary = 6;
+
+// Arrays nested deeper than this open no array: their "[" is dropped like
+// any byte that starts no operand, so a flood of "[" cannot recurse without
+// bound.
+inline constexpr int kMaxRedactArrayDepth = 64;
+
+// One token; only the field of its kind is filled.
+struct RedactToken {
+  int kind = kRedactTokenNone;
+  std::string op;                 // operator word, bytes as written
+  double number = 0.0;            // value of a number
+  std::vector<uint8_t> bytes;     // decoded bytes of a string
+  std::string name;               // name without its slash, not #-decoded
+  std::vector<RedactToken> items;  // array elements
+  std::string dict_text;          // "<<" through the matching ">>", as written
+};
+
+// TAB, LF, FF, CR and space. NUL is no whitespace here.
+bool is_pdf_space(uint8_t c);
+
+void skip_space_and_comments(const uint8_t* begin, const uint8_t* end, size_t& pos);
+std::vector<uint8_t> parse_content_literal_string(const uint8_t* begin, const uint8_t* end, size_t& pos);
+std::vector<uint8_t> parse_content_hex_string(const uint8_t* begin, const uint8_t* end, size_t& pos);
+// The raw text from "<<" through the matching ">>"; empty (and the position
+// at the end) when the dictionary never closes, empty (position unchanged)
+// when the position is not at "<<".
+std::string parse_content_dict(const uint8_t* begin, const uint8_t* end, size_t& pos);
+std::vector<RedactToken> parse_content_array(const uint8_t* begin, const uint8_t* end, size_t& pos);
+bool parse_content_operand(const uint8_t* begin, const uint8_t* end, size_t& pos, RedactToken& token);
+// The next operand or operator word; returns the new position. A token left
+// with kind 0 means nothing was read (stray delimiters, the end).
+size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, RedactToken& token);
+// Given the position just after "BI": the position just after the image's
+// "EI", or the end of the range.
+size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t pos);
+
+// The value of a number's text (an optional sign, digits and points), read
+// without regard to the process locale as its longest valid prefix; 0 when
+// it holds no digit.
+double parse_content_number_text(std::string_view text);
+
+}  // namespace ZelExtract

@@ -1,0 +1,269 @@
+// The redaction rewriter on hand-made font tables: which glyphs go, what
+// takes their place, and that every other glyph stays where it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content_fixture.h"
+#include "redact/content_rewriter.h"
+#include "redact/redact_text_show.h"
+
+using namespace ZelExtract;
+
+namespace {
+
+// Fonts of the tests: F1 one byte per code, every glyph half an em wide;
+// W two bytes per code (0000-FFFF), one em wide; V like W in vertical writing.
+struct Fonts {
+  zeltest::TestFonts interp;  // the same fonts for the text interpreter
+  RedactVerticalFontTable vertical;
+
+  Fonts() {
+    auto half = std::make_shared<const GlyphWidthMap>(GlyphWidthMap{{kDefaultWidthKey, 0.5f}});
+    auto full = std::make_shared<const GlyphWidthMap>(GlyphWidthMap{{kDefaultWidthKey, 1.0f}});
+    auto two = std::make_shared<const CodeSpaceRanges>(CodeSpaceRanges{{2, 0x0000, 0xFFFF}});
+    interp.widths = {{"F1", half}, {"W", full}, {"V", full}};
+    interp.code_bytes = {{"F1", 1}, {"W", 2}, {"V", 2}};
+    interp.codespaces = {{"W", two}, {"V", two}};
+    ZelFontVerticalMetrics v;
+    v.wmode = 1;
+    interp.vertical_metrics = {{"F1", ZelFontVerticalMetrics{}}, {"W", ZelFontVerticalMetrics{}}, {"V", v}};
+  }
+
+  RedactFontTables tables() const {
+    RedactFontTables t;
+    t.widths = &interp.widths;
+    t.code_bytes = &interp.code_bytes;
+    t.codespaces = &interp.codespaces;
+    t.font_matrices = &interp.font_matrices;
+    t.vertical_metrics = &interp.vertical_metrics;
+    t.vertical_fonts = &vertical;
+    return t;
+  }
+};
+
+std::string rewrite(const std::string& content, const std::vector<RedactRect>& rects, const Fonts& fonts = Fonts{},
+                    const ZelFormXObjectMap* forms = nullptr, RewrittenFormMap* rewritten = nullptr,
+                    bool* removed = nullptr) {
+  RedactWork work;
+  RedactFormsSource source;
+  source.page_forms = forms;
+  const RedactFontTables tables = fonts.tables();
+  return rewrite_content_stream(reinterpret_cast<const uint8_t*>(content.data()), content.size(), kRedactIdentity,
+                                rects, tables, source, rewritten, 0, work, removed);
+}
+
+struct Glyph {
+  int32_t cp;
+  float x, y;
+};
+
+// The glyph origins the text interpreter finds in the content.
+std::vector<Glyph> glyphs(const std::string& content, const Fonts& fonts = Fonts{}) {
+  std::vector<Glyph> out;
+  for (const ZelTextChar& ch : zeltest::run_content(content, fonts.interp)) {
+    if (!ch.synthetic) out.push_back({ch.cp, ch.origin[0], ch.origin[1]});
+  }
+  return out;
+}
+
+// Every glyph of `after` is a glyph of `before` at the same place, and the
+// glyphs of `before` missing from `after` spell `gone`.
+void expect_only_removed(const std::string& before, const std::string& after, const std::string& gone,
+                         const Fonts& fonts = Fonts{}) {
+  const std::vector<Glyph> a = glyphs(before, fonts);
+  const std::vector<Glyph> b = glyphs(after, fonts);
+  std::string missing;
+  size_t j = 0;
+  for (const Glyph& g : a) {
+    if (j < b.size() && b[j].cp == g.cp && std::fabs(b[j].x - g.x) < 0.01f && std::fabs(b[j].y - g.y) < 0.01f) {
+      ++j;
+    } else {
+      missing.push_back(static_cast<char>(g.cp));
+    }
+  }
+  EXPECT_EQ(j, b.size()) << "glyphs moved or added";
+  EXPECT_EQ(missing, gone);
+}
+
+const std::string kABC = "BT /F1 12 Tf 72 700 Td (ABC) Tj ET";
+// With F1 at 12 points the glyphs are 6 wide: A 72..78, B 78..84, C 84..90.
+const RedactRect kOverB{79.f, 700.f, 83.f, 705.f};
+const RedactRect kOverC{85.f, 700.f, 89.f, 705.f};
+
+}  // namespace
+
+TEST(RedactRewriter, GlyphInTheMiddleBecomesADisplacement) {
+  const std::string out = rewrite(kABC, {kOverB});
+  EXPECT_EQ(out, "BT\n /F1 12 Tf\n 72 700 Td\n[<41> -500 <43>] TJ\nET\n");
+  expect_only_removed(kABC, out, "B");
+}
+
+TEST(RedactRewriter, LastGlyphLeavesATrailingDisplacementForTheNextShow) {
+  const std::string content = "BT /F1 12 Tf 72 700 Td (ABC) Tj (D) Tj ET";
+  const std::string out = rewrite(content, {kOverC});
+  EXPECT_NE(out.find("[<4142> -500] TJ\n[<44>] TJ\n"), std::string::npos) << out;
+  expect_only_removed(content, out, "C");
+}
+
+TEST(RedactRewriter, WholeStringUnderTheRectangle) {
+  const RedactRect all{70.f, 690.f, 100.f, 720.f};
+  EXPECT_EQ(rewrite(kABC, {all}), "BT\n /F1 12 Tf\n 72 700 Td\n[-1500] TJ\nET\n");
+  // With the quote operators the line move and spacing stay, and so does
+  // the advance of the removed glyphs, for the shows after them (D, at
+  // 90..96, stays).
+  const RedactRect abc{70.f, 690.f, 89.5f, 720.f};
+  const std::string quote = "BT /F1 12 Tf 14 TL 72 714 Td (ABC) ' (D) Tj ET";
+  const std::string quoted = rewrite(quote, {abc});
+  EXPECT_NE(quoted.find(" 14 TL\n 72 714 Td\nT*\n[-1500] TJ\n[<44>] TJ\n"), std::string::npos) << quoted;
+  expect_only_removed(quote, quoted, "ABC");
+  const std::string dquote = "BT /F1 12 Tf 14 TL 72 714 Td 1 2 (ABC) \" (D) Tj ET";
+  const std::string dquoted = rewrite(dquote, {abc});
+  EXPECT_NE(dquoted.find(" 1 Tw\n 2 Tc\nT*\n[-2000] TJ\n[<44>] TJ\n"), std::string::npos) << dquoted;
+  expect_only_removed(dquote, dquoted, "ABC");
+}
+
+TEST(RedactRewriter, WordSpacingOfARemovedSpace) {
+  // At 10 points the space spans 72..77; with Tw 2 it advances 7.
+  const std::string content = "BT /F1 10 Tf 2 Tw 72 700 Td (A B) Tj ET";
+  const std::string out = rewrite(content, {{78.f, 700.f, 81.f, 702.f}});
+  EXPECT_NE(out.find("[<41> -700 <42>] TJ"), std::string::npos) << out;
+  expect_only_removed(content, out, " ");
+}
+
+TEST(RedactRewriter, WordSpacingOnlyForTheSingleByteSpace) {
+  // The two-byte code 0020 gets no word spacing from renderers, so its
+  // displacement is its width alone.
+  const std::string content = "BT /W 10 Tf 5 Tw 72 700 Td <004100200042> Tj ET";
+  const std::string out = rewrite(content, {{83.f, 700.f, 89.f, 702.f}});
+  EXPECT_NE(out.find("[<0041> -1000 <0042>] TJ"), std::string::npos) << out;
+}
+
+TEST(RedactRewriter, TJNumbersKeepTheirOwnValue) {
+  const std::string content = "BT /F1 12 Tf 72 700 Td [(AB) -200 (CD)] TJ ET";
+  const std::string out = rewrite(content, {kOverB});
+  EXPECT_NE(out.find("[<41> -500 -200 <4344>] TJ"), std::string::npos) << out;
+  expect_only_removed(content, out, "B");
+}
+
+TEST(RedactRewriter, ShrunkBoxesDecideTouching) {
+  // A's box shrunk by a tenth of its width is 72.6..77.4, B's 78.6..83.4: a
+  // rectangle ending at 78.6 touches B, one ending at 78.5 only reaches into the
+  // unshrunk box and leaves it.
+  const float edge = 78.f + (84.f - 78.f) * 0.1f;
+  EXPECT_NE(rewrite(kABC, {{edge - 1.f, 700.f, edge, 701.f}}).find("[<41> -500 <43>] TJ"), std::string::npos);
+  EXPECT_NE(rewrite(kABC, {{78.5f, 700.f, 78.55f, 701.f}}).find("[<414243>] TJ"), std::string::npos);
+}
+
+TEST(RedactRewriter, ShowsOutsideTextObjectsAreWrittenBack) {
+  EXPECT_EQ(rewrite("(ABC) Tj", {{0.f, 0.f, 1000.f, 1000.f}}), "<414243> Tj\n");
+}
+
+TEST(RedactRewriter, GraphicsStateScalesBoxesAndComesBack) {
+  // Inside "2 0 0 2 0 0 cm" the text at 36 350 lands at 72 700, twice as wide.
+  const std::string content =
+      "q 2 0 0 2 0 0 cm BT /F1 6 Tf 36 350 Td (ABC) Tj ET Q BT /F1 12 Tf 72 700 Td (ABC) Tj ET";
+  const std::string out = rewrite(content, {kOverB});
+  EXPECT_NE(out.find("[<41> -500 <43>] TJ\nET\n Q\nBT\n /F1 12 Tf\n 72 700 Td\n[<41> -500 <43>] TJ"),
+            std::string::npos)
+      << out;
+  expect_only_removed(content, out, "BB");
+}
+
+TEST(RedactRewriter, InlineImagesAreCopiedAsTheyStand) {
+  const std::string content = "q BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\xFF" "EI" " EI\nBT /F1 12 Tf ET Q";
+  const std::string out = rewrite(content, {});
+  EXPECT_EQ(out, " q\n BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\xFF" "EI EI\nBT\n /F1 12 Tf\nET\n Q\n");
+}
+
+TEST(RedactRewriter, CommentsOnlyGiveNothing) { EXPECT_EQ(rewrite("% a\n%b\r\n  ", {}), ""); }
+
+TEST(RedactRewriter, OperandsAreWrittenFromTheirTokens) {
+  EXPECT_EQ(rewrite("0.1 0 0 RG /GS0 gs [(a) 3] 0 d << /A (x) >> /Tag DP", {}),
+            " 0.100000001 0 0 RG\n /GS0 gs\n [<61> 3] 0 d\n << /A (x) >> /Tag DP\n");
+}
+
+TEST(RedactRewriter, NegativeFontSizeKeepsPositions) {
+  const std::string content = "BT /F1 -12 Tf 1 Tc 200 700 Td (ABC) Tj (D) Tj ET";
+  // At -12 points the glyphs run leftwards, mirrored; with Tc 1 each
+  // advances 5: A spans 200..194, B 195..189, C 190..184.
+  const std::string out = rewrite(content, {{190.5f, 695.f, 193.5f, 700.f}});
+  EXPECT_EQ(glyphs(out).size(), 3u);
+  expect_only_removed(content, out, "B");
+}
+
+TEST(RedactRewriter, VerticalWritingUsesVerticalAdvancesAndBoxes) {
+  // One em is 10 points: the glyphs' cells are A 290..300, B 280..290,
+  // C 270..280, each 10 wide around x 100.
+  const std::string content = "BT /V 10 Tf 100 300 Td <004100420043> Tj <0044> Tj ET";
+  const std::string out = rewrite(content, {{98.f, 283.f, 102.f, 287.f}});
+  EXPECT_NE(out.find("[<0041> 1000 <0043>] TJ"), std::string::npos) << out;
+  // A rectangle beside the column, where horizontal boxes would have been,
+  // removes nothing.
+  EXPECT_NE(rewrite(content, {{112.f, 296.f, 125.f, 299.f}}).find("[<004100420043>] TJ"), std::string::npos);
+
+  Fonts fonts;
+  expect_only_removed(content, out, "B", fonts);
+}
+
+TEST(RedactRewriter, VerticalWritingTakesW2AndDW2) {
+  Fonts fonts;
+  RedactVerticalFont v;
+  v.vy = 0.8f;
+  v.w1 = -0.5f;
+  v.w2 = std::make_shared<const W2MetricsMap>(W2MetricsMap{{0x42, ZelW2Metrics{-2.f, 0.5f, 0.8f}}});
+  fonts.vertical["V"] = v;
+  // A advances 5, B 20: B's cell is 275..295, C's 270..275.
+  const std::string out = rewrite("BT /V 10 Tf 100 300 Td <004100420043> Tj ET", {{98.f, 280.f, 102.f, 285.f}}, fonts);
+  EXPECT_NE(out.find("[<0041> 2000 <0043>] TJ"), std::string::npos) << out;
+}
+
+TEST(RedactRewriter, MarkedContentLosesItsReplacementTextWithAGlyph) {
+  const std::string content =
+      "/Span << /ActualText (ABC) /MCID 3 /Alt (x) /E (y) >> BDC BT /F1 12 Tf 72 700 Td (ABC) Tj ET EMC "
+      "/P << /ActualText (kept) >> BDC BT /F1 12 Tf 72 600 Td (ABC) Tj ET EMC";
+  bool removed = false;
+  const std::string out = rewrite(content, {kOverB}, Fonts{}, nullptr, nullptr, &removed);
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(out.find("(ABC)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("/Alt"), std::string::npos) << out;
+  EXPECT_EQ(out.find("/E "), std::string::npos) << out;
+  EXPECT_NE(out.find("/MCID 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("/ActualText (kept)"), std::string::npos) << out;
+
+  // Nested sequences: both lose their text; one closed before the removal
+  // keeps it.
+  const std::string nested =
+      "/A << /ActualText (one) >> BDC /B << /ActualText (two) >> BDC BT /F1 12 Tf 72 700 Td (ABC) Tj ET EMC EMC";
+  const std::string nested_out = rewrite(nested, {kOverB});
+  EXPECT_EQ(nested_out.find("ActualText"), std::string::npos) << nested_out;
+  EXPECT_NE(rewrite(nested, {}).find("(two)"), std::string::npos);
+}
+
+TEST(RedactRewriter, FormDrawnTwiceAccumulatesItsRemovals) {
+  Fonts fonts;
+  auto tables = std::make_shared<ZelFormTables>();
+  tables->widths = fonts.interp.widths;
+  tables->code_bytes = fonts.interp.code_bytes;
+  tables->vertical_metrics = fonts.interp.vertical_metrics;
+  ZelFormXObject form;
+  form.object_number = 42;
+  form.tables = tables;
+  const std::string form_content = "BT /F1 12 Tf 72 700 Td (ABC) Tj ET";
+  form.content = std::make_shared<const std::vector<uint8_t>>(form_content.begin(), form_content.end());
+  ZelFormXObjectMap forms{{"Fm", form}};
+
+  // Drawn once in place and once 100 points lower; the rectangles cover B
+  // at the first place and C at the second.
+  RewrittenFormMap rewritten;
+  const std::string page = "/Fm Do q 1 0 0 1 0 -100 cm /Fm Do Q";
+  const std::string out =
+      rewrite(page, {kOverB, {85.f, 600.f, 89.f, 605.f}}, fonts, &forms, &rewritten);
+  EXPECT_EQ(out, " /Fm Do\n q\n 1 0 0 1 0 -100 cm\n /Fm Do\n Q\n");
+  ASSERT_EQ(rewritten.count(42), 1u);
+  const std::string stored(rewritten[42].begin(), rewritten[42].end());
+  EXPECT_NE(stored.find("[<41> -500 -500] TJ"), std::string::npos) << stored;
+}
