@@ -52,6 +52,8 @@ calls = {
     "get_all_text": lambda: doc.get_all_text(),
     "get_all_dicts_json": lambda: doc.get_all_dicts_json(),
     "get_page_font_basenames": lambda: doc.get_page_font_basenames(0),
+    "redact_pages_bytes": lambda: len(doc.redact_pages_bytes({0: [[0, 0, 200, 200]]})),
+    "insert_rects_to_pages_json": lambda: len(doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')),
     "render_page": lambda: doc.render_page(0, 0.2)["width"],
     "get_drawings": lambda: len(doc.get_drawings(0)),
 }
@@ -72,7 +74,7 @@ def test_file_changed_under_an_open_document(tmp_path, change):
     path.write_bytes(original)
     done = run_python(CHANGED_FILE_CHILD, path, change)
     assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
-    results = json.loads(done.stdout)
+    results = json.loads(done.stdout.splitlines()[-1])  # after the insertion's timing lines
 
     # The engine reads the bytes it read at opening, whatever became of the file.
     expected = zelvarn_core.Document(original)
@@ -85,7 +87,10 @@ def test_file_changed_under_an_open_document(tmp_path, change):
         "get_all_text": expected.get_all_text(),
         "get_all_dicts_json": expected.get_all_dicts_json(),
         "get_page_font_basenames": expected.get_page_font_basenames(0),
+        "redact_pages_bytes": len(expected.redact_pages_bytes({0: [[0, 0, 200, 200]]})),
+        "insert_rects_to_pages_json": len(expected.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')),
     }
+    assert engine_calls["redact_pages_bytes"] > len(original)
     assert expected.get_text_plain(0).strip()
     for name, value in engine_calls.items():
         assert results[name] == ["ok", value], name
