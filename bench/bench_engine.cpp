@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "bindings/page_extraction.h"
-#include "bindings/page_json.h"
-#include "bindings/page_text_results.h"
-#include "bindings/redact_pages.h"
+#include "page_results/page_extraction.h"
+#include "page_results/page_json.h"
+#include "page_results/page_text_results.h"
+#include "redact/redact_pages.h"
 #include "content/page_text.h"
 #include "pdf/document.h"
 

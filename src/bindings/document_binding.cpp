@@ -9,10 +9,10 @@
 
 #include <pybind11/stl.h>
 
-#include "bindings/display_space.h"
-#include "bindings/page_extraction.h"
-#include "bindings/page_json.h"
-#include "bindings/page_text_results.h"
+#include "page_results/display_space.h"
+#include "page_results/page_extraction.h"
+#include "page_results/page_json.h"
+#include "page_results/page_text_results.h"
 #include "bindings/py_insert_methods.h"
 #include "bindings/py_pdfium_document_methods.h"
 #include "bindings/py_page_results.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "bindings/insert_requests_json.h"
+#include "insert_text/insert_requests_json.h"
 #include "insert_text/rect_insertion.h"
 #include "insert_text/text_insertion.h"
 #include "pdf/source_file.h"

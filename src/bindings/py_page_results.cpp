@@ -1,8 +1,8 @@
 #include "bindings/py_page_results.h"
 
-#include "bindings/display_space.h"
-#include "bindings/reading_order.h"
-#include "bindings/text_spans.h"
+#include "page_results/display_space.h"
+#include "page_results/reading_order.h"
+#include "page_results/text_spans.h"
 
 namespace py = pybind11;
 

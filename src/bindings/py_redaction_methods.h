@@ -8,7 +8,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "bindings/redact_pages.h"
+#include "redact/redact_pages.h"
 #include "pdf/document.h"
 
 namespace Zelvarn {

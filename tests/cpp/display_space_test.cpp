@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "bindings/display_space.h"
-#include "bindings/page_json.h"
-#include "bindings/reading_order.h"
-#include "bindings/page_extraction.h"
-#include "bindings/text_spans.h"
+#include "page_results/display_space.h"
+#include "page_results/page_json.h"
+#include "page_results/reading_order.h"
+#include "page_results/page_extraction.h"
+#include "page_results/text_spans.h"
 
 using namespace Zelvarn;
 using ZelExtract::ZelPageBox;

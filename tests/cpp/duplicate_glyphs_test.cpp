@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/page_extraction.h"
+#include "page_results/page_extraction.h"
 #include "content/text_page.h"
 
 using namespace ZelExtract;

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "bindings/page_extraction.h"
-#include "bindings/page_json.h"
-#include "bindings/page_text_results.h"
+#include "page_results/page_extraction.h"
+#include "page_results/page_json.h"
+#include "page_results/page_text_results.h"
 #include "content_fixture.h"
 
 using zeltest::form_object;

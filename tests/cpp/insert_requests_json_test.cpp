@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bindings/insert_requests_json.h"
+#include "insert_text/insert_requests_json.h"
 
 using namespace Zelvarn;
 

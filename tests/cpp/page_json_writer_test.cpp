@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "bindings/page_json.h"
+#include "page_results/page_json.h"
 
 using namespace ZelExtract;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bindings/display_space.h"
-#include "bindings/redact_pages.h"
+#include "page_results/display_space.h"
+#include "redact/redact_pages.h"
 #include "content_fixture.h"
 #include "pdf/inflate.h"
 #include "redact/redact_page.h"

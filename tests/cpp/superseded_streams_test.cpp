@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/redact_pages.h"
+#include "redact/redact_pages.h"
 #include "content_fixture.h"
 #include "pdf/incremental_writer.h"
 #include "redact/superseded_streams.h"

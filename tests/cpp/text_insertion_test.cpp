@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/page_text_results.h"
+#include "page_results/page_text_results.h"
 #include "insert_font_fixture.h"
 #include "insert_text/text_insertion.h"
 #include "pdf_fixture.h"

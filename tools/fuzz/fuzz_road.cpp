@@ -34,14 +34,14 @@
 #include <zlib.h>
 #include <unistd.h>
 
-#include "bindings/page_extraction.h"
-#include "bindings/page_json.h"
-#include "bindings/page_text_results.h"
-#include "bindings/redact_pages.h"
+#include "page_results/page_extraction.h"
+#include "page_results/page_json.h"
+#include "page_results/page_text_results.h"
+#include "redact/redact_pages.h"
 #include "content/colorspace.h"
 #include "content/form_xobject.h"
 #include "pdf/document.h"
-#include "bindings/insert_requests_json.h"
+#include "insert_text/insert_requests_json.h"
 #include "insert_text/dict_text_edit.h"
 #include "insert_text/insert_timing.h"
 #include "insert_text/page_contents_update.h"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bindings/page_extraction.h"
+#include "page_results/page_extraction.h"
 #include "content/glyph_cell_grid.h"
 
 namespace Zelvarn {

@@ -1,4 +1,4 @@
-#include "bindings/page_extraction.h"
+#include "page_results/page_extraction.h"
 
 #include <stdexcept>
 

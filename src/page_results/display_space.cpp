@@ -1,4 +1,4 @@
-#include "bindings/display_space.h"
+#include "page_results/display_space.h"
 
 #include <algorithm>
 #include <cmath>

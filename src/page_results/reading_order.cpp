@@ -1,4 +1,4 @@
-#include "bindings/reading_order.h"
+#include "page_results/reading_order.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "bindings/page_text_results.h"
+#include "page_results/page_text_results.h"
 
 #include <atomic>
 #include <exception>
@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "bindings/display_space.h"
-#include "bindings/page_extraction.h"
-#include "bindings/page_json.h"
-#include "bindings/reading_order.h"
-#include "bindings/text_spans.h"
+#include "page_results/display_space.h"
+#include "page_results/page_extraction.h"
+#include "page_results/page_json.h"
+#include "page_results/reading_order.h"
+#include "page_results/text_spans.h"
 
 namespace Zelvarn {
 

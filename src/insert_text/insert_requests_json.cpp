@@ -1,4 +1,4 @@
-#include "bindings/insert_requests_json.h"
+#include "insert_text/insert_requests_json.h"
 
 #include <cmath>
 #include <exception>

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "bindings/display_space.h"
+#include "page_results/display_space.h"
 #include "content/text_page.h"
 
 namespace Zelvarn {

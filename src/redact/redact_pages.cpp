@@ -1,4 +1,4 @@
-#include "bindings/redact_pages.h"
+#include "redact/redact_pages.h"
 
 #include <atomic>
 #include <exception>
@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "bindings/display_space.h"
-#include "bindings/page_text_results.h"
+#include "page_results/display_space.h"
+#include "page_results/page_text_results.h"
 #include "redact/redact_page.h"
 #include "redact/superseded_streams.h"
 

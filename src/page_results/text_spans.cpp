@@ -1,9 +1,9 @@
-#include "bindings/text_spans.h"
+#include "page_results/text_spans.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "bindings/display_space.h"
+#include "page_results/display_space.h"
 #include "unicode/utf8.h"
 
 namespace Zelvarn {
