@@ -102,9 +102,13 @@ std::string extract_text(PyZelDocument& self, int page_index) {
   return ZelExtract::text_page_to_plain(page);
 }
 
-std::string call_with_gil_released(PyZelDocument& self) {
-  py::gil_scoped_release release;
-  return Zelvarn::all_pages_text(self.doc);
+py::str get_all_text(PyZelDocument& self) {
+  Zelvarn::ZelDocumentText text;
+  {
+    py::gil_scoped_release release;
+    text = Zelvarn::all_pages_text_pieces(self.doc);
+  }
+  return Zelvarn::document_text_to_python(text);
 }
 
 std::string get_json(PyZelDocument& self, int page_index, bool include_chars, bool sort) {
@@ -112,9 +116,13 @@ std::string get_json(PyZelDocument& self, int page_index, bool include_chars, bo
   return Zelvarn::page_json_text(page, page_index, include_chars, sort);
 }
 
-std::string call_with_gil_released_bools(PyZelDocument& self, bool include_chars, bool sort) {
-  py::gil_scoped_release release;
-  return Zelvarn::all_pages_json(self.doc, include_chars, sort);
+py::str get_all_dicts_json(PyZelDocument& self, bool include_chars, bool sort) {
+  Zelvarn::ZelDocumentText text;
+  {
+    py::gil_scoped_release release;
+    text = Zelvarn::all_pages_json_pieces(self.doc, include_chars, sort);
+  }
+  return Zelvarn::document_text_to_python(text);
 }
 
 py::dict get_page_font_basenames(PyZelDocument& self, int page_index) {
@@ -154,10 +162,10 @@ void bind_document_class(py::module_& m) {
           py::arg("page_index") = 0, py::arg("sort") = false)
       .def("get_blocks", &get_blocks, py::arg("page_index") = 0, py::arg("sort") = false)
       .def("extract_text", &extract_text, py::arg("page_index") = 0)
-      .def("get_all_text", &call_with_gil_released)
+      .def("get_all_text", &get_all_text)
       .def("get_json", &get_json, py::arg("page_index") = 0, py::arg("include_chars") = false,
            py::arg("sort") = false)
-      .def("get_all_dicts_json", &call_with_gil_released_bools, py::arg("include_chars") = false,
+      .def("get_all_dicts_json", &get_all_dicts_json, py::arg("include_chars") = false,
            py::arg("sort") = false)
       .def(
           "get_drawings",

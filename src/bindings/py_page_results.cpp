@@ -1,8 +1,11 @@
 #include "bindings/py_page_results.h"
 
+#include <algorithm>
+
 #include "page_results/display_space.h"
 #include "page_results/reading_order.h"
 #include "page_results/text_spans.h"
+#include "unicode/utf8.h"
 
 namespace py = pybind11;
 
@@ -89,7 +92,7 @@ py::dict line_dict(const ZelExtract::ZelTextLine& line, const Matrix6& m, bool r
     s["origin"] = span.chars.empty() ? point_tuple(transform_point(span.bbox[0], span.bbox[1], m))
                                      : point_tuple(transform_point(span.chars[0]->origin[0],
                                                                    span.chars[0]->origin[1], m));
-    s["font"] = lenient_str(span.font);
+    s["font"] = lenient_str(*span.font);
     s["size"] = static_cast<double>(span.size);
     s["ascender"] = static_cast<double>(span.ascender);
     s["descender"] = static_cast<double>(span.descender);
@@ -177,6 +180,59 @@ py::list page_blocks_list(const ZelExtract::PageText& page, bool sort) {
     out.append(std::move(d));
   }
   return out;
+}
+
+namespace {
+
+template <typename Unit>
+void fill_document_text(ZelDocumentText& text, Unit* out) {
+  auto put = [&out](const std::string& s, size_t code_points) {
+    ZelExtract::decode_utf8_into(s, out);
+    out += code_points;
+  };
+  put(text.prefix, text.prefix.size());
+  for (size_t i = 0; i < text.pieces.size(); ++i) {
+    if (i > 0) put(text.separator, text.separator.size());
+    put(text.pieces[i].text, text.pieces[i].code_points);
+    std::string().swap(text.pieces[i].text);
+  }
+  put(text.suffix, text.suffix.size());
+}
+
+}  // namespace
+
+py::str document_text_to_python(ZelDocumentText& text) {
+  size_t count = text.prefix.size() + text.suffix.size();
+  uint32_t largest = 0;
+  bool valid = true;
+  for (const std::string* ascii : {&text.prefix, &text.separator, &text.suffix})
+    for (const char c : *ascii) largest = std::max<uint32_t>(largest, static_cast<unsigned char>(c));
+  for (const ZelTextPiece& piece : text.pieces) {
+    valid = valid && piece.valid;
+    count += piece.code_points;
+    largest = std::max(largest, piece.largest);
+  }
+  if (!text.pieces.empty()) count += text.separator.size() * (text.pieces.size() - 1);
+  if (!valid) {
+    const std::string joined = join_document_text(text);
+    PyObject* decoded = PyUnicode_DecodeUTF8(joined.data(), static_cast<Py_ssize_t>(joined.size()), nullptr);
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+  }
+  PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(count), static_cast<Py_UCS4>(largest));
+  if (made == nullptr) throw py::error_already_set();
+  py::str result = py::reinterpret_steal<py::str>(made);
+  if (count == 0) return result;
+  const int kind = PyUnicode_KIND(made);
+  void* data = PyUnicode_DATA(made);
+  {
+    // No other thread can reach the new string yet.
+    py::gil_scoped_release release;
+    if (kind == PyUnicode_1BYTE_KIND) fill_document_text(text, static_cast<Py_UCS1*>(data));
+    else if (kind == PyUnicode_2BYTE_KIND) fill_document_text(text, static_cast<Py_UCS2*>(data));
+    else fill_document_text(text, static_cast<Py_UCS4*>(data));
+  }
+  return result;
 }
 
 }  // namespace Zelvarn

@@ -1,7 +1,10 @@
-// The content interpreter loop and its operators.
+// The content interpreter: its loop, and the operators that matter for text
+// as a table from operator to handler, one small handler per family.
 #include "content/content_interpreter.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -78,19 +81,15 @@ bool contains_any(const std::string& text, std::initializer_list<const char*> wo
   return false;
 }
 
-// "Tf": the font's tables and values become current.
-void select_font(ZelInterpreterState& state, const std::string& name, float size) {
-  ZelGraphicsState& gs = state.gs;
-  ZelTextState& text = gs.text;
+// What "Tf" makes current for one font resource name: the font's tables and
+// values, its writing mode and the name its characters carry.
+ZelSelectedFont resolve_font(ZelInterpreterState& state, const std::string& name) {
   const ZelFontTables& tables = state.fonts;
+  ZelSelectedFont selected;
+  ZelCurrentFont& font = selected.font;
   // The resource name stands in for a font without a base name; tables are
   // looked up by the name as written, the name shown is its decoded value.
   const std::string shown_name = decode_pdf_name(name);
-  text.font_name = &*state.font_names.insert(shown_name).first;
-  text.font_size = size;
-  gs.font = ZelCurrentFont{};
-  text.wmode = 0;
-  ZelCurrentFont& font = gs.font;
 
   if (contains_any(ascii_lower(normalize_base_font_name(shown_name)), {"bold", "black", "heavy", "demi"})) {
     font.bold = 1;
@@ -127,7 +126,7 @@ void select_font(ZelInterpreterState& state, const std::string& name, float size
       font.italic = m.italic ? 1 : 0;
       font.serif = m.serif ? 1 : 0;
       font.mono = m.mono ? 1 : 0;
-      text.wmode = m.wmode;
+      selected.wmode = m.wmode;
       if (!m.base_font.empty()) base_name = &m.base_font;
     }
   }
@@ -146,7 +145,21 @@ void select_font(ZelInterpreterState& state, const std::string& name, float size
     const auto it = tables.w2->find(name);
     if (it != tables.w2->end()) font.w2 = it->second.get();
   }
-  if (base_name != nullptr) text.font_name = base_name;
+  selected.font_name = intern_font_name(*state.page, base_name != nullptr ? *base_name : shown_name);
+  return selected;
+}
+
+// "Tf": the font's tables and values become current. The tables do not
+// change during a run, so each name is resolved once per run.
+void select_font(ZelInterpreterState& state, const std::string& name, float size) {
+  auto found = state.selected_fonts.find(name);
+  if (found == state.selected_fonts.end()) found = state.selected_fonts.emplace(name, resolve_font(state, name)).first;
+  const ZelSelectedFont& selected = found->second;
+  ZelGraphicsState& gs = state.gs;
+  gs.text.font_name = selected.font_name;
+  gs.text.font_size = size;
+  gs.text.wmode = selected.wmode;
+  gs.font = selected.font;
 }
 
 // The end of a path: a pending clip takes the path box.
@@ -199,6 +212,234 @@ void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const st
                     form_tables.color_spaces, nested, inner, budget);
 }
 
+// What an operator's handler works on: the run's state and operands, the
+// operator's name (for handlers shared by a family), the content position
+// (for "BI"), and the forms, options and page budget (for "Do").
+struct ZelOperatorCall {
+  ZelInterpreterState& state;
+  const uint8_t* begin;
+  const uint8_t* end;
+  int& pos;
+  const ZelFormsSource& forms;
+  const ZelInterpretOptions& options;
+  ZelFormBudget& budget;
+  std::string_view op;
+};
+
+using ZelOperatorHandler = void (*)(ZelOperatorCall&);
+
+// ---- Graphics state: q Q cm ----
+
+void op_save(ZelOperatorCall& call) {
+  ZelInterpreterState& state = call.state;
+  if (state.stack.size() < kMaxSavedGraphicsStates) state.stack.push_back(state.gs);
+  else ++state.unsaved_saves;
+}
+
+void op_restore(ZelOperatorCall& call) {
+  ZelInterpreterState& state = call.state;
+  if (state.unsaved_saves > 0) {
+    --state.unsaved_saves;
+  } else if (!state.stack.empty()) {
+    state.gs = std::move(state.stack.back());
+    state.stack.pop_back();
+  }
+}
+
+void op_concat_matrix(ZelOperatorCall& call) {
+  float v[6];
+  ZelGraphicsState& gs = call.state.gs;
+  if (last_numbers(call.state.operands, 6, v)) gs.ctm = multiply_matrix({v[0], v[1], v[2], v[3], v[4], v[5]}, gs.ctm);
+}
+
+// ---- Path construction: m l c v y h re; each point widens the path box ----
+
+// "m" and "l": one point; "m" also starts a subpath.
+template <bool StartsSubpath>
+void op_path_point(ZelOperatorCall& call) {
+  float v[2];
+  if (!last_numbers(call.state.operands, 2, v)) return;
+  ZelPathState& path = call.state.path;
+  const auto p = apply_ctm(call.state.gs.ctm, v[0], v[1]);
+  if (StartsSubpath) path.subpath_start = p;
+  union_bbox(path, p[0], p[1]);
+  path.point = p;
+  path.point_valid = true;
+}
+
+// "c" (three points) and "v", "y" (two): control points widen the box too.
+template <size_t Points>
+void op_path_curve(ZelOperatorCall& call) {
+  float v[2 * Points];
+  if (!last_numbers(call.state.operands, 2 * Points, v)) return;
+  ZelPathState& path = call.state.path;
+  for (size_t i = 0; i < 2 * Points; i += 2) {
+    const auto p = apply_ctm(call.state.gs.ctm, v[i], v[i + 1]);
+    union_bbox(path, p[0], p[1]);
+    path.point = p;
+  }
+  path.point_valid = true;
+}
+
+void op_close_subpath(ZelOperatorCall& call) {
+  ZelPathState& path = call.state.path;
+  if (!path.point_valid) return;
+  union_bbox(path, path.subpath_start[0], path.subpath_start[1]);
+  path.point = path.subpath_start;
+}
+
+void op_rectangle(ZelOperatorCall& call) {
+  float v[4];
+  if (!last_numbers(call.state.operands, 4, v)) return;
+  const ZelMatrix& ctm = call.state.gs.ctm;
+  ZelPathState& path = call.state.path;
+  const float x = v[0], y = v[1], w = v[2], h = v[3];
+  const auto p0 = apply_ctm(ctm, x, y);
+  const auto p1 = apply_ctm(ctm, x + w, y);
+  const auto p2 = apply_ctm(ctm, x + w, y + h);
+  const auto p3 = apply_ctm(ctm, x, y + h);
+  for (const auto& p : {p0, p1, p2, p3}) union_bbox(path, p[0], p[1]);
+  path.point = p0;
+  path.subpath_start = p0;
+  path.point_valid = true;
+}
+
+// ---- Clipping and path painting: W W* and S s f F f* B B* b b* n ----
+
+void op_clip(ZelOperatorCall& call) { call.state.path.clip_pending = true; }
+
+void op_paint_path(ZelOperatorCall& call) { end_path(call.state); }
+
+// ---- XObjects, inline images, marked content: Do BI BDC BMC DP MP EMC ----
+
+void op_draw_xobject(ZelOperatorCall& call) {
+  if (const ZelContentToken* name = last_operand(call.state.operands, kTokenName)) {
+    draw_form(call.state, call.forms, name->text, call.options, call.budget);
+  }
+}
+
+void op_inline_image(ZelOperatorCall& call) { skip_inline_image(call.begin, call.end, call.pos); }
+
+void op_marked_content(ZelOperatorCall& call) { handle_marked_content(call.state, call.op); }
+
+// ---- Text objects: BT ET ----
+
+void op_begin_text(ZelOperatorCall& call) {
+  ZelGraphicsState& gs = call.state.gs;
+  gs.text.tm = kIdentityMatrix;
+  gs.text.tlm = kIdentityMatrix;
+  call.state.in_text = true;
+  gs.direction = 0;
+}
+
+void op_end_text(ZelOperatorCall& call) { call.state.in_text = false; }
+
+// ---- Text state: Tf Tc Tw Tz TL Ts Tr ----
+
+void op_select_font(ZelOperatorCall& call) {
+  const std::vector<ZelContentToken>& operands = call.state.operands;
+  if (operands.size() >= 2 && operands[operands.size() - 2].kind == kTokenName &&
+      operands.back().kind == kTokenNumber) {
+    select_font(call.state, operands[operands.size() - 2].text, static_cast<float>(operands.back().number));
+  }
+}
+
+// Tc, Tw, Tz, TL and Ts: the last operand, a number, is stored.
+template <float ZelTextState::*Field>
+void op_text_number(ZelOperatorCall& call) {
+  float v[1];
+  if (last_numbers(call.state.operands, 1, v)) call.state.gs.text.*Field = v[0];
+}
+
+void op_render_mode(ZelOperatorCall& call) {
+  float v[1];
+  if (last_numbers(call.state.operands, 1, v)) call.state.gs.render_mode = clamp_render_mode(v[0]);
+}
+
+// ---- Text positioning: Td TD Tm T* ----
+
+void op_move_text(ZelOperatorCall& call) {
+  float v[2];
+  if (last_numbers(call.state.operands, 2, v)) translate_text_line(call.state.gs.text, v[0], v[1]);
+}
+
+void op_move_text_set_leading(ZelOperatorCall& call) {
+  float v[2];
+  if (!last_numbers(call.state.operands, 2, v)) return;
+  ZelTextState& text = call.state.gs.text;
+  text.leading = -v[1];
+  translate_text_line(text, v[0], v[1]);
+}
+
+void op_text_matrix(ZelOperatorCall& call) {
+  float v[6];
+  if (!last_numbers(call.state.operands, 6, v)) return;
+  ZelTextState& text = call.state.gs.text;
+  text.tm = {v[0], v[1], v[2], v[3], v[4], v[5]};
+  text.tlm = text.tm;
+}
+
+void op_next_line(ZelOperatorCall& call) {
+  ZelTextState& text = call.state.gs.text;
+  translate_text_line(text, 0.f, -text.leading);
+}
+
+// ---- Text showing: Tj TJ ' " ----
+
+void show_if_string(ZelInterpreterState& state) {
+  if (!state.in_text) return;
+  if (const ZelContentToken* s = last_operand(state.operands, kTokenString)) {
+    show_text_string(state, s->bytes);
+  }
+}
+
+void op_show_text(ZelOperatorCall& call) { show_if_string(call.state); }
+
+// A number of a "TJ" array moves the text matrix back by thousandths of the
+// font size (along the line in horizontal writing, down it in vertical).
+void adjust_text_position(ZelTextState& text, double number) {
+  float t = static_cast<float>(-number * static_cast<double>(text.font_size) * 0.001);
+  if (text.wmode != 1) {
+    t *= text.horizontal_scaling / 100.f;
+    text.tm[4] += t * text.tm[0];
+    text.tm[5] += t * text.tm[1];
+  } else {
+    text.tm[4] += t * text.tm[2];
+    text.tm[5] += t * text.tm[3];
+  }
+}
+
+void op_show_text_array(ZelOperatorCall& call) {
+  ZelInterpreterState& state = call.state;
+  if (!state.in_text) return;
+  const ZelContentToken* array = last_operand(state.operands, kTokenArray);
+  if (array == nullptr) return;
+  for (const ZelContentToken& item : array->items) {
+    if (item.kind == kTokenString) {
+      show_text_string(state, item.bytes);
+    } else if (item.kind == kTokenNumber) {
+      adjust_text_position(state.gs.text, item.number);
+    }
+  }
+}
+
+void op_next_line_show_text(ZelOperatorCall& call) {
+  op_next_line(call);
+  show_if_string(call.state);
+}
+
+void op_spacing_next_line_show_text(ZelOperatorCall& call) {
+  const std::vector<ZelContentToken>& operands = call.state.operands;
+  const size_t n = operands.size();
+  if (n < 3 || operands[n - 3].kind != kTokenNumber || operands[n - 2].kind != kTokenNumber) return;
+  ZelTextState& text = call.state.gs.text;
+  text.word_spacing = static_cast<float>(operands[n - 3].number);
+  text.char_spacing = static_cast<float>(operands[n - 2].number);
+  op_next_line_show_text(call);
+}
+
+// ---- Colour: cs CS sc scn SC SCN g G rg RG k K ----
+
 void set_fill_or_stroke(ZelInterpreterState& state, bool stroke, uint32_t color,
                         const ZelColorSpaceDef& space) {
   if (stroke) {
@@ -210,186 +451,126 @@ void set_fill_or_stroke(ZelInterpreterState& state, bool stroke, uint32_t color,
   }
 }
 
-void show_if_string(ZelInterpreterState& state) {
-  if (!state.in_text) return;
-  if (const ZelContentToken* s = last_operand(state.operands, kTokenString)) {
-    show_text_string(state, s->bytes);
+template <bool Stroke>
+void op_color_space(ZelOperatorCall& call) {
+  ZelInterpreterState& state = call.state;
+  if (const ZelContentToken* name = last_operand(state.operands, kTokenName)) {
+    ZelColorSpaceDef& space = Stroke ? state.gs.stroke_space : state.gs.fill_space;
+    space = resolve_color_space_by_name(*state.color_spaces, name->text, space);
   }
 }
 
-void run_operator(ZelInterpreterState& state, std::string_view op, const uint8_t* begin,
-                  const uint8_t* end, int& pos, const ZelFormsSource& forms,
-                  const ZelInterpretOptions& options, ZelFormBudget& budget) {
-  ZelGraphicsState& gs = state.gs;
-  ZelTextState& text = gs.text;
-  ZelPathState& path = state.path;
-  std::vector<ZelContentToken>& operands = state.operands;
-  float v[6];
+template <bool Stroke>
+void op_color(ZelOperatorCall& call) {
+  ZelGraphicsState& gs = call.state.gs;
+  if (Stroke) color_to_rgb(gs.stroke_space, call.state.operands, gs.stroke_color);
+  else color_to_rgb(gs.fill_space, call.state.operands, gs.fill_color);
+}
 
-  if (op == "BI") {
-    skip_inline_image(begin, end, pos);
-  } else if (op == "BT") {
-    text.tm = kIdentityMatrix;
-    text.tlm = kIdentityMatrix;
-    state.in_text = true;
-    gs.direction = 0;
-  } else if (op == "q") {
-    if (state.stack.size() < kMaxSavedGraphicsStates) state.stack.push_back(gs);
-    else ++state.unsaved_saves;
-  } else if (op == "Q") {
-    if (state.unsaved_saves > 0) {
-      --state.unsaved_saves;
-    } else if (!state.stack.empty()) {
-      gs = std::move(state.stack.back());
-      state.stack.pop_back();
-    }
-  } else if (op == "cm") {
-    if (last_numbers(operands, 6, v)) gs.ctm = multiply_matrix({v[0], v[1], v[2], v[3], v[4], v[5]}, gs.ctm);
-  } else if (op == "m" || op == "l") {
-    if (last_numbers(operands, 2, v)) {
-      const auto p = apply_ctm(gs.ctm, v[0], v[1]);
-      if (op == "m") path.subpath_start = p;
-      union_bbox(path, p[0], p[1]);
-      path.point = p;
-      path.point_valid = true;
-    }
-  } else if (op == "c") {
-    if (last_numbers(operands, 6, v)) {
-      for (int i = 0; i < 6; i += 2) {
-        const auto p = apply_ctm(gs.ctm, v[i], v[i + 1]);
-        union_bbox(path, p[0], p[1]);
-        path.point = p;
-      }
-      path.point_valid = true;
-    }
-  } else if (op == "v" || op == "y") {
-    if (last_numbers(operands, 4, v)) {
-      for (int i = 0; i < 4; i += 2) {
-        const auto p = apply_ctm(gs.ctm, v[i], v[i + 1]);
-        union_bbox(path, p[0], p[1]);
-        path.point = p;
-      }
-      path.point_valid = true;
-    }
-  } else if (op == "h") {
-    if (path.point_valid) {
-      union_bbox(path, path.subpath_start[0], path.subpath_start[1]);
-      path.point = path.subpath_start;
-    }
-  } else if (op == "re") {
-    if (last_numbers(operands, 4, v)) {
-      const float x = v[0], y = v[1], w = v[2], h = v[3];
-      const auto p0 = apply_ctm(gs.ctm, x, y);
-      const auto p1 = apply_ctm(gs.ctm, x + w, y);
-      const auto p2 = apply_ctm(gs.ctm, x + w, y + h);
-      const auto p3 = apply_ctm(gs.ctm, x, y + h);
-      for (const auto& p : {p0, p1, p2, p3}) union_bbox(path, p[0], p[1]);
-      path.point = p0;
-      path.subpath_start = p0;
-      path.point_valid = true;
-    }
-  } else if (op == "W" || op == "W*") {
-    path.clip_pending = true;
-  } else if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" ||
-             op == "B*" || op == "b" || op == "b*" || op == "n") {
-    end_path(state);
-  } else if (op == "Do") {
-    if (const ZelContentToken* name = last_operand(operands, kTokenName)) {
-      draw_form(state, forms, name->text, options, budget);
-    }
-  } else if (op == "BDC" || op == "BMC" || op == "DP" || op == "MP" || op == "EMC") {
-    handle_marked_content(state, op);
-  } else if (op == "ET") {
-    state.in_text = false;
-  } else if (op == "Tf") {
-    if (operands.size() >= 2 && operands[operands.size() - 2].kind == kTokenName &&
-        operands.back().kind == kTokenNumber) {
-      select_font(state, operands[operands.size() - 2].text,
-                  static_cast<float>(operands.back().number));
-    }
-  } else if (op == "Tc" || op == "Tw" || op == "Tz" || op == "TL" || op == "Ts") {
-    if (last_numbers(operands, 1, v)) {
-      if (op == "Tc") text.char_spacing = v[0];
-      else if (op == "Tw") text.word_spacing = v[0];
-      else if (op == "Tz") text.horizontal_scaling = v[0];
-      else if (op == "TL") text.leading = v[0];
-      else text.rise = v[0];
-    }
-  } else if (op == "Tr") {
-    if (last_numbers(operands, 1, v)) gs.render_mode = clamp_render_mode(v[0]);
-  } else if (op == "cs" || op == "CS") {
-    if (const ZelContentToken* name = last_operand(operands, kTokenName)) {
-      ZelColorSpaceDef& space = op == "cs" ? gs.fill_space : gs.stroke_space;
-      space = resolve_color_space_by_name(*state.color_spaces, name->text, space);
-    }
-  } else if (op == "sc" || op == "scn") {
-    color_to_rgb(gs.fill_space, operands, gs.fill_color);
-  } else if (op == "SC" || op == "SCN") {
-    color_to_rgb(gs.stroke_space, operands, gs.stroke_color);
-  } else if (op == "g" || op == "G") {
-    if (last_numbers(operands, 1, v)) {
-      set_fill_or_stroke(state, op == "G", gray_to_rgb(v[0]), init_colorspace_def(kColorSpaceGray, 1));
-    }
-  } else if (op == "rg" || op == "RG") {
-    if (last_numbers(operands, 3, v)) {
-      const uint32_t rgb = (static_cast<uint32_t>(unit_to_byte(v[0])) << 16) |
-                           (static_cast<uint32_t>(unit_to_byte(v[1])) << 8) |
-                           static_cast<uint32_t>(unit_to_byte(v[2]));
-      set_fill_or_stroke(state, op == "RG", rgb, init_colorspace_def(kColorSpaceRGB, 3));
-    }
-  } else if (op == "k" || op == "K") {
-    if (last_numbers(operands, 4, v)) {
-      set_fill_or_stroke(state, op == "K", cmyk_to_rgb(v[0], v[1], v[2], v[3]),
-                         init_colorspace_def(kColorSpaceCMYK, 4));
-    }
-  } else if (op == "Tm") {
-    if (last_numbers(operands, 6, v)) {
-      text.tm = {v[0], v[1], v[2], v[3], v[4], v[5]};
-      text.tlm = text.tm;
-    }
-  } else if (op == "Td") {
-    if (last_numbers(operands, 2, v)) translate_text_line(text, v[0], v[1]);
-  } else if (op == "TD") {
-    if (last_numbers(operands, 2, v)) {
-      text.leading = -v[1];
-      translate_text_line(text, v[0], v[1]);
-    }
-  } else if (op == "T*") {
-    translate_text_line(text, 0.f, -text.leading);
-  } else if (op == "Tj") {
-    show_if_string(state);
-  } else if (op == "TJ") {
-    if (!state.in_text) return;
-    const ZelContentToken* array = last_operand(operands, kTokenArray);
-    if (array == nullptr) return;
-    for (const ZelContentToken& item : array->items) {
-      if (item.kind == kTokenString) {
-        show_text_string(state, item.bytes);
-      } else if (item.kind == kTokenNumber) {
-        float t = static_cast<float>(-item.number * static_cast<double>(text.font_size) * 0.001);
-        if (text.wmode != 1) {
-          t *= text.horizontal_scaling / 100.f;
-          text.tm[4] += t * text.tm[0];
-          text.tm[5] += t * text.tm[1];
-        } else {
-          text.tm[4] += t * text.tm[2];
-          text.tm[5] += t * text.tm[3];
-        }
-      }
-    }
-  } else if (op == "'") {
-    translate_text_line(text, 0.f, -text.leading);
-    show_if_string(state);
-  } else if (op == "\"") {
-    const size_t n = operands.size();
-    if (n >= 3 && operands[n - 3].kind == kTokenNumber && operands[n - 2].kind == kTokenNumber) {
-      text.word_spacing = static_cast<float>(operands[n - 3].number);
-      text.char_spacing = static_cast<float>(operands[n - 2].number);
-      translate_text_line(text, 0.f, -text.leading);
-      show_if_string(state);
-    }
+template <bool Stroke>
+void op_gray(ZelOperatorCall& call) {
+  float v[1];
+  if (last_numbers(call.state.operands, 1, v)) {
+    set_fill_or_stroke(call.state, Stroke, gray_to_rgb(v[0]), init_colorspace_def(kColorSpaceGray, 1));
   }
-  // Every other operator is ignored.
+}
+
+template <bool Stroke>
+void op_rgb(ZelOperatorCall& call) {
+  float v[3];
+  if (!last_numbers(call.state.operands, 3, v)) return;
+  const uint32_t rgb = (static_cast<uint32_t>(unit_to_byte(v[0])) << 16) |
+                       (static_cast<uint32_t>(unit_to_byte(v[1])) << 8) |
+                       static_cast<uint32_t>(unit_to_byte(v[2]));
+  set_fill_or_stroke(call.state, Stroke, rgb, init_colorspace_def(kColorSpaceRGB, 3));
+}
+
+template <bool Stroke>
+void op_cmyk(ZelOperatorCall& call) {
+  float v[4];
+  if (last_numbers(call.state.operands, 4, v)) {
+    set_fill_or_stroke(call.state, Stroke, cmyk_to_rgb(v[0], v[1], v[2], v[3]),
+                       init_colorspace_def(kColorSpaceCMYK, 4));
+  }
+}
+
+// ---- The operator table ----
+
+// Operators are one to three bytes; their bytes packed into one number make
+// the table's key (0 for a word that names no operator).
+constexpr uint32_t operator_key(std::string_view op) {
+  if (op.empty() || op.size() > 3) return 0;
+  uint32_t key = 0;
+  for (const char c : op) key = (key << 8) | static_cast<uint8_t>(c);
+  return key;
+}
+
+struct ZelOperatorEntry {
+  uint32_t key;
+  ZelOperatorHandler handler;
+};
+
+struct ZelNamedOperator {
+  std::string_view name;
+  ZelOperatorHandler handler;
+};
+
+// Every operator that matters for text; all others are ignored.
+constexpr ZelNamedOperator kOperators[] = {
+    {"q", op_save}, {"Q", op_restore}, {"cm", op_concat_matrix},
+    {"m", op_path_point<true>}, {"l", op_path_point<false>},
+    {"c", op_path_curve<3>}, {"v", op_path_curve<2>}, {"y", op_path_curve<2>},
+    {"h", op_close_subpath}, {"re", op_rectangle},
+    {"W", op_clip}, {"W*", op_clip},
+    {"S", op_paint_path}, {"s", op_paint_path}, {"f", op_paint_path}, {"F", op_paint_path},
+    {"f*", op_paint_path}, {"B", op_paint_path}, {"B*", op_paint_path}, {"b", op_paint_path},
+    {"b*", op_paint_path}, {"n", op_paint_path},
+    {"Do", op_draw_xobject}, {"BI", op_inline_image},
+    {"BDC", op_marked_content}, {"BMC", op_marked_content}, {"DP", op_marked_content},
+    {"MP", op_marked_content}, {"EMC", op_marked_content},
+    {"BT", op_begin_text}, {"ET", op_end_text},
+    {"Tf", op_select_font}, {"Tc", op_text_number<&ZelTextState::char_spacing>},
+    {"Tw", op_text_number<&ZelTextState::word_spacing>},
+    {"Tz", op_text_number<&ZelTextState::horizontal_scaling>},
+    {"TL", op_text_number<&ZelTextState::leading>}, {"Ts", op_text_number<&ZelTextState::rise>},
+    {"Tr", op_render_mode},
+    {"Td", op_move_text}, {"TD", op_move_text_set_leading}, {"Tm", op_text_matrix}, {"T*", op_next_line},
+    {"Tj", op_show_text}, {"TJ", op_show_text_array}, {"'", op_next_line_show_text},
+    {"\"", op_spacing_next_line_show_text},
+    {"cs", op_color_space<false>}, {"CS", op_color_space<true>},
+    {"sc", op_color<false>}, {"scn", op_color<false>}, {"SC", op_color<true>}, {"SCN", op_color<true>},
+    {"g", op_gray<false>}, {"G", op_gray<true>}, {"rg", op_rgb<false>}, {"RG", op_rgb<true>},
+    {"k", op_cmyk<false>}, {"K", op_cmyk<true>},
+};
+constexpr size_t kOperatorCount = std::size(kOperators);
+
+// The table ordered by key for a binary search.
+constexpr std::array<ZelOperatorEntry, kOperatorCount> sorted_operator_table() {
+  std::array<ZelOperatorEntry, kOperatorCount> table{};
+  for (size_t i = 0; i < kOperatorCount; ++i) table[i] = {operator_key(kOperators[i].name), kOperators[i].handler};
+  std::sort(table.begin(), table.end(),
+            [](const ZelOperatorEntry& a, const ZelOperatorEntry& b) { return a.key < b.key; });
+  return table;
+}
+
+constexpr std::array<ZelOperatorEntry, kOperatorCount> kOperatorTable = sorted_operator_table();
+
+constexpr bool keys_are_distinct() {
+  for (size_t i = 0; i < kOperatorCount; ++i) {
+    if (kOperatorTable[i].key == 0) return false;
+    if (i > 0 && kOperatorTable[i - 1].key == kOperatorTable[i].key) return false;
+  }
+  return true;
+}
+static_assert(keys_are_distinct(), "every operator has its own key");
+
+// The handler of `op`, or null for an operator that does not matter for text.
+ZelOperatorHandler find_operator(std::string_view op) {
+  const uint32_t key = operator_key(op);
+  if (key == 0) return nullptr;
+  const auto it = std::lower_bound(kOperatorTable.begin(), kOperatorTable.end(), key,
+                                   [](const ZelOperatorEntry& e, uint32_t k) { return e.key < k; });
+  return it != kOperatorTable.end() && it->key == key ? it->handler : nullptr;
 }
 
 bool is_skipped_delimiter(uint8_t c) {
@@ -445,6 +626,7 @@ void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
   const uint8_t* begin = content;
   const uint8_t* end = content + length;
   int pos = 0;
+  ZelOperatorCall call{state, begin, end, pos, forms, options, budget, {}};
   while (pos < length) {
     skip_content_space(begin, end, pos);
     if (pos >= length) break;
@@ -467,8 +649,9 @@ void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
     const std::string op = read_regular_token(begin, end, pos);
     if (op.empty()) {
       ++pos;
-    } else {
-      run_operator(state, op, begin, end, pos, forms, options, budget);
+    } else if (const ZelOperatorHandler handler = find_operator(op)) {
+      call.op = op;
+      handler(call);
     }
     state.operands.clear();
   }

@@ -12,11 +12,15 @@ void clear_glyph_index(ZelGlyphPositionIndex& index) {
   index.entries.clear();
   clear_cell_grid(index.grid);
   index.usable = true;
+  index.largest_size = 0.f;
+  index.odd_size = false;
 }
 
 namespace {
 
 void add_entry(ZelGlyphPositionIndex& index, const ZelTextChar& ch, size_t b, size_t l, size_t c) {
+  if (!std::isfinite(ch.size)) index.odd_size = true;
+  else if (ch.size > index.largest_size) index.largest_size = ch.size;
   int32_t cx = 0, cy = 0;
   if (!cell_of_place(ch.origin[0], ch.origin[1], cx, cy)) return;
   constexpr size_t kMaxNumber = std::numeric_limits<uint32_t>::max() - 1;
@@ -29,6 +33,7 @@ void add_entry(ZelGlyphPositionIndex& index, const ZelTextChar& ch, size_t b, si
   ZelGlyphPositionIndex::Entry entry;
   entry.x = ch.origin[0];
   entry.y = ch.origin[1];
+  entry.size = ch.size;
   entry.block = static_cast<uint32_t>(b);
   entry.line = static_cast<uint32_t>(l);
   entry.index = static_cast<uint32_t>(c);

@@ -22,6 +22,7 @@ struct ZelGlyphPositionIndex {
   // One indexed character: its place in the page lists and its origin.
   struct Entry {
     float x = 0.f, y = 0.f;
+    float size = 0.f;
     uint32_t block = 0, line = 0, index = 0;
     uint32_t next = kNoGlyphItem;  // next entry of the same cell and code point
   };
@@ -37,6 +38,10 @@ struct ZelGlyphPositionIndex {
   // False once the page holds more characters than entry numbers can name;
   // the duplicate test then scans.
   bool usable = true;
+  // The largest size of an indexed character; odd_size is set by a size
+  // that is not a finite number.
+  float largest_size = 0.f;
+  bool odd_size = false;
 };
 
 void clear_glyph_index(ZelGlyphPositionIndex& index);

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "content/colorspace.h"
@@ -24,9 +24,9 @@ inline constexpr ZelMatrix kIdentityMatrix{1.f, 0.f, 0.f, 1.f, 0.f, 0.f};
 // The font name of text shown before any "Tf".
 const std::string& unknown_font_name();
 
-// The text state. The font name points at a string that lives for the whole
-// run (an interned name, a table key's copy, or the "Unknown" default), so
-// that q/Q copy it without allocating.
+// The text state. The font name points at a string that outlives the run
+// (the text page's copy, or the "Unknown" default), so that q/Q copy it
+// without allocating.
 struct ZelTextState {
   ZelMatrix tm = kIdentityMatrix;   // text matrix
   ZelMatrix tlm = kIdentityMatrix;  // text line matrix
@@ -55,6 +55,14 @@ struct ZelCurrentFont {
   uint8_t mono = 0;
   float ascent = 0.8f;
   float descent = -0.2f;
+};
+
+// What font selection gives for one font resource name. The name points at
+// the text page's copy.
+struct ZelSelectedFont {
+  ZelCurrentFont font;
+  int wmode = 0;
+  const std::string* font_name = nullptr;
 };
 
 // One element of the q/Q stack.
@@ -142,8 +150,8 @@ struct ZelInterpreterState {
   // walk quadratic.
   std::vector<size_t> actual_text_positions;
 
-  // Names given to "Tf" that no table holds, kept for the run.
-  std::unordered_set<std::string> font_names;
+  // What "Tf" made current, by font resource name, for the run.
+  std::unordered_map<std::string, ZelSelectedFont> selected_fonts;
 
   // Scratch space of text showing, reused from string to string.
   std::vector<ZelShownGlyph> glyphs;

@@ -12,7 +12,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "content/glyph_position_index.h"
@@ -20,7 +22,17 @@
 
 namespace ZelExtract {
 
-// One positioned character, a value freely copied.
+// The font name of a character that has none.
+const std::string& no_font_name();
+
+// The font names of one page's characters, each held once: a character
+// points at its name, so placing it copies no string. Node-based, so a name
+// keeps its address while others are added.
+using ZelFontNames = std::unordered_set<std::string>;
+
+// One positioned character, a value freely copied. Its font name belongs to
+// the page that made it (the `font_names` of the text page and of the
+// finished page), so a copy lives no longer than that page's names.
 struct ZelTextChar {
   int32_t cp = 0;
   // Placement direction: 0 left-to-right, 1 right-to-left, 3 a right-to-left
@@ -33,7 +45,7 @@ struct ZelTextChar {
   float size = 0.f;
   int32_t color = 0;  // 0xRRGGBB
   uint8_t bold = 0, italic = 0, serif = 0, mono = 0;
-  std::string font;            // base name, else resource name
+  const std::string* font = &no_font_name();  // base name, else resource name
   float ascender = 0.8f;       // in units of the font size
   float descender = -0.2f;     // negative below the baseline
   uint8_t synthetic = 0;       // 1 for a space the page inserted itself
@@ -75,15 +87,35 @@ struct ZelTextPage {
   bool line_has_bullet = false;
   bool last_dropped = true;
 
+  // False while no two characters of the page that the page-wide removal of
+  // duplicates compares (same code point, not a space) stand close enough
+  // for it to remove one: then it has nothing to do. Kept by the duplicate
+  // test, which looks at those characters anyway; set whenever it cannot
+  // tell.
+  bool may_hold_duplicates = false;
+  float largest_size = 0.f;  // of every character placed so far
+
   // Characters by code point and place, kept up to date by the duplicate
   // test itself; it only speeds the test up and never changes its answer.
   ZelGlyphPositionIndex glyph_index;
+
+  // The names the characters point at; a fresh set for every page begun.
+  std::shared_ptr<ZelFontNames> font_names = std::make_shared<ZelFontNames>();
 };
+
+// The page's own copy of a font name, added when it is new.
+inline const std::string* intern_font_name(ZelTextPage& page, const std::string& name) {
+  return &*page.font_names->insert(name).first;
+}
 
 // A finished page as the result builders take it.
 struct PageText {
   std::array<float, 4> rect{};
   std::vector<ZelTextBlock> blocks;
+  std::shared_ptr<const ZelFontNames> font_names;  // what the characters' names point at
+  // False only when the page is known to hold no pair of characters that
+  // remove_duplicate_chars would take one of (see ZelTextPage).
+  bool may_hold_duplicates = true;
   ZelPageBox box;  // filled by the page extraction
 };
 
@@ -101,28 +133,37 @@ ZelTextPage init_text_page();
 // placement state; the options keep their values.
 void begin_text_page(ZelTextPage& page, float width, float height);
 
+// How a shown glyph looks, taken from the graphics state as it is shown.
+// The font name is borrowed: it outlives the page being built.
+struct ZelGlyphStyle {
+  const std::string* font_name = nullptr;  // base name, else resource name; never null
+  float font_size = 0.f;                   // used only for a degenerate matrix
+  int32_t color = 0;                       // 0xRRGGBB
+  uint8_t bold = 0, italic = 0, serif = 0, mono = 0;
+  int32_t wmode = 0;                       // 0 horizontal, 1 vertical
+  // 1 for right-to-left text (negative counts as 0, only the lowest bit is
+  // used).
+  int32_t direction = 0;
+  float ascent = 0.8f;    // in units of the font size
+  float descent = -0.2f;  // negative below the baseline
+};
+
 // Intake of one code point of a shown glyph. `width` is the glyph's advance
 // in text space (1 = as wide as the font size), 0 for further code points of
 // a glyph; `first` is false for each further code point of the same glyph.
-// `direction` is 1 for right-to-left text (negative counts as 0, only the
-// lowest bit is used). `font_size` is used only for a degenerate matrix.
 void add_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
-                   const std::string& font_name, float font_size, int32_t color, uint8_t bold,
-                   uint8_t italic, uint8_t serif, uint8_t mono, int32_t wmode, int32_t direction,
-                   float ascent, float descent, bool first);
+                   const ZelGlyphStyle& style, bool first);
 
 // Placement of one piece produced by the intake; `follow_up` marks a further
 // code point of a glyph that was already started.
 void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
-                      const std::string& font_name, float font_size, int32_t color, uint8_t bold,
-                      uint8_t italic, uint8_t serif, uint8_t mono, int32_t wmode,
-                      int32_t direction, float ascent, float descent, bool follow_up);
+                      const ZelGlyphStyle& style, bool follow_up);
 
 // Whether a character with this code point and font already stands within
 // 0.1 size of `start`; the first such character takes the new colour and
 // becomes bold (a space only when a neighbour in its line is bold).
 bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
-                        const std::string& font_name, int32_t color);
+                        const std::string* font_name, int32_t color);
 
 // Marks a trailing hyphen join, computes line and block boxes, puts lines
 // with right-to-left text into reading order and drops empty blocks.

@@ -208,6 +208,8 @@ PageText finish_text_page(ZelTextPage& page) {
   PageText result;
   result.rect = page.rect;
   result.blocks = std::move(page.blocks);
+  result.font_names = page.font_names;
+  result.may_hold_duplicates = page.may_hold_duplicates || !page.detect_duplicates;
   page.blocks.clear();
   return result;
 }

@@ -27,9 +27,7 @@ bool is_space_like(int32_t cp) {
 }  // namespace
 
 void add_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
-                   const std::string& font_name, float font_size, int32_t color, uint8_t bold,
-                   uint8_t italic, uint8_t serif, uint8_t mono, int32_t wmode, int32_t direction,
-                   float ascent, float descent, bool first) {
+                   const ZelGlyphStyle& style, bool first) {
   if (cp == 10 || cp == 13 || cp == -1) return;
   const bool follow_up = !first;
 
@@ -45,17 +43,14 @@ void add_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatr
     }
     if (n > 0) {
       for (int i = 0; i < n; ++i) {
-        append_text_char(page, pieces[i], i == 0 ? width : 0.f, trm, font_name, font_size, color,
-                         bold, italic, serif, mono, wmode, direction, ascent, descent,
-                         i == 0 ? follow_up : true);
+        append_text_char(page, pieces[i], i == 0 ? width : 0.f, trm, style, i == 0 ? follow_up : true);
       }
       return;
     }
   }
 
   if (!page.keep_whitespace && is_space_like(cp)) cp = 0x20;
-  append_text_char(page, cp, width, trm, font_name, font_size, color, bold, italic, serif, mono,
-                   wmode, direction, ascent, descent, follow_up);
+  append_text_char(page, cp, width, trm, style, follow_up);
 }
 
 }  // namespace ZelExtract

@@ -79,11 +79,12 @@ Placement place_on_line(float along, float along_s, int32_t& dir) {
 
 // The match rule of the duplicate test, for one earlier character.
 bool is_same_glyph(const ZelTextChar& ch, int32_t cp, std::array<float, 2> start, float size,
-                   const std::string& font_name) {
+                   const std::string* font_name) {
   if (ch.cp != cp) return false;
   if (!(std::fabs(ch.origin[0] - start[0]) / size < 0.1f)) return false;
   if (!(std::fabs(ch.origin[1] - start[1]) / size < 0.1f)) return false;
-  return ch.font == font_name;
+  // Names the page interned are equal exactly when they are the same string.
+  return ch.font == font_name || *ch.font == *font_name;
 }
 
 // The first match takes the new colour and becomes bold.
@@ -102,7 +103,7 @@ void mark_overprinted(std::vector<ZelTextChar>& chars, size_t i, int32_t color) 
 
 // Every character of every text block in page order; the first match wins.
 bool scan_for_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
-                        const std::string& font_name, int32_t color) {
+                        const std::string* font_name, int32_t color) {
   for (ZelTextBlock& block : page.blocks) {
     if (block.kind != 0) continue;
     for (ZelTextLine& line : block.lines) {
@@ -116,34 +117,101 @@ bool scan_for_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> star
   return false;
 }
 
+// The reach of the page-wide removal of duplicates around a character of
+// `size` (Zelvarn::remove_duplicate_chars): a tenth of the larger size of a
+// pair, and a little more so that float rounding of its test cannot hide a
+// pair. False when the grid cannot answer for that reach.
+bool removal_cells(const ZelGlyphPositionIndex& index, std::array<float, 2> at, float size, ZelCellRange& cells) {
+  if (index.odd_size) return false;
+  const double reach = 0.1001 * static_cast<double>(std::max(size, index.largest_size)) + 1e-30;
+  return cells_within(at[0], at[1], reach, cells);
+}
+
+// Whether the removal could pair a character at `at` of `size` with an
+// indexed one (a superset of its test, in double precision).
+bool near_for_removal(const ZelGlyphPositionIndex::Entry& e, std::array<float, 2> at, float size) {
+  const double limit = 0.1001 * static_cast<double>(std::max(size, e.size)) + 1e-30;
+  return std::fabs(static_cast<double>(e.x) - at[0]) <= limit && std::fabs(static_cast<double>(e.y) - at[1]) <= limit;
+}
+
+// For a character about to be placed at `at` that the duplicate test did not
+// look around: marks the page when the removal could pair it with a
+// character already placed.
+void note_possible_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> at, float size) {
+  if (page.may_hold_duplicates || cp == 0x20 || !page.detect_duplicates) return;
+  ZelGlyphPositionIndex& index = page.glyph_index;
+  sync_glyph_index(index, page.blocks);
+  ZelCellRange cells;
+  if (!index.usable || !std::isfinite(at[0]) || !std::isfinite(at[1]) || !removal_cells(index, at, size, cells)) {
+    page.may_hold_duplicates = true;
+    return;
+  }
+  for (int32_t cy = cells.y0; cy <= cells.y1; ++cy) {
+    for (int32_t cx = cells.x0; cx <= cells.x1; ++cx) {
+      for (uint32_t id = first_in_cell(index.grid, cx, cy, cp); id != kNoGlyphItem; id = index.entries[id].next) {
+        if (near_for_removal(index.entries[id], at, size)) {
+          page.may_hold_duplicates = true;
+          return;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
-                        const std::string& font_name, int32_t color) {
+                        const std::string* font_name, int32_t color) {
+  // Whenever the test cannot use the index, the page-wide removal is left to
+  // decide for itself.
   // A size that is not a positive number leaves the test to the scan (a
   // negative one turns the distance test around). With a positive size, a
   // start that is not finite is at an infinite or undefined distance from
   // every character.
-  if (!(size > 0.f)) return scan_for_duplicate(page, cp, start, size, font_name, color);
-  if (!std::isfinite(start[0]) || !std::isfinite(start[1])) return false;
+  if (!(size > 0.f)) {
+    page.may_hold_duplicates = true;
+    return scan_for_duplicate(page, cp, start, size, font_name, color);
+  }
+  if (!std::isfinite(start[0]) || !std::isfinite(start[1])) {
+    page.may_hold_duplicates = true;
+    return false;
+  }
   // A match lies within 0.1 size of the start (a little more for float
   // rounding of the test); every character there has a grid cell.
   const double reach = 0.1001 * static_cast<double>(size) + 1e-30;
   ZelCellRange cells;
   ZelGlyphPositionIndex& index = page.glyph_index;
-  if (!cells_within(start[0], start[1], reach, cells))
+  if (!cells_within(start[0], start[1], reach, cells)) {
+    page.may_hold_duplicates = true;
     return scan_for_duplicate(page, cp, start, size, font_name, color);
+  }
   sync_glyph_index(index, page.blocks);
-  if (!index.usable) return scan_for_duplicate(page, cp, start, size, font_name, color);
+  if (!index.usable) {
+    page.may_hold_duplicates = true;
+    return scan_for_duplicate(page, cp, start, size, font_name, color);
+  }
+  // The walk also answers for the page-wide removal when it covers that
+  // removal's (wider) reach: a character that is kept and has a near twin
+  // of its code point marks the page.
+  const bool watch = !page.may_hold_duplicates && cp != 0x20;
+  bool near = false;
+  if (watch) {
+    ZelCellRange wide;
+    if (removal_cells(index, start, size, wide)) cells = wide;
+    else page.may_hold_duplicates = true;
+  }
+  const bool check_near = watch && !page.may_hold_duplicates;
 
   // The earliest matching entry over the cells the reach touches; entries
-  // are numbered in page order, and each chain runs in that order.
+  // are numbered in page order, and each chain runs in that order. Cells
+  // beyond the reach hold no match, so the wider walk finds the same one.
   const uint32_t none = kNoGlyphItem;
   uint32_t best = none;
   for (int32_t cy = cells.y0; cy <= cells.y1; ++cy) {
     for (int32_t cx = cells.x0; cx <= cells.x1; ++cx) {
       for (uint32_t id = first_in_cell(index.grid, cx, cy, cp); id < best; id = index.entries[id].next) {
         const ZelGlyphPositionIndex::Entry& e = index.entries[id];
+        if (check_near && !near && near_for_removal(e, start, size)) near = true;
         // The entry holds the character's origin: the distance test on it
         // spares reading characters that are too far.
         if (!(std::fabs(e.x - start[0]) / size < 0.1f) || !(std::fabs(e.y - start[1]) / size < 0.1f)) continue;
@@ -156,16 +224,20 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
       }
     }
   }
-  if (best == none) return false;
+  if (best == none) {
+    if (near) page.may_hold_duplicates = true;
+    return false;
+  }
   const ZelGlyphPositionIndex::Entry& e = index.entries[best];
   mark_overprinted(page.blocks[e.block].lines[e.line].chars, e.index, color);
   return true;
 }
 
 void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
-                      const std::string& font_name, float font_size, int32_t color, uint8_t bold,
-                      uint8_t italic, uint8_t serif, uint8_t mono, int32_t wmode,
-                      int32_t direction, float ascent, float descent, bool follow_up) {
+                      const ZelGlyphStyle& style, bool follow_up) {
+  const std::string* font_name = style.font_name;
+  const int32_t wmode = style.wmode;
+  const float ascent = style.ascent, descent = style.descent;
   const float a = trm[0], b = trm[1], c = trm[2], d = trm[3];
   const Vec2 up{c, d};
 
@@ -174,7 +246,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   // which are measured in units of it, stay meaningful.
   auto usable = [](float size) { return size > 0.001f && std::isfinite(size); };
   float s = std::sqrt(std::fabs(a * d - b * c));
-  if (!usable(s)) s = font_size;
+  if (!usable(s)) s = style.font_size;
   if (!usable(s)) s = 1.f;
   const bool horizontal = wmode == 0;
   const Vec2 v = horizontal ? Vec2{a, b} : Vec2{-c, -d};
@@ -188,14 +260,14 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     end = {trm[4], trm[5]};
     start = end - width * v;
   }
-  int32_t dir = direction < 0 ? 0 : (direction & 1);
+  int32_t dir = style.direction < 0 ? 0 : (style.direction & 1);
 
   // Overprinted duplicates: every code point of a dropped glyph is dropped.
   if (page.detect_duplicates) {
     if (follow_up) {
       if (page.last_dropped) return;
     } else {
-      if (is_duplicate_glyph(page, cp, arr(start), s, font_name, color)) {
+      if (is_duplicate_glyph(page, cp, arr(start), s, font_name, style.color)) {
         page.last_dropped = true;
         return;
       }
@@ -209,11 +281,11 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     ch.bidi = bidi;
     ch.origin = arr(origin);
     ch.size = s;
-    ch.color = color;
-    ch.bold = bold;
-    ch.italic = italic;
-    ch.serif = serif;
-    ch.mono = mono;
+    ch.color = style.color;
+    ch.bold = style.bold;
+    ch.italic = style.italic;
+    ch.serif = style.serif;
+    ch.mono = style.mono;
     ch.font = font_name;
     ch.ascender = ascent;
     ch.descender = descent;
@@ -233,6 +305,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     // the previous character with no width of their own.
     if (follow_up || general_category_of(static_cast<uint32_t>(cp)) == kGcMn) {
       const Vec2 at = vec(page.last_end);
+      note_possible_duplicate(page, cp, arr(at), s);
       ZelTextChar ch = make_char(cp, dir, at);
       if (horizontal) {
         const Vec2 top = at + ascent * up, bottom = at + descent * up;
@@ -305,6 +378,9 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     const Vec2 side{a, b};
     ch.quad = quad_of(start + side, end + side, start, end);
   }
+  // The duplicate test looked around the start of every glyph but a
+  // further code point.
+  if (follow_up) note_possible_duplicate(page, cp, arr(start), s);
   line->chars.push_back(std::move(ch));
   page.last_start = arr(start);
   page.last_end = arr(end);

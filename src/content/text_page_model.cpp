@@ -38,6 +38,11 @@ bool is_bullet_char(int32_t cp) {
          (cp >= 0x1FBC1 && cp <= 0x1FBC3);
 }
 
+const std::string& no_font_name() {
+  static const std::string name;
+  return name;
+}
+
 ZelTextPage init_text_page() { return ZelTextPage{}; }
 
 void begin_text_page(ZelTextPage& page, float width, float height) {
@@ -53,6 +58,9 @@ void begin_text_page(ZelTextPage& page, float width, float height) {
   page.line_start = {0.f, 0.f};
   page.line_has_bullet = false;
   page.last_dropped = true;
+  page.may_hold_duplicates = false;
+  page.largest_size = 0.f;
+  page.font_names = std::make_shared<ZelFontNames>();
 }
 
 }  // namespace ZelExtract

@@ -198,9 +198,19 @@ void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const Z
   const int direction = bidi_direction_of(bidi_class_of(static_cast<uint32_t>(cp)), gs.direction);
   gs.direction = direction;
   const ZelCurrentFont& font = gs.font;
-  add_text_char(*state.page, cp, width, trm, *gs.text.font_name, gs.text.font_size,
-                static_cast<int32_t>(text_color(gs)), font.bold, font.italic, font.serif,
-                font.mono, gs.text.wmode, direction, font.ascent, font.descent, first);
+  ZelGlyphStyle style;
+  style.font_name = gs.text.font_name;
+  style.font_size = gs.text.font_size;
+  style.color = static_cast<int32_t>(text_color(gs));
+  style.bold = font.bold;
+  style.italic = font.italic;
+  style.serif = font.serif;
+  style.mono = font.mono;
+  style.wmode = gs.text.wmode;
+  style.direction = direction;
+  style.ascent = font.ascent;
+  style.descent = font.descent;
+  add_text_char(*state.page, cp, width, trm, style, first);
 }
 
 void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& bytes) {

@@ -31,7 +31,7 @@ json line_json(const ZelExtract::ZelTextLine& line, const Matrix6& m, bool inclu
     } else {
       s["origin"] = point_json(transform_point(span.bbox[0], span.bbox[1], m));
     }
-    s["font"] = span.font;
+    s["font"] = *span.font;
     s["size"] = static_cast<double>(span.size);
     s["ascender"] = static_cast<double>(span.ascender);
     s["descender"] = static_cast<double>(span.descender);

@@ -182,7 +182,7 @@ void write_line(Writer& w, const ZelExtract::ZelTextLine& line, const Matrix6& m
     w.raw(",\"flags\":");
     w.integer(flags);
     w.raw(",\"font\":");
-    w.string(span.font);
+    w.string(*span.font);
     w.raw(",\"origin\":");
     if (!span.chars.empty()) {
       w.point(transform_point(span.chars[0]->origin[0], span.chars[0]->origin[1], m));

@@ -11,6 +11,7 @@
 #include "page_results/page_json.h"
 #include "page_results/reading_order.h"
 #include "page_results/text_spans.h"
+#include "unicode/utf8.h"
 
 namespace Zelvarn {
 
@@ -92,39 +93,67 @@ std::string page_plain_text(const std::shared_ptr<ZelExtract::ZelPdfDocument>& d
   return page_plain_text_of(extract_page(doc, page_index), sort);
 }
 
-std::string all_pages_text(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc) {
+namespace {
+
+// A finished page's text as a piece; room beyond an eighth of the text is
+// given back, since the pieces of a large document add up.
+ZelTextPiece make_piece(std::string text) {
+  ZelTextPiece piece;
+  if (text.capacity() > text.size() + text.size() / 8 + 64) text.shrink_to_fit();
+  piece.valid = ZelExtract::measure_utf8(text, piece.code_points, piece.largest);
+  piece.text = std::move(text);
+  return piece;
+}
+
+}  // namespace
+
+ZelDocumentText all_pages_text_pieces(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc) {
   const int n = doc->get_page_count();
-  std::vector<std::string> slots(static_cast<size_t>(std::max(n, 0)));
-  run_over_pages(n, [&, doc](int i) { slots[static_cast<size_t>(i)] = page_plain_text(doc, i, false); });
-  size_t total = 0;
-  for (const auto& slot : slots) total += slot.size() + 1;
+  ZelDocumentText result;
+  result.separator = "\f";
+  result.pieces.resize(static_cast<size_t>(std::max(n, 0)));
+  run_over_pages(n, [&, doc](int i) { result.pieces[static_cast<size_t>(i)] = make_piece(page_plain_text(doc, i, false)); });
+  return result;
+}
+
+ZelDocumentText all_pages_json_pieces(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc, bool include_chars,
+                                      bool sort) {
+  const int n = doc->get_page_count();
+  ZelDocumentText result;
+  result.prefix = "[";
+  result.separator = ",";
+  result.suffix = "]";
+  result.pieces.resize(static_cast<size_t>(std::max(n, 0)));
+  run_over_pages(n, [&, doc](int i) {
+    const ZelExtract::PageText page = extract_page(doc, i);
+    result.pieces[static_cast<size_t>(i)] = make_piece(page_json_text(page, i, include_chars, sort));
+  });
+  return result;
+}
+
+std::string join_document_text(ZelDocumentText& text) {
+  size_t total = text.prefix.size() + text.suffix.size();
+  for (const ZelTextPiece& piece : text.pieces) total += piece.text.size() + text.separator.size();
   std::string out;
   out.reserve(total);
-  for (int i = 0; i < n; ++i) {
-    if (i > 0) out.push_back('\f');
-    out += slots[static_cast<size_t>(i)];
+  out += text.prefix;
+  for (size_t i = 0; i < text.pieces.size(); ++i) {
+    if (i > 0) out += text.separator;
+    out += text.pieces[i].text;
+    std::string().swap(text.pieces[i].text);
   }
+  out += text.suffix;
   return out;
 }
 
+std::string all_pages_text(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc) {
+  ZelDocumentText text = all_pages_text_pieces(doc);
+  return join_document_text(text);
+}
+
 std::string all_pages_json(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc, bool include_chars, bool sort) {
-  const int n = doc->get_page_count();
-  std::vector<std::string> slots(static_cast<size_t>(std::max(n, 0)));
-  run_over_pages(n, [&, doc](int i) {
-    const ZelExtract::PageText page = extract_page(doc, i);
-    slots[static_cast<size_t>(i)] = page_json_text(page, i, include_chars, sort);
-  });
-  size_t total = 2;
-  for (const auto& slot : slots) total += slot.size() + 1;
-  std::string out;
-  out.reserve(total);
-  out.push_back('[');
-  for (int i = 0; i < n; ++i) {
-    if (i > 0) out.push_back(',');
-    out += slots[static_cast<size_t>(i)];
-  }
-  out.push_back(']');
-  return out;
+  ZelDocumentText text = all_pages_json_pieces(doc, include_chars, sort);
+  return join_document_text(text);
 }
 
 }  // namespace Zelvarn

@@ -28,6 +28,8 @@ bool is_space_like(const ZelExtract::ZelTextChar& ch) { return ch.cp == 0x20 || 
 }  // namespace
 
 void remove_duplicate_chars(ZelExtract::PageText& page) {
+  // Placement watched every pair this removal compares and saw none close.
+  if (!page.may_hold_duplicates) return;
   using ZelExtract::kNoGlyphItem;
   std::vector<Candidate> candidates;
   size_t total = 0;

@@ -14,7 +14,7 @@ bool encodable(int32_t cp) { return cp >= 1 && cp <= 0x10FFFF && !(cp >= 0xD800 
 
 
 bool joins_span(const TextSpan& span, const ZelExtract::ZelTextChar& ch, int32_t line_wmode) {
-  return span.font == ch.font && std::fabs(span.size - ch.size) <= 0.01f && span.color == ch.color &&
+  return (span.font == ch.font || *span.font == *ch.font) && std::fabs(span.size - ch.size) <= 0.01f && span.color == ch.color &&
          span.bold == ch.bold && span.italic == ch.italic && span.serif == ch.serif &&
          span.mono == ch.mono && span.bidi == ch.bidi && span.synthetic == ch.synthetic &&
          span.wmode == line_wmode;

@@ -12,7 +12,7 @@
 namespace Zelvarn {
 
 struct TextSpan {
-  std::string font;
+  const std::string* font = &ZelExtract::no_font_name();  // the page's, which outlives the span
   float size = 0.f;
   float ascender = 0.f;
   float descender = 0.f;

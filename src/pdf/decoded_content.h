@@ -5,9 +5,12 @@
 // read pages at the same time. Each sequence of content streams is decoded
 // once while anyone uses it: a thread that asks for content another thread
 // is decoding waits for that result instead of inflating its own copy. After
-// the last user lets go, the newest results are kept up to a byte budget for
-// the document, so later requests for shared content need not decode again;
-// older ones are dropped first.
+// the last user lets go, content that has been asked for more than once is
+// kept, the newest up to a byte budget for the document, so later requests
+// for shared content need not decode again; older ones are dropped first.
+// Content asked for once (most pages of most documents) is not kept: a pass
+// over every page would otherwise hold the budget's worth of content that
+// nobody asks for again.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +35,7 @@ inline constexpr size_t kDecodedContentBudget = size_t{64} << 20;
 struct ZelDecodedContentSlot {
   std::mutex mutex;
   std::weak_ptr<const std::vector<uint8_t>> bytes;  // alive while any user or the store holds it
+  int requests = 0;  // how often the sequence was asked for (counted up to 2)
 };
 
 struct ZelDecodedContentStore {

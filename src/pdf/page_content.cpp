@@ -96,10 +96,11 @@ ZelSharedBytes shared_content(ZelDecodedContentStore& store, const std::vector<i
     slot = entry;
   }
   std::lock_guard<std::mutex> decoding(slot->mutex);
+  if (slot->requests < 2) ++slot->requests;
   if (ZelSharedBytes bytes = slot->bytes.lock()) return bytes;
   ZelSharedBytes bytes = std::make_shared<const std::vector<uint8_t>>(decode_parts(parts, line_feeds));
   slot->bytes = bytes;
-  keep_decoded(store, bytes);
+  if (slot->requests > 1) keep_decoded(store, bytes);
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 // UTF-8 encoding of one code point, shared by every producer of result text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,82 @@ inline void encode_utf8(std::string& out, uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The number of code points of `s` and the largest of them, when `s` is
+// well-formed UTF-8 (no overlong form, no surrogate, nothing above
+// U+10FFFF); false otherwise.
+inline bool measure_utf8(const std::string& s, size_t& count, uint32_t& largest) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  count = 0;
+  largest = 0;
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      // Runs of ASCII, the common case, a byte at a time without branches
+      // beyond the loop's.
+      if (b > largest) largest = b;
+      ++p;
+      ++count;
+      continue;
+    }
+    size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    uint32_t cp = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      n = 1;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2;
+      cp = b & 0x0F;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3;
+      cp = b & 0x07;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(end - p) <= n) return false;
+    if (p[1] < lo || p[1] > hi) return false;
+    cp = (cp << 6) | (p[1] & 0x3F);
+    for (size_t k = 2; k <= n; ++k) {
+      if (p[k] < 0x80 || p[k] > 0xBF) return false;
+      cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if (cp > largest) largest = cp;
+    p += n + 1;
+    ++count;
+  }
+  return true;
+}
+
+// Writes the code points of well-formed UTF-8 (as measure_utf8 accepted it)
+// to `out`, one unit each; `Unit` holds the largest of them.
+template <typename Unit>
+void decode_utf8_into(const std::string& s, Unit* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      *out++ = static_cast<Unit>(b);
+      ++p;
+    } else if (b < 0xE0) {
+      *out++ = static_cast<Unit>(((b & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
+    } else if (b < 0xF0) {
+      *out++ = static_cast<Unit>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+      p += 3;
+    } else {
+      *out++ = static_cast<Unit>(((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
+                                 (p[3] & 0x3F));
+      p += 4;
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,15 @@ inline std::string form_object(int number, const std::string& extra, const std::
 }
 
 // Every character of a finished page in page order (blocks, lines, characters).
+// The characters of a page in page order. Their font names stay valid: the
+// page's names are kept for the whole test program.
 inline std::vector<ZelExtract::ZelTextChar> page_chars(const ZelExtract::PageText& page) {
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<const ZelExtract::ZelFontNames>> kept;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    kept.push_back(page.font_names);
+  }
   std::vector<ZelExtract::ZelTextChar> chars;
   for (const auto& block : page.blocks)
     for (const auto& line : block.lines)

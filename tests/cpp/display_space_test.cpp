@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "font_name_fixture.h"
 #include "page_results/display_space.h"
 #include "page_results/page_json.h"
 #include "page_results/reading_order.h"
@@ -30,7 +31,7 @@ ZelTextChar make_char(int32_t cp, float x, float y, float size = 10.f, const std
   c.cp = cp;
   c.origin = {x, y};
   c.size = size;
-  c.font = font;
+  c.font = zeltest::font_name(font);
   c.quad = {x, y + size, x + size / 2, y + size, x, y, x + size / 2, y};
   return c;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "font_name_fixture.h"
 #include "page_results/page_extraction.h"
 #include "content/text_page.h"
 
@@ -22,14 +23,14 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The duplicate test as a scan of the whole page in page order.
 bool reference_is_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
-                            const std::string& font, int32_t color) {
+                            const std::string* font, int32_t color) {
   for (ZelTextBlock& block : page.blocks) {
     if (block.kind != 0) continue;
     for (ZelTextLine& line : block.lines) {
       for (size_t i = 0; i < line.chars.size(); ++i) {
         ZelTextChar& ch = line.chars[i];
         if (ch.cp != cp || !(std::fabs(ch.origin[0] - start[0]) / size < 0.1f) ||
-            !(std::fabs(ch.origin[1] - start[1]) / size < 0.1f) || ch.font != font)
+            !(std::fabs(ch.origin[1] - start[1]) / size < 0.1f) || *ch.font != *font)
           continue;
         ch.color = color;
         if (cp != 0x20 || (i > 0 && line.chars[i - 1].bold) || (i + 1 < line.chars.size() && line.chars[i + 1].bold))
@@ -102,7 +103,7 @@ std::string describe(const std::vector<ZelTextBlock>& blocks) {
       out += "L(";
       for (const auto& ch : line.chars) {
         std::snprintf(buf, sizeof buf, "%d@%a,%a s%a c%d b%d y%d %s;", ch.cp, ch.origin[0], ch.origin[1], ch.size,
-                      ch.color, ch.bold, ch.synthetic, ch.font.c_str());
+                      ch.color, ch.bold, ch.synthetic, ch.font->c_str());
         out += buf;
       }
       out += ")";
@@ -149,9 +150,9 @@ struct PageMaker {
     static const int32_t cps[] = {0x41, 0x41, 0x42, 0x20, 0x20, 0x5D0};
     return cps[pick(6)];
   }
-  std::string font() {
+  const std::string* font() {
     static const char* fonts[] = {"F", "F", "G", "ABCDEF+SomeLongFontNameMT"};
-    return fonts[pick(4)];
+    return zeltest::font_name(fonts[pick(4)]);
   }
   ZelTextChar character(const std::vector<ZelTextChar>& earlier) {
     ZelTextChar ch;
@@ -244,8 +245,11 @@ TEST(DuplicateGlyphIndex, PlacementWithTheIndexMatchesTheScan) {
           for (const auto& l : b.lines) n += l.chars.size();
         return n;
       }();
-      append_text_char(page, ch.cp, 0.5f, {s, 0.f, 0.f, s, ch.origin[0], ch.origin[1]}, ch.font, s, ch.color, 0, 0,
-                       0, 0, 0, 0, 0.8f, -0.2f, false);
+      ZelGlyphStyle style;
+      style.font_name = ch.font;
+      style.font_size = s;
+      style.color = ch.color;
+      append_text_char(page, ch.cp, 0.5f, {s, 0.f, 0.f, s, ch.origin[0], ch.origin[1]}, style, false);
       size_t after = 0;
       for (const auto& b : page.blocks)
         for (const auto& l : b.lines) after += l.chars.size();
@@ -283,4 +287,45 @@ TEST(DuplicateCharRemoval, RemovesTheSameCharactersAsThePairwiseRule) {
     reference_remove_duplicates(slow);
     ASSERT_EQ(describe(fast.blocks), describe(slow.blocks)) << "seed " << seed;
   }
+}
+
+TEST(DuplicateCharRemoval, APageMarkedFreeOfPairsHasNothingToRemove) {
+  // Pages built through the intake, with near copies, further code points
+  // of a glyph and nonspacing marks: whenever placement marks a page free of
+  // pairs, the removal run regardless of the mark removes nothing.
+  int marked_free = 0, marked_possible = 0;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    PageMaker maker(seed);
+    ZelTextPage page = init_text_page();
+    begin_text_page(page, 600.f, 800.f);
+    std::vector<ZelTextChar> placed;
+    const int steps = 1 + maker.pick(seed % 3 == 0 ? 400 : 40);
+    for (int step = 0; step < steps; ++step) {
+      ZelTextChar ch = maker.character(placed);
+      if (maker.pick(4)) ch.size = 10.f;
+      if (!std::isfinite(ch.origin[0]) || !std::isfinite(ch.origin[1]) || std::fabs(ch.origin[0]) > 1e6f ||
+          std::fabs(ch.origin[1]) > 1e6f || maker.pick(3) == 0)
+        ch.origin = {static_cast<float>(maker.pick(60) * 9), static_cast<float>(maker.pick(80) * 10)};
+      placed.push_back(ch);
+      static const int32_t marks[] = {0x301, 0x41, 0x42};
+      const int32_t cp = maker.pick(8) == 0 ? marks[maker.pick(3)] : ch.cp;
+      const float s = std::isfinite(ch.size) && ch.size > 0.f ? ch.size : 10.f;
+      ZelGlyphStyle style;
+      style.font_name = ch.font;
+      style.font_size = s;
+      add_text_char(page, cp, 0.5f, {s, 0.f, 0.f, s, ch.origin[0], ch.origin[1]}, style, maker.pick(6) != 0);
+    }
+    PageText finished = finish_text_page(page);
+    if (finished.may_hold_duplicates) {
+      ++marked_possible;
+      continue;
+    }
+    ++marked_free;
+    PageText checked = finished;
+    checked.may_hold_duplicates = true;
+    Zelvarn::remove_duplicate_chars(checked);
+    ASSERT_EQ(describe(checked.blocks), describe(finished.blocks)) << "seed " << seed;
+  }
+  EXPECT_GT(marked_free, 30);
+  EXPECT_GT(marked_possible, 30);
 }

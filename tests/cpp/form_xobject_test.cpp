@@ -150,7 +150,7 @@ TEST(FormDrawing, FormsPlaceTheirTextWithTheirMatrix) {
   EXPECT_FLOAT_EQ(f.origin[0], 120.f);
   EXPECT_FLOAT_EQ(f.origin[1], 120.f);
   EXPECT_FLOAT_EQ(f.size, 10.f);
-  EXPECT_EQ(f.font, "Helvetica");
+  EXPECT_EQ(*f.font, "Helvetica");
   // Colour comes in from the page; the text state does not.
   EXPECT_EQ(f.color, 0xFF0000);
 }

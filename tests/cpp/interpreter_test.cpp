@@ -46,13 +46,13 @@ TEST(InterpreterState, QInsideTextObjectRestoresTextState) {
   ASSERT_EQ(chars_text(chars), "ABC");
   // Inside q/Q: the moved line and the other font.
   EXPECT_FLOAT_EQ(chars[0].origin[0], 150.f);
-  EXPECT_EQ(chars[0].font, "Courier-Bold");
+  EXPECT_EQ(*chars[0].font, "Courier-Bold");
   EXPECT_FLOAT_EQ(chars[0].size, 12.f);
   EXPECT_EQ(chars[0].bold, 1);
   // After Q: the text matrix, font, size and spacing of the time of q.
   EXPECT_FLOAT_EQ(chars[1].origin[0], 100.f);
   EXPECT_FLOAT_EQ(chars[1].origin[1], 700.f);
-  EXPECT_EQ(chars[1].font, "Helvetica");
+  EXPECT_EQ(*chars[1].font, "Helvetica");
   EXPECT_FLOAT_EQ(chars[1].size, 10.f);
   EXPECT_EQ(chars[1].bold, 0);
   EXPECT_NEAR(chars[2].origin[0] - chars[1].origin[0], 6.67f, 1e-3);  // Helvetica B, no Tc
@@ -105,13 +105,13 @@ TEST(InterpreterClip, ClipIsSetAtThePathEndAndNeverGrows) {
 TEST(InterpreterFonts, DefaultsWithoutTf) {
   const auto chars = chars_of_page("BT 10 20 Td (AB) Tj ET", "<< >>", "");
   ASSERT_EQ(chars.size(), 2u);
-  EXPECT_EQ(chars[0].font, "Unknown");
+  EXPECT_EQ(*chars[0].font, "Unknown");
   EXPECT_FLOAT_EQ(chars[0].size, 12.f);
   EXPECT_FLOAT_EQ(chars[1].origin[0] - chars[0].origin[0], 0.55f * 12.f);
   // A font missing from every table keeps the defaults and its resource name.
   const auto missing = chars_of_page("BT /Nope 10 Tf 10 20 Td (a ) Tj ET", "<< >>", "");
   ASSERT_EQ(missing.size(), 2u);
-  EXPECT_EQ(missing[0].font, "Nope");
+  EXPECT_EQ(*missing[0].font, "Nope");
   EXPECT_FLOAT_EQ(missing[1].origin[0] - missing[0].origin[0], 5.5f);
   // A resource name that says bold makes the characters bold.
   EXPECT_EQ(chars_of_page("BT /Heavy 10 Tf 10 20 Td (a) Tj ET", "<< >>", "")[0].bold, 1);
@@ -212,7 +212,7 @@ TEST(InterpreterFonts, CompositeFontThroughTheLoaders) {
                                    "<< /Font << /F1 100 0 R >> >>", objects);
   EXPECT_EQ(chars_text(chars), "\xE4\xB8\x80" "Afifi");
   ASSERT_EQ(chars.size(), 6u);
-  EXPECT_EQ(chars[0].font, "TestCJK");
+  EXPECT_EQ(*chars[0].font, "TestCJK");
   EXPECT_FLOAT_EQ(chars[1].origin[0], 105.f);  // /DW 500 at size 10
   EXPECT_FLOAT_EQ(chars[2].origin[0], 110.f);
   EXPECT_FLOAT_EQ(chars[4].origin[0], 115.f);
@@ -242,7 +242,7 @@ TEST(InterpreterFonts, WidthsFromAnEmbeddedFontProgram) {
   const auto chars = chars_of_page("BT /F1 20 Tf 10 10 Td (BA) Tj ET",
                                    "<< /Font << /F1 100 0 R >> >>", objects);
   ASSERT_EQ(chars_text(chars), "BA");
-  EXPECT_EQ(chars[0].font, "LiberationSans");
+  EXPECT_EQ(*chars[0].font, "LiberationSans");
   EXPECT_NEAR(chars[1].origin[0] - chars[0].origin[0], 20.f * 1366.f / 2048.f, 1e-3);
 }
 

@@ -173,13 +173,20 @@ TEST(PageContent, ConcurrentRequestsShareOneDecode) {
   EXPECT_EQ(seen.front()->size(), 14 + large + 1);
 }
 
-// Once its users let go, content is kept while the kept results stay within
-// the document's budget; larger content is decoded again when asked for.
+// Once its users let go, content asked for once is dropped; content asked
+// for again is kept while the kept results stay within the document's
+// budget; larger content is decoded again when asked for.
 TEST(PageContent, KeptResultsStayWithinTheBudget) {
   auto doc = open_template(shared_content_template(kDecodedContentBudget));
-  std::weak_ptr<const std::vector<uint8_t>> small = doc->get_page_content_shared(0);
+  std::weak_ptr<const std::vector<uint8_t>> once = doc->get_page_content_shared(0);
+  EXPECT_TRUE(once.expired());
+  EXPECT_EQ(doc->decoded_content.kept_bytes, 0u);
+  // Pages 0 and 1 draw the same stream: asked for again, it is kept.
+  std::weak_ptr<const std::vector<uint8_t>> small = doc->get_page_content_shared(1);
+  doc->get_page_content_shared(4);
   std::weak_ptr<const std::vector<uint8_t>> large = doc->get_page_content_shared(4);
   EXPECT_FALSE(small.expired());
+  EXPECT_EQ(small.lock(), doc->get_page_content_shared(0));
   EXPECT_TRUE(large.expired());
   EXPECT_LE(doc->decoded_content.kept_bytes, kDecodedContentBudget);
   // Decoded again, whole.
@@ -207,6 +214,7 @@ TEST(PageContent, OldestKeptResultsAreDroppedFirst) {
   auto doc = open_template(tpl);
   std::vector<std::weak_ptr<const std::vector<uint8_t>>> kept;
   for (int page = 0; page < 4; ++page) {
+    doc->get_page_content_shared(page);
     const ZelSharedBytes bytes = doc->get_page_content_shared(page);
     ASSERT_EQ(bytes->size(), each + 1);
     kept.push_back(bytes);

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "font_name_fixture.h"
 #include "page_results/page_json.h"
 
 using namespace ZelExtract;
@@ -55,7 +56,7 @@ struct RandomPage {
         line.dir = {number(), number()};
         line.wmode = pick(2);
         const int chars = pick(12);
-        const std::string font = this->font();
+        const std::string* font = zeltest::font_name(this->font());
         for (int c = 0; c < chars; ++c) {
           ZelTextChar ch;
           ch.cp = cp();
@@ -68,7 +69,7 @@ struct RandomPage {
           ch.italic = static_cast<uint8_t>(pick(2));
           ch.mono = static_cast<uint8_t>(pick(2));
           ch.serif = static_cast<uint8_t>(pick(2));
-          ch.font = pick(4) ? font : this->font();
+          ch.font = pick(4) ? font : zeltest::font_name(this->font());
           ch.ascender = pick(2) ? 0.8f : number();
           ch.descender = -0.2f;
           ch.synthetic = static_cast<uint8_t>(pick(5) == 0);
@@ -143,7 +144,7 @@ TEST(PageJsonWriter, InvalidUtf8InFontNamesBecomesReplacementCharacters) {
     ZelTextLine line;
     ZelTextChar ch;
     ch.cp = 'A';
-    ch.font = c.font;
+    ch.font = zeltest::font_name(c.font);
     line.chars = {ch};
     block.lines = {line};
     page.blocks = {block};

@@ -31,8 +31,14 @@ struct Pen {
     glyph_m(cp, {st.size, 0.f, 0.f, st.size, x, y}, width, st);
   }
   void glyph_m(int32_t cp, const ZelTextMatrix& trm, float width, const Style& st = {}) {
-    add_text_char(page, cp, width, trm, st.font, st.size, st.color, st.bold, 0, 0, 0, st.wmode,
-                  st.dir, 0.8f, -0.2f, st.first);
+    ZelGlyphStyle style;
+    style.font_name = &st.font;
+    style.font_size = st.size;
+    style.color = st.color;
+    style.bold = st.bold;
+    style.wmode = st.wmode;
+    style.direction = st.dir;
+    add_text_char(page, cp, width, trm, style, st.first);
   }
   // A run of left-to-right glyphs of width 0.5 placed edge to edge.
   void word(const std::u32string& text, float x, float y) {

@@ -326,7 +326,7 @@ bool has_invalid_font_name(const ZelExtract::PageText& page) {
   for (const auto& block : page.blocks)
     for (const auto& line : block.lines)
       for (const auto& ch : line.chars)
-        if (!valid_utf8(ch.font)) return true;
+        if (!valid_utf8(*ch.font)) return true;
   return false;
 }
 
