@@ -32,17 +32,21 @@ std::string xobject_dictionary_text(ZelPdfDocument& doc, std::string_view resour
   return text;
 }
 
-// The decoded content of a form, shared through the document's cache.
+// The decoded content of a form, shared through the document's cache. It is
+// decoded without the cache lock; a thread that decoded it meanwhile wins.
 ZelFormContentPtr form_content(ZelPdfDocument& doc, const ZelIndirectObject& object,
                                std::string_view dict_text) {
-  const auto cached = doc.form_content_cache.find(object.number);
-  if (cached != doc.form_content_cache.end()) return cached->second;
+  {
+    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    const auto cached = doc.form_content_cache.find(object.number);
+    if (cached != doc.form_content_cache.end()) return cached->second;
+  }
   std::vector<uint8_t> decoded = decode_stream(object.stream_data, dict_text, &doc);
   ZelFormContentPtr content = decoded.empty()
                                   ? std::make_shared<const std::vector<uint8_t>>(object.stream_data)
                                   : std::make_shared<const std::vector<uint8_t>>(std::move(decoded));
-  doc.form_content_cache[object.number] = content;
-  return content;
+  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+  return doc.form_content_cache.emplace(object.number, std::move(content)).first->second;
 }
 
 // The tables inside a form whose resources are `resources`: the enclosing
@@ -103,16 +107,17 @@ std::shared_ptr<const ZelFormXObject> build_form(
   return form;
 }
 
-// The slot's /XObject entries, read once; the document's cache lock and the
-// slot's mutex are held (as in the next function).
+// The slot's /XObject entries, read once; the slot's mutex is held (as in
+// the next function).
 void read_names_locked(ZelNestedFormsSlot& slot) {
   if (slot.names) return;
   slot.names = std::make_shared<const NameRefMap>(
       parse_name_ref_map(xobject_dictionary_text(*slot.doc, slot.resources)));
 }
 
-// The nested form under `name`; the document's cache lock and the slot's
-// mutex are held.
+// The nested form under `name`; the slot's mutex is held. Building takes the
+// document's cache lock only for moments, and no code holds that lock while
+// it waits for a slot, so the two cannot wait on each other.
 const ZelFormXObject* nested_form_locked(ZelNestedFormsSlot& slot, const std::string& name) {
   ZelPdfDocument& doc = *slot.doc;
   read_names_locked(slot);
@@ -179,8 +184,6 @@ const ZelFormXObject* form_nested_xobject(const ZelFormXObject& form, std::strin
       if (slot->names->find(key) == slot->names->end()) return nullptr;
     }
   }
-  // Building takes the cache lock first, then the slot's own.
-  std::lock_guard<std::recursive_mutex> cache_lock(slot->doc->document_cache_mutex);
   std::lock_guard<std::mutex> lock(slot->mutex);
   return nested_form_locked(*slot, key);
 }
@@ -192,7 +195,6 @@ ZelFormXObjectMapPtr form_nested_xobjects(const ZelFormXObject& form) {
     std::lock_guard<std::mutex> lock(slot->mutex);
     if (slot->all) return slot->all;
   }
-  std::lock_guard<std::recursive_mutex> cache_lock(slot->doc->document_cache_mutex);
   std::lock_guard<std::mutex> lock(slot->mutex);
   if (!slot->all) {
     read_names_locked(*slot);
@@ -207,10 +209,17 @@ ZelFormXObjectMapPtr form_nested_xobjects(const ZelFormXObject& form) {
   return slot->all;
 }
 
+// The maps are built without the cache lock, which guards only the look-ups
+// and the storing: a page's forms can take long to load (form content to
+// inflate, form fonts to analyse) while other pages go on. A thread that
+// built the same map meanwhile wins, so every page with these resources
+// shares one map.
 ZelFormXObjectMapPtr ZelPdfDocument::get_page_form_xobjects(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-  const auto cached = page_forms_cache.find(page_index);
-  if (cached != page_forms_cache.end()) return cached->second;
+  {
+    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    const auto cached = page_forms_cache.find(page_index);
+    if (cached != page_forms_cache.end()) return cached->second;
+  }
   // An index outside the page list is answered without being remembered, so
   // that stray indices do not grow the cache.
   if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) {
@@ -218,9 +227,12 @@ ZelFormXObjectMapPtr ZelPdfDocument::get_page_form_xobjects(int page_index) {
   }
 
   const std::string resources = page_resources_text(page_index);
-  if (resources.empty()) return page_forms_cache[page_index] = empty_forms_map();
-  const auto shared = resources_forms_cache.find(resources);
-  if (shared != resources_forms_cache.end()) return page_forms_cache[page_index] = shared->second;
+  {
+    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    if (resources.empty()) return page_forms_cache[page_index] = empty_forms_map();
+    const auto shared = resources_forms_cache.find(resources);
+    if (shared != resources_forms_cache.end()) return page_forms_cache[page_index] = shared->second;
+  }
 
   ZelFormTables tables;
   tables.tounicode = get_page_font_tounicode(page_index);
@@ -234,9 +246,10 @@ ZelFormXObjectMapPtr ZelPdfDocument::get_page_form_xobjects(int page_index) {
 
   ZelFormXObjectMapPtr forms =
       std::make_shared<const ZelFormXObjectMap>(load_form_xobjects(*this, resources, tables));
-  resources_forms_cache[resources] = forms;
-  page_forms_cache[page_index] = forms;
-  return forms;
+  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+  const ZelFormXObjectMapPtr& stored = resources_forms_cache.emplace(resources, std::move(forms)).first->second;
+  page_forms_cache[page_index] = stored;
+  return stored;
 }
 
 }  // namespace ZelExtract

@@ -1,6 +1,5 @@
 // The page colour-space loader, a member of the document: the colour spaces
 // of a page's resources, inherited through /Parent.
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -10,8 +9,9 @@
 
 namespace ZelExtract {
 
+// Reads only what never changes after opening and objects through get_object,
+// so it runs without the document's lock.
 ZelColorSpaceMap ZelPdfDocument::get_page_colorspaces(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
   ZelColorSpaceMap spaces;
   if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return spaces;
 

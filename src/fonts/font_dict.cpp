@@ -36,10 +36,17 @@ Bytes decode_object_stream(ZelPdfDocument& doc, int number) {
 Bytes object_stream_bytes(ZelPdfDocument& doc, int number) { return *shared_object_stream_bytes(doc, number); }
 
 std::shared_ptr<const Bytes> shared_object_stream_bytes(ZelPdfDocument& doc, int number) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    const auto found = doc.font_stream_cache.find(number);
+    if (found != doc.font_stream_cache.end()) return found->second;
+  }
+  // Decoded without the document's lock (a font program can take long to
+  // inflate); a thread that decoded the same stream meanwhile wins.
+  auto bytes = std::make_shared<const Bytes>(decode_object_stream(doc, number));
   std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
   const auto found = doc.font_stream_cache.find(number);
   if (found != doc.font_stream_cache.end()) return found->second;
-  auto bytes = std::make_shared<const Bytes>(decode_object_stream(doc, number));
   if (bytes->size() <= kFontStreamBudget) {
     while (doc.font_stream_cache_bytes + bytes->size() > kFontStreamBudget && !doc.font_stream_order.empty()) {
       const auto oldest = doc.font_stream_cache.find(doc.font_stream_order.front());

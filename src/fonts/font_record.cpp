@@ -74,30 +74,60 @@ void fill_font_parts(ZelPdfDocument& doc, const ZelIndirectObject& font, ZelFont
   }
 }
 
+// Copies the parts `parts` of `from` into `to`.
+void copy_font_parts(const ZelFontRecord& from, ZelFontRecord& to, unsigned parts) {
+  if (parts & kFontToUnicode) to.tounicode = from.tounicode;
+  if (parts & kFontWidths) {
+    to.widths = from.widths;
+    to.w2 = from.w2;
+  }
+  if (parts & kFontCodes) {
+    to.type0 = from.type0;
+    to.code_bytes = from.code_bytes;
+    to.codespaces = from.codespaces;
+  }
+  if (parts & kFontMatrix) to.matrix = from.matrix;
+  if (parts & kFontMetrics) to.vertical_metrics = from.vertical_metrics;
+  to.parts |= parts;
+}
+
 // The per-page loaders: each gives, per font resource name of the page, its
 // part of the font's record.
 template <typename Table, typename Take>
 Table page_font_table(ZelPdfDocument& doc, int page_index, unsigned part, Take take) {
-  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
   Table result;
   for (const auto& [name, number] : doc.get_page_font_refs(page_index)) {
-    take(result, name, doc.font_record(number, part));
+    take(result, name, *doc.font_record(number, part));
   }
   return result;
 }
 
 }  // namespace
 
-const ZelFontRecord& ZelPdfDocument::font_record(int number, unsigned parts) {
+ZelFontRecordPtr ZelPdfDocument::font_record(int number, unsigned parts) {
+  ZelFontRecordPtr stored;
+  {
+    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    const auto found = font_records.find(number);
+    if (found != font_records.end()) stored = found->second;
+  }
+  if (stored && (stored->parts & parts) == parts) return stored;
+  // The font is analysed outside the document's lock, so that other pages go
+  // on meanwhile (reading a font program can take long). Two threads meeting
+  // a new font at once may both work a part out; they get the same values.
+  auto fresh = stored ? std::make_shared<ZelFontRecord>(*stored) : std::make_shared<ZelFontRecord>();
+  fill_font_parts(*this, get_object(number), *fresh, parts);
   std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
   ZelFontRecordPtr& slot = font_records[number];
-  if (!slot) slot = std::make_shared<ZelFontRecord>();
-  // Held by its own pointer while it is filled: the map may grow meanwhile
-  // (the analysis reads objects and streams, never another record, but a
-  // rehash would move the slot).
-  const ZelFontRecordPtr record = slot;
-  if ((record->parts & parts) != parts) fill_font_parts(*this, get_object(number), *record, parts);
-  return *record;
+  if (slot && slot != stored) {
+    // Another thread stored the font meanwhile: its parts stay, ours join.
+    auto merged = std::make_shared<ZelFontRecord>(*slot);
+    copy_font_parts(*fresh, *merged, fresh->parts & ~slot->parts);
+    slot = std::move(merged);
+  } else {
+    slot = std::move(fresh);
+  }
+  return slot;
 }
 
 FontToUnicodeTable ZelPdfDocument::get_page_font_tounicode(int page_index) {

@@ -87,8 +87,9 @@ enum ZelFontPart : unsigned {
 
 // Everything the font loaders give for one font object, worked out by one
 // road whichever page, form or thread meets the font first. Each part is
-// filled once, when a loader first needs it, and never changes afterwards;
-// `parts` says which are filled.
+// filled when a loader first needs it and has the same value whoever works
+// it out; a stored record is never changed (a record with more parts
+// replaces it), so it is read without a lock. `parts` says which are filled.
 struct ZelFontRecord {
   unsigned parts = 0;              // ZelFontPart bits
   ToUnicodeMapPtr tounicode;       // never null once filled
@@ -100,7 +101,7 @@ struct ZelFontRecord {
   FontMatrix matrix = kIdentityFontMatrix;
   ZelFontVerticalMetrics vertical_metrics;
 };
-using ZelFontRecordPtr = std::shared_ptr<ZelFontRecord>;
+using ZelFontRecordPtr = std::shared_ptr<const ZelFontRecord>;
 
 // Per-page (or per-form) font tables: font resource name (without slash) to
 // the font's value.

@@ -18,12 +18,12 @@ void load_form_fonts(ZelPdfDocument& doc, std::string_view resources_text,
                      FontMatrixTable& matrices, FontVerticalMetricsTable& vertical_metrics,
                      FontW2Table& w2) {
   if (resources_text.empty()) return;
-  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
   const std::string font_text = resources_font_text(doc, resources_text);
   if (font_text.empty()) return;
 
   for (const auto& [name, number] : parse_name_ref_map(font_text)) {
-    const ZelFontRecord& font = doc.font_record(number);
+    const ZelFontRecordPtr record = doc.font_record(number);
+    const ZelFontRecord& font = *record;
     tounicode[name] = font.tounicode;
     widths[name] = font.widths;
     code_bytes[name] = font.code_bytes;

@@ -10,8 +10,9 @@
 
 namespace ZelExtract {
 
+// Reads only what never changes after opening and objects through get_object,
+// so it runs without the document's lock.
 std::string ZelPdfDocument::page_resources_text(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
   std::string resources;
   if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return resources;
   // A node seen twice ends the walk, so a /Parent loop cannot spin.
@@ -42,12 +43,17 @@ NameRefMap read_page_font_refs(ZelPdfDocument& doc, int page_index) {
 }  // namespace
 
 NameRefMap ZelPdfDocument::get_page_font_refs(int page_index) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
   // Pages outside the page list are not kept (they all read as empty).
   if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return read_page_font_refs(*this, page_index);
-  const auto found = page_font_refs_cache.find(page_index);
-  if (found != page_font_refs_cache.end()) return found->second;
+  {
+    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    const auto found = page_font_refs_cache.find(page_index);
+    if (found != page_font_refs_cache.end()) return found->second;
+  }
+  // Read without the lock; a thread that read the same page meanwhile got
+  // the same map.
   NameRefMap refs = read_page_font_refs(*this, page_index);
+  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
   page_font_refs_cache.emplace(page_index, refs);
   return refs;
 }

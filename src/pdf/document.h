@@ -117,14 +117,14 @@ class ZelPdfDocument {
 
   // ---- Per-font records and per-page font loaders (fonts layer) ----
   // One record per font object number, filled part by part by font_record
-  // (for the loaders below and for load_form_fonts alike); a filled part
-  // never changes, no record is evicted. Every access holds
-  // document_cache_mutex; each loader holds it for its whole run.
+  // (for the loaders below and for load_form_fonts alike); a stored record
+  // never changes, a record with more parts replaces it. The map is guarded
+  // by document_cache_mutex; the analysis of a font runs without it.
   std::unordered_map<int, ZelFontRecordPtr> font_records;
   // The record of font object `number` with at least the ZelFontPart bits
   // `parts` filled (fonts/font_record.cpp); an object absent from the file is
-  // analysed from empty texts. Read it under document_cache_mutex.
-  const ZelFontRecord& font_record(int number, unsigned parts = kFontAllParts);
+  // analysed from empty texts.
+  ZelFontRecordPtr font_record(int number, unsigned parts = kFontAllParts);
   // Decoded streams read by the font loaders (font programs, CMaps,
   // CIDToGIDMaps) by object number: the width and the vertical-metrics
   // loaders open the same font program, and the code-space and ToUnicode

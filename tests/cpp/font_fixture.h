@@ -41,7 +41,7 @@ inline std::string plain_object(int number, const std::string& body) {
 template <typename Change>
 std::shared_ptr<const ZelExtract::ZelFontRecord> plant_font_record(ZelExtract::ZelPdfDocument& doc,
                                                                    int number, Change change) {
-  auto record = std::make_shared<ZelExtract::ZelFontRecord>(doc.font_record(number));
+  auto record = std::make_shared<ZelExtract::ZelFontRecord>(*doc.font_record(number));
   change(*record);
   doc.font_records[number] = record;
   return record;
