@@ -61,7 +61,9 @@ class ZelPdfDocument {
   std::vector<int> fallback_content_objects;
   std::map<int, ZelObjectStream> object_streams;
   std::map<int, std::pair<int, int>> compressed_objects;
-  std::map<int, ZelIndirectObject> object_cache;
+  // Held by pointer so that a fetch copies the object out after letting go
+  // of the lock (a stream object holds its data).
+  std::map<int, std::shared_ptr<const ZelIndirectObject>> object_cache;
   bool encrypted = false;
   // Numbers whose compressed_objects entry came from a cross-reference
   // stream: an object stream's own header may not repoint them elsewhere.

@@ -94,11 +94,13 @@ bool is_object_present(const ZelIndirectObject& object) {
 
 ZelIndirectObject ZelPdfDocument::get_object(int number) {
   if (number <= 0) return absent_record(number);
+  std::shared_ptr<const ZelIndirectObject> cached;
   {
     std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
     auto it = object_cache.find(number);
-    if (it != object_cache.end()) return it->second;
+    if (it != object_cache.end()) cached = it->second;
   }
+  if (cached) return *cached;
   InProgressGuard guard(t_fetches_in_progress, this, number);
   if (!guard.entered) return absent_record(number);
 
@@ -107,15 +109,17 @@ ZelIndirectObject ZelPdfDocument::get_object(int number) {
   if (offset >= 0) {
     result = parse_object_at(number, offset);
     if (is_object_present(result)) {
+      auto stored = std::make_shared<const ZelIndirectObject>(result);
       std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-      object_cache[number] = result;
+      object_cache[number] = std::move(stored);
       return result;
     }
   }
   result = get_compressed_object(number);
   if (is_object_present(result)) {
+    auto stored = std::make_shared<const ZelIndirectObject>(result);
     std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-    object_cache[number] = result;
+    object_cache[number] = std::move(stored);
   }
   return result;
 }
