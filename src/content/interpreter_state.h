@@ -163,8 +163,12 @@ inline uint32_t text_color(const ZelGraphicsState& gs) {
   return (gs.render_mode == 1 || gs.render_mode == 5) ? gs.stroke_color : gs.fill_color;
 }
 
-// M x N: M applied first, then N.
-ZelMatrix multiply_matrix(const ZelMatrix& m, const ZelMatrix& n);
+// M x N: M applied first, then N. Inline: every shown glyph takes two.
+inline ZelMatrix multiply_matrix(const ZelMatrix& m, const ZelMatrix& n) {
+  return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],
+          m[2] * n[0] + m[3] * n[2],        m[2] * n[1] + m[3] * n[3],
+          m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
 
 // The text rendering matrix of the current text position in the horizontal
 // form [size*Th, 0, 0, size, 0, Ts] x Tm x CTM.

@@ -117,12 +117,6 @@ const std::string& unknown_font_name() {
   return name;
 }
 
-ZelMatrix multiply_matrix(const ZelMatrix& m, const ZelMatrix& n) {
-  return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],
-          m[2] * n[0] + m[3] * n[2],        m[2] * n[1] + m[3] * n[3],
-          m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
-}
-
 ZelMatrix horizontal_text_rendering_matrix(const ZelGraphicsState& gs) {
   const ZelTextState& ts = gs.text;
   const float th = ts.horizontal_scaling / 100.f;
@@ -130,8 +124,31 @@ ZelMatrix horizontal_text_rendering_matrix(const ZelGraphicsState& gs) {
   return multiply_matrix(multiply_matrix(scale, ts.tm), gs.ctm);
 }
 
+namespace {
+
+// True when the full test below surely answers "not outside" because the
+// glyph's origin lies strictly inside the clip: the box's corners lie on
+// either side of the origin along the glyph's normal (the origin is the
+// start or, in vertical writing, the end of the advance), so the computed
+// box holds it. Only for moderate finite values, which keep every product of
+// the full test finite (no overflow to an infinity times zero).
+bool origin_inside_clip(const ZelMatrix& trm, float width, float up, float down, const ZelRect& clip) {
+  constexpr float kModerate = 1e18f;
+  for (int i = 0; i < 4; ++i) {
+    if (!(std::fabs(trm[static_cast<size_t>(i)]) <= kModerate)) return false;
+  }
+  if (!(std::fabs(width) <= kModerate && up <= kModerate && down <= kModerate)) return false;
+  const float e = trm[4], f = trm[5];
+  return e > clip[0] && e < clip[2] && f > clip[1] && f < clip[3];
+}
+
+}  // namespace
+
 bool glyph_outside_clip(const ZelMatrix& trm, float width, bool vertical, float ascent,
                         float descent, const ZelRect& clip) {
+  const float up = (std::isfinite(ascent) && ascent > 0.01f) ? ascent : 0.8f;
+  const float down = (std::isfinite(-descent) && -descent > 0.01f) ? -descent : 0.2f;
+  if (origin_inside_clip(trm, width, up, down, clip)) return false;
   const float a = trm[0], b = trm[1], c = trm[2], d = trm[3], e = trm[4], f = trm[5];
   const float s = std::sqrt(std::fabs(a * d - b * c));
   if (!(s > 0.f)) return false;
@@ -149,8 +166,6 @@ bool glyph_outside_clip(const ZelMatrix& trm, float width, bool vertical, float 
     end_x = e + width * dx;
     end_y = f + width * dy;
   }
-  const float up = (std::isfinite(ascent) && ascent > 0.01f) ? ascent : 0.8f;
-  const float down = (std::isfinite(-descent) && -descent > 0.01f) ? -descent : 0.2f;
   const float ux_up = up * s * nx, uy_up = up * s * ny;
   const float ux_down = down * s * nx, uy_down = down * s * ny;
   const float xs[4] = {start_x + ux_up, start_x - ux_down, end_x + ux_up, end_x - ux_down};

@@ -2,7 +2,9 @@
 // font tables made by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -435,4 +437,79 @@ TEST(ActualText, HexadecimalUtf16Text) {
   EXPECT_EQ(chars_text(run_content(
                 "BT 10 10 Td /S << /ActualText <FEFFD8000042> >> BDC EMC ET")),
             "B");
+}
+
+namespace {
+
+// The clip test as the box of the glyph's four corners, computed in full
+// for every glyph.
+bool reference_outside_clip(const ZelMatrix& trm, float width, bool vertical, float ascent, float descent,
+                            const ZelRect& clip) {
+  const float a = trm[0], b = trm[1], c = trm[2], d = trm[3], e = trm[4], f = trm[5];
+  const float s = std::sqrt(std::fabs(a * d - b * c));
+  if (!(s > 0.f)) return false;
+  const float dx = vertical ? -c : a;
+  const float dy = vertical ? -d : b;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > 0.f)) return false;
+  const float ux = dx / length, uy = dy / length;
+  const float nx = -uy, ny = ux;
+  float start_x = e, start_y = f, end_x = e, end_y = f;
+  if (vertical) {
+    start_x = e - width * dx;
+    start_y = f - width * dy;
+  } else {
+    end_x = e + width * dx;
+    end_y = f + width * dy;
+  }
+  const float up = (std::isfinite(ascent) && ascent > 0.01f) ? ascent : 0.8f;
+  const float down = (std::isfinite(-descent) && -descent > 0.01f) ? -descent : 0.2f;
+  const float xs[4] = {start_x + up * s * nx, start_x - down * s * nx, end_x + up * s * nx, end_x - down * s * nx};
+  const float ys[4] = {start_y + up * s * ny, start_y - down * s * ny, end_y + up * s * ny, end_y - down * s * ny};
+  const float x0 = std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3]));
+  const float x1 = std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]));
+  const float y0 = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]));
+  const float y1 = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]));
+  return clip[0] >= x1 || clip[1] >= y1 || x0 >= clip[2] || y0 >= clip[3];
+}
+
+}  // namespace
+
+TEST(ClipTest, AgreesWithTheFullBoxOnGlyphsNearAndFarFromTheEdges) {
+  // Glyphs of every orientation placed inside, across and just beside the
+  // edges, with odd widths and extents: the test takes no shortcut that
+  // changes an answer.
+  std::mt19937 rng(7);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  const float odd[] = {0.f, -0.f, 1e-30f, 1e30f, INFINITY, -INFINITY, NAN, 3.4e38f};
+  int outside = 0, inside = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const float scale = i % 3 == 0 ? uniform(0.01f, 50.f) : 10.f;
+    const float angle = i % 4 == 0 ? uniform(0.f, 6.3f) : 0.f;
+    ZelMatrix trm{scale * std::cos(angle), scale * std::sin(angle), -scale * std::sin(angle) * uniform(0.5f, 1.5f),
+                  scale * std::cos(angle), 0.f, 0.f};
+    const ZelRect clip{uniform(-50.f, 50.f), uniform(-50.f, 50.f), uniform(100.f, 600.f), uniform(100.f, 800.f)};
+    // Near an edge or anywhere.
+    const int where = i % 5;
+    trm[4] = where == 0 ? clip[0] + uniform(-12.f, 12.f) : where == 1 ? clip[2] + uniform(-12.f, 12.f) : uniform(-100.f, 700.f);
+    trm[5] = where == 2 ? clip[1] + uniform(-12.f, 12.f) : where == 3 ? clip[3] + uniform(-12.f, 12.f) : uniform(-100.f, 900.f);
+    // Origins exactly on an edge, glyphs drawn leftward or downward (a box
+    // that ends at its origin touches that edge from outside).
+    if (i % 17 == 0) trm[4] = (i / 17) % 2 ? clip[0] : clip[2];
+    if (i % 19 == 0) trm[5] = (i / 19) % 2 ? clip[1] : clip[3];
+    if (i % 6 == 0) trm[0] = -trm[0];
+    if (i % 10 == 0) trm[3] = -trm[3];
+    float width = i % 7 == 0 ? uniform(-2.f, 2.f) : uniform(0.f, 1.f);
+    float ascent = i % 11 == 0 ? uniform(-1.f, 3.f) : 0.8f;
+    float descent = i % 13 == 0 ? uniform(-3.f, 1.f) : -0.2f;
+    if (i % 97 == 0) trm[static_cast<size_t>(i % 6)] = odd[static_cast<size_t>(i / 97 % 8)];
+    if (i % 89 == 0) width = odd[static_cast<size_t>(i / 89 % 8)];
+    if (i % 83 == 0) ascent = odd[static_cast<size_t>(i / 83 % 8)];
+    const bool vertical = i % 9 == 0;
+    const bool want = reference_outside_clip(trm, width, vertical, ascent, descent, clip);
+    ASSERT_EQ(glyph_outside_clip(trm, width, vertical, ascent, descent, clip), want) << "case " << i;
+    (want ? outside : inside) += 1;
+  }
+  EXPECT_GT(outside, 10000);
+  EXPECT_GT(inside, 10000);
 }
