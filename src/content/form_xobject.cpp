@@ -235,13 +235,14 @@ ZelFormXObjectMapPtr ZelPdfDocument::get_page_form_xobjects(int page_index) {
   }
 
   ZelFormTables tables;
-  tables.tounicode = get_page_font_tounicode(page_index);
-  tables.widths = get_page_font_widths(page_index);
-  tables.code_bytes = get_page_font_code_bytes(page_index);
-  tables.codespaces = get_page_font_codespaces(page_index);
-  tables.font_matrices = get_page_font_matrices(page_index);
-  tables.vertical_metrics = get_page_font_vertical_metrics(page_index);
-  tables.w2 = get_page_font_w2_metrics(page_index);
+  ZelPageFontTables fonts = get_page_font_tables(page_index);
+  tables.tounicode = std::move(fonts.tounicode);
+  tables.widths = std::move(fonts.widths);
+  tables.code_bytes = std::move(fonts.code_bytes);
+  tables.codespaces = std::move(fonts.codespaces);
+  tables.font_matrices = std::move(fonts.font_matrices);
+  tables.vertical_metrics = std::move(fonts.vertical_metrics);
+  tables.w2 = std::move(fonts.w2);
   tables.color_spaces = get_page_colorspaces(page_index);
 
   ZelFormXObjectMapPtr forms =

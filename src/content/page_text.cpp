@@ -2,6 +2,7 @@
 #include "content/page_text.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "content/content_interpreter.h"
 
@@ -10,13 +11,14 @@ namespace ZelExtract {
 ZelPageInputs gather_page_inputs(ZelPdfDocument& doc, int page_index) {
   ZelPageInputs inputs;
   inputs.content = doc.get_page_content_shared(page_index);
-  inputs.tounicode = doc.get_page_font_tounicode(page_index);
-  inputs.widths = doc.get_page_font_widths(page_index);
-  inputs.code_bytes = doc.get_page_font_code_bytes(page_index);
-  inputs.codespaces = doc.get_page_font_codespaces(page_index);
-  inputs.font_matrices = doc.get_page_font_matrices(page_index);
-  inputs.vertical_metrics = doc.get_page_font_vertical_metrics(page_index);
-  inputs.w2 = doc.get_page_font_w2_metrics(page_index);
+  ZelPageFontTables fonts = doc.get_page_font_tables(page_index);
+  inputs.tounicode = std::move(fonts.tounicode);
+  inputs.widths = std::move(fonts.widths);
+  inputs.code_bytes = std::move(fonts.code_bytes);
+  inputs.codespaces = std::move(fonts.codespaces);
+  inputs.font_matrices = std::move(fonts.font_matrices);
+  inputs.vertical_metrics = std::move(fonts.vertical_metrics);
+  inputs.w2 = std::move(fonts.w2);
   inputs.color_spaces = doc.get_page_colorspaces(page_index);
   inputs.forms = doc.get_page_form_xobjects(page_index);
   inputs.box = doc.get_page_box(page_index);

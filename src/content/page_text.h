@@ -31,9 +31,9 @@ struct ZelPageInputs {
   ZelPageBox box;
 };
 
-// Gathers a page's inputs, each loader in turn (the widths loader runs
-// before the /W2 loader, which reads what the former caches). A page index
-// outside the page list gives empty tables and the default page box.
+// Gathers a page's inputs, each loader in turn (the seven font tables from
+// one pass over the page's fonts). A page index outside the page list gives
+// empty tables and the default page box.
 ZelPageInputs gather_page_inputs(ZelPdfDocument& doc, int page_index);
 
 // The finished text of one page: a text page with duplicate detection is

@@ -130,6 +130,22 @@ ZelFontRecordPtr ZelPdfDocument::font_record(int number, unsigned parts) {
   return slot;
 }
 
+ZelPageFontTables ZelPdfDocument::get_page_font_tables(int page_index) {
+  ZelPageFontTables tables;
+  for (const auto& [name, number] : get_page_font_refs(page_index)) {
+    const ZelFontRecordPtr record = font_record(number, kFontAllParts);
+    const ZelFontRecord& font = *record;
+    tables.tounicode[name] = font.tounicode;
+    tables.widths[name] = font.widths;
+    if (font.w2) tables.w2[name] = font.w2;
+    tables.code_bytes[name] = font.code_bytes;
+    if (font.type0) tables.codespaces[name] = font.codespaces;
+    tables.font_matrices[name] = font.matrix;
+    tables.vertical_metrics[name] = font.vertical_metrics;
+  }
+  return tables;
+}
+
 FontToUnicodeTable ZelPdfDocument::get_page_font_tounicode(int page_index) {
   return page_font_table<FontToUnicodeTable>(
       *this, page_index, kFontToUnicode,

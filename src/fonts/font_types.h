@@ -113,4 +113,16 @@ using FontMatrixTable = std::unordered_map<std::string, FontMatrix>;
 using FontVerticalMetricsTable = std::unordered_map<std::string, ZelFontVerticalMetrics>;
 using FontW2Table = std::unordered_map<std::string, W2MetricsMapPtr>;
 
+// The seven per-font tables of one page, as the seven per-page loaders give
+// them one by one.
+struct ZelPageFontTables {
+  FontToUnicodeTable tounicode;
+  FontWidthTable widths;
+  FontCodeBytesTable code_bytes;
+  FontCodeSpaceTable codespaces;
+  FontMatrixTable font_matrices;
+  FontVerticalMetricsTable vertical_metrics;
+  FontW2Table w2;
+};
+
 }  // namespace ZelExtract

@@ -1,5 +1,6 @@
 // The common head of the per-page font loaders: the page's resources found
 // through the page tree and its /Font dictionary read as a name-to-object map.
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -45,17 +46,21 @@ NameRefMap read_page_font_refs(ZelPdfDocument& doc, int page_index) {
 NameRefMap ZelPdfDocument::get_page_font_refs(int page_index) {
   // Pages outside the page list are not kept (they all read as empty).
   if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return read_page_font_refs(*this, page_index);
+  std::shared_ptr<const NameRefMap> cached;
   {
     std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
     const auto found = page_font_refs_cache.find(page_index);
-    if (found != page_font_refs_cache.end()) return found->second;
+    if (found != page_font_refs_cache.end()) cached = found->second;
   }
+  if (cached) return *cached;
   // Read without the lock; a thread that read the same page meanwhile got
   // the same map.
-  NameRefMap refs = read_page_font_refs(*this, page_index);
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-  page_font_refs_cache.emplace(page_index, refs);
-  return refs;
+  auto refs = std::make_shared<const NameRefMap>(read_page_font_refs(*this, page_index));
+  {
+    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    page_font_refs_cache.emplace(page_index, refs);
+  }
+  return *refs;
 }
 
 }  // namespace ZelExtract

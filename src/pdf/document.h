@@ -137,7 +137,8 @@ class ZelPdfDocument {
   size_t font_stream_cache_bytes = 0;
   // get_page_font_refs by page index: every font loader of a page starts
   // with it. Guarded by document_cache_mutex.
-  std::unordered_map<int, NameRefMap> page_font_refs_cache;
+  // By pointer, so that a hit is copied after letting go of the lock.
+  std::unordered_map<int, std::shared_ptr<const NameRefMap>> page_font_refs_cache;
 
   // Resources of a page: the nearest node of the page tree, starting with the
   // page, whose /Resources gives a dictionary text. Empty for a page index
@@ -149,6 +150,10 @@ class ZelPdfDocument {
   FontCodeSpaceTable get_page_font_codespaces(int page_index);
   FontCodeBytesTable get_page_font_code_bytes(int page_index);
   FontMatrixTable get_page_font_matrices(int page_index);
+  // All seven tables at once (those above and the three below), the page's
+  // font list read once and each font's record taken once: what extraction
+  // reads for every page.
+  ZelPageFontTables get_page_font_tables(int page_index);
   // ---- end of the fonts-layer block ----
 
   // ---- Glyph widths, /W2 metrics and vertical metrics (font programs) ----

@@ -230,17 +230,23 @@ ZelIndirectObject ZelPdfDocument::parse_object_at(int number, int64_t offset) {
 }
 
 ZelIndirectObject ZelPdfDocument::get_compressed_object(int number) {
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
   ZelIndirectObject record = absent_record(number);
-  auto entry = compressed_objects.find(number);
-  if (entry == compressed_objects.end()) return record;
-  const int stream_number = entry->second.first;
-  int64_t index = entry->second.second;
-
-  if (object_streams.find(stream_number) == object_streams.end()) load_object_stream(stream_number);
-  auto stream_it = object_streams.find(stream_number);
-  if (stream_it == object_streams.end()) return record;
-  const ZelObjectStream& stream = stream_it->second;
+  const ZelObjectStream* found_stream = nullptr;
+  int64_t index = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    auto entry = compressed_objects.find(number);
+    if (entry == compressed_objects.end()) return record;
+    const int stream_number = entry->second.first;
+    index = entry->second.second;
+    if (object_streams.find(stream_number) == object_streams.end()) load_object_stream(stream_number);
+    auto stream_it = object_streams.find(stream_number);
+    if (stream_it == object_streams.end()) return record;
+    found_stream = &stream_it->second;
+  }
+  // A loaded object stream never changes and keeps its place in the map
+  // (entries are only added after opening), so it is read without the lock.
+  const ZelObjectStream& stream = *found_stream;
 
   if (index < 0 || index >= static_cast<int64_t>(stream.pairs.size()) ||
       stream.pairs[static_cast<size_t>(index)].first != number) {
