@@ -21,6 +21,10 @@ inline constexpr int kTokenDictionary = 4;
 // to the caller like any byte that begins no operand.
 inline constexpr int kMaxOperandArrayDepth = 64;
 
+// Array elements one operand keeps, nested arrays included (a TJ array of a
+// real file holds a few thousand); later elements are read and dropped.
+inline constexpr size_t kMaxOperandArrayElements = size_t{1} << 18;
+
 // One operand; only the field of its kind is filled.
 struct ZelContentToken {
   int kind = kTokenName;

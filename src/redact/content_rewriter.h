@@ -39,7 +39,7 @@ inline constexpr int kRedactFormDrawsPerPage = 20000;
 // Saved states kept by "q" (deeper ones are counted and restore nothing).
 inline constexpr size_t kMaxRedactSavedStates = 4096;
 
-enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep };
+enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge };
 
 // Where "Do" finds its forms: the page's forms, or those of the form whose
 // content runs and then those of the streams around it.

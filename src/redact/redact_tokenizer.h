@@ -30,6 +30,12 @@ inline constexpr int kRedactTokenDictionary = 6;
 // bound.
 inline constexpr int kMaxRedactArrayDepth = 64;
 
+// Array elements one operand keeps, nested arrays included. An element is a
+// record a hundred times the size of its text, so one array of an inflated
+// stream could ask for gigabytes; past this the operand is marked and the
+// rest of the array is read without being kept.
+inline constexpr size_t kMaxRedactArrayElements = size_t{1} << 18;
+
 // One token; only the field of its kind is filled.
 struct RedactToken {
   int kind = kRedactTokenNone;
@@ -39,6 +45,7 @@ struct RedactToken {
   std::string name;               // name without its slash, not #-decoded
   std::vector<RedactToken> items;  // array elements
   std::string dict_text;          // "<<" through the matching ">>", as written
+  bool elements_dropped = false;  // an array past kMaxRedactArrayElements
 };
 
 // TAB, LF, FF, CR and space. NUL is no whitespace here.
