@@ -33,14 +33,19 @@ std::string xobject_dictionary_text(ZelPdfDocument& doc, std::string_view resour
 }
 
 // The decoded content of a form, shared through the document's cache. It is
-// decoded without the cache lock; a thread that decoded it meanwhile wins.
+// decoded without the cache lock; threads that need the same form wait for
+// the one decoding it rather than each holding a copy.
 ZelFormContentPtr form_content(ZelPdfDocument& doc, const ZelIndirectObject& object,
                                std::string_view dict_text) {
-  {
+  const auto cached_content = [&] {
     std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
     const auto cached = doc.form_content_cache.find(object.number);
-    if (cached != doc.form_content_cache.end()) return cached->second;
-  }
+    return cached == doc.form_content_cache.end() ? ZelFormContentPtr() : cached->second;
+  };
+  if (ZelFormContentPtr cached = cached_content()) return cached;
+  const std::shared_ptr<std::mutex> work = keyed_mutex(doc.form_content_decoding, object.number);
+  std::lock_guard<std::mutex> decoding(*work);
+  if (ZelFormContentPtr cached = cached_content()) return cached;
   std::vector<uint8_t> decoded = decode_stream(object.stream_data, dict_text, &doc);
   ZelFormContentPtr content = decoded.empty()
                                   ? std::make_shared<const std::vector<uint8_t>>(object.stream_data)

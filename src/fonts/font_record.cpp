@@ -74,23 +74,6 @@ void fill_font_parts(ZelPdfDocument& doc, const ZelIndirectObject& font, ZelFont
   }
 }
 
-// Copies the parts `parts` of `from` into `to`.
-void copy_font_parts(const ZelFontRecord& from, ZelFontRecord& to, unsigned parts) {
-  if (parts & kFontToUnicode) to.tounicode = from.tounicode;
-  if (parts & kFontWidths) {
-    to.widths = from.widths;
-    to.w2 = from.w2;
-  }
-  if (parts & kFontCodes) {
-    to.type0 = from.type0;
-    to.code_bytes = from.code_bytes;
-    to.codespaces = from.codespaces;
-  }
-  if (parts & kFontMatrix) to.matrix = from.matrix;
-  if (parts & kFontMetrics) to.vertical_metrics = from.vertical_metrics;
-  to.parts |= parts;
-}
-
 // The per-page loaders: each gives, per font resource name of the page, its
 // part of the font's record.
 template <typename Table, typename Take>
@@ -105,28 +88,25 @@ Table page_font_table(ZelPdfDocument& doc, int page_index, unsigned part, Take t
 }  // namespace
 
 ZelFontRecordPtr ZelPdfDocument::font_record(int number, unsigned parts) {
-  ZelFontRecordPtr stored;
-  {
+  const auto stored_record = [&] {
     std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
     const auto found = font_records.find(number);
-    if (found != font_records.end()) stored = found->second;
-  }
+    return found == font_records.end() ? ZelFontRecordPtr() : found->second;
+  };
+  ZelFontRecordPtr stored = stored_record();
   if (stored && (stored->parts & parts) == parts) return stored;
   // The font is analysed outside the document's lock, so that other pages go
-  // on meanwhile (reading a font program can take long). Two threads meeting
-  // a new font at once may both work a part out; they get the same values.
+  // on meanwhile (reading a font program can take long); threads that need
+  // the same font wait for the one analysing it.
+  const std::shared_ptr<std::mutex> work = keyed_mutex(font_analysis, number);
+  std::lock_guard<std::mutex> analysing(*work);
+  stored = stored_record();
+  if (stored && (stored->parts & parts) == parts) return stored;
   auto fresh = stored ? std::make_shared<ZelFontRecord>(*stored) : std::make_shared<ZelFontRecord>();
   fill_font_parts(*this, get_object(number), *fresh, parts);
   std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
   ZelFontRecordPtr& slot = font_records[number];
-  if (slot && slot != stored) {
-    // Another thread stored the font meanwhile: its parts stay, ours join.
-    auto merged = std::make_shared<ZelFontRecord>(*slot);
-    copy_font_parts(*fresh, *merged, fresh->parts & ~slot->parts);
-    slot = std::move(merged);
-  } else {
-    slot = std::move(fresh);
-  }
+  slot = std::move(fresh);
   return slot;
 }
 

@@ -19,6 +19,7 @@
 #include "fonts/font_types.h"
 #include "pdf/decoded_content.h"
 #include "pdf/dict_text.h"
+#include "pdf/keyed_work.h"
 #include "pdf/source_file.h"
 
 namespace ZelExtract {
@@ -123,6 +124,7 @@ class ZelPdfDocument {
   // never changes, a record with more parts replaces it. The map is guarded
   // by document_cache_mutex; the analysis of a font runs without it.
   std::unordered_map<int, ZelFontRecordPtr> font_records;
+  ZelKeyedMutexes font_analysis;  // by font object number: one analysis at a time
   // The record of font object `number` with at least the ZelFontPart bits
   // `parts` filled (fonts/font_record.cpp); an object absent from the file is
   // analysed from empty texts.
@@ -168,6 +170,7 @@ class ZelPdfDocument {
   // ---- Form XObject caches and loader (content layer, content/form_xobject.cpp) ----
   // Filled under document_cache_mutex; what they hold never changes.
   std::unordered_map<int, ZelFormContentPtr> form_content_cache;        // form object number
+  ZelKeyedMutexes form_content_decoding;  // by form object number: one decode at a time
   std::unordered_map<int, ZelFormXObjectMapPtr> page_forms_cache;       // page index
   std::unordered_map<std::string, ZelFormXObjectMapPtr> resources_forms_cache;  // resources text
   ZelFormXObjectMapPtr get_page_form_xobjects(int page_index);
