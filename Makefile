@@ -43,7 +43,12 @@ install: setup
 clean:
 	rm -rf build
 
+# make bench: extraction against PDFium's text API, thread scaling and peak
+#   memory over the committed fixtures, or over ZELVARN_BENCH_PDFS (paths, or
+#   @file listing paths: ZELVARN_BENCH_PDFS=@bench/texlive_manuals.txt); then
+#   the synthetic, font and insertion benchmarks.
 bench: build
+	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_extraction.py
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_text.py
 	$(BUILD_DIR)/zelvarn_bench_fonts
 	$(BUILD_DIR)/zelvarn_bench_insert

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/text_page.h"
+#include "font_name_fixture.h"
 
 using namespace ZelExtract;
 
@@ -32,7 +33,7 @@ struct Pen {
   }
   void glyph_m(int32_t cp, const ZelTextMatrix& trm, float width, const Style& st = {}) {
     ZelGlyphStyle style;
-    style.font_name = &st.font;
+    style.font_name = zeltest::font_name(st.font);
     style.font_size = st.size;
     style.color = st.color;
     style.bold = st.bold;
