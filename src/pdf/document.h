@@ -62,8 +62,8 @@ class ZelPdfDocument {
   std::vector<int> fallback_content_objects;
   std::map<int, ZelObjectStream> object_streams;
   std::map<int, std::pair<int, int>> compressed_objects;
-  // Held by pointer so that a fetch copies the object out after letting go
-  // of the lock (a stream object holds its data).
+  // Objects without a stream (objects.cpp says why), held by pointer so that
+  // a fetch copies the object out after letting go of the lock.
   std::map<int, std::shared_ptr<const ZelIndirectObject>> object_cache;
   bool encrypted = false;
   // Numbers whose compressed_objects entry came from a cross-reference

@@ -108,6 +108,11 @@ ZelIndirectObject ZelPdfDocument::get_object(int number) {
   const int64_t offset = checked_object_offset(number);
   if (offset >= 0) {
     result = parse_object_at(number, offset);
+    // A stream object is parsed again whenever it is asked for: its data is
+    // a slice of the file, and what the engine keeps of a stream is its
+    // decoded form (page content, font programs, form content), so the
+    // cache would only hold a second copy of the file.
+    if (is_object_present(result) && result.has_stream) return result;
     if (is_object_present(result)) {
       auto stored = std::make_shared<const ZelIndirectObject>(result);
       std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
