@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/resource_limits.h"  // array depth
+
 namespace ZelExtract {
 
 inline constexpr int kTokenNumber = 0;
@@ -16,10 +18,6 @@ inline constexpr int kTokenName = 1;
 inline constexpr int kTokenString = 2;
 inline constexpr int kTokenArray = 3;
 inline constexpr int kTokenDictionary = 4;
-
-// Arrays nested deeper than this are not read as arrays: their "[" is left
-// to the caller like any byte that begins no operand.
-inline constexpr int kMaxOperandArrayDepth = 64;
 
 // One operand; only the field of its kind is filled.
 struct ZelContentToken {

@@ -26,14 +26,12 @@
 #include "content/form_cache_types.h"
 #include "fonts/font_types.h"
 #include "pdf/dict_text.h"
+#include "pdf/resource_limits.h"  // form depth
 
 namespace ZelExtract {
 
 class ZelPdfDocument;
 
-// Forms nested deeper than this below the page are not loaded (the
-// interpreter does not descend further either).
-inline constexpr int kMaxFormDepth = 32;
 
 // The per-font tables and colour spaces in force inside a form: the
 // enclosing ones with the form's own resources on top.

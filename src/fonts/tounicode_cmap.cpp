@@ -4,16 +4,14 @@
 #include <cstdint>
 
 #include "fonts/builtin_cmaps.h"
+#include "pdf/resource_limits.h"
 
 namespace ZelExtract {
 
 namespace {
 
-constexpr size_t max_literal_token = 4097;
-constexpr size_t max_string_token = 4096;
 constexpr size_t text_test_span = 64;
 constexpr int text_test_limit = 16;
-constexpr size_t default_entry_limit = 65536;
 constexpr uint32_t max_range_code = 0xFFFF;
 constexpr int64_t max_code_point = 0x10FFFF;
 
@@ -214,7 +212,7 @@ std::vector<std::string> tokenize_cmap(std::string_view text) {
         ++i;
       }
     } else if (c == '(') {
-      const size_t cap = (n - i < max_literal_token) ? n : i + max_literal_token;
+      const size_t cap = (n - i < kMaxCMapLiteralTokenBytes) ? n : i + kMaxCMapLiteralTokenBytes;
       size_t j = i + 1;
       int depth = 1;
       while (j < cap && depth > 0) {
@@ -250,7 +248,7 @@ bool is_cmap_string_token(std::string_view token) {
 
 bool decode_cmap_string(std::string_view token, Bytes& out) {
   out.clear();
-  if (token.size() < 2 || token.size() > max_string_token) return false;
+  if (token.size() < 2 || token.size() > kMaxCMapStringTokenBytes) return false;
   const std::string_view inner = token.substr(1, token.size() - 2);
   if (is_hex_string_token(token)) {
     int high = -1;
@@ -377,7 +375,7 @@ ToUnicodeMap parse_tounicode_cmap(std::string_view cmap) {
       ++i;
       continue;
     }
-    size_t limit = default_entry_limit;
+    size_t limit = kCMapSectionEntryLimit;
     int count = 0;
     if (i > 0 && read_integer(tokens[i - 1], count) && count >= 1 && count <= 65535) {
       limit = 4 * static_cast<size_t>(count);

@@ -12,15 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/resource_limits.h"  // value depth
+
 namespace ZelExtract {
 
 // Key (without slash) to value text, ordered by key bytes.
 using ParsedDict = std::map<std::string, std::string, std::less<>>;
 // Name (without slash) to object number.
 using NameRefMap = std::map<std::string, int, std::less<>>;
-
-// Nesting depth beyond which value_extent and the nested readers give up.
-inline constexpr int kMaxValueDepth = 256;
 
 // --- key accessors (keys are passed with their slash) ---
 int get_int_value(std::string_view text, std::string_view key, int default_value);

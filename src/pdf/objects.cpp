@@ -9,6 +9,7 @@
 #include "pdf/document.h"
 #include "pdf/filters.h"
 #include "pdf/pdf_text.h"
+#include "pdf/resource_limits.h"
 
 namespace ZelExtract {
 
@@ -16,8 +17,8 @@ namespace {
 
 // Objects fetched on this thread and not yet returned. A fetch that would
 // re-enter one of them (an object stream whose /Length lies in itself, a ring
-// of indirect /Length values) gives the absent record instead of recursing.
-constexpr size_t kMaxFetchDepth = 32;
+// of indirect /Length values), or go deeper than kMaxFetchDepth, gives the
+// absent record instead of recursing.
 thread_local std::vector<std::pair<const ZelPdfDocument*, int>> t_fetches_in_progress;
 thread_local std::vector<std::pair<const ZelPdfDocument*, int>> t_streams_in_progress;
 

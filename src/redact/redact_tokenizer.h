@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/resource_limits.h"  // array depth
+
 namespace ZelExtract {
 
 inline constexpr int kRedactTokenNone = 0;
@@ -24,11 +26,6 @@ inline constexpr int kRedactTokenString = 3;
 inline constexpr int kRedactTokenName = 4;
 inline constexpr int kRedactTokenArray = 5;
 inline constexpr int kRedactTokenDictionary = 6;
-
-// Arrays nested deeper than this open no array: their "[" is dropped like
-// any byte that starts no operand, so a flood of "[" cannot recurse without
-// bound.
-inline constexpr int kMaxRedactArrayDepth = 64;
 
 // One token; only the field of its kind is filled.
 struct RedactToken {
