@@ -392,16 +392,6 @@ void run_operator(ZelInterpreterState& state, std::string_view op, const uint8_t
   // Every other operator is ignored.
 }
 
-bool is_skipped_delimiter(uint8_t c) {
-  switch (c) {
-    case '(': case ')': case '<': case '>': case '[': case ']':
-    case '{': case '}': case '/': case '%':
-      return true;
-    default:
-      return false;
-  }
-}
-
 void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
                        const ZelFontTables& fonts, const ZelColorSpaceMap& color_spaces,
                        const ZelFormsSource& forms, const ZelInterpretOptions& options,
@@ -460,7 +450,7 @@ void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
     }
     state.operands.pop_back();
     if (pos >= length) break;
-    if (is_skipped_delimiter(begin[pos])) {
+    if (is_token_delimiter(begin[pos])) {
       ++pos;
       continue;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/byte_classes.h"  // content white space (is_pdf_whitespace) and delimiters (is_token_delimiter)
 #include "pdf/resource_limits.h"  // array depth
 
 namespace ZelExtract {
@@ -28,11 +29,6 @@ struct ZelContentToken {
   std::vector<ZelContentToken> items;  // array elements
   std::string dict_text;               // "<<" through the matching ">>"
 };
-
-// Content whitespace: NUL, TAB, LF, FF, CR and space (VT is not).
-bool is_pdf_whitespace(uint8_t c);
-// % ( ) / < > [ ] { }
-bool is_content_delimiter(uint8_t c);
 
 void skip_content_space(const uint8_t* begin, const uint8_t* end, int& pos);
 std::string read_regular_token(const uint8_t* begin, const uint8_t* end, int& pos);

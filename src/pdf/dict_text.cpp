@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "pdf/byte_classes.h"
 #include "pdf/pdf_text.h"
 
 namespace ZelExtract {
@@ -15,35 +16,13 @@ namespace {
 
 inline uint8_t at(std::string_view text, size_t i) { return static_cast<uint8_t>(text[i]); }
 
-inline bool is_space(uint8_t c) { return is_pdf_text_space(c); }
-
-// Name end of the names read after a key search and by parse_name_ref_map.
-inline bool is_name_end(uint8_t c) {
-  return is_space(c) || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' || c == '(' ||
-         c == ')';
-}
-
-// Token end of the tokeniser.
-inline bool is_token_end(uint8_t c) { return is_space(c) || is_token_delimiter(c); }
-
 inline size_t skip_space(std::string_view text, size_t pos) {
-  while (pos < text.size() && is_space(at(text, pos))) ++pos;
+  while (pos < text.size() && is_c_space(at(text, pos))) ++pos;
   return pos;
 }
 
 inline const char* ptr(std::string_view text, size_t pos) { return text.data() + pos; }
 inline const char* text_end(std::string_view text) { return text.data() + text.size(); }
-
-// The first occurrence of the key's bytes and the whitespace after it: the
-// position where the value starts, or npos when the key is absent or only
-// whitespace follows it.
-size_t find_value_after_key(std::string_view text, std::string_view key) {
-  if (key.size() > text.size()) return std::string_view::npos;
-  const size_t match = text.find(key);
-  if (match == std::string_view::npos) return std::string_view::npos;
-  const size_t value = skip_space(text, match + key.size());
-  return value < text.size() ? value : std::string_view::npos;
-}
 
 // The name at pos (which holds a slash) up to a name end, without the slash.
 std::string read_plain_name(std::string_view text, size_t slash) {
@@ -214,8 +193,8 @@ bool measure_value(std::string_view text, size_t& pos, size_t end, int depth) {
 std::string_view trimmed_view(std::string_view text) {
   size_t a = 0;
   size_t b = text.size();
-  while (a < b && is_space(at(text, a))) ++a;
-  while (b > a && is_space(at(text, b - 1))) --b;
+  while (a < b && is_c_space(at(text, a))) ++a;
+  while (b > a && is_c_space(at(text, b - 1))) --b;
   return text.substr(a, b - a);
 }
 
@@ -227,7 +206,7 @@ bool parse_fixed_numbers(std::string_view text, std::array<float, K>& out) {
   std::array<float, K> values{};
   size_t p = a + 1;
   for (size_t k = 0; k < K; ++k) {
-    while (p < b && is_space(at(text, p))) ++p;
+    while (p < b && is_c_space(at(text, p))) ++p;
     if (p >= b) return false;
     const char* start = ptr(text, p);
     const char* stop = start;
@@ -372,7 +351,7 @@ size_t skip_text_space_and_comments(std::string_view text, size_t pos, size_t en
   end = std::min(end, text.size());
   while (pos < end) {
     const uint8_t c = at(text, pos);
-    if (is_space(c)) {
+    if (is_c_space(c)) {
       ++pos;
     } else if (c == '%') {
       while (pos < end && text[pos] != '\r' && text[pos] != '\n') ++pos;
@@ -403,9 +382,23 @@ bool value_extent(std::string_view text, size_t& pos, size_t end) {
 
 std::string trim_space(std::string_view text) { return std::string(trimmed_view(text)); }
 
-bool is_token_delimiter(uint8_t c) {
-  return c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' ||
-         c == ']' || c == '{' || c == '}';
+size_t find_value_after_key(std::string_view text, std::string_view key) {
+  if (key.size() > text.size()) return std::string_view::npos;
+  const size_t match = text.find(key);
+  if (match == std::string_view::npos) return std::string_view::npos;
+  const size_t value = skip_space(text, match + key.size());
+  return value < text.size() ? value : std::string_view::npos;
+}
+
+size_t find_whole_key(std::string_view text, std::string_view key) {
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find(key, from);
+    if (at == std::string_view::npos) return at;
+    const size_t after = at + key.size();
+    if (after >= text.size() || is_name_end(static_cast<uint8_t>(text[after]))) return at;
+    from = at + 1;
+  }
 }
 
 // --- readers of value texts and parsed dictionaries ---
@@ -463,7 +456,7 @@ bool parse_number_value(std::string_view text, float& out) {
   const char* stop = start;
   const double v = parse_decimal(start, limit, &stop);
   if (stop == start) return false;
-  while (stop < limit && is_space(static_cast<uint8_t>(*stop))) ++stop;
+  while (stop < limit && is_c_space(static_cast<uint8_t>(*stop))) ++stop;
   // A NUL ends the text for this test, as it would for a C string.
   if (stop < limit && *stop != '\0') return false;
   out = static_cast<float>(v);

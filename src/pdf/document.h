@@ -51,6 +51,27 @@ struct ZelPageBox {
 
 bool is_object_present(const ZelIndirectObject& object);
 
+// An object's header is read only when its "obj" begins within this many
+// bytes of the offset that points at it.
+inline constexpr size_t kObjectHeaderReach = 128;
+
+// Where the parts of an object lie in the file's bytes, as the object reader
+// finds them (positions into the bytes).
+struct ZelObjectLayout {
+  size_t header_keyword = 0;  // the header's "obj"
+  size_t body_start = 0;      // past "obj" and the white space after it
+  size_t end_keyword = 0;     // the first "endobj" after the body start, or the end of the bytes
+  size_t stream_keyword = 0;  // "stream" at or before end_keyword; npos when there is none
+  size_t data_start = 0;      // the first data byte (past CR LF); npos without a stream
+};
+
+// The "obj" of the header that starts at `offset`: the first one that
+// begins within kObjectHeaderReach bytes; npos when there is none.
+size_t find_header_keyword(std::string_view bytes, size_t offset);
+// The layout of the object whose header starts at `offset`; false when no
+// header keyword is within reach.
+bool locate_object(std::string_view bytes, size_t offset, ZelObjectLayout& layout);
+
 // The fields come in three groups: what opening the document fixes (never
 // written afterwards, so any thread reads it without a lock), the object
 // layer's caches, and the caches of the font and form loaders. Each cache

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/byte_classes.h"  // white space without NUL (is_pdf_whitespace_except_nul), delimiters
 #include "pdf/resource_limits.h"  // array depth
 
 namespace ZelExtract {
@@ -37,9 +38,6 @@ struct RedactToken {
   std::vector<RedactToken> items;  // array elements
   std::string dict_text;          // "<<" through the matching ">>", as written
 };
-
-// TAB, LF, FF, CR and space. NUL is no whitespace here.
-bool is_pdf_space(uint8_t c);
 
 void skip_space_and_comments(const uint8_t* begin, const uint8_t* end, size_t& pos);
 std::vector<uint8_t> parse_content_literal_string(const uint8_t* begin, const uint8_t* end, size_t& pos);
