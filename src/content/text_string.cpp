@@ -17,8 +17,6 @@ const EncodingMap& text_string_table() {
 
 bool is_surrogate(int32_t v) { return v >= 0xD800 && v <= 0xDFFF; }
 
-void append_utf8(std::string& out, uint32_t u) { encode_utf8(out, u); }
-
 }  // namespace
 
 std::vector<int32_t> decode_text_string(const std::vector<uint8_t>& bytes) {
@@ -111,14 +109,7 @@ std::vector<int32_t> utf8_to_codepoints(std::string_view text) {
 std::string actual_text_to_utf8(const std::vector<int32_t>& cps) {
   std::string out;
   out.reserve(cps.size());
-  for (int32_t v : cps) {
-    if (v == 0x2028 || v == 0x2029) {
-      out += '\n';
-      continue;
-    }
-    if (v < 1 || v > 0x10FFFF || is_surrogate(v)) continue;
-    append_utf8(out, static_cast<uint32_t>(v));
-  }
+  for (int32_t v : cps) append_utf8(out, v);
   return out;
 }
 

@@ -27,4 +27,20 @@ inline void encode_utf8(std::string& out, uint32_t cp) {
   }
 }
 
+// Whether a result character can be written as UTF-8: 1 to U+10FFFF, not a
+// surrogate (0 and raw codes in U+D800..U+DFFF stay out of result text).
+constexpr bool is_encodable_code_point(int32_t cp) {
+  return cp >= 1 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
+// Appends one character of result text: U+2028 and U+2029 as "\n", a code
+// point that cannot be encoded not at all, any other as UTF-8.
+inline void append_utf8(std::string& out, int32_t cp) {
+  if (cp == 0x2028 || cp == 0x2029) {
+    out.push_back('\n');
+  } else if (is_encodable_code_point(cp)) {
+    encode_utf8(out, static_cast<uint32_t>(cp));
+  }
+}
+
 }  // namespace ZelExtract
