@@ -148,6 +148,9 @@ void set_bidi_levels(const int32_t* fragment, size_t length, int level, int scri
 void append_blocks_plain_text(std::string& out, const std::vector<const ZelTextBlock*>& blocks,
                               bool (*drops_joined_last)(int32_t));
 
+// The box (x0 y0 x1 y1) of a quad's four corners (x y pairs).
+std::array<float, 4> quad_box(const std::array<float, 8>& quad);
+
 // UTF-8 plain text of a finished page, blocks in page order, a joined line's
 // final hyphen (is_hyphen_char) left out; without a trailing newline.
 std::string text_page_to_plain(const PageText& page);

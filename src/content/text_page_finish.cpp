@@ -11,8 +11,6 @@
 
 namespace ZelExtract {
 
-namespace {
-
 std::array<float, 4> quad_box(const std::array<float, 8>& q) {
   std::array<float, 4> box{q[0], q[1], q[0], q[1]};
   for (int i = 2; i < 8; i += 2) {
@@ -23,6 +21,8 @@ std::array<float, 4> quad_box(const std::array<float, 8>& q) {
   }
   return box;
 }
+
+namespace {
 
 void widen(std::array<float, 4>& box, const std::array<float, 4>& other) {
   box[0] = std::min(box[0], other[0]);

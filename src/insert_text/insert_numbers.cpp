@@ -47,6 +47,17 @@ bool append_fixed(std::string& out, double value, int decimals) {
   return true;
 }
 
+bool append_fixed_numbers(std::string& out, std::initializer_list<double> values, int decimals) {
+  bool finite = true;
+  bool first = true;
+  for (const double value : values) {
+    if (!first) out += ' ';
+    first = false;
+    if (!append_fixed(out, value, decimals)) finite = false;
+  }
+  return finite;
+}
+
 bool all_finite(std::initializer_list<double> values) {
   for (const double v : values)
     if (!std::isfinite(v)) return false;

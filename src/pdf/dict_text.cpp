@@ -463,29 +463,38 @@ bool parse_number_value(std::string_view text, float& out) {
   return true;
 }
 
-std::vector<float> parse_number_array(std::string_view text) {
-  std::vector<float> out;
+namespace {
+
+// The elements of an array text that `read` accepts, in order; nothing when
+// the trimmed text does not start with "[".
+template <typename T, typename Read>
+std::vector<T> read_array_elements(std::string_view text, Read read) {
+  std::vector<T> out;
   const std::string_view t = trimmed_view(text);
   if (t.empty() || t[0] != '[') return out;
   for (const std::string& element : split_array_values(t)) {
-    float v = 0.0f;
-    if (parse_number_value(element, v)) out.push_back(v);
+    T v{};
+    if (read(element, v)) out.push_back(v);
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<float> parse_number_array(std::string_view text) {
+  return read_array_elements<float>(text, [](const std::string& element, float& v) {
+    return parse_number_value(element, v);
+  });
+}
+
 std::vector<int> parse_int_array(std::string_view text) {
-  std::vector<int> out;
-  const std::string_view t = trimmed_view(text);
-  if (t.empty() || t[0] != '[') return out;
-  for (const std::string& element : split_array_values(t)) {
+  return read_array_elements<int>(text, [](const std::string& element, int& v) {
     const char* start = element.data();
     const char* limit = start + element.size();
     const char* stop = start;
-    const int v = parse_int(start, limit, &stop);
-    if (stop != start && stop == limit) out.push_back(v);
-  }
-  return out;
+    v = parse_int(start, limit, &stop);
+    return stop != start && stop == limit;
+  });
 }
 
 std::vector<float> get_map_number_array(const ParsedDict& dict, std::string_view key) {

@@ -126,7 +126,12 @@ double parse_decimal(const char* p, const char* limit, const char** end) {
   return value;
 }
 
-bool parse_obj_header(const char* p, const char* limit, int& number, int& generation) {
+namespace {
+
+// "N G" with N > 0 and G >= 0, then, past white space, the bytes of
+// `keyword`: the shape of an object header and of a reference.
+bool parse_number_pair_then(const char* p, const char* limit, std::string_view keyword, int& number,
+                            int& generation) {
   const char* after_number = p;
   const int n = parse_int(p, limit, &after_number);
   if (after_number == p || n <= 0) return false;
@@ -134,24 +139,22 @@ bool parse_obj_header(const char* p, const char* limit, int& number, int& genera
   const int g = parse_int(after_number, limit, &after_generation);
   if (after_generation == after_number || g < 0) return false;
   const char* q = skip_space(after_generation, limit);
-  if (limit - q < 3 || q[0] != 'o' || q[1] != 'b' || q[2] != 'j') return false;
+  if (static_cast<size_t>(limit - q) < keyword.size() || std::string_view(q, keyword.size()) != keyword) {
+    return false;
+  }
   number = n;
   generation = g;
   return true;
 }
 
+}  // namespace
+
+bool parse_obj_header(const char* p, const char* limit, int& number, int& generation) {
+  return parse_number_pair_then(p, limit, "obj", number, generation);
+}
+
 bool parse_reference(const char* p, const char* limit, int& number, int& generation) {
-  const char* after_number = p;
-  const int n = parse_int(p, limit, &after_number);
-  if (after_number == p || n <= 0) return false;
-  const char* after_generation = after_number;
-  const int g = parse_int(after_number, limit, &after_generation);
-  if (after_generation == after_number || g < 0) return false;
-  const char* q = skip_space(after_generation, limit);
-  if (byte_at(q, limit) != 'R') return false;
-  number = n;
-  generation = g;
-  return true;
+  return parse_number_pair_then(p, limit, "R", number, generation);
 }
 
 bool parse_xref_entry(const char* p, const char* limit, int& offset, int& generation, char& type) {

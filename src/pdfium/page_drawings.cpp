@@ -28,22 +28,15 @@ std::vector<PathItem> read_path_segments(const PdfiumApi& api, FPDF_PAGEOBJECT p
     float x = 0, y = 0;
     if (!api.FPDFPathSegment_GetPoint(segment, &x, &y)) continue;
     y = page_height - y;
-    switch (api.FPDFPathSegment_GetType(segment)) {
-      case FPDF_SEGMENT_LINETO: {
-        PathItem line;
-        line.kind = 1;
-        line.x0 = x;
-        line.y0 = y;
-        items.push_back(line);
-        pending_count = 0;
-        break;
-      }
+    const int type = api.FPDFPathSegment_GetType(segment);
+    switch (type) {
+      case FPDF_SEGMENT_LINETO:
       case FPDF_SEGMENT_MOVETO: {
-        PathItem move;
-        move.kind = 0;
-        move.x0 = x;
-        move.y0 = y;
-        items.push_back(move);
+        PathItem point;
+        point.kind = type == FPDF_SEGMENT_LINETO ? 1 : 0;
+        point.x0 = x;
+        point.y0 = y;
+        items.push_back(point);
         pending_count = 0;
         break;
       }
