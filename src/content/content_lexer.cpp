@@ -44,15 +44,7 @@ void skip_comment(const uint8_t* begin, int n, int& pos) {
 // skip_content_space for a position already within [0, n], as the lexer's
 // own routines keep it; it runs before every operand.
 inline void skip_space_within(const uint8_t* begin, int n, int& pos) {
-  while (pos < n) {
-    if (is_pdf_whitespace(begin[pos])) {
-      ++pos;
-    } else if (begin[pos] == '%') {
-      skip_comment(begin, n, pos);
-    } else {
-      break;
-    }
-  }
+  pos = skip_space_and_comments_of(begin, pos, n, [](uint8_t c) { return is_pdf_whitespace(c); });
 }
 
 std::vector<uint8_t> literal_string_at(const uint8_t* begin, int n, int& pos) {

@@ -207,6 +207,19 @@ ZelFormXObjectMapPtr form_nested_xobjects(const ZelFormXObject& form) {
   return slot->all;
 }
 
+ZelFormTables load_page_tables(ZelPdfDocument& doc, int page_index) {
+  ZelFormTables tables;
+  tables.tounicode = doc.get_page_font_tounicode(page_index);
+  tables.widths = doc.get_page_font_widths(page_index);
+  tables.code_bytes = doc.get_page_font_code_bytes(page_index);
+  tables.codespaces = doc.get_page_font_codespaces(page_index);
+  tables.font_matrices = doc.get_page_font_matrices(page_index);
+  tables.vertical_metrics = doc.get_page_font_vertical_metrics(page_index);
+  tables.w2 = doc.get_page_font_w2_metrics(page_index);
+  tables.color_spaces = doc.get_page_colorspaces(page_index);
+  return tables;
+}
+
 ZelFormXObjectMapPtr ZelPdfDocument::get_page_form_xobjects(int page_index) {
   std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
   const auto cached = page_forms_cache.find(page_index);
@@ -222,18 +235,8 @@ ZelFormXObjectMapPtr ZelPdfDocument::get_page_form_xobjects(int page_index) {
   const auto shared = resources_forms_cache.find(resources);
   if (shared != resources_forms_cache.end()) return page_forms_cache[page_index] = shared->second;
 
-  ZelFormTables tables;
-  tables.tounicode = get_page_font_tounicode(page_index);
-  tables.widths = get_page_font_widths(page_index);
-  tables.code_bytes = get_page_font_code_bytes(page_index);
-  tables.codespaces = get_page_font_codespaces(page_index);
-  tables.font_matrices = get_page_font_matrices(page_index);
-  tables.vertical_metrics = get_page_font_vertical_metrics(page_index);
-  tables.w2 = get_page_font_w2_metrics(page_index);
-  tables.color_spaces = get_page_colorspaces(page_index);
-
-  ZelFormXObjectMapPtr forms =
-      std::make_shared<const ZelFormXObjectMap>(load_form_xobjects(*this, resources, tables));
+  ZelFormXObjectMapPtr forms = std::make_shared<const ZelFormXObjectMap>(
+      load_form_xobjects(*this, resources, load_page_tables(*this, page_index)));
   resources_forms_cache[resources] = forms;
   page_forms_cache[page_index] = forms;
   return forms;

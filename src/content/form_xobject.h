@@ -85,6 +85,11 @@ const ZelFormXObject* form_nested_xobject(const ZelFormXObject& form, std::strin
 // map, built on first use and kept. Never null.
 ZelFormXObjectMapPtr form_nested_xobjects(const ZelFormXObject& form);
 
+// A page's own font tables and colour spaces, from the document's per-page
+// loaders in turn (the widths loader runs before the /W2 loader, which reads
+// what the former caches).
+ZelFormTables load_page_tables(ZelPdfDocument& doc, int page_index);
+
 // The forms of a page's resources dictionary, one level deep, over the
 // page's own tables. Must run under the document's cache lock.
 ZelFormXObjectMap load_form_xobjects(ZelPdfDocument& doc, std::string_view resources,

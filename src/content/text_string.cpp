@@ -71,25 +71,16 @@ std::vector<int32_t> utf8_to_codepoints(std::string_view text) {
       ++i;
       continue;
     }
-    int continuation = 0;
+    size_t continuation = 0;
     uint32_t value = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      continuation = 1;
-      value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      continuation = 2;
-      value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      continuation = 3;
-      value = lead & 0x07;
-    } else {
+    if (!read_utf8_lead(lead, continuation, value)) {
       ++i;
       continue;
     }
-    if (i + static_cast<size_t>(continuation) >= n) break;
+    if (i + continuation >= n) break;
     bool valid = true;
-    for (int k = 1; k <= continuation; ++k) {
-      const uint8_t byte = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
+    for (size_t k = 1; k <= continuation; ++k) {
+      const uint8_t byte = static_cast<uint8_t>(text[i + k]);
       if ((byte & 0xC0) != 0x80) {
         valid = false;
         break;
@@ -101,7 +92,7 @@ std::vector<int32_t> utf8_to_codepoints(std::string_view text) {
       continue;
     }
     cps.push_back(static_cast<int32_t>(value));
-    i += static_cast<size_t>(continuation) + 1;
+    i += continuation + 1;
   }
   return cps;
 }

@@ -35,12 +35,10 @@ std::vector<std::string> tokenize_cmap_text(std::string_view text, bool literal_
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
+    i = skip_space_and_comments_of(text.data(), i, n, [](uint8_t b) { return is_c_space(b); });
+    if (i >= n) break;
     const char c = text[i];
-    if (is_c_space(c)) {
-      ++i;
-    } else if (c == '%') {
-      while (i < n && text[i] != '\r' && text[i] != '\n') ++i;
-    } else if (c == '[' || c == ']') {
+    if (c == '[' || c == ']') {
       tokens.emplace_back(1, c);
       ++i;
     } else if (c == '<') {

@@ -67,6 +67,27 @@ constexpr bool ends_differences_name(uint8_t c) {
   return is_c_space(c) || c == '/' || c == '<' || c == '>' || c == '[' || c == ']';
 }
 
+// ---- White space and comments ----
+
+// The first position from `pos` (before `end`) that is neither white space
+// of the class `is_space` nor inside a "%" comment, which runs up to, not
+// including, the next CR or LF. Every reader of PDF syntax skips this way,
+// each with the white space of its format.
+template <typename Byte, typename Index, typename IsSpace>
+constexpr Index skip_space_and_comments_of(const Byte* bytes, Index pos, Index end, IsSpace is_space) {
+  while (pos < end) {
+    const uint8_t c = static_cast<uint8_t>(bytes[pos]);
+    if (is_space(c)) {
+      ++pos;
+    } else if (c == '%') {
+      while (pos < end && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+    } else {
+      break;
+    }
+  }
+  return pos;
+}
+
 // ---- Digits ----
 
 constexpr bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }

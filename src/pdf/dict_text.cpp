@@ -348,18 +348,8 @@ bool extract_array_at(std::string_view text, size_t start, std::string& out) {
 }
 
 size_t skip_text_space_and_comments(std::string_view text, size_t pos, size_t end) {
-  end = std::min(end, text.size());
-  while (pos < end) {
-    const uint8_t c = at(text, pos);
-    if (is_c_space(c)) {
-      ++pos;
-    } else if (c == '%') {
-      while (pos < end && text[pos] != '\r' && text[pos] != '\n') ++pos;
-    } else {
-      break;
-    }
-  }
-  return pos;
+  return skip_space_and_comments_of(text.data(), pos, std::min(end, text.size()),
+                                    [](uint8_t c) { return is_c_space(c); });
 }
 
 bool read_name_token(std::string_view text, size_t& pos, size_t end, std::string& name) {

@@ -24,6 +24,16 @@ inline const char* skip_space(const char* q, const char* limit) {
   return q;
 }
 
+// Steps over one optional sign; true when it was '-'.
+inline bool read_sign(const char*& q, const char* limit) {
+  if (byte_at(q, limit) == '-') {
+    ++q;
+    return true;
+  }
+  if (byte_at(q, limit) == '+') ++q;
+  return false;
+}
+
 // Fraction digits stop counting once the scale is this large: beyond it the
 // digit sum and the scale would both overflow to infinity and divide to NaN.
 constexpr double kMaxFractionScale = 1e300;
@@ -32,13 +42,7 @@ constexpr double kMaxFractionScale = 1e300;
 
 int parse_int(const char* p, const char* limit, const char** end, int base) {
   const char* q = skip_space(p, limit);
-  bool negative = false;
-  if (byte_at(q, limit) == '-') {
-    negative = true;
-    ++q;
-  } else if (byte_at(q, limit) == '+') {
-    ++q;
-  }
+  const bool negative = read_sign(q, limit);
   if (!is_decimal_digit(byte_at(q, limit))) {
     if (end) *end = p;
     return 0;
@@ -57,13 +61,7 @@ int parse_int(const char* p, const char* limit, const char** end, int base) {
 
 double parse_decimal(const char* p, const char* limit, const char** end) {
   const char* q = skip_space(p, limit);
-  double sign = 1.0;
-  if (byte_at(q, limit) == '-') {
-    sign = -1.0;
-    ++q;
-  } else if (byte_at(q, limit) == '+') {
-    ++q;
-  }
+  const double sign = read_sign(q, limit) ? -1.0 : 1.0;
   const char* body = q;
   double integer_part = 0.0;
   while (is_decimal_digit(byte_at(q, limit))) {
@@ -91,13 +89,7 @@ double parse_decimal(const char* p, const char* limit, const char** end) {
   const uint8_t e = byte_at(q, limit);
   if (e == 'e' || e == 'E') {
     const char* x = q + 1;
-    bool negative_exponent = false;
-    if (byte_at(x, limit) == '-') {
-      negative_exponent = true;
-      ++x;
-    } else if (byte_at(x, limit) == '+') {
-      ++x;
-    }
+    const bool negative_exponent = read_sign(x, limit);
     if (is_decimal_digit(byte_at(x, limit))) {
       uint32_t digits = 0;
       while (is_decimal_digit(byte_at(x, limit))) {

@@ -101,22 +101,23 @@ std::vector<DrawingRecord> extract_page_drawings(const PdfiumApi& api, FPDF_PAGE
     const bool fill_ok = api.FPDFPageObj_GetFillColor(object, &fr, &fg, &fb, &fa) != 0;
     const bool stroke_ok = api.FPDFPageObj_GetStrokeColor(object, &sr, &sg, &sb, &sa) != 0;
 
+    // The path, matrix and box every record of this object shares.
+    auto record_of = [&](const char* type) {
+      DrawingRecord record;
+      record.type = type;
+      record.items = items;
+      record.ctm = ctm;
+      record.scissor_clip = bounds;
+      return record;
+    };
     if (fill_mode != 0 && fill_ok && fa != 0) {
-      DrawingRecord fill;
-      fill.type = "fill";
-      fill.items = items;
-      fill.ctm = ctm;
+      DrawingRecord fill = record_of("fill");
       std::tie(fill.fill_components, fill.fill_alpha) = color_from_rgba(fr, fg, fb, fa);
-      fill.scissor_clip = bounds;
       records.push_back(std::move(fill));
     }
     if (stroked && stroke_ok && sa != 0) {
-      DrawingRecord stroke;
-      stroke.type = "stroke";
-      stroke.items = items;
-      stroke.ctm = ctm;
+      DrawingRecord stroke = record_of("stroke");
       std::tie(stroke.stroke_components, stroke.stroke_alpha) = color_from_rgba(sr, sg, sb, sa);
-      stroke.scissor_clip = bounds;
       float width = 0;
       if (api.FPDFPageObj_GetStrokeWidth(object, &width)) stroke.line_width = width;
       int cap = api.FPDFPageObj_GetLineCap(object);

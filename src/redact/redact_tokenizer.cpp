@@ -128,17 +128,8 @@ bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactT
 }  // namespace
 
 void skip_space_and_comments(const uint8_t* begin, const uint8_t* end, size_t& pos) {
-  const size_t n = range_size(begin, end);
-  while (pos < n) {
-    const uint8_t c = begin[pos];
-    if (is_pdf_whitespace_except_nul(c)) {
-      ++pos;
-    } else if (c == '%') {
-      while (pos < n && begin[pos] != '\n' && begin[pos] != '\r') ++pos;
-    } else {
-      break;
-    }
-  }
+  pos = skip_space_and_comments_of(begin, pos, range_size(begin, end),
+                                   [](uint8_t c) { return is_pdf_whitespace_except_nul(c); });
 }
 
 std::vector<uint8_t> parse_content_literal_string(const uint8_t* begin, const uint8_t* end, size_t& pos) {

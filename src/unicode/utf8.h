@@ -1,6 +1,7 @@
 // UTF-8 encoding of one code point, shared by every producer of result text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,26 @@ inline void encode_utf8(std::string& out, uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// The lead byte of a UTF-8 sequence of two to four bytes: how many
+// continuation bytes follow and the bits the lead byte holds. False for an
+// ASCII byte, a continuation byte and 0xF8..0xFF. The two decoders differ in
+// what they do with bad sequences, not in how a sequence starts.
+constexpr bool read_utf8_lead(uint8_t lead, size_t& continuation, uint32_t& bits) {
+  if ((lead & 0xE0) == 0xC0) {
+    continuation = 1;
+    bits = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    continuation = 2;
+    bits = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    continuation = 3;
+    bits = lead & 0x07;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // Whether a result character can be written as UTF-8: 1 to U+10FFFF, not a
