@@ -62,10 +62,15 @@ std::vector<uint8_t> hex_string_at(const uint8_t* begin, int n, int& pos) {
 }
 
 bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentToken& token,
-                            int depth);
+                            int depth, size_t& element_budget);
 
+// `element_budget` counts the array elements one operand may still keep,
+// nested arrays included: an element is a record some hundred times the
+// size of its two bytes of text, and one array of an inflated stream could
+// otherwise ask for gigabytes. Elements past it are read and dropped, so
+// the scan still ends where the array does.
 std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, int& pos,
-                                                  int depth) {
+                                                  int depth, size_t& element_budget) {
   std::vector<ZelContentToken> items;
   if (pos >= n || begin[pos] != '[') return items;
   ++pos;
@@ -103,9 +108,16 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
       const size_t span = close ? static_cast<size_t>(static_cast<const uint8_t*>(close) - (begin + pos)) : 0;
       items.reserve(std::clamp<size_t>(span / 3 + 1, 8, kMostItems));
     }
+    if (element_budget == 0) {
+      ZelContentToken dropped;
+      if (!parse_operand_at_depth(begin, n, pos, dropped, depth, element_budget) && pos < n) ++pos;
+      continue;
+    }
+    --element_budget;
     items.emplace_back();
-    if (!parse_operand_at_depth(begin, n, pos, items.back(), depth)) {
+    if (!parse_operand_at_depth(begin, n, pos, items.back(), depth, element_budget)) {
       items.pop_back();
+      ++element_budget;
       // A keyword or a stray delimiter: dropped one byte at a time. An
       // operand that failed by running to the end leaves nothing to step over.
       if (pos < n) ++pos;
@@ -121,7 +133,7 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
 }
 
 bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentToken& token,
-                            int depth) {
+                            int depth, size_t& element_budget) {
   skip_space_within(begin, n, pos);
   if (pos >= n) return false;
   const uint8_t c = begin[pos];
@@ -163,7 +175,7 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
   }
   if (c == '[') {
     if (depth >= kMaxOperandArrayDepth) return false;
-    std::vector<ZelContentToken> items = parse_array_at_depth(begin, n, pos, depth + 1);
+    std::vector<ZelContentToken> items = parse_array_at_depth(begin, n, pos, depth + 1, element_budget);
     reset_token(token, kTokenArray);
     token.items = std::move(items);
     return true;
@@ -190,14 +202,16 @@ std::string read_regular_token(const uint8_t* begin, const uint8_t* end, int& po
 bool parse_operand(const uint8_t* begin, const uint8_t* end, int& pos, ZelContentToken& token) {
   const int n = range_length(begin, end);
   pos = clamp_position(pos, n);
-  return parse_operand_at_depth(begin, n, pos, token, 0);
+  size_t element_budget = kMaxOperandArrayElements;
+  return parse_operand_at_depth(begin, n, pos, token, 0, element_budget);
 }
 
 std::vector<ZelContentToken> parse_operand_array(const uint8_t* begin, const uint8_t* end,
                                                  int& pos) {
   const int n = range_length(begin, end);
   pos = clamp_position(pos, n);
-  return parse_array_at_depth(begin, n, pos, 1);
+  size_t element_budget = kMaxOperandArrayElements;
+  return parse_array_at_depth(begin, n, pos, 1, element_budget);
 }
 
 std::string read_inline_dict(const uint8_t* begin, const uint8_t* end, int& pos) {
@@ -258,7 +272,8 @@ void skip_inline_image(const uint8_t* begin, const uint8_t* end, int& pos) {
       break;
     }
     ZelContentToken discarded;
-    if (parse_operand_at_depth(begin, n, pos, discarded, 0)) continue;
+    size_t element_budget = kMaxOperandArrayElements;
+    if (parse_operand_at_depth(begin, n, pos, discarded, 0, element_budget)) continue;
     if (!read_regular_token(begin, end, pos).empty()) continue;
     if (pos < n) ++pos;
   }

@@ -79,6 +79,9 @@ inline constexpr size_t kMaxPendingOperands = 1024;
 // is left to the caller like any byte that begins no operand, so a flood of
 // "[" cannot recurse without bound.
 inline constexpr int kMaxOperandArrayDepth = 64;
+// Array elements one operand keeps, nested arrays included (a TJ array of a
+// real file holds a few thousand); later elements are read and dropped.
+inline constexpr size_t kMaxOperandArrayElements = size_t{1} << 18;
 // A tint function met deeper than this in nested colour spaces is not
 // loaded (the colour-space bound below ends the nesting first).
 inline constexpr int kMaxFunctionDepth = 10;
@@ -112,5 +115,10 @@ inline constexpr size_t kMaxRedactPendingOperands = 2048;
 // any byte that starts no operand, so a flood of "[" cannot recurse without
 // bound.
 inline constexpr int kMaxRedactArrayDepth = kMaxOperandArrayDepth;
+// Array elements one operand keeps, nested arrays included. An element is a
+// record a hundred times the size of its text, so one array of an inflated
+// stream could ask for gigabytes; past this the operand is marked and the
+// rest of the array is read without being kept (the page's redaction fails).
+inline constexpr size_t kMaxRedactArrayElements = kMaxOperandArrayElements;
 
 }  // namespace ZelExtract

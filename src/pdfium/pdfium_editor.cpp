@@ -123,6 +123,10 @@ void editor_save_to_file(PyPdfiumEditorDoc& editor, const std::string& utf8_path
   if (!out.is_open()) throw std::runtime_error("Cannot open file for writing");
   out.write(reinterpret_cast<const char*>(writer.bytes.data()),
             static_cast<std::streamsize>(writer.bytes.size()));
+  out.close();
+  // A full disk or a failing device shows only here; the caller must not
+  // be told the file was saved.
+  if (out.fail()) throw std::runtime_error("Cannot write file");
 }
 
 void editor_clean_contents(PyPdfiumEditorDoc& editor, int page_index) {

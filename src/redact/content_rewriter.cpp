@@ -147,6 +147,12 @@ class StreamRewriter {
       pos = next;
       if (token.kind == kRedactTokenNone) continue;
       if (token.kind != kRedactTokenOperator) {
+        // Writing the array back without its dropped elements would
+        // corrupt the content: the page cannot be redacted.
+        if (token.elements_dropped) {
+          work_.failure = RedactFailure::kArrayTooLarge;
+          return {};
+        }
         if (operands_.size() >= kMaxRedactPendingOperands) flush_older_operands();
         operands_.push_back(std::move(token));
         continue;

@@ -54,6 +54,9 @@ std::string failure_message(RedactFailure failure, int page_index) {
   if (failure == RedactFailure::kFormsTooDeep) {
     return "redact_page_content failed: " + page + " nests form XObjects deeper than redaction follows";
   }
+  if (failure == RedactFailure::kArrayTooLarge) {
+    return "redact_page_content failed: " + page + " holds a content array larger than redaction reads";
+  }
   return "redact_page_content failed: " + page + " draws more form content than redaction allows";
 }
 

@@ -43,9 +43,18 @@ void skip_hex_string(const uint8_t* begin, size_t n, size_t& pos) {
   pos = close != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(close) - begin) + 1 : n;
 }
 
-bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactToken& token, int depth);
+// `budget` counts the elements the operand may still keep; once it is spent
+// elements are read and dropped, and `dropped` says so.
+struct ElementBudget {
+  size_t left = kMaxRedactArrayElements;
+  bool dropped = false;
+};
 
-std::vector<RedactToken> parse_array_at_depth(const uint8_t* begin, size_t n, size_t& pos, int depth) {
+bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactToken& token, int depth,
+                            ElementBudget& budget);
+
+std::vector<RedactToken> parse_array_at_depth(const uint8_t* begin, size_t n, size_t& pos, int depth,
+                                              ElementBudget& budget) {
   std::vector<RedactToken> items;
   if (pos >= n || begin[pos] != '[') return items;
   ++pos;
@@ -58,8 +67,13 @@ std::vector<RedactToken> parse_array_at_depth(const uint8_t* begin, size_t n, si
     }
     const size_t start = pos;
     RedactToken item;
-    if (parse_operand_at_depth(begin, n, pos, item, depth)) {
-      items.push_back(std::move(item));
+    if (parse_operand_at_depth(begin, n, pos, item, depth, budget)) {
+      if (budget.left > 0) {
+        --budget.left;
+        items.push_back(std::move(item));
+      } else {
+        budget.dropped = true;
+      }
       if (pos == start) ++pos;
     } else {
       // Words (true, false, null) and stray delimiters go byte by byte; an
@@ -78,9 +92,11 @@ void reset_token(RedactToken& token, int kind) {
   token.name.clear();
   token.items.clear();
   token.dict_text.clear();
+  token.elements_dropped = false;
 }
 
-bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactToken& token, int depth) {
+bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactToken& token, int depth,
+                            ElementBudget& budget) {
   skip_space_and_comments(begin, begin + n, pos);
   if (pos >= n) return false;
   const uint8_t c = begin[pos];
@@ -119,7 +135,7 @@ bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactT
   if (c == '[') {
     if (depth >= kMaxRedactArrayDepth) return false;
     reset_token(token, kRedactTokenArray);
-    token.items = parse_array_at_depth(begin, n, pos, depth + 1);
+    token.items = parse_array_at_depth(begin, n, pos, depth + 1, budget);
     return true;
   }
   return false;
@@ -241,11 +257,15 @@ std::string parse_content_dict(const uint8_t* begin, const uint8_t* end, size_t&
 }
 
 std::vector<RedactToken> parse_content_array(const uint8_t* begin, const uint8_t* end, size_t& pos) {
-  return parse_array_at_depth(begin, range_size(begin, end), pos, 1);
+  ElementBudget budget;
+  return parse_array_at_depth(begin, range_size(begin, end), pos, 1, budget);
 }
 
 bool parse_content_operand(const uint8_t* begin, const uint8_t* end, size_t& pos, RedactToken& token) {
-  return parse_operand_at_depth(begin, range_size(begin, end), pos, token, 0);
+  ElementBudget budget;
+  const bool read = parse_operand_at_depth(begin, range_size(begin, end), pos, token, 0, budget);
+  token.elements_dropped = budget.dropped;
+  return read;
 }
 
 size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, RedactToken& token) {

@@ -37,6 +37,7 @@ struct RedactToken {
   std::string name;               // name without its slash, not #-decoded
   std::vector<RedactToken> items;  // array elements
   std::string dict_text;          // "<<" through the matching ">>", as written
+  bool elements_dropped = false;  // an array past kMaxRedactArrayElements
 };
 
 void skip_space_and_comments(const uint8_t* begin, const uint8_t* end, size_t& pos);

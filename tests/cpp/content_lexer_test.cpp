@@ -243,6 +243,38 @@ TEST(ContentLexerArrays, LongArraysWhoseCloseLiesBeyondTheGuess) {
   EXPECT_EQ(level->front().number, 7);
 }
 
+TEST(ContentLexerArrays, ElementsPastTheOperandBudgetAreDropped) {
+  // One array of an inflated stream with millions of numbers asked for
+  // gigabytes of elements. An operand keeps kMaxOperandArrayElements of them,
+  // nested arrays included, and the scan still ends after its "]".
+  const size_t count = kMaxOperandArrayElements + 1000;
+  std::string text = "[";
+  for (size_t i = 0; i < count; ++i) text += "1 ";
+  text += "] TJ";
+  Range r(text);
+  int pos = 0;
+  ZelContentToken token;
+  ASSERT_TRUE(parse_operand(r.begin(), r.end(), pos, token));
+  EXPECT_EQ(token.items.size(), kMaxOperandArrayElements);
+  EXPECT_EQ(text.substr(static_cast<size_t>(pos)), " TJ");
+
+  // Nested: the inner arrays count against the same budget; once it is
+  // spent, later arrays arrive empty and later numbers are dropped.
+  const size_t half = kMaxOperandArrayElements / 2;
+  std::string inner = "[";
+  for (size_t i = 0; i < half; ++i) inner += "2 ";
+  inner += "]";
+  const std::string nested = "[" + inner + inner + inner + " 3 ] Tj";
+  Range n(nested);
+  pos = 0;
+  ZelContentToken outer;
+  ASSERT_TRUE(parse_operand(n.begin(), n.end(), pos, outer));
+  ASSERT_EQ(outer.items.size(), 2u);
+  EXPECT_EQ(outer.items[0].items.size(), half);
+  EXPECT_EQ(outer.items[1].items.size(), half - 2);  // each array counts as one element too
+  EXPECT_EQ(nested.substr(static_cast<size_t>(pos)), " Tj");
+}
+
 TEST(ContentLexerInlineImage, EndsAtEiBetweenWhitespace) {
   // "aEI" follows a non-whitespace byte and is image data.
   EXPECT_EQ(lex_all("BI /W 2 /H 1 /CS /G /BPC 8 ID aEI\nEI Q"),

@@ -12,6 +12,7 @@
 #include "content_fixture.h"
 #include "pdf/inflate.h"
 #include "redact/redact_page.h"
+#include "redact/redact_tokenizer.h"
 
 using namespace ZelExtract;
 using zeltest::form_object;
@@ -181,6 +182,29 @@ TEST(RedactPage, FormsNestedBeyondTheLoaderFailTheRedaction) {
   RedactPageOutcome outcome;
   EXPECT_EQ(redact(*doc, 0, {{0, 0, 1, 1}}, forms, &outcome), "");
   EXPECT_EQ(outcome.failure, RedactFailure::kFormsTooDeep);
+}
+
+TEST(RedactPage, ArrayPastTheElementBudgetFailsThePage) {
+  // Written back without the elements past the budget, the array would
+  // lose content: the page fails with its own message instead.
+  std::string big = "[";
+  for (size_t i = 0; i < kMaxRedactArrayElements + 10; ++i) big += "0 ";
+  big += "] pop ";
+  auto doc = pages_doc({TestPage{kFontResources, big + kLine}, TestPage{kFontResources, "[0 0] pop " + kLine}}, kFont);
+  RewrittenFormMap forms;
+  RedactPageOutcome outcome;
+  EXPECT_EQ(redact(*doc, 0, {kOverSecret}, forms, &outcome), "");
+  EXPECT_EQ(outcome.failure, RedactFailure::kArrayTooLarge);
+  try {
+    Zelvarn::redact_pages_content(doc, {{0, {kOverSecret}}, {1, {kOverSecret}}}, 2);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "redact_page_content failed: page 0 holds a content array larger than redaction reads");
+  }
+  // A page of ordinary arrays is redacted as usual.
+  EXPECT_EQ(page_text(*doc, 1), "Hello secret world");
+  RewrittenFormMap none;
+  EXPECT_NE(redact(*doc, 1, {kOverSecret}, none), "");
 }
 
 TEST(RedactPage, FormsThatFanOutStopAtTheWorkLimit) {

@@ -1,6 +1,7 @@
 """PdfiumEditorDoc: a document held open by PDFium and edited in place."""
 import gc
 import json
+import os
 import shutil
 import subprocess
 import sys
@@ -227,6 +228,10 @@ def test_save_to_file(tmp_path):
     with pytest.raises(RuntimeError, match=r"^Cannot open file for writing$"):
         editor.save_to_file(str(tmp_path / "a.pdf") + "\0b")
     assert not (tmp_path / "a.pdf").exists()
+    if os.path.exists("/dev/full"):
+        # The device accepts the open and fails the write: no silent success.
+        with pytest.raises(RuntimeError, match=r"^Cannot write file$"):
+            editor.save_to_file("/dev/full")
     path = tmp_path / "out.pdf"
     path.write_bytes(b"old content that is longer than nothing" * 1000)
     editor.save_to_file(str(path))
