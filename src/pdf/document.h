@@ -99,10 +99,10 @@ class ZelPdfDocument {
   // run, so a font or form is worked out once whichever thread meets it
   // first. Recursive: a loader fetches objects, which take it again.
   std::recursive_mutex document_cache_mutex;
-  // Held, inside document_cache_mutex, while an object stream is loaded:
-  // guards object_streams and the compressed_objects entries its header adds.
-  // Code that holds it never waits for document_cache_mutex. Recursive: the
-  // stream's own /Length may lie in another object stream.
+  // Held while an object stream is loaded, and taken only by a thread that
+  // already holds document_cache_mutex (so it never waits for that lock):
+  // guards object_streams and the compressed_objects entries a stream's
+  // header adds. Recursive: the stream's /Length may lie in another stream.
   std::recursive_mutex object_stream_mutex;
 
   // ---- Object-layer caches ----
@@ -119,8 +119,9 @@ class ZelPdfDocument {
   // by document_cache_mutex; never changes once made.
   std::map<int, int64_t> scanned_offsets;
   bool offsets_scanned = false;
-  // Decoded page content, shared across pages and threads; it has locks of
-  // its own (decoded_content.h) and never waits for the two above.
+  // Decoded page content, shared across pages and threads. Its locks are its
+  // own (decoded_content.h): under them nothing but the store's mutex is
+  // taken, so a thread holding document_cache_mutex may wait for them.
   ZelDecodedContentStore decoded_content;
 
   // ---- Font-loader caches (fonts/), all guarded by document_cache_mutex ----
