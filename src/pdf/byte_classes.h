@@ -26,7 +26,7 @@ constexpr bool is_pdf_whitespace(uint8_t c) {
 
 // The PDF format's white space without NUL: HT, LF, FF, CR, space. The
 // redaction tokenizer, which writes a NUL back as a byte of a word.
-constexpr bool is_pdf_whitespace_except_nul(uint8_t c) { return c != 0 && is_pdf_whitespace(c); }
+constexpr bool is_pdf_space(uint8_t c) { return c != 0 && is_pdf_whitespace(c); }
 
 // Blanks and line ends only: space, HT, CR, LF. What is skipped after
 // /DecodeParms and inside the /Contents value that text insertion edits.

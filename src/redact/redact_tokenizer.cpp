@@ -115,7 +115,7 @@ bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactT
   }
   if (c == '/') {
     const size_t start = ++pos;
-    while (pos < n && !is_pdf_whitespace_except_nul(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
+    while (pos < n && !is_pdf_space(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
     reset_token(token, kRedactTokenName);
     token.name.assign(reinterpret_cast<const char*>(begin + start), pos - start);
     return true;
@@ -145,7 +145,7 @@ bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactT
 
 void skip_space_and_comments(const uint8_t* begin, const uint8_t* end, size_t& pos) {
   pos = skip_space_and_comments_of(begin, pos, range_size(begin, end),
-                                   [](uint8_t c) { return is_pdf_whitespace_except_nul(c); });
+                                   [](uint8_t c) { return is_pdf_space(c); });
 }
 
 std::vector<uint8_t> parse_content_literal_string(const uint8_t* begin, const uint8_t* end, size_t& pos) {
@@ -278,7 +278,7 @@ size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, 
   if (pos >= n) return n;
   if (is_token_delimiter(begin[pos])) return pos + 1;
   const size_t start = pos;
-  while (pos < n && !is_pdf_whitespace_except_nul(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
+  while (pos < n && !is_pdf_space(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
   token.kind = kRedactTokenOperator;
   token.op.assign(reinterpret_cast<const char*>(begin + start), pos - start);
   return pos;
@@ -286,7 +286,7 @@ size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, 
 
 size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t pos) {
   const size_t n = range_size(begin, end);
-  auto separates = [&](size_t i) { return is_pdf_whitespace_except_nul(begin[i]) || is_token_delimiter(begin[i]); };
+  auto separates = [&](size_t i) { return is_pdf_space(begin[i]) || is_token_delimiter(begin[i]); };
   // The image dictionary, up to "ID" standing as a word of its own.
   bool data_found = false;
   while (pos < n) {
@@ -300,7 +300,7 @@ size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t po
         if (c == '\r') {
           ++pos;
           if (pos < n && begin[pos] == '\n') ++pos;
-        } else if (is_pdf_whitespace_except_nul(c)) {  // LF, space, TAB or FF
+        } else if (is_pdf_space(c)) {  // LF, space, TAB or FF
           ++pos;
         }
       }
@@ -320,9 +320,9 @@ size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t po
     k = static_cast<size_t>(static_cast<const uint8_t*>(e) - begin);
     if (begin[k + 1] == 'I') {
       size_t j = k + 2;
-      while (j < n && is_pdf_whitespace_except_nul(begin[j])) ++j;
+      while (j < n && is_pdf_space(begin[j])) ++j;
       if (j >= n) return k + 2;
-      if (begin[j] >= 0x20 && begin[j] <= 0x7F && k > 0 && is_pdf_whitespace_except_nul(begin[k - 1])) return k + 2;
+      if (begin[j] >= 0x20 && begin[j] <= 0x7F && k > 0 && is_pdf_space(begin[k - 1])) return k + 2;
     }
     ++k;
   }

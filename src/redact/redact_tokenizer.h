@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/byte_classes.h"  // white space without NUL (is_pdf_whitespace_except_nul), delimiters
+#include "pdf/byte_classes.h"  // white space without NUL (is_pdf_space), delimiters
 #include "pdf/resource_limits.h"  // array depth
 
 namespace ZelExtract {
