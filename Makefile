@@ -3,13 +3,19 @@
 #            (it saves a copy with inserted text as build/dev/sample-with-text.pdf).
 # make sanitize: the engine and its tests under AddressSanitizer and UBSan in
 #   their own build folder: CTest, then a short fuzz run (FUZZ_SECONDS).
+# make tables: rerun every table generator in tools/ from the shared data
+#   folder (DATA_DIR: ZELVARN_DATA_DIR, else ../shared/data; a worktree kept
+#   elsewhere passes DATA_DIR=...).
+# make check-tables: fail when a committed table differs from what its
+#   generator writes; skipped, and says so, where DATA_DIR does not exist.
 PYTHON ?= python3
 BUILD_DIR ?= build/dev
 SANITIZE_DIR ?= build/sanitize
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+DATA_DIR ?= $(or $(ZELVARN_DATA_DIR),../shared/data)
 
-.PHONY: setup build test sanitize demo bench clean install
+.PHONY: setup build test sanitize demo bench clean install tables check-tables
 
 setup:
 	bash scripts/setup.sh
@@ -33,6 +39,14 @@ $(SANITIZE_DIR)/CMakeCache.txt:
 sanitize: setup $(SANITIZE_DIR)/CMakeCache.txt
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	SANITIZE_DIR=$(SANITIZE_DIR) JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run_sanitize.sh
+
+tables:
+	@for generator in tools/gen_*.py; do \
+	  echo "$$generator"; $(PYTHON) $$generator "$(DATA_DIR)" || exit 1; \
+	done
+
+check-tables:
+	PYTHON=$(PYTHON) bash scripts/check_tables.sh "$(DATA_DIR)"
 
 demo: build
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) examples/demo.py examples/sample.pdf $(BUILD_DIR)/sample-with-text.pdf

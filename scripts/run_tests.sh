@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Runs CTest and pytest against an existing build and fails when either
-# fails or when a runner executed no test at all.
+# Checks the include rule of src/ (scripts/check_layout.py), then runs CTest
+# and pytest against an existing build; fails when any of them fails or when
+# a runner executed no test at all.
 set -uo pipefail
 BUILD_DIR="${BUILD_DIR:-build/dev}"
 PYTHON="${PYTHON:-python3}"
 JOBS="${JOBS:-2}"
 cd "$(dirname "$0")/.."
+
+"$PYTHON" scripts/check_layout.py || { echo "run_tests: the include rule of src/ is broken" >&2; exit 1; }
 
 log=$(mktemp)
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" 2>&1 | tee "$log"

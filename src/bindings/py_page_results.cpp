@@ -55,7 +55,7 @@ py::tuple point_tuple(std::pair<float, float> p) {
 // The one-character text of a character: empty where UTF-8 has no encoding
 // (as codepoint_to_utf8).
 py::object char_text(int32_t cp) {
-  if (cp >= 1 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) return steal(PyUnicode_FromOrdinal(cp));
+  if (ZelExtract::is_encodable_code_point(cp)) return steal(PyUnicode_FromOrdinal(cp));
   return steal(PyUnicode_FromStringAndSize("", 0));
 }
 
@@ -169,7 +169,7 @@ py::list page_blocks_list(const ZelExtract::PageText& page, bool sort) {
   for (const auto& [block, index] : blocks) {
     std::string text;
     for (const auto& line : block->lines) {
-      for (const auto& ch : line.chars) append_utf8(text, ch.cp);
+      for (const auto& ch : line.chars) ZelExtract::append_utf8(text, ch.cp);
       text.push_back('\n');
     }
     py::dict d;

@@ -165,19 +165,14 @@ bool components_to_rgb(int kind, const std::vector<float>& values, const ZelColo
       if (n == 0) return false;
       rgb = gray_to_rgb(values[0]);
       return true;
-    case kColorSpaceRGB:
-      if (n >= 3) {
-        rgb = rgb_from_units(values[0], values[1], values[2]);
-      } else if (n >= 1) {
-        rgb = gray_to_rgb(values[0]);
-      } else {
-        return false;
-      }
-      return true;
     case kColorSpaceCMYK:
       if (n >= 4) {
         rgb = cmyk_to_rgb(values[0], values[1], values[2], values[3]);
-      } else if (n == 3) {
+        return true;
+      }
+      [[fallthrough]];  // fewer than four values are read as RGB would read them
+    case kColorSpaceRGB:
+      if (n >= 3) {
         rgb = rgb_from_units(values[0], values[1], values[2]);
       } else if (n >= 1) {
         rgb = gray_to_rgb(values[0]);

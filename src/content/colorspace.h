@@ -11,6 +11,7 @@
 #include "content/icc_profile.h"
 #include "content/pdf_function.h"
 #include "pdf/dict_text.h"
+#include "pdf/resource_limits.h"  // colour-space depth
 
 namespace ZelExtract {
 
@@ -27,9 +28,6 @@ inline constexpr int kColorSpaceDeviceN = 7;
 inline constexpr int kColorSpaceIndexed = 8;
 inline constexpr int kColorSpacePattern = 9;
 
-// Colour-space values nested deeper than this (names naming names, objects
-// naming objects, bases of bases) give the unknown space.
-inline constexpr int kMaxColorSpaceDepth = 10;
 
 // A parsed colour space. Copied freely: the function and the tone curves are
 // shared and never change once built; a null curve is the identity.

@@ -573,16 +573,6 @@ ZelOperatorHandler find_operator(std::string_view op) {
   return it != kOperatorTable.end() && it->key == key ? it->handler : nullptr;
 }
 
-bool is_skipped_delimiter(uint8_t c) {
-  switch (c) {
-    case '(': case ')': case '<': case '>': case '[': case ']':
-    case '{': case '}': case '/': case '%':
-      return true;
-    default:
-      return false;
-  }
-}
-
 void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
                        const ZelFontTables& fonts, const ZelColorSpaceMap& color_spaces,
                        const ZelFormsSource& forms, const ZelInterpretOptions& options,
@@ -642,7 +632,7 @@ void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
     }
     state.operands.pop_back();
     if (pos >= length) break;
-    if (is_skipped_delimiter(begin[pos])) {
+    if (is_token_delimiter(begin[pos])) {
       ++pos;
       continue;
     }

@@ -13,26 +13,9 @@
 #include "content/form_cache_types.h"
 #include "content/interpreter_state.h"
 #include "content/text_page.h"
+#include "pdf/resource_limits.h"  // form depth and budgets, saved states, pending operands
 
 namespace ZelExtract {
-
-// Forms nested deeper than this below the page are not read.
-inline constexpr int kMaxInterpreterDepth = 32;
-// Form invocations ("Do" of a form) one page may make, its forms' own
-// included. A form that draws a child many times at every level would
-// otherwise make interpretation exponential; further "Do" are skipped.
-inline constexpr int kMaxFormInvocationsPerPage = 20000;
-// Bytes of form content one page may interpret, summed over its form
-// invocations. A few kilobytes of file can hold a form whose content
-// inflates to megabytes and draw it thousands of times through a parent
-// form; each invocation is charged its content's size, and a form whose
-// content exceeds what is left is skipped like a form past the count above.
-inline constexpr size_t kMaxFormContentBytesPerPage = size_t{64} << 20;
-// Saved graphics states kept by "q"; deeper "q" are counted, and the "Q"
-// that match them restore nothing.
-inline constexpr size_t kMaxSavedGraphicsStates = 4096;
-// Operands kept before an operator; beyond it the older half is dropped.
-inline constexpr size_t kMaxPendingOperands = 1024;
 
 // The optional inputs; an absent one takes the interpreter's default
 // (identity CTM, no clip, black, DeviceGray, render mode 0).

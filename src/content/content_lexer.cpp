@@ -26,8 +26,6 @@ std::string_view range_view(const uint8_t* begin, int n) {
   return std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(n));
 }
 
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-
 // Empties a token for a new operand of `kind`: the same state as a fresh
 // token, without building one and moving it over.
 void reset_token(ZelContentToken& token, int kind) {
@@ -43,20 +41,10 @@ void skip_comment(const uint8_t* begin, int n, int& pos) {
   while (pos < n && begin[pos] != '\n' && begin[pos] != '\r') ++pos;
 }
 
-bool is_space_byte(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
 // skip_content_space for a position already within [0, n], as the lexer's
 // own routines keep it; it runs before every operand.
 inline void skip_space_within(const uint8_t* begin, int n, int& pos) {
-  while (pos < n) {
-    if (is_space_byte(begin[pos])) {
-      ++pos;
-    } else if (begin[pos] == '%') {
-      skip_comment(begin, n, pos);
-    } else {
-      break;
-    }
-  }
+  pos = skip_space_and_comments_of(begin, pos, n, [](uint8_t c) { return is_pdf_whitespace(c); });
 }
 
 std::vector<uint8_t> literal_string_at(const uint8_t* begin, int n, int& pos) {
@@ -155,12 +143,12 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
     token.bytes = literal_string_at(begin, n, pos);
     return true;
   }
-  if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
+  if (c == '+' || c == '-' || c == '.' || is_decimal_digit(c)) {
     // Sign, then digits and points only: an exponent is never part of a
     // content number, so "1e5" is 1 followed by the word "e5".
     const int start = pos;
     if (c == '+' || c == '-') ++pos;
-    while (pos < n && (is_digit(begin[pos]) || begin[pos] == '.')) ++pos;
+    while (pos < n && (is_decimal_digit(begin[pos]) || begin[pos] == '.')) ++pos;
     const char* text = reinterpret_cast<const char*>(begin + start);
     reset_token(token, kTokenNumber);
     token.number = parse_decimal(text, reinterpret_cast<const char*>(begin + pos));
@@ -168,7 +156,7 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
   }
   if (c == '/') {
     const int start = ++pos;
-    while (pos < n && !is_pdf_whitespace(begin[pos]) && !is_content_delimiter(begin[pos])) ++pos;
+    while (pos < n && !is_pdf_whitespace(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
     reset_token(token, kTokenName);
     token.text.assign(reinterpret_cast<const char*>(begin + start), static_cast<size_t>(pos - start));
     return true;
@@ -195,45 +183,19 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
   return false;
 }
 
-bool is_image_data_space(uint8_t c) {
-  return c == '\n' || c == 0 || c == '\t' || c == '\f' || c == ' ';
-}
-
 }  // namespace
-
-bool is_pdf_whitespace(uint8_t c) {
-  return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-bool is_content_delimiter(uint8_t c) {
-  switch (c) {
-    case '%': case '(': case ')': case '/': case '<': case '>':
-    case '[': case ']': case '{': case '}':
-      return true;
-    default:
-      return false;
-  }
-}
 
 void skip_content_space(const uint8_t* begin, const uint8_t* end, int& pos) {
   const int n = range_length(begin, end);
   pos = clamp_position(pos, n);
-  while (pos < n) {
-    if (is_pdf_whitespace(begin[pos])) {
-      ++pos;
-    } else if (begin[pos] == '%') {
-      skip_comment(begin, n, pos);
-    } else {
-      break;
-    }
-  }
+  skip_space_within(begin, n, pos);
 }
 
 std::string read_regular_token(const uint8_t* begin, const uint8_t* end, int& pos) {
   const int n = range_length(begin, end);
   pos = clamp_position(pos, n);
   const int start = pos;
-  while (pos < n && !is_pdf_whitespace(begin[pos]) && !is_content_delimiter(begin[pos])) ++pos;
+  while (pos < n && !is_pdf_whitespace(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
   return std::string(reinterpret_cast<const char*>(begin + start), static_cast<size_t>(pos - start));
 }
 
@@ -287,7 +249,7 @@ void skip_inline_image(const uint8_t* begin, const uint8_t* end, int& pos) {
   const int n = range_length(begin, end);
   pos = clamp_position(pos, n);
   auto is_boundary = [&](int i) {
-    return i < 0 || i >= n || is_pdf_whitespace(begin[i]) || is_content_delimiter(begin[i]);
+    return i < 0 || i >= n || is_pdf_whitespace(begin[i]) || is_token_delimiter(begin[i]);
   };
 
   // Phase 1: the image dictionary, up to the "ID" keyword.
@@ -302,7 +264,7 @@ void skip_inline_image(const uint8_t* begin, const uint8_t* end, int& pos) {
         if (begin[pos] == '\r') {
           ++pos;
           if (pos < n && begin[pos] == '\n') ++pos;
-        } else if (is_image_data_space(begin[pos])) {
+        } else if (is_pdf_whitespace(begin[pos])) {  // LF, NUL, TAB, FF or space
           ++pos;
         }
       }

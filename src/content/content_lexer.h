@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "pdf/byte_classes.h"  // content white space (is_pdf_whitespace) and delimiters (is_token_delimiter)
+#include "pdf/resource_limits.h"  // array depth
+
 namespace ZelExtract {
 
 inline constexpr int kTokenNumber = 0;
@@ -16,14 +19,6 @@ inline constexpr int kTokenName = 1;
 inline constexpr int kTokenString = 2;
 inline constexpr int kTokenArray = 3;
 inline constexpr int kTokenDictionary = 4;
-
-// Arrays nested deeper than this are not read as arrays: their "[" is left
-// to the caller like any byte that begins no operand.
-inline constexpr int kMaxOperandArrayDepth = 64;
-
-// Array elements one operand keeps, nested arrays included (a TJ array of a
-// real file holds a few thousand); later elements are read and dropped.
-inline constexpr size_t kMaxOperandArrayElements = size_t{1} << 18;
 
 // One operand; only the field of its kind is filled.
 struct ZelContentToken {
@@ -34,11 +29,6 @@ struct ZelContentToken {
   std::vector<ZelContentToken> items;  // array elements
   std::string dict_text;               // "<<" through the matching ">>"
 };
-
-// Content whitespace: NUL, TAB, LF, FF, CR and space (VT is not).
-bool is_pdf_whitespace(uint8_t c);
-// % ( ) / < > [ ] { }
-bool is_content_delimiter(uint8_t c);
 
 void skip_content_space(const uint8_t* begin, const uint8_t* end, int& pos);
 std::string read_regular_token(const uint8_t* begin, const uint8_t* end, int& pos);

@@ -214,6 +214,20 @@ ZelFormXObjectMapPtr form_nested_xobjects(const ZelFormXObject& form) {
   return slot->all;
 }
 
+ZelFormTables load_page_tables(ZelPdfDocument& doc, int page_index) {
+  ZelFormTables tables;
+  ZelPageFontTables fonts = doc.get_page_font_tables(page_index);
+  tables.tounicode = std::move(fonts.tounicode);
+  tables.widths = std::move(fonts.widths);
+  tables.code_bytes = std::move(fonts.code_bytes);
+  tables.codespaces = std::move(fonts.codespaces);
+  tables.font_matrices = std::move(fonts.font_matrices);
+  tables.vertical_metrics = std::move(fonts.vertical_metrics);
+  tables.w2 = std::move(fonts.w2);
+  tables.color_spaces = doc.get_page_colorspaces(page_index);
+  return tables;
+}
+
 // The maps are built without the cache lock, which guards only the look-ups
 // and the storing: a page's forms can take long to load (form content to
 // inflate, form fonts to analyse) while other pages go on. A thread that
@@ -239,19 +253,8 @@ ZelFormXObjectMapPtr ZelPdfDocument::get_page_form_xobjects(int page_index) {
     if (shared != resources_forms_cache.end()) return page_forms_cache[page_index] = shared->second;
   }
 
-  ZelFormTables tables;
-  ZelPageFontTables fonts = get_page_font_tables(page_index);
-  tables.tounicode = std::move(fonts.tounicode);
-  tables.widths = std::move(fonts.widths);
-  tables.code_bytes = std::move(fonts.code_bytes);
-  tables.codespaces = std::move(fonts.codespaces);
-  tables.font_matrices = std::move(fonts.font_matrices);
-  tables.vertical_metrics = std::move(fonts.vertical_metrics);
-  tables.w2 = std::move(fonts.w2);
-  tables.color_spaces = get_page_colorspaces(page_index);
-
-  ZelFormXObjectMapPtr forms =
-      std::make_shared<const ZelFormXObjectMap>(load_form_xobjects(*this, resources, tables));
+  ZelFormXObjectMapPtr forms = std::make_shared<const ZelFormXObjectMap>(
+      load_form_xobjects(*this, resources, load_page_tables(*this, page_index)));
   std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
   const ZelFormXObjectMapPtr& stored = resources_forms_cache.emplace(resources, std::move(forms)).first->second;
   page_forms_cache[page_index] = stored;

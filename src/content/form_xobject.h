@@ -26,14 +26,12 @@
 #include "content/form_cache_types.h"
 #include "fonts/font_types.h"
 #include "pdf/dict_text.h"
+#include "pdf/resource_limits.h"  // form depth
 
 namespace ZelExtract {
 
 class ZelPdfDocument;
 
-// Forms nested deeper than this below the page are not loaded (the
-// interpreter does not descend further either).
-inline constexpr int kMaxFormDepth = 32;
 
 // The per-font tables and colour spaces in force inside a form: the
 // enclosing ones with the form's own resources on top.
@@ -86,6 +84,11 @@ const ZelFormXObject* form_nested_xobject(const ZelFormXObject& form, std::strin
 // Every form nested in `form` (each loaded as by form_nested_xobject), as one
 // map, built on first use and kept. Never null.
 ZelFormXObjectMapPtr form_nested_xobjects(const ZelFormXObject& form);
+
+// A page's own font tables and colour spaces, from the document's per-page
+// loaders in turn (the widths loader runs before the /W2 loader, which reads
+// what the former caches).
+ZelFormTables load_page_tables(ZelPdfDocument& doc, int page_index);
 
 // The forms of a page's resources dictionary, one level deep, over the
 // page's own tables. Must run under the document's cache lock.

@@ -9,6 +9,7 @@
 
 #include "content/colorspace.h"
 #include "content/form_cache_types.h"
+#include "content/form_xobject.h"
 #include "content/text_page.h"
 #include "fonts/font_types.h"
 #include "pdf/document.h"
@@ -19,14 +20,9 @@ namespace ZelExtract {
 struct ZelPageInputs {
   // Shared with every page and worker that reads the same content streams.
   ZelSharedBytes content;
-  FontToUnicodeTable tounicode;
-  FontWidthTable widths;
-  FontCodeBytesTable code_bytes;
-  FontCodeSpaceTable codespaces;
-  FontMatrixTable font_matrices;
-  FontVerticalMetricsTable vertical_metrics;
-  FontW2Table w2;
-  ZelColorSpaceMap color_spaces;
+  // The page's font tables and colour spaces, in the record each form keeps
+  // for its own (load_page_tables).
+  ZelFormTables tables;
   ZelFormXObjectMapPtr forms;
   ZelPageBox box;
 };

@@ -139,10 +139,9 @@ bool build_sampled(const ParsedDict& entries, const std::vector<uint8_t>& stream
   return true;
 }
 
-bool evaluate_exponential(const ZelPdfFunction& fn, const std::vector<float>& input,
-                          std::vector<float>& output) {
-  if (fn.outputs <= 0) return false;
-  const float x = input.empty() ? 0.0f : input[0];
+// Where x lies in the function's domain (default 0 to 1), from 0 to 1; 0 for
+// a domain too narrow to divide by.
+float domain_position(const ZelPdfFunction& fn, float x) {
   float d0 = 0.0f, d1 = 1.0f;
   if (fn.Domain.size() >= 2) {
     d0 = fn.Domain[0];
@@ -150,7 +149,14 @@ bool evaluate_exponential(const ZelPdfFunction& fn, const std::vector<float>& in
   }
   float t = 0.0f;
   if (std::fabs(d1 - d0) > 0.000001f) t = (clamp_between(x, d0, d1) - d0) / (d1 - d0);
-  t = clamp_between(t, 0.0f, 1.0f);
+  return clamp_between(t, 0.0f, 1.0f);
+}
+
+bool evaluate_exponential(const ZelPdfFunction& fn, const std::vector<float>& input,
+                          std::vector<float>& output) {
+  if (fn.outputs <= 0) return false;
+  const float x = input.empty() ? 0.0f : input[0];
+  const float t = domain_position(fn, x);
   float exponent = fn.exponent;
   if (exponent == 0.0f || !std::isfinite(exponent)) exponent = 1.0f;
   const float y = std::pow(t, exponent);
@@ -177,14 +183,7 @@ bool evaluate_sampled(const ZelPdfFunction& fn, const std::vector<float>& input,
   const float x = input.empty() ? 0.0f : input[0];
   // A non-finite input (or table mapping) must not reach the index arithmetic.
   if (!std::isfinite(x)) return false;
-  float d0 = 0.0f, d1 = 1.0f;
-  if (fn.Domain.size() >= 2) {
-    d0 = fn.Domain[0];
-    d1 = fn.Domain[1];
-  }
-  float t = 0.0f;
-  if (std::fabs(d1 - d0) > 0.000001f) t = (clamp_between(x, d0, d1) - d0) / (d1 - d0);
-  t = clamp_between(t, 0.0f, 1.0f);
+  const float t = domain_position(fn, x);
   float e0 = 0.0f, e1 = static_cast<float>(s - 1);
   if (fn.Encode.size() >= 2) {
     e0 = fn.Encode[0];

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/resource_limits.h"  // function depth and outputs
+
 namespace ZelExtract {
 
 class ZelPdfDocument;
@@ -16,11 +18,6 @@ inline constexpr int kFunctionNone = -1;
 inline constexpr int kFunctionSampled = 0;
 inline constexpr int kFunctionExponential = 2;
 
-// Nesting depth beyond which a function reference is not followed.
-inline constexpr int kMaxFunctionDepth = 10;
-// A type 2 function asked for more outputs than any colour space can use
-// does not load (a hostile component count would otherwise size its arrays).
-inline constexpr int kMaxFunctionOutputs = 1024;
 
 struct ZelPdfFunction {
   uint8_t valid = 0;

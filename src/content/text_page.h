@@ -182,7 +182,18 @@ struct ZelBidiLevelContext {
 // each character it covers. `context` is a ZelBidiLevelContext.
 void set_bidi_levels(const int32_t* fragment, size_t length, int level, int script, void* context);
 
-// UTF-8 plain text of a finished page, without a trailing newline.
+// Appends the plain text of finished blocks, in the order given: each line's
+// characters (append_utf8), except the last character of a joined
+// line when `drops_joined_last` holds for it; "\n" after every line but the
+// last of its block unless the line is joined, and "\n" between blocks.
+void append_blocks_plain_text(std::string& out, const std::vector<const ZelTextBlock*>& blocks,
+                              bool (*drops_joined_last)(int32_t));
+
+// The box (x0 y0 x1 y1) of a quad's four corners (x y pairs).
+std::array<float, 4> quad_box(const std::array<float, 8>& quad);
+
+// UTF-8 plain text of a finished page, blocks in page order, a joined line's
+// final hyphen (is_hyphen_char) left out; without a trailing newline.
 std::string text_page_to_plain(const PageText& page);
 
 }  // namespace ZelExtract

@@ -11,8 +11,6 @@
 
 namespace ZelExtract {
 
-namespace {
-
 std::array<float, 4> quad_box(const std::array<float, 8>& q) {
   std::array<float, 4> box{q[0], q[1], q[0], q[1]};
   for (int i = 2; i < 8; i += 2) {
@@ -23,6 +21,8 @@ std::array<float, 4> quad_box(const std::array<float, 8>& q) {
   }
   return box;
 }
+
+namespace {
 
 void widen(std::array<float, 4>& box, const std::array<float, 4>& other) {
   box[0] = std::min(box[0], other[0]);
@@ -150,11 +150,6 @@ void order_line(ZelTextLine& line) {
   }
 }
 
-void append_utf8(std::string& out, int32_t cp) {
-  if (cp < 1 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
-  encode_utf8(out, static_cast<uint32_t>(cp));
-}
-
 }  // namespace
 
 void set_bidi_levels(const int32_t* fragment, size_t length, int level, int /*script*/,
@@ -214,26 +209,27 @@ PageText finish_text_page(ZelTextPage& page) {
   return result;
 }
 
-std::string text_page_to_plain(const PageText& page) {
-  std::string out;
-  for (size_t b = 0; b < page.blocks.size(); ++b) {
-    const ZelTextBlock& block = page.blocks[b];
-    for (size_t l = 0; l < block.lines.size(); ++l) {
-      const ZelTextLine& line = block.lines[l];
+void append_blocks_plain_text(std::string& out, const std::vector<const ZelTextBlock*>& blocks,
+                              bool (*drops_joined_last)(int32_t)) {
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const std::vector<ZelTextLine>& lines = blocks[b]->lines;
+    for (size_t l = 0; l < lines.size(); ++l) {
+      const ZelTextLine& line = lines[l];
       size_t count = line.chars.size();
-      if (line.joined && count > 0 && is_hyphen_char(line.chars[count - 1].cp)) --count;
-      for (size_t i = 0; i < count; ++i) {
-        const int32_t cp = line.chars[i].cp;
-        if (cp == 0x2028 || cp == 0x2029) {
-          out += '\n';
-        } else {
-          append_utf8(out, cp);
-        }
-      }
-      if (l + 1 < block.lines.size() && !line.joined) out += '\n';
+      if (line.joined && count > 0 && drops_joined_last(line.chars[count - 1].cp)) --count;
+      for (size_t i = 0; i < count; ++i) append_utf8(out, line.chars[i].cp);
+      if (l + 1 < lines.size() && !line.joined) out += '\n';
     }
-    if (b + 1 < page.blocks.size()) out += '\n';
+    if (b + 1 < blocks.size()) out += '\n';
   }
+}
+
+std::string text_page_to_plain(const PageText& page) {
+  std::vector<const ZelTextBlock*> blocks;
+  blocks.reserve(page.blocks.size());
+  for (const ZelTextBlock& block : page.blocks) blocks.push_back(&block);
+  std::string out;
+  append_blocks_plain_text(out, blocks, is_hyphen_char);
   return out;
 }
 

@@ -17,8 +17,6 @@ const EncodingMap& text_string_table() {
 
 bool is_surrogate(int32_t v) { return v >= 0xD800 && v <= 0xDFFF; }
 
-void append_utf8(std::string& out, uint32_t u) { encode_utf8(out, u); }
-
 }  // namespace
 
 std::vector<int32_t> decode_text_string(const std::vector<uint8_t>& bytes) {
@@ -73,25 +71,16 @@ std::vector<int32_t> utf8_to_codepoints(std::string_view text) {
       ++i;
       continue;
     }
-    int continuation = 0;
+    size_t continuation = 0;
     uint32_t value = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      continuation = 1;
-      value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      continuation = 2;
-      value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      continuation = 3;
-      value = lead & 0x07;
-    } else {
+    if (!read_utf8_lead(lead, continuation, value)) {
       ++i;
       continue;
     }
-    if (i + static_cast<size_t>(continuation) >= n) break;
+    if (i + continuation >= n) break;
     bool valid = true;
-    for (int k = 1; k <= continuation; ++k) {
-      const uint8_t byte = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
+    for (size_t k = 1; k <= continuation; ++k) {
+      const uint8_t byte = static_cast<uint8_t>(text[i + k]);
       if ((byte & 0xC0) != 0x80) {
         valid = false;
         break;
@@ -103,7 +92,7 @@ std::vector<int32_t> utf8_to_codepoints(std::string_view text) {
       continue;
     }
     cps.push_back(static_cast<int32_t>(value));
-    i += static_cast<size_t>(continuation) + 1;
+    i += continuation + 1;
   }
   return cps;
 }
@@ -111,14 +100,7 @@ std::vector<int32_t> utf8_to_codepoints(std::string_view text) {
 std::string actual_text_to_utf8(const std::vector<int32_t>& cps) {
   std::string out;
   out.reserve(cps.size());
-  for (int32_t v : cps) {
-    if (v == 0x2028 || v == 0x2029) {
-      out += '\n';
-      continue;
-    }
-    if (v < 1 || v > 0x10FFFF || is_surrogate(v)) continue;
-    append_utf8(out, static_cast<uint32_t>(v));
-  }
+  for (int32_t v : cps) append_utf8(out, v);
   return out;
 }
 

@@ -20,13 +20,12 @@ inline CodeSpaceRanges parse_codespace_ranges(const Bytes& cmap) {
   return parse_codespace_ranges(std::string_view(reinterpret_cast<const char*>(cmap.data()), cmap.size()));
 }
 
-// Tokens: "<<", ">>", "[", "]", hex strings with their brackets, and words.
-// Whitespace, comments and a lone '>' are dropped; an unterminated hex
-// string ends the list.
+// The tokens of fonts/cmap_tokens.h without literal strings: in a codespace
+// CMap "(" and ")" are bytes of words. Kept as the codespace reader's entry.
 std::vector<std::string> tokenize_codespace_cmap(std::string_view text);
 
-// The bytes of a hex string token ("<8 1>" gives 0x81, "<ABC>" gives AB C0).
-// False for anything else or for no digits; `out` is cleared first.
+// decode_cmap_hex_token of fonts/cmap_tokens.h ("<8 1>" gives 0x81, "<ABC>"
+// gives AB C0), under the name the codespace reader uses.
 bool decode_codespace_hex(std::string_view token, Bytes& out);
 
 // Codespace ranges of a Type0 font dictionary: its encoding CMap stream, else

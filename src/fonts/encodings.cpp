@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fonts/glyph_names.h"
+#include "pdf/byte_classes.h"
 
 namespace ZelExtract {
 
@@ -15,18 +16,6 @@ const std::array<uint16_t, 32> cp1252_high_table = {
 };
 
 namespace {
-
-// The C library's space class in the "C" locale, fixed so that the process
-// locale never changes how an array is read.
-bool is_c_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool ends_glyph_name(char c) {
-  return is_c_space(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>';
-}
-
-bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads an optional sign and the decimal digits after it from text[pos],
 // leaving pos after the digits. Like a C decimal conversion, a lone sign
@@ -94,7 +83,7 @@ void parse_differences(std::string_view text, EncodingMap& code_points) {
     const char c = text[pos];
     if (c == '/') {
       const size_t start = ++pos;
-      while (pos < end && !ends_glyph_name(text[pos])) ++pos;
+      while (pos < end && !ends_differences_name(text[pos])) ++pos;
       if (code >= 0 && code <= 255) {
         int32_t code_point = glyph_name_to_unicode(std::string(text.substr(start, pos - start)));
         if (code_point > 0) code_points[static_cast<int32_t>(code)] = code_point;

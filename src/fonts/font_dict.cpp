@@ -5,6 +5,7 @@
 
 #include "pdf/dict_text.h"
 #include "pdf/filters.h"
+#include "pdf/resource_limits.h"
 
 namespace ZelExtract {
 
@@ -18,9 +19,6 @@ std::string resources_font_text(ZelPdfDocument& doc, std::string_view resources_
 }
 
 namespace {
-
-// Font streams kept per document; a larger stream is decoded on every use.
-constexpr size_t kFontStreamBudget = size_t{64} << 20;
 
 Bytes decode_object_stream(ZelPdfDocument& doc, int number) {
   if (number <= 0) return {};
@@ -47,8 +45,8 @@ std::shared_ptr<const Bytes> shared_object_stream_bytes(ZelPdfDocument& doc, int
   std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
   const auto found = doc.font_stream_cache.find(number);
   if (found != doc.font_stream_cache.end()) return found->second;
-  if (bytes->size() <= kFontStreamBudget) {
-    while (doc.font_stream_cache_bytes + bytes->size() > kFontStreamBudget && !doc.font_stream_order.empty()) {
+  if (bytes->size() <= kFontStreamCacheBytes) {
+    while (doc.font_stream_cache_bytes + bytes->size() > kFontStreamCacheBytes && !doc.font_stream_order.empty()) {
       const auto oldest = doc.font_stream_cache.find(doc.font_stream_order.front());
       if (oldest != doc.font_stream_cache.end()) {
         doc.font_stream_cache_bytes -= oldest->second->size();

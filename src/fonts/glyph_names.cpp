@@ -3,19 +3,11 @@
 #include <charconv>
 
 #include "fonts/glyph_list_table.h"
+#include "pdf/byte_classes.h"
 
 namespace ZelExtract {
 
 namespace {
-
-bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool all_decimal_digits(std::string_view text) {
   for (char c : text)
@@ -25,7 +17,7 @@ bool all_decimal_digits(std::string_view text) {
 
 bool all_hex_digits(std::string_view text) {
   for (char c : text)
-    if (hex_digit_value(c) < 0) return false;
+    if (!is_hex_digit(c)) return false;
   return true;
 }
 

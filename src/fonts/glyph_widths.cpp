@@ -8,6 +8,7 @@
 
 #include "fonts/font_dict.h"
 #include "fonts/font_program.h"
+#include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
 #include "pdf/pdf_text.h"
 
@@ -52,9 +53,6 @@ bool contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
 }
 
-bool is_space(char c) { return is_pdf_text_space(static_cast<uint8_t>(c)); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Tokens of /W and /W2 arrays: "[", "]" and numbers (a sign and then digits
 // and points). Bytes that start no token are dropped, so names and the R of
 // references never become tokens.
@@ -66,10 +64,10 @@ std::vector<std::string_view> array_tokens(std::string_view text) {
     if (c == '[' || c == ']') {
       tokens.push_back(text.substr(i, 1));
       ++i;
-    } else if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
+    } else if (c == '+' || c == '-' || c == '.' || is_decimal_digit(c)) {
       const size_t start = i;
       if (c == '+' || c == '-') ++i;
-      while (i < text.size() && (is_digit(text[i]) || text[i] == '.')) ++i;
+      while (i < text.size() && (is_decimal_digit(text[i]) || text[i] == '.')) ++i;
       tokens.push_back(text.substr(start, i - start));
     } else {
       ++i;
@@ -108,7 +106,7 @@ void read_widths_array(std::string_view array_text, int64_t first, int64_t last,
   const char* p = array_text.data() + open + 1;
   const char* const limit = array_text.data() + close;
   for (int64_t code = first; code <= last; ++code) {
-    while (p < limit && is_space(*p)) ++p;
+    while (p < limit && is_c_space(*p)) ++p;
     if (p >= limit) return;
     const char* end = p;
     const double number = parse_decimal(p, limit, &end);
@@ -286,7 +284,7 @@ float type3_width_scale(ZelPdfDocument& doc, const ZelIndirectObject& font) {
   if (open == std::string::npos || close == std::string::npos || open > close) return 1.f;
   const char* p = array_text.data() + open + 1;
   const char* const limit = array_text.data() + close;
-  while (p < limit && is_space(*p)) ++p;
+  while (p < limit && is_c_space(*p)) ++p;
   const char* end = p;
   const double value = parse_decimal(p, limit, &end);
   if (end == p || end > limit) return 1.f;

@@ -4,38 +4,17 @@
 #include <cstdint>
 
 #include "fonts/builtin_cmaps.h"
+#include "fonts/cmap_tokens.h"
+#include "pdf/resource_limits.h"
 
 namespace ZelExtract {
 
 namespace {
 
-constexpr size_t max_literal_token = 4097;
-constexpr size_t max_string_token = 4096;
 constexpr size_t text_test_span = 64;
 constexpr int text_test_limit = 16;
-constexpr size_t default_entry_limit = 65536;
 constexpr uint32_t max_range_code = 0xFFFF;
 constexpr int64_t max_code_point = 0x10FFFF;
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool ends_word(char c) {
-  return is_space(c) || c == '%' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
-         c == ')';
-}
-
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool is_hex_string_token(std::string_view t) {
-  return t.size() >= 2 && t.front() == '<' && t.back() == '>' && t != "<<" && t != ">>";
-}
 
 // A decimal word read whole by parse_int (sign allowed).
 bool read_integer(std::string_view t, int& value) {
@@ -85,7 +64,7 @@ struct SectionWalk {
 
   // Moves to the next hex-string token or the end keyword.
   size_t next_code_token(size_t i) const {
-    while (i < tokens.size() && tokens[i] != end_keyword && !is_hex_string_token(tokens[i])) ++i;
+    while (i < tokens.size() && tokens[i] != end_keyword && !is_cmap_hex_token(tokens[i])) ++i;
     return i;
   }
 
@@ -183,94 +162,19 @@ struct SectionWalk {
 
 }  // namespace
 
-std::vector<std::string> tokenize_cmap(std::string_view text) {
-  std::vector<std::string> tokens;
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const char c = text[i];
-    if (is_space(c)) {
-      ++i;
-    } else if (c == '%') {
-      while (i < n && text[i] != '\r' && text[i] != '\n') ++i;
-    } else if (c == '[' || c == ']') {
-      tokens.emplace_back(1, c);
-      ++i;
-    } else if (c == '<') {
-      if (i + 1 < n && text[i + 1] == '<') {
-        tokens.emplace_back("<<");
-        i += 2;
-        continue;
-      }
-      const size_t close = text.find('>', i + 1);
-      if (close == std::string_view::npos) break;  // the rest is lost
-      tokens.emplace_back(text.substr(i, close - i + 1));
-      i = close + 1;
-    } else if (c == '>') {
-      if (i + 1 < n && text[i + 1] == '>') {
-        tokens.emplace_back(">>");
-        i += 2;
-      } else {
-        ++i;
-      }
-    } else if (c == '(') {
-      const size_t cap = (n - i < max_literal_token) ? n : i + max_literal_token;
-      size_t j = i + 1;
-      int depth = 1;
-      while (j < cap && depth > 0) {
-        const char d = text[j];
-        if (d == '\\') {
-          j += 2;  // the escaped byte goes with it
-          continue;
-        }
-        if (d == '(') ++depth;
-        if (d == ')') --depth;
-        ++j;
-      }
-      if (j > cap) j = cap;
-      tokens.emplace_back(text.substr(i, j - i));
-      i = j;
-    } else if (c == ')') {
-      ++i;
-    } else {
-      size_t j = i;
-      while (j < n && !ends_word(text[j])) ++j;
-      tokens.emplace_back(text.substr(i, j - i));
-      i = j;
-    }
-  }
-  return tokens;
-}
+std::vector<std::string> tokenize_cmap(std::string_view text) { return tokenize_cmap_text(text, true); }
 
 bool is_cmap_string_token(std::string_view token) {
   if (token.size() < 2) return false;
-  if (is_hex_string_token(token)) return true;
+  if (is_cmap_hex_token(token)) return true;
   return token.front() == '(' && token.back() == ')';
 }
 
 bool decode_cmap_string(std::string_view token, Bytes& out) {
   out.clear();
-  if (token.size() < 2 || token.size() > max_string_token) return false;
+  if (token.size() < 2 || token.size() > kMaxCMapStringTokenBytes) return false;
   const std::string_view inner = token.substr(1, token.size() - 2);
-  if (is_hex_string_token(token)) {
-    int high = -1;
-    for (char c : inner) {
-      if (is_space(c)) continue;
-      const int v = hex_digit_value(c);
-      if (v < 0) {
-        out.clear();
-        return false;
-      }
-      if (high < 0) {
-        high = v;
-      } else {
-        out.push_back(static_cast<uint8_t>(high * 16 + v));
-        high = -1;
-      }
-    }
-    if (high >= 0) out.push_back(static_cast<uint8_t>(high * 16));  // odd count: final 0
-    return !out.empty();
-  }
+  if (is_cmap_hex_token(token)) return decode_cmap_hex_token(token, out);
   if (token.front() != '(' || token.back() != ')') return false;
   for (size_t k = 0; k < inner.size(); ++k) {
     const char c = inner[k];
@@ -377,7 +281,7 @@ ToUnicodeMap parse_tounicode_cmap(std::string_view cmap) {
       ++i;
       continue;
     }
-    size_t limit = default_entry_limit;
+    size_t limit = kCMapSectionEntryLimit;
     int count = 0;
     if (i > 0 && read_integer(tokens[i - 1], count) && count >= 1 && count <= 65535) {
       limit = 4 * static_cast<size_t>(count);

@@ -25,9 +25,8 @@ inline ToUnicodeMap parse_tounicode_cmap(const Bytes& cmap) {
       std::string_view(reinterpret_cast<const char*>(cmap.data()), cmap.size()));
 }
 
-// Tokens: "<<", ">>", "[", "]", hex strings with their brackets, literal
-// strings with their parentheses (at most 4097 bytes), and words. Comments
-// and white space are dropped. An unterminated hex string ends the list.
+// The tokens of fonts/cmap_tokens.h with literal strings (at most
+// kMaxCMapLiteralTokenBytes). Kept as the ToUnicode reader's entry.
 std::vector<std::string> tokenize_cmap(std::string_view text);
 
 // A hex string (not "<<" or ">>") or a literal string, at least 2 bytes.

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "pdf/byte_classes.h"
 #include "pdf/incremental_writer.h"
 
 namespace Zelvarn {
 
 namespace {
-
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
-
-bool is_delimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
-}
 
 // Past the literal string opened at `i` ("("), or `end` when it does not close.
 size_t skip_literal(std::string_view text, size_t i, size_t end) {
@@ -95,20 +89,20 @@ size_t find_dict_key(std::string_view text, std::string_view key, size_t from, s
       ++i;
     } else if (c == '/') {
       size_t j = i + 1;
-      while (j < end && !is_white(text[j]) && !is_delimiter(text[j])) ++j;
+      while (j < end && !ZelExtract::is_pdf_whitespace(text[j]) && !ZelExtract::is_token_delimiter(text[j])) ++j;
       if (own_level) {
         if (!after_key && text.substr(i, j - i) == key) return i;
         after_key = !after_key;
       }
       i = j;
-    } else if (is_white(c)) {
+    } else if (ZelExtract::is_pdf_whitespace(c)) {
       ++i;
     } else if (c == ')' || c == '>' || c == '{' || c == '}') {
       ++i;  // a stray closing delimiter, taken as a value
       if (own_level) after_key = false;
     } else {
       // A number or a keyword (R, true, null, ...): part of a value.
-      while (i < end && !is_white(text[i]) && !is_delimiter(text[i])) ++i;
+      while (i < end && !ZelExtract::is_pdf_whitespace(text[i]) && !ZelExtract::is_token_delimiter(text[i])) ++i;
       if (own_level) after_key = false;
     }
   }
@@ -116,9 +110,7 @@ size_t find_dict_key(std::string_view text, std::string_view key, size_t from, s
 }
 
 size_t skip_insert_space(std::string_view text, size_t pos) {
-  while (pos < text.size() &&
-         (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
-    ++pos;
+  while (pos < text.size() && ZelExtract::is_blank_or_line_end(text[pos])) ++pos;
   return pos;
 }
 

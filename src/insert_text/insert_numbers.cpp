@@ -6,11 +6,13 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "pdf/byte_classes.h"
+
 namespace Zelvarn {
 
 int parse_stoi(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  while (i < text.size() && ZelExtract::is_c_space(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
@@ -21,7 +23,7 @@ int parse_stoi(std::string_view text) {
   // whatever digits follow, so the loop stops growing the value there.
   int64_t magnitude = 0;
   bool too_large = false;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+  while (i < text.size() && ZelExtract::is_decimal_digit(text[i])) {
     if (!too_large) {
       magnitude = magnitude * 10 + (text[i] - '0');
       if (magnitude > int64_t{INT32_MAX} + 1) too_large = true;
@@ -43,6 +45,17 @@ bool append_fixed(std::string& out, double value, int decimals) {
   if (r.ec != std::errc()) return false;
   out.append(buffer, r.ptr);
   return true;
+}
+
+bool append_fixed_numbers(std::string& out, std::initializer_list<double> values, int decimals) {
+  bool finite = true;
+  bool first = true;
+  for (const double value : values) {
+    if (!first) out += ' ';
+    first = false;
+    if (!append_fixed(out, value, decimals)) finite = false;
+  }
+  return finite;
 }
 
 bool all_finite(std::initializer_list<double> values) {

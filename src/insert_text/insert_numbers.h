@@ -21,6 +21,9 @@ int parse_stoi(std::string_view text);
 // the C locale). A value that is not finite appends nothing and gives false:
 // "inf" or "nan" must never reach page content.
 bool append_fixed(std::string& out, double value, int decimals);
+// append_fixed of each value, separated by single spaces; false when any of
+// them was not finite (that one appends nothing, the others are written).
+bool append_fixed_numbers(std::string& out, std::initializer_list<double> values, int decimals);
 
 // True when every value is finite.
 bool all_finite(std::initializer_list<double> values);

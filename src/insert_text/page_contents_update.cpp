@@ -5,6 +5,7 @@
 
 #include "insert_text/dict_text_edit.h"
 #include "insert_text/insert_numbers.h"
+#include "pdf/byte_classes.h"
 
 namespace Zelvarn {
 
@@ -12,27 +13,25 @@ namespace {
 
 std::string ref(int number) { return std::to_string(number) + " 0 R"; }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // True when text[p, r_space) is "N G" and " R" at r_space ends a token, so
 // the value is a whole reference: anything else would have the array's
 // closing bracket written into the middle of another value.
 bool is_reference_value(std::string_view text, size_t p, size_t r_space) {
   size_t i = p;
   const size_t first = i;
-  while (i < r_space && is_digit(text[i])) ++i;
+  while (i < r_space && ZelExtract::is_decimal_digit(text[i])) ++i;
   if (i == first) return false;
   const size_t gap = i;
-  while (i < r_space && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  while (i < r_space && ZelExtract::is_blank_or_line_end(text[i])) ++i;
   if (i == gap) return false;
   const size_t second = i;
-  while (i < r_space && is_digit(text[i])) ++i;
+  while (i < r_space && ZelExtract::is_decimal_digit(text[i])) ++i;
   if (i == second || i != r_space) return false;
   const size_t after = r_space + 2;
   if (after >= text.size()) return true;
   const char c = text[after];
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '/' || c == '>' || c == ']' ||
-         c == '[' || c == '<' || c == '(' || c == '%';
+  return ZelExtract::is_blank_or_line_end(c) || c == '\f' || c == '/' || c == '>' || c == ']' || c == '[' ||
+         c == '<' || c == '(' || c == '%';
 }
 
 ZelExtract::ZelIndirectObject fetch(PageContentsEdit& edit, int number) {
@@ -60,7 +59,7 @@ int contents_reference(PageContentsEdit& edit, int page_number) {
   if (at == kNotFound) return -1;
   const size_t p = skip_insert_space(t, at + key.size());
   const size_t r_space = t.find(" R", p);
-  if (p >= t.size() || !is_digit(t[p]) || r_space == std::string::npos || !is_reference_value(t, p, r_space))
+  if (p >= t.size() || !ZelExtract::is_decimal_digit(t[p]) || r_space == std::string::npos || !is_reference_value(t, p, r_space))
     return -1;
   int number = -1;
   const std::from_chars_result r = std::from_chars(t.data() + p, t.data() + r_space, number);

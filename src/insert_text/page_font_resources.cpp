@@ -4,6 +4,7 @@
 
 #include "insert_text/dict_text_edit.h"
 #include "insert_text/insert_numbers.h"
+#include "pdf/byte_classes.h"
 
 namespace Zelvarn {
 
@@ -44,8 +45,6 @@ struct ResourceEdit {
     replaced[h.number] = std::move(text);
   }
 };
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The first byte after `key` as a key of the text's dictionary that is not
 // white space; kNotFound when the key is absent or nothing follows it.
@@ -88,14 +87,14 @@ std::string add_font_resources(const ZelIndirectObject& page, std::string_view e
     const size_t r = value_after_key(holder.text, "/Resources");
     if (r != kNotFound) {
       if (dict_opens_at(holder.text, r)) break;
-      if (is_digit(holder.text[r])) {
+      if (ZelExtract::is_decimal_digit(holder.text[r])) {
         holder = edit.fetch(parse_stoi(std::string_view(holder.text).substr(r)));
         separate_resources = true;
         break;
       }
     }
     const size_t a = value_after_key(holder.text, "/Parent");
-    if (a == kNotFound || !is_digit(holder.text[a])) break;
+    if (a == kNotFound || !ZelExtract::is_decimal_digit(holder.text[a])) break;
     const int parent = parse_stoi(std::string_view(holder.text).substr(a));
     holder = edit.fetch(parent);
     if (!visited.insert(parent).second) break;
@@ -111,7 +110,7 @@ std::string add_font_resources(const ZelIndirectObject& page, std::string_view e
           edit.store(holder);
           return page_text;
         }
-      } else if (is_digit(holder.text[f])) {
+      } else if (ZelExtract::is_decimal_digit(holder.text[f])) {
         if (add_to_font_object(edit, parse_stoi(std::string_view(holder.text).substr(f)), entries)) return page_text;
       }
     }
@@ -140,7 +139,7 @@ std::string add_font_resources(const ZelIndirectObject& page, std::string_view e
           holder.text.insert(x, entries);
           edited = true;
         }
-      } else if (is_digit(holder.text[f])) {
+      } else if (ZelExtract::is_decimal_digit(holder.text[f])) {
         if (add_to_font_object(edit, parse_stoi(std::string_view(holder.text).substr(f)), entries)) return page_text;
       }
     }

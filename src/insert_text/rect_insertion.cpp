@@ -19,25 +19,15 @@ float unit_colour(int value) { return static_cast<float>(std::clamp(value, 0, 25
 // One rectangle's three lines, or nothing when a number is not finite.
 void append_rect(std::string& out, const RectInsertRequest& rect, const InsertMatrix& m) {
   const float r = unit_colour(rect.r), g = unit_colour(rect.g), b = unit_colour(rect.b);
-  const auto [x0, y0] = map_point(m, rect.x0, rect.y1);
-  const auto [x1, y1] = map_point(m, rect.x1, rect.y0);
+  const auto [x0, y0] = transform_point(rect.x0, rect.y1, m);
+  const auto [x1, y1] = transform_point(rect.x1, rect.y0, m);
   const float x = std::min(x0, x1), y = std::min(y0, y1);
   const float w = std::fabs(x1 - x0), h = std::fabs(y1 - y0);
   if (!all_finite({x, y, w, h})) return;
   std::string text;
-  append_fixed(text, r, 3);
-  text += ' ';
-  append_fixed(text, g, 3);
-  text += ' ';
-  append_fixed(text, b, 3);
+  append_fixed_numbers(text, {r, g, b}, 3);
   text += " rg\n";
-  append_fixed(text, x, 3);
-  text += ' ';
-  append_fixed(text, y, 3);
-  text += ' ';
-  append_fixed(text, w, 3);
-  text += ' ';
-  append_fixed(text, h, 3);
+  append_fixed_numbers(text, {x, y, w, h}, 3);
   text += " re\nf\n";
   out += text;
 }

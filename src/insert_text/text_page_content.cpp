@@ -21,6 +21,9 @@ struct NumberWriter {
   void number(double value, int decimals) {
     if (!append_fixed(out, value, decimals)) finite = false;
   }
+  void numbers(std::initializer_list<double> values, int decimals) {
+    if (!append_fixed_numbers(out, values, decimals)) finite = false;
+  }
   void text(std::string_view s) { out += s; }
 };
 
@@ -99,22 +102,14 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   const float g = static_cast<float>(request.g) / 255.0f;
   const float b = static_cast<float>(request.b) / 255.0f;
   write.text("BT\n");
-  write.number(r, 3);
-  write.text(" ");
-  write.number(g, 3);
-  write.text(" ");
-  write.number(b, 3);
+  write.numbers({r, g, b}, 3);
   write.text(" rg\n");
 
   const bool fake_italic = request.italic && !primary->italic;
   const bool fake_bold = request.bold && !primary->bold;
   if (fake_bold) {
     write.text("2 Tr\n");
-    write.number(r, 3);
-    write.text(" ");
-    write.number(g, 3);
-    write.text(" ");
-    write.number(b, 3);
+    write.numbers({r, g, b}, 3);
     write.text(" RG\n");
     write.number(size * 0.03f, 4);
     write.text(" w\n");
@@ -141,14 +136,12 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
         last_font = font;
       }
       // Shaping offsets grow upward, display y grows downward.
-      const auto [X, Y] = map_point(to_user, x + glyph.x_offset, base - glyph.y_offset);
+      const auto [X, Y] = transform_point(x + glyph.x_offset, base - glyph.y_offset, to_user);
       write.number(hl, 4);
       write.text(" 0 ");
       write.number(shear, 4);
       write.text(" 1 ");
-      write.number(X, 3);
-      write.text(" ");
-      write.number(Y, 3);
+      write.numbers({X, Y}, 3);
       char code[16];
       std::snprintf(code, sizeof(code), " Tm\n<%04X> Tj\n", static_cast<unsigned>(glyph.glyph_id));
       write.text(code);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "unicode/utf8.h"
+
 namespace Zelvarn {
 
 std::vector<uint32_t> decode_utf8_lenient(std::string_view text) {
@@ -10,22 +12,14 @@ std::vector<uint32_t> decode_utf8_lenient(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     const uint8_t lead = static_cast<uint8_t>(text[i]);
-    size_t follow;
-    uint32_t cp;
+    size_t follow = 0;
+    uint32_t cp = 0;
     if (lead < 0x80) {
       out.push_back(lead);
       ++i;
       continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      follow = 1;
-      cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      follow = 2;
-      cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      follow = 3;
-      cp = lead & 0x07;
-    } else {
+    }
+    if (!ZelExtract::read_utf8_lead(lead, follow, cp)) {
       ++i;  // a stray continuation byte or 0xF8..0xFF
       continue;
     }
@@ -58,21 +52,7 @@ std::string encode_utf8(const std::vector<uint32_t>& code_points) {
   std::string out;
   out.reserve(code_points.size());
   for (uint32_t cp : code_points) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x110000) {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    if (cp < 0x110000) ZelExtract::encode_utf8(out, cp);
   }
   return out;
 }

@@ -21,20 +21,22 @@ int quarter_turn_degrees(int rotate) {
 
 }  // namespace
 
-Matrix6 page_matrix(const ZelExtract::ZelPageBox& box) {
-  const int angle = quarter_turn_degrees(box.rotate);
+Matrix6 turned_box_matrix(const Box4& box, int rotate) {
+  const int angle = quarter_turn_degrees(rotate);
   const float theta = -static_cast<float>(angle) * 3.1415927f / 180.0f;
   const float s = static_cast<float>(std::sin(static_cast<double>(theta)));
   const float c = static_cast<float>(std::cos(static_cast<double>(theta)));
   const Matrix6 rotation{c, -s, -s, -c, 0.f, 0.f};
+  const Box4 turned = transform_rect(box, rotation);
+  return {c, -s, -s, -c, -turned[0], -turned[1]};
+}
 
+Matrix6 page_matrix(const ZelExtract::ZelPageBox& box) {
   Box4 visible{std::max(box.media_box[0], box.crop_box[0]), std::max(box.media_box[1], box.crop_box[1]),
                std::min(box.media_box[2], box.crop_box[2]), std::min(box.media_box[3], box.crop_box[3])};
   if (visible[0] > visible[2] || visible[1] > visible[3]) visible = {0.f, 0.f, 0.f, 0.f};
   if (visible[2] - visible[0] < 1.f || visible[3] - visible[1] < 1.f) visible = {0.f, 0.f, 1.f, 1.f};
-
-  const Box4 turned = transform_rect(visible, rotation);
-  return {c, -s, -s, -c, -turned[0], -turned[1]};
+  return turned_box_matrix(visible, box.rotate);
 }
 
 std::pair<float, float> transform_point(float x, float y, const Matrix6& m) {
@@ -55,18 +57,7 @@ Box4 transform_rect(const Box4& box, const Matrix6& m) {
   return out;
 }
 
-Box4 quad_bbox(const std::array<float, 8>& quad) {
-  Box4 out{quad[0], quad[1], quad[0], quad[1]};
-  for (int i = 0; i < 8; i += 2) {
-    out[0] = std::min(out[0], quad[i]);
-    out[1] = std::min(out[1], quad[i + 1]);
-    out[2] = std::max(out[2], quad[i]);
-    out[3] = std::max(out[3], quad[i + 1]);
-  }
-  return out;
-}
-
-Box4 char_quad_bbox(const ZelExtract::ZelTextChar& ch) { return quad_bbox(ch.quad); }
+Box4 char_quad_bbox(const ZelExtract::ZelTextChar& ch) { return ZelExtract::quad_box(ch.quad); }
 
 std::pair<float, float> display_size(const ZelExtract::ZelPageBox& box) {
   const Box4 r = transform_rect(box.crop_box, page_matrix(box));

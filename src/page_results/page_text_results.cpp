@@ -73,19 +73,8 @@ std::string page_plain_text_of(const ZelExtract::PageText& page, bool sort) {
   std::vector<const ZelExtract::ZelTextBlock*> text_blocks;
   for (const auto* b : blocks)
     if (b->kind == 0) text_blocks.push_back(b);
-  for (size_t bi = 0; bi < text_blocks.size(); ++bi) {
-    const auto& lines = text_blocks[bi]->lines;
-    for (size_t li = 0; li < lines.size(); ++li) {
-      const ZelExtract::ZelTextLine& line = lines[li];
-      for (size_t ci = 0; ci < line.chars.size(); ++ci) {
-        const bool last = ci + 1 == line.chars.size();
-        if (last && line.joined && line.chars[ci].cp == 0x2D) continue;
-        append_utf8(text, line.chars[ci].cp);
-      }
-      if (li + 1 < lines.size() && !line.joined) text.push_back('\n');
-    }
-    if (bi + 1 < text_blocks.size()) text.push_back('\n');
-  }
+  // Unlike text_page_to_plain, only a final U+002D of a joined line goes.
+  ZelExtract::append_blocks_plain_text(text, text_blocks, [](int32_t cp) { return cp == 0x2D; });
   return text;
 }
 

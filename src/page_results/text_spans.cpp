@@ -10,8 +10,6 @@ namespace Zelvarn {
 
 namespace {
 
-bool encodable(int32_t cp) { return cp >= 1 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF); }
-
 
 bool joins_span(const TextSpan& span, const ZelExtract::ZelTextChar& ch, int32_t line_wmode) {
   return (span.font == ch.font || *span.font == *ch.font) && std::fabs(span.size - ch.size) <= 0.01f && span.color == ch.color &&
@@ -60,22 +58,14 @@ int32_t span_flags(const TextSpan& span) {
 
 std::string span_text(const TextSpan& span) {
   std::string out;
-  for (const ZelExtract::ZelTextChar* ch : span.chars) append_utf8(out, ch->cp);
+  for (const ZelExtract::ZelTextChar* ch : span.chars) ZelExtract::append_utf8(out, ch->cp);
   return out;
 }
 
 std::string codepoint_to_utf8(int32_t cp) {
   std::string out;
-  if (encodable(cp)) ZelExtract::encode_utf8(out, static_cast<uint32_t>(cp));
+  if (ZelExtract::is_encodable_code_point(cp)) ZelExtract::encode_utf8(out, static_cast<uint32_t>(cp));
   return out;
-}
-
-void append_utf8(std::string& out, int32_t cp) {
-  if (cp == 0x2028 || cp == 0x2029) {
-    out.push_back('\n');
-    return;
-  }
-  if (encodable(cp)) ZelExtract::encode_utf8(out, static_cast<uint32_t>(cp));
 }
 
 }  // namespace Zelvarn

@@ -29,9 +29,8 @@ struct TextSpan {
 std::vector<TextSpan> group_line_spans(const ZelExtract::ZelTextLine& line);
 int32_t span_flags(const TextSpan& span);
 std::string span_text(const TextSpan& span);
-// One character as UTF-8; empty for 0, surrogates and values above U+10FFFF.
+// One character as UTF-8; empty for 0, surrogates and values above U+10FFFF
+// (unlike append_utf8 of unicode/utf8.h, U+2028 and U+2029 stay as they are).
 std::string codepoint_to_utf8(int32_t cp);
-// Appends one character; U+2028 and U+2029 become "\n".
-void append_utf8(std::string& out, int32_t cp);
 
 }  // namespace Zelvarn

@@ -21,13 +21,11 @@
 #include <mutex>
 #include <vector>
 
+#include "pdf/resource_limits.h"  // kept-content budget
+
 namespace ZelExtract {
 
 using ZelSharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
-
-// Bytes of decoded content a document keeps when nobody uses them. Content
-// larger than this is shared only while in use.
-inline constexpr size_t kDecodedContentBudget = size_t{64} << 20;
 
 // One sequence of content streams. Its mutex is held while the sequence is
 // decoded and nothing else is taken under it but the store's mutex, so a

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "pdf/byte_classes.h"
 #include "pdf/pdf_text.h"
 
 namespace ZelExtract {
@@ -15,35 +16,13 @@ namespace {
 
 inline uint8_t at(std::string_view text, size_t i) { return static_cast<uint8_t>(text[i]); }
 
-inline bool is_space(uint8_t c) { return is_pdf_text_space(c); }
-
-// Name end of the names read after a key search and by parse_name_ref_map.
-inline bool is_name_end(uint8_t c) {
-  return is_space(c) || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' || c == '(' ||
-         c == ')';
-}
-
-// Token end of the tokeniser.
-inline bool is_token_end(uint8_t c) { return is_space(c) || is_token_delimiter(c); }
-
 inline size_t skip_space(std::string_view text, size_t pos) {
-  while (pos < text.size() && is_space(at(text, pos))) ++pos;
+  while (pos < text.size() && is_c_space(at(text, pos))) ++pos;
   return pos;
 }
 
 inline const char* ptr(std::string_view text, size_t pos) { return text.data() + pos; }
 inline const char* text_end(std::string_view text) { return text.data() + text.size(); }
-
-// The first occurrence of the key's bytes and the whitespace after it: the
-// position where the value starts, or npos when the key is absent or only
-// whitespace follows it.
-size_t find_value_after_key(std::string_view text, std::string_view key) {
-  if (key.size() > text.size()) return std::string_view::npos;
-  const size_t match = text.find(key);
-  if (match == std::string_view::npos) return std::string_view::npos;
-  const size_t value = skip_space(text, match + key.size());
-  return value < text.size() ? value : std::string_view::npos;
-}
 
 // The name at pos (which holds a slash) up to a name end, without the slash.
 std::string read_plain_name(std::string_view text, size_t slash) {
@@ -214,8 +193,8 @@ bool measure_value(std::string_view text, size_t& pos, size_t end, int depth) {
 std::string_view trimmed_view(std::string_view text) {
   size_t a = 0;
   size_t b = text.size();
-  while (a < b && is_space(at(text, a))) ++a;
-  while (b > a && is_space(at(text, b - 1))) --b;
+  while (a < b && is_c_space(at(text, a))) ++a;
+  while (b > a && is_c_space(at(text, b - 1))) --b;
   return text.substr(a, b - a);
 }
 
@@ -227,7 +206,7 @@ bool parse_fixed_numbers(std::string_view text, std::array<float, K>& out) {
   std::array<float, K> values{};
   size_t p = a + 1;
   for (size_t k = 0; k < K; ++k) {
-    while (p < b && is_space(at(text, p))) ++p;
+    while (p < b && is_c_space(at(text, p))) ++p;
     if (p >= b) return false;
     const char* start = ptr(text, p);
     const char* stop = start;
@@ -369,18 +348,8 @@ bool extract_array_at(std::string_view text, size_t start, std::string& out) {
 }
 
 size_t skip_text_space_and_comments(std::string_view text, size_t pos, size_t end) {
-  end = std::min(end, text.size());
-  while (pos < end) {
-    const uint8_t c = at(text, pos);
-    if (is_space(c)) {
-      ++pos;
-    } else if (c == '%') {
-      while (pos < end && text[pos] != '\r' && text[pos] != '\n') ++pos;
-    } else {
-      break;
-    }
-  }
-  return pos;
+  return skip_space_and_comments_of(text.data(), pos, std::min(end, text.size()),
+                                    [](uint8_t c) { return is_c_space(c); });
 }
 
 bool read_name_token(std::string_view text, size_t& pos, size_t end, std::string& name) {
@@ -403,9 +372,23 @@ bool value_extent(std::string_view text, size_t& pos, size_t end) {
 
 std::string trim_space(std::string_view text) { return std::string(trimmed_view(text)); }
 
-bool is_token_delimiter(uint8_t c) {
-  return c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' ||
-         c == ']' || c == '{' || c == '}';
+size_t find_value_after_key(std::string_view text, std::string_view key) {
+  if (key.size() > text.size()) return std::string_view::npos;
+  const size_t match = text.find(key);
+  if (match == std::string_view::npos) return std::string_view::npos;
+  const size_t value = skip_space(text, match + key.size());
+  return value < text.size() ? value : std::string_view::npos;
+}
+
+size_t find_whole_key(std::string_view text, std::string_view key) {
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find(key, from);
+    if (at == std::string_view::npos) return at;
+    const size_t after = at + key.size();
+    if (after >= text.size() || is_name_end(static_cast<uint8_t>(text[after]))) return at;
+    from = at + 1;
+  }
 }
 
 // --- readers of value texts and parsed dictionaries ---
@@ -463,36 +446,45 @@ bool parse_number_value(std::string_view text, float& out) {
   const char* stop = start;
   const double v = parse_decimal(start, limit, &stop);
   if (stop == start) return false;
-  while (stop < limit && is_space(static_cast<uint8_t>(*stop))) ++stop;
+  while (stop < limit && is_c_space(static_cast<uint8_t>(*stop))) ++stop;
   // A NUL ends the text for this test, as it would for a C string.
   if (stop < limit && *stop != '\0') return false;
   out = static_cast<float>(v);
   return true;
 }
 
-std::vector<float> parse_number_array(std::string_view text) {
-  std::vector<float> out;
+namespace {
+
+// The elements of an array text that `read` accepts, in order; nothing when
+// the trimmed text does not start with "[".
+template <typename T, typename Read>
+std::vector<T> read_array_elements(std::string_view text, Read read) {
+  std::vector<T> out;
   const std::string_view t = trimmed_view(text);
   if (t.empty() || t[0] != '[') return out;
   for (const std::string& element : split_array_values(t)) {
-    float v = 0.0f;
-    if (parse_number_value(element, v)) out.push_back(v);
+    T v{};
+    if (read(element, v)) out.push_back(v);
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<float> parse_number_array(std::string_view text) {
+  return read_array_elements<float>(text, [](const std::string& element, float& v) {
+    return parse_number_value(element, v);
+  });
+}
+
 std::vector<int> parse_int_array(std::string_view text) {
-  std::vector<int> out;
-  const std::string_view t = trimmed_view(text);
-  if (t.empty() || t[0] != '[') return out;
-  for (const std::string& element : split_array_values(t)) {
+  return read_array_elements<int>(text, [](const std::string& element, int& v) {
     const char* start = element.data();
     const char* limit = start + element.size();
     const char* stop = start;
-    const int v = parse_int(start, limit, &stop);
-    if (stop != start && stop == limit) out.push_back(v);
-  }
-  return out;
+    v = parse_int(start, limit, &stop);
+    return stop != start && stop == limit;
+  });
 }
 
 std::vector<float> get_map_number_array(const ParsedDict& dict, std::string_view key) {

@@ -12,15 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/byte_classes.h"  // is_token_delimiter and the other byte classes of the parsers
+#include "pdf/resource_limits.h"  // value depth
+
 namespace ZelExtract {
 
 // Key (without slash) to value text, ordered by key bytes.
 using ParsedDict = std::map<std::string, std::string, std::less<>>;
 // Name (without slash) to object number.
 using NameRefMap = std::map<std::string, int, std::less<>>;
-
-// Nesting depth beyond which value_extent and the nested readers give up.
-inline constexpr int kMaxValueDepth = 256;
 
 // --- key accessors (keys are passed with their slash) ---
 int get_int_value(std::string_view text, std::string_view key, int default_value);
@@ -31,6 +31,14 @@ std::string get_string_value(std::string_view text, std::string_view key);
 int get_ref_value(std::string_view text, std::string_view key);
 std::vector<int> get_int_array_value(std::string_view text, std::string_view key);
 bool extract_dict_after_key(std::string_view text, std::string_view key, std::string& out);
+// The key search: where the value after the first occurrence of the key's
+// bytes starts (C white space skipped); npos when the key is absent or only
+// white space follows it.
+size_t find_value_after_key(std::string_view text, std::string_view key);
+// The first occurrence of `key` that stands as a whole key: followed by a
+// name end (pdf/byte_classes.h) or by the end of the text, so "/Length1" is
+// passed over when looking for "/Length". npos when there is none.
+size_t find_whole_key(std::string_view text, std::string_view key);
 
 // --- extractors and tokeniser ---
 std::string extract_first_dict(std::string_view text);
@@ -41,7 +49,6 @@ bool read_name_token(std::string_view text, size_t& pos, size_t end, std::string
 bool read_bare_token(std::string_view text, size_t& pos, size_t end, std::string& token);
 bool value_extent(std::string_view text, size_t& pos, size_t end);
 std::string trim_space(std::string_view text);
-bool is_token_delimiter(uint8_t c);
 
 // --- readers of value texts and parsed dictionaries ---
 ParsedDict parse_dict_entries(std::string_view text);

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+// The document holds the caches its font and form loaders fill, so it names
+// their types; both headers declare types only and include no engine header.
 #include "content/form_cache_types.h"
 #include "fonts/font_types.h"
 #include "pdf/decoded_content.h"
@@ -50,34 +52,107 @@ struct ZelPageBox {
 
 bool is_object_present(const ZelIndirectObject& object);
 
+// An object's header is read only when its "obj" begins within this many
+// bytes of the offset that points at it.
+inline constexpr size_t kObjectHeaderReach = 128;
+
+// Where the parts of an object lie in the file's bytes, as the object reader
+// finds them (positions into the bytes).
+struct ZelObjectLayout {
+  size_t header_keyword = 0;  // the header's "obj"
+  size_t body_start = 0;      // past "obj" and the white space after it
+  size_t end_keyword = 0;     // the first "endobj" after the body start, or the end of the bytes
+  size_t stream_keyword = 0;  // "stream" at or before end_keyword; npos when there is none
+  size_t data_start = 0;      // the first data byte (past CR LF); npos without a stream
+};
+
+// The "obj" of the header that starts at `offset`: the first one that
+// begins within kObjectHeaderReach bytes; npos when there is none.
+size_t find_header_keyword(std::string_view bytes, size_t offset);
+// The layout of the object whose header starts at `offset`; false when no
+// header keyword is within reach.
+bool locate_object(std::string_view bytes, size_t offset, ZelObjectLayout& layout);
+
+// The fields come in three groups: what opening the document fixes (never
+// written afterwards, so any thread reads it without a lock), the object
+// layer's caches, and the caches of the font and form loaders. Each cache
+// says which lock guards it; the cache lock is always taken before the
+// object-stream lock.
 class ZelPdfDocument {
  public:
+  // ---- Fixed once opened (open_document.cpp, xref.cpp) ----
   ZelSourceFile file;  // the file read, for a document opened from a path
-  const uint8_t* data = nullptr;
+  const uint8_t* data = nullptr;  // the document's bytes: owned_bytes
   int size = 0;
   std::vector<uint8_t> owned_bytes;
-  std::map<int, int> xref_offsets;
+  std::map<int, int> xref_offsets;  // object number to the offset the cross-reference gives
   int root_object = 0;
-  std::vector<int> page_objects;
-  std::vector<int> fallback_content_objects;
-  std::map<int, ZelObjectStream> object_streams;
-  std::map<int, std::pair<int, int>> compressed_objects;
-  // Objects without a stream (objects.cpp says why), held by pointer so that
-  // a fetch copies the object out after letting go of the lock.
-  std::map<int, std::shared_ptr<const ZelIndirectObject>> object_cache;
   bool encrypted = false;
+  std::vector<int> page_objects;
+  std::vector<int> fallback_content_objects;  // content streams found by scanning, for a file without pages
   // Numbers whose compressed_objects entry came from a cross-reference
   // stream: an object stream's own header may not repoint them elsewhere.
   std::set<int> xref_compressed_numbers;
+
+  // ---- The locks ----
+  // Guards object_cache, scanned_offsets, the object-stream maps below and
+  // every font and form cache. It is held for look-ups and stores only:
+  // fonts, forms and colour spaces are worked out without it, and the keyed
+  // mutexes below make a font or form worked out once whichever thread
+  // meets it first. Recursive: a loader fetches objects, which take it again.
+  std::recursive_mutex document_cache_mutex;
+  // Held while an object stream is loaded, and taken only by a thread that
+  // already holds document_cache_mutex (so it never waits for that lock):
+  // guards object_streams and the compressed_objects entries a stream's
+  // header adds. Recursive: the stream's /Length may lie in another stream.
+  std::recursive_mutex object_stream_mutex;
+
+  // ---- Object-layer caches ----
+  // Objects without a stream (objects.cpp says why), held by pointer so that
+  // a fetch copies the object out after letting go of document_cache_mutex.
+  std::map<int, std::shared_ptr<const ZelIndirectObject>> object_cache;
+  // Decoded object streams, and object number to (stream, index in the
+  // stream), filled by the cross-reference at opening and by each stream's
+  // header when the stream is loaded. object_stream_mutex when written,
+  // document_cache_mutex when read.
+  std::map<int, ZelObjectStream> object_streams;
+  std::map<int, std::pair<int, int>> compressed_objects;
   // Where a scan of the whole file finds each object's header (the newest
   // header of a number wins). Made once, on first need: when the header at
   // a cross-reference offset does not name the object asked for. Guarded
   // by document_cache_mutex; never changes once made.
   std::map<int, int64_t> scanned_offsets;
   bool offsets_scanned = false;
+  // Decoded page content, shared across pages and threads. Its locks are its
+  // own (decoded_content.h): under them nothing but the store's mutex is
+  // taken, so a thread holding document_cache_mutex may wait for them.
+  ZelDecodedContentStore decoded_content;
 
-  std::recursive_mutex document_cache_mutex;
-  std::recursive_mutex object_stream_mutex;
+  // ---- Font-loader caches (fonts/), all guarded by document_cache_mutex ----
+  // One record per font object number, filled part by part by font_record
+  // (for the loaders below and for load_form_fonts alike); a stored record
+  // never changes, a record with more parts replaces it, no record is
+  // evicted. The analysis of a font runs without the lock.
+  std::unordered_map<int, ZelFontRecordPtr> font_records;
+  ZelKeyedMutexes font_analysis;  // by font object number: one analysis at a time
+  // Decoded streams read by the font loaders (font programs, CMaps,
+  // CIDToGIDMaps) by object number: the width and the vertical-metrics
+  // loaders open the same font program, and the code-space and ToUnicode
+  // loaders read the same CMap. Held up to kFontStreamCacheBytes, oldest
+  // dropped first.
+  std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> font_stream_cache;
+  std::vector<int> font_stream_order;  // insertion order, for dropping the oldest
+  size_t font_stream_cache_bytes = 0;
+  // get_page_font_refs by page index: every font loader of a page starts
+  // with it. By pointer, so that a hit is copied after letting go of the lock.
+  std::unordered_map<int, std::shared_ptr<const NameRefMap>> page_font_refs_cache;
+
+  // ---- Form caches (content/form_xobject.cpp), guarded by document_cache_mutex ----
+  // What they hold never changes once stored.
+  std::unordered_map<int, ZelFormContentPtr> form_content_cache;        // form object number
+  ZelKeyedMutexes form_content_decoding;  // by form object number: one decode at a time
+  std::unordered_map<int, ZelFormXObjectMapPtr> page_forms_cache;       // page index
+  std::unordered_map<std::string, ZelFormXObjectMapPtr> resources_forms_cache;  // resources text
 
   ZelPdfDocument() = default;
   ZelPdfDocument(const ZelPdfDocument&) = delete;
@@ -103,7 +178,6 @@ class ZelPdfDocument {
   // (decoded_content.h); never null. get_page_content gives a copy of it.
   std::vector<uint8_t> get_page_content(int page_index);
   ZelSharedBytes get_page_content_shared(int page_index);
-  ZelDecodedContentStore decoded_content;
   ZelPageBox get_page_box(int page_index);
   std::unordered_map<std::string, struct ZelColorSpaceDef> get_page_colorspaces(int page_index);  // content/colorspace.h
 
@@ -118,30 +192,11 @@ class ZelPdfDocument {
   void load_object_stream(int stream_number);
   std::vector<int> get_ref_array(std::string_view text, std::string_view key);
 
-  // ---- Per-font records and per-page font loaders (fonts layer) ----
-  // One record per font object number, filled part by part by font_record
-  // (for the loaders below and for load_form_fonts alike); a stored record
-  // never changes, a record with more parts replaces it. The map is guarded
-  // by document_cache_mutex; the analysis of a font runs without it.
-  std::unordered_map<int, ZelFontRecordPtr> font_records;
-  ZelKeyedMutexes font_analysis;  // by font object number: one analysis at a time
+  // ---- Per-page font loaders (fonts layer) ----
   // The record of font object `number` with at least the ZelFontPart bits
   // `parts` filled (fonts/font_record.cpp); an object absent from the file is
   // analysed from empty texts.
   ZelFontRecordPtr font_record(int number, unsigned parts = kFontAllParts);
-  // Decoded streams read by the font loaders (font programs, CMaps,
-  // CIDToGIDMaps) by object number: the width and the vertical-metrics
-  // loaders open the same font program, and the code-space and ToUnicode
-  // loaders read the same CMap. Held up to a byte budget, oldest dropped
-  // first; guarded by document_cache_mutex.
-  std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> font_stream_cache;
-  std::vector<int> font_stream_order;  // insertion order, for dropping the oldest
-  size_t font_stream_cache_bytes = 0;
-  // get_page_font_refs by page index: every font loader of a page starts
-  // with it. Guarded by document_cache_mutex.
-  // By pointer, so that a hit is copied after letting go of the lock.
-  std::unordered_map<int, std::shared_ptr<const NameRefMap>> page_font_refs_cache;
-
   // Resources of a page: the nearest node of the page tree, starting with the
   // page, whose /Resources gives a dictionary text. Empty for a page index
   // outside the page list or when the walk finds none (a /Parent loop ends it).
@@ -156,23 +211,14 @@ class ZelPdfDocument {
   // font list read once and each font's record taken once: what extraction
   // reads for every page.
   ZelPageFontTables get_page_font_tables(int page_index);
-  // ---- end of the fonts-layer block ----
-
-  // ---- Glyph widths, /W2 metrics and vertical metrics (font programs) ----
-  // Per-page loaders over the caches above; each holds document_cache_mutex
-  // for its whole run. The per-font computations they cache are free
-  // functions (compute_font_widths, compute_font_vertical_metrics).
+  // Glyph widths, /W2 metrics and vertical metrics (font programs). The
+  // per-font computations they cache are free functions
+  // (compute_font_widths, compute_font_vertical_metrics).
   FontWidthTable get_page_font_widths(int page_index);
   FontW2Table get_page_font_w2_metrics(int page_index);
   FontVerticalMetricsTable get_page_font_vertical_metrics(int page_index);
-  // ---- end of the widths and metrics block ----
 
-  // ---- Form XObject caches and loader (content layer, content/form_xobject.cpp) ----
-  // Filled under document_cache_mutex; what they hold never changes.
-  std::unordered_map<int, ZelFormContentPtr> form_content_cache;        // form object number
-  ZelKeyedMutexes form_content_decoding;  // by form object number: one decode at a time
-  std::unordered_map<int, ZelFormXObjectMapPtr> page_forms_cache;       // page index
-  std::unordered_map<std::string, ZelFormXObjectMapPtr> resources_forms_cache;  // resources text
+  // ---- Form XObject loader (content layer, content/form_xobject.cpp) ----
   ZelFormXObjectMapPtr get_page_form_xobjects(int page_index);
 };
 

@@ -2,6 +2,7 @@
 // dictionary text, then the raw bytes run through each filter in order.
 #include "pdf/filters.h"
 
+#include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/inflate.h"
@@ -11,54 +12,44 @@ namespace ZelExtract {
 
 namespace {
 
-bool is_filter_space(uint8_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The characters that end a filter name, besides whitespace.
-bool is_filter_name_delimiter(uint8_t c) {
-  return c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' || c == ')';
-}
-
-bool ends_filter_name(uint8_t c) { return is_filter_space(c) || is_filter_name_delimiter(c); }
-
 uint8_t byte_at(std::string_view text, size_t pos) { return static_cast<uint8_t>(text[pos]); }
 
 size_t skip_filter_space(std::string_view text, size_t pos) {
-  while (pos < text.size() && is_filter_space(byte_at(text, pos))) ++pos;
+  while (pos < text.size() && is_c_space(byte_at(text, pos))) ++pos;
   return pos;
-}
-
-// First occurrence of `key` that is a whole key: followed by a name end, or
-// (when `end_counts`) by the end of the text. Longer keys are passed over.
-size_t find_whole_key(std::string_view text, std::string_view key, bool end_counts) {
-  size_t from = 0;
-  for (;;) {
-    const size_t at = text.find(key, from);
-    if (at == std::string_view::npos) return at;
-    const size_t after = at + key.size();
-    if (after >= text.size() ? end_counts : ends_filter_name(byte_at(text, after))) return at;
-    from = at + 1;
-  }
 }
 
 // The raw name after the slash at `pos`; `pos` ends on the byte that ended it.
 std::string_view read_raw_filter_name(std::string_view text, size_t& pos) {
   const size_t start = pos + 1;
   size_t end = start;
-  while (end < text.size() && !ends_filter_name(byte_at(text, end))) ++end;
+  while (end < text.size() && !is_name_end(byte_at(text, end))) ++end;
   pos = end;
   return text.substr(start, end - start);
 }
 
-const char* const kDecodedFilters[] = {"FlateDecode", "ASCIIHexDecode", "ASCII85Decode", "RunLengthDecode",
-                                       "LZWDecode"};
+enum class FilterDecoder { kFlate, kAsciiHex, kAscii85, kRunLength, kLzw, kNone };
 
-bool is_decoded_filter(const std::string& name) {
-  for (const char* decoded : kDecodedFilters) {
-    if (name == decoded) return true;
+// Every filter name the chain knows: its full name, its abbreviation (as
+// inline images write it) and the decoder that runs it. A filter without a
+// decoder (an image codec) empties the whole chain's result.
+struct FilterName {
+  std::string_view full;
+  std::string_view abbreviation;
+  FilterDecoder decoder;
+};
+constexpr FilterName kFilterNames[] = {
+    {"FlateDecode", "Fl", FilterDecoder::kFlate},          {"ASCIIHexDecode", "AHx", FilterDecoder::kAsciiHex},
+    {"ASCII85Decode", "A85", FilterDecoder::kAscii85},     {"LZWDecode", "LZW", FilterDecoder::kLzw},
+    {"RunLengthDecode", "RL", FilterDecoder::kRunLength},  {"CCITTFaxDecode", "CCF", FilterDecoder::kNone},
+    {"DCTDecode", "DCT", FilterDecoder::kNone},
+};
+
+FilterDecoder decoder_of(std::string_view normalised_name) {
+  for (const FilterName& filter : kFilterNames) {
+    if (normalised_name == filter.full) return filter.decoder;
   }
-  return false;
+  return FilterDecoder::kNone;
 }
 
 std::string resolve_decode_parms_ref(int number, ZelPdfDocument* doc) {
@@ -94,7 +85,7 @@ std::string read_decode_parms_element(std::string_view text, size_t& pos, ZelPdf
   }
   int number = 0;
   if (read_reference_number(text, pos, number)) return resolve_decode_parms_ref(number, doc);
-  while (pos < text.size() && !is_filter_space(byte_at(text, pos)) && text[pos] != ']') ++pos;
+  while (pos < text.size() && !is_c_space(byte_at(text, pos)) && text[pos] != ']') ++pos;
   return std::string();
 }
 
@@ -103,14 +94,8 @@ bool starts_with_dict(std::string_view text, size_t pos) { return text.substr(po
 }  // namespace
 
 std::string normalize_filter_name(std::string_view name) {
-  static const struct {
-    const char* abbreviation;
-    const char* full;
-  } kAbbreviations[] = {{"Fl", "FlateDecode"},     {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"},
-                        {"LZW", "LZWDecode"},      {"RL", "RunLengthDecode"}, {"CCF", "CCITTFaxDecode"},
-                        {"DCT", "DCTDecode"}};
-  for (const auto& entry : kAbbreviations) {
-    if (name == entry.abbreviation) return entry.full;
+  for (const FilterName& filter : kFilterNames) {
+    if (name == filter.abbreviation) return std::string(filter.full);
   }
   return std::string(name);
 }
@@ -124,7 +109,7 @@ std::string read_filter_name_token(std::string_view dict_text, size_t& pos) {
 
 std::vector<std::string> split_filter_names(std::string_view dict_text) {
   std::vector<std::string> names;
-  const size_t key = find_whole_key(dict_text, "/Filter", true);
+  const size_t key = find_whole_key(dict_text, "/Filter");
   if (key == std::string_view::npos) return names;
   size_t pos = skip_filter_space(dict_text, key + 7);
   if (pos >= dict_text.size()) return names;
@@ -160,15 +145,12 @@ std::vector<std::string> split_decode_parms(std::string_view dict_text, ZelPdfDo
   if (long_key != std::string_view::npos) {
     key_end = long_key + 12;
   } else {
-    const size_t short_key = find_whole_key(dict_text, "/DP", true);
+    const size_t short_key = find_whole_key(dict_text, "/DP");
     if (short_key == std::string_view::npos) return entries;
     key_end = short_key + 3;
   }
   size_t pos = key_end;
-  while (pos < dict_text.size() &&
-         (dict_text[pos] == ' ' || dict_text[pos] == '\t' || dict_text[pos] == '\r' || dict_text[pos] == '\n')) {
-    ++pos;
-  }
+  while (pos < dict_text.size() && is_blank_or_line_end(byte_at(dict_text, pos))) ++pos;
   if (pos >= dict_text.size()) return entries;
 
   std::string dict;
@@ -235,23 +217,31 @@ std::vector<uint8_t> decode_with_filters(const std::vector<uint8_t>& raw,
   // A filter that is not decoded empties the whole result wherever it stands,
   // so the chain is not run at all.
   for (const ZelFilterSpec& filter : filters) {
-    if (!is_decoded_filter(filter.name)) return {};
+    if (decoder_of(filter.name) == FilterDecoder::kNone) return {};
   }
   std::vector<uint8_t> buffer = raw;
   for (const ZelFilterSpec& filter : filters) {
     bool predicted = false;
-    if (filter.name == "FlateDecode") {
-      buffer = flate_decode(buffer);
-      predicted = true;
-    } else if (filter.name == "ASCIIHexDecode") {
-      buffer = ascii_hex_decode(buffer);
-    } else if (filter.name == "ASCII85Decode") {
-      buffer = ascii85_decode(buffer);
-    } else if (filter.name == "RunLengthDecode") {
-      buffer = run_length_decode(buffer);
-    } else {
-      buffer = lzw_decode(buffer, filter.params.EarlyChange);
-      predicted = true;
+    switch (decoder_of(filter.name)) {
+      case FilterDecoder::kFlate:
+        buffer = flate_decode(buffer);
+        predicted = true;
+        break;
+      case FilterDecoder::kAsciiHex:
+        buffer = ascii_hex_decode(buffer);
+        break;
+      case FilterDecoder::kAscii85:
+        buffer = ascii85_decode(buffer);
+        break;
+      case FilterDecoder::kRunLength:
+        buffer = run_length_decode(buffer);
+        break;
+      case FilterDecoder::kLzw:
+        buffer = lzw_decode(buffer, filter.params.EarlyChange);
+        predicted = true;
+        break;
+      case FilterDecoder::kNone:  // refused above
+        return {};
     }
     if (predicted && filter.params.Predictor > 1) buffer = apply_predictor(buffer, filter.params);
     if (buffer.empty() && !raw.empty()) return {};

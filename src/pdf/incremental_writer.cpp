@@ -10,15 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
 #include "pdf/pdf_text.h"
 
 namespace ZelExtract {
 
 namespace {
-
-bool is_space(uint8_t c) { return is_pdf_text_space(c); }
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 struct XrefEntry {
   int number;
@@ -122,7 +120,7 @@ size_t reference_end(std::string_view text, size_t pos, bool require_valid) {
   const int generation = parse_int(end1, limit, &end2);
   if (end2 == end1 || (require_valid && generation < 0)) return std::string_view::npos;
   const char* r = end2;
-  while (r < limit && is_space(static_cast<uint8_t>(*r))) ++r;
+  while (r < limit && is_c_space(static_cast<uint8_t>(*r))) ++r;
   if (r < limit && *r == 'R') return static_cast<size_t>(r + 1 - base);
   return std::string_view::npos;
 }
@@ -193,21 +191,21 @@ std::string replace_contents_value(std::string_view page_dict, std::string_view 
     const size_t after = pos + key.size();
     if (after < page_dict.size()) {
       const uint8_t c = static_cast<uint8_t>(page_dict[after]);
-      if (is_space(c) || c == '[' || c == '<' || c == '/' || is_digit(c)) break;
+      if (is_c_space(c) || c == '[' || c == '<' || c == '/' || is_decimal_digit(c)) break;
     }
     pos = after;
   }
   if (pos == std::string_view::npos) return append_contents_entry(page_dict, reference);
 
   size_t v = pos + key.size();
-  while (v < page_dict.size() && is_space(static_cast<uint8_t>(page_dict[v]))) ++v;
+  while (v < page_dict.size() && is_c_space(static_cast<uint8_t>(page_dict[v]))) ++v;
   size_t value_end = v;
   if (v < page_dict.size() && page_dict[v] == '[') {
     value_end = array_end(page_dict, v);
   } else if (const size_t ref = reference_end(page_dict, v, true); ref != std::string_view::npos) {
     value_end = ref;
   } else {
-    while (value_end < page_dict.size() && !is_space(static_cast<uint8_t>(page_dict[value_end])) &&
+    while (value_end < page_dict.size() && !is_c_space(static_cast<uint8_t>(page_dict[value_end])) &&
            page_dict[value_end] != '/' && page_dict[value_end] != '>')
       ++value_end;
   }
@@ -222,9 +220,9 @@ std::string remove_dict_key(std::string_view dict, std::string_view key) {
   const size_t pos = dict.find(key);
   if (pos == std::string_view::npos) return std::string(dict);
   size_t v = pos + key.size();
-  while (v < dict.size() && is_space(static_cast<uint8_t>(dict[v]))) ++v;
+  while (v < dict.size() && is_c_space(static_cast<uint8_t>(dict[v]))) ++v;
   auto is_value_end = [](char c) {
-    return is_space(static_cast<uint8_t>(c)) || c == '/' || c == '<' || c == '>' || c == '[';
+    return is_c_space(static_cast<uint8_t>(c)) || c == '/' || c == '<' || c == '>' || c == '[';
   };
   size_t end = v;
   if (v < dict.size() && dict[v] == '[') {
@@ -245,7 +243,7 @@ std::string remove_dict_key(std::string_view dict, std::string_view key) {
 std::string trailer_carry_over(std::string_view bytes, int previous_xref_offset) {
   if (previous_xref_offset < 0 || static_cast<size_t>(previous_xref_offset) >= bytes.size()) return "";
   size_t p = static_cast<size_t>(previous_xref_offset);
-  while (p < bytes.size() && is_space(static_cast<uint8_t>(bytes[p]))) ++p;
+  while (p < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[p]))) ++p;
   const bool classic = bytes.compare(p, 4, "xref") == 0;
   size_t dict_start = std::string_view::npos;
   if (classic) {
@@ -273,7 +271,7 @@ std::string trailer_carry_over(std::string_view bytes, int previous_xref_offset)
       const size_t info = dict.find("/Info");
       if (info != std::string_view::npos) {
         size_t v = info + 5;
-        while (v < dict.size() && is_space(static_cast<uint8_t>(dict[v]))) ++v;
+        while (v < dict.size() && is_c_space(static_cast<uint8_t>(dict[v]))) ++v;
         const size_t r = dict.find(" R", v);
         if (r != std::string_view::npos) {
           carried += " /Info ";

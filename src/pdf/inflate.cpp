@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "pdf/resource_limits.h"
+
 namespace ZelExtract {
 
 namespace {
@@ -18,12 +20,6 @@ constexpr int kFixedLiteralLengthCodes = 288;
 constexpr int kFixedDistanceCodes = 32;
 constexpr int kCodeLengthCodes = 19;
 
-// A buffer is doubled after "output full" only while it is at most this big,
-// so the largest buffer ever tried is twice this.
-constexpr uint64_t kInflateDoublingLimit = 134217728;  // 128 MiB
-constexpr uint64_t kInflateLargestCapacity = 2 * kInflateDoublingLimit;
-constexpr uint64_t kInflateFirstCapacityMinimum = 1024;
-constexpr int kInflateMaxAttempts = 9;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -380,10 +376,12 @@ int inflate_buffer(uint8_t* out, size_t* out_len, const uint8_t* in, size_t in_l
 
 std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t offset) {
   if (offset >= input.size()) return {};
-  // Four times the whole input, at least 1 KiB; computed in 64 bits and held
+  // A multiple of the whole input, with a minimum; computed in 64 bits and held
   // to the largest buffer the doubling rule can reach.
   const uint64_t input_size = input.size();
-  uint64_t capacity = input_size > kInflateLargestCapacity / 4 ? kInflateLargestCapacity : input_size * 4;
+  uint64_t capacity = input_size > kInflateLargestCapacity / kInflateFirstCapacityPerInputByte
+                          ? kInflateLargestCapacity
+                          : input_size * kInflateFirstCapacityPerInputByte;
   capacity = std::max(capacity, kInflateFirstCapacityMinimum);
   // Retrying with a doubled buffer after "buffer full" repeats the same
   // decoding up to the same point, so the buffer doubles in place instead:

@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters.h"
 #include "pdf/pdf_text.h"
+#include "pdf/resource_limits.h"
 
 namespace ZelExtract {
 
@@ -16,8 +18,8 @@ namespace {
 
 // Objects fetched on this thread and not yet returned. A fetch that would
 // re-enter one of them (an object stream whose /Length lies in itself, a ring
-// of indirect /Length values) gives the absent record instead of recursing.
-constexpr size_t kMaxFetchDepth = 32;
+// of indirect /Length values), or go deeper than kMaxFetchDepth, gives the
+// absent record instead of recursing.
 thread_local std::vector<std::pair<const ZelPdfDocument*, int>> t_fetches_in_progress;
 thread_local std::vector<std::pair<const ZelPdfDocument*, int>> t_streams_in_progress;
 
@@ -38,10 +40,6 @@ struct InProgressGuard {
   }
 };
 
-// C isspace in the C locale: the same six bytes as PDF text whitespace.
-bool is_c_space(uint8_t c) { return is_pdf_text_space(c); }
-
-
 ZelIndirectObject absent_record(int number) {
   ZelIndirectObject r;
   r.number = number;
@@ -51,32 +49,6 @@ ZelIndirectObject absent_record(int number) {
 size_t find_from(std::string_view text, std::string_view needle, size_t from) {
   if (from > text.size()) return std::string_view::npos;
   return text.find(needle, from);
-}
-
-// First occurrence of the key followed by whitespace, one of ( ) / < > [ ] or
-// the end of the text (so "/Length1" is passed over when looking for "/Length").
-size_t find_whole_key(std::string_view text, std::string_view key) {
-  size_t pos = 0;
-  while ((pos = find_from(text, key, pos)) != std::string_view::npos) {
-    const size_t after = pos + key.size();
-    if (after >= text.size()) return pos;
-    const uint8_t c = static_cast<uint8_t>(text[after]);
-    if (is_c_space(c) || std::strchr("()/<>[]", c) != nullptr) return pos;
-    pos += 1;
-  }
-  return std::string_view::npos;
-}
-
-// Position of the value after the first occurrence of `key`, whitespace
-// skipped; npos when the key is absent or only whitespace follows it.
-size_t value_position_after_key(std::string_view text, std::string_view key) {
-  if (key.size() > text.size()) return std::string_view::npos;
-  size_t pos = text.find(key);
-  if (pos == std::string_view::npos) return pos;
-  pos += key.size();
-  while (pos < text.size() && is_c_space(static_cast<uint8_t>(text[pos]))) ++pos;
-  if (pos >= text.size()) return std::string_view::npos;
-  return pos;
 }
 
 // Whether "endstream" follows `pos`, past whitespace.
@@ -129,17 +101,46 @@ ZelIndirectObject ZelPdfDocument::get_object(int number) {
   return result;
 }
 
+size_t find_header_keyword(std::string_view bytes, size_t offset) {
+  if (offset >= bytes.size()) return std::string_view::npos;
+  const size_t window_end = std::min(bytes.size(), offset + kObjectHeaderReach + 3);
+  return bytes.substr(0, window_end).find("obj", offset);
+}
+
+bool locate_object(std::string_view bytes, size_t offset, ZelObjectLayout& layout) {
+  const size_t obj_pos = find_header_keyword(bytes, offset);
+  if (obj_pos == std::string_view::npos) return false;
+  layout.header_keyword = obj_pos;
+  size_t body_start = obj_pos + 3;
+  while (body_start < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[body_start]))) ++body_start;
+  layout.body_start = body_start;
+  layout.end_keyword = bytes.size();
+  if (bytes.size() - body_start >= 6) {
+    const size_t e = bytes.find("endobj", body_start);
+    if (e != std::string_view::npos) layout.end_keyword = e;
+  }
+  // Only a "stream" that begins at or before the end of the object counts.
+  const size_t stream_search_end = std::min(bytes.size(), layout.end_keyword + 6);
+  const size_t stream_pos = bytes.substr(0, stream_search_end).find("stream", body_start);
+  layout.stream_keyword = std::string_view::npos;
+  layout.data_start = std::string_view::npos;
+  if (stream_pos != std::string_view::npos && stream_pos <= layout.end_keyword) {
+    layout.stream_keyword = stream_pos;
+    size_t data_start = stream_pos + 6;
+    if (data_start < bytes.size() && bytes[data_start] == '\r') ++data_start;
+    if (data_start < bytes.size() && bytes[data_start] == '\n') ++data_start;
+    layout.data_start = data_start;
+  }
+  return true;
+}
+
 ZelIndirectObject ZelPdfDocument::parse_object_at(int number, int64_t offset) {
   ZelIndirectObject record = absent_record(number);
   const std::string_view bytes = text();
-  const int64_t total = static_cast<int64_t>(bytes.size());
-  if (offset < 0 || offset >= total || total - offset < 3) return record;
+  ZelObjectLayout layout;
+  if (offset < 0 || !locate_object(bytes, static_cast<size_t>(offset), layout)) return record;
   const size_t start = static_cast<size_t>(offset);
-
-  // The header's "obj" must begin within 128 bytes of the offset.
-  const size_t window_end = std::min(bytes.size(), start + 128 + 3);
-  const size_t obj_pos = bytes.substr(0, window_end).find("obj", start);
-  if (obj_pos == std::string_view::npos || obj_pos > start + 128) return record;
+  const size_t obj_pos = layout.header_keyword;
 
   const char* header = bytes.data() + start;
   int header_number = 0, header_generation = 0;
@@ -148,24 +149,14 @@ ZelIndirectObject ZelPdfDocument::parse_object_at(int number, int64_t offset) {
     record.generation = header_generation;
   }
 
-  size_t body_start = obj_pos + 3;
-  while (body_start < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[body_start]))) ++body_start;
+  const size_t body_start = layout.body_start;
+  size_t end_obj = layout.end_keyword;
 
-  size_t end_obj = bytes.size();
-  if (bytes.size() - body_start >= 6) {
-    const size_t e = bytes.find("endobj", body_start);
-    if (e != std::string_view::npos) end_obj = e;
-  }
-
-  // Only a "stream" that begins at or before the end of the object counts.
-  const size_t stream_search_end = std::min(bytes.size(), end_obj + 6);
-  const size_t stream_pos = bytes.substr(0, stream_search_end).find("stream", body_start);
-  if (stream_pos != std::string_view::npos && stream_pos <= end_obj) {
+  if (layout.stream_keyword != std::string_view::npos) {
+    const size_t stream_pos = layout.stream_keyword;
     record.dict_text = extract_first_dict(bytes.substr(body_start, stream_pos - body_start));
 
-    size_t data_start = stream_pos + 6;
-    if (data_start < bytes.size() && bytes[data_start] == '\r') ++data_start;
-    if (data_start < bytes.size() && bytes[data_start] == '\n') ++data_start;
+    const size_t data_start = layout.data_start;
 
     bool length_readable = false;
     int64_t length = 0;
@@ -343,7 +334,7 @@ void ZelPdfDocument::load_object_stream(int stream_number) {
 }
 
 std::vector<int> ZelPdfDocument::get_ref_array(std::string_view text, std::string_view key) {
-  const size_t pos = value_position_after_key(text, key);
+  const size_t pos = find_value_after_key(text, key);
   if (pos == std::string_view::npos) return {};
   if (text[pos] == '[') return parse_ref_array(text.substr(pos));
   const int n = get_ref_value(text, key);
@@ -362,7 +353,7 @@ std::vector<int> ZelPdfDocument::get_ref_array(std::string_view text, std::strin
 
 bool dict_array_value(ZelPdfDocument& doc, std::string_view text, std::string_view key,
                       std::string& out) {
-  const size_t pos = value_position_after_key(text, key);
+  const size_t pos = find_value_after_key(text, key);
   if (pos == std::string_view::npos) return false;
   if (text[pos] == '[') return extract_array_at(text, pos, out);
   int n = 0, g = 0;

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 
+#include "pdf/byte_classes.h"
+
 namespace ZelExtract {
 
 namespace {
@@ -17,47 +19,38 @@ inline uint8_t byte_at(const char* q, const char* limit) {
   return q < limit ? static_cast<uint8_t>(*q) : 0;
 }
 
-inline bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-
 inline const char* skip_space(const char* q, const char* limit) {
-  while (q < limit && is_pdf_text_space(static_cast<uint8_t>(*q))) ++q;
+  while (q < limit && is_c_space(static_cast<uint8_t>(*q))) ++q;
   return q;
+}
+
+// Steps over one optional sign; true when it was '-'.
+inline bool read_sign(const char*& q, const char* limit) {
+  if (byte_at(q, limit) == '-') {
+    ++q;
+    return true;
+  }
+  if (byte_at(q, limit) == '+') ++q;
+  return false;
 }
 
 // Fraction digits stop counting once the scale is this large: beyond it the
 // digit sum and the scale would both overflow to infinity and divide to NaN.
 constexpr double kMaxFractionScale = 1e300;
 
-inline int hex_digit_value(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
-
 }  // namespace
-
-bool is_pdf_text_space(uint8_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 int parse_int(const char* p, const char* limit, const char** end, int base) {
   const char* q = skip_space(p, limit);
-  bool negative = false;
-  if (byte_at(q, limit) == '-') {
-    negative = true;
-    ++q;
-  } else if (byte_at(q, limit) == '+') {
-    ++q;
-  }
-  if (!is_digit(byte_at(q, limit))) {
+  const bool negative = read_sign(q, limit);
+  if (!is_decimal_digit(byte_at(q, limit))) {
     if (end) *end = p;
     return 0;
   }
   // Unsigned arithmetic gives the two's-complement wrap without overflow.
   uint32_t value = 0;
   const uint32_t multiplier = static_cast<uint32_t>(base);
-  while (is_digit(byte_at(q, limit))) {
+  while (is_decimal_digit(byte_at(q, limit))) {
     value = value * multiplier + static_cast<uint32_t>(*q - '0');
     ++q;
   }
@@ -68,16 +61,10 @@ int parse_int(const char* p, const char* limit, const char** end, int base) {
 
 double parse_decimal(const char* p, const char* limit, const char** end) {
   const char* q = skip_space(p, limit);
-  double sign = 1.0;
-  if (byte_at(q, limit) == '-') {
-    sign = -1.0;
-    ++q;
-  } else if (byte_at(q, limit) == '+') {
-    ++q;
-  }
+  const double sign = read_sign(q, limit) ? -1.0 : 1.0;
   const char* body = q;
   double integer_part = 0.0;
-  while (is_digit(byte_at(q, limit))) {
+  while (is_decimal_digit(byte_at(q, limit))) {
     integer_part = integer_part * 10.0 + (*q - '0');
     ++q;
   }
@@ -85,7 +72,7 @@ double parse_decimal(const char* p, const char* limit, const char** end) {
   double scale = 1.0;
   if (byte_at(q, limit) == '.') {
     ++q;
-    while (is_digit(byte_at(q, limit))) {
+    while (is_decimal_digit(byte_at(q, limit))) {
       if (scale < kMaxFractionScale) {
         fraction = fraction * 10.0 + (*q - '0');
         scale *= 10.0;
@@ -102,16 +89,10 @@ double parse_decimal(const char* p, const char* limit, const char** end) {
   const uint8_t e = byte_at(q, limit);
   if (e == 'e' || e == 'E') {
     const char* x = q + 1;
-    bool negative_exponent = false;
-    if (byte_at(x, limit) == '-') {
-      negative_exponent = true;
-      ++x;
-    } else if (byte_at(x, limit) == '+') {
-      ++x;
-    }
-    if (is_digit(byte_at(x, limit))) {
+    const bool negative_exponent = read_sign(x, limit);
+    if (is_decimal_digit(byte_at(x, limit))) {
       uint32_t digits = 0;
-      while (is_digit(byte_at(x, limit))) {
+      while (is_decimal_digit(byte_at(x, limit))) {
         digits = digits * 10u + static_cast<uint32_t>(*x - '0');
         ++x;
       }
@@ -137,7 +118,12 @@ double parse_decimal(const char* p, const char* limit, const char** end) {
   return value;
 }
 
-bool parse_obj_header(const char* p, const char* limit, int& number, int& generation) {
+namespace {
+
+// "N G" with N > 0 and G >= 0, then, past white space, the bytes of
+// `keyword`: the shape of an object header and of a reference.
+bool parse_number_pair_then(const char* p, const char* limit, std::string_view keyword, int& number,
+                            int& generation) {
   const char* after_number = p;
   const int n = parse_int(p, limit, &after_number);
   if (after_number == p || n <= 0) return false;
@@ -145,24 +131,22 @@ bool parse_obj_header(const char* p, const char* limit, int& number, int& genera
   const int g = parse_int(after_number, limit, &after_generation);
   if (after_generation == after_number || g < 0) return false;
   const char* q = skip_space(after_generation, limit);
-  if (limit - q < 3 || q[0] != 'o' || q[1] != 'b' || q[2] != 'j') return false;
+  if (static_cast<size_t>(limit - q) < keyword.size() || std::string_view(q, keyword.size()) != keyword) {
+    return false;
+  }
   number = n;
   generation = g;
   return true;
 }
 
+}  // namespace
+
+bool parse_obj_header(const char* p, const char* limit, int& number, int& generation) {
+  return parse_number_pair_then(p, limit, "obj", number, generation);
+}
+
 bool parse_reference(const char* p, const char* limit, int& number, int& generation) {
-  const char* after_number = p;
-  const int n = parse_int(p, limit, &after_number);
-  if (after_number == p || n <= 0) return false;
-  const char* after_generation = after_number;
-  const int g = parse_int(after_number, limit, &after_generation);
-  if (after_generation == after_number || g < 0) return false;
-  const char* q = skip_space(after_generation, limit);
-  if (byte_at(q, limit) != 'R') return false;
-  number = n;
-  generation = g;
-  return true;
+  return parse_number_pair_then(p, limit, "R", number, generation);
 }
 
 bool parse_xref_entry(const char* p, const char* limit, int& offset, int& generation, char& type) {
@@ -268,7 +252,7 @@ Bytes read_hex_string(std::string_view bytes, size_t& pos) {
   uint8_t high = 0;
   while (i < n && bytes[i] != '>') {
     const uint8_t c = static_cast<uint8_t>(bytes[i++]);
-    if (c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;
+    if (is_pdf_whitespace(c)) continue;
     if (have_high) {
       out.push_back(hex_pair_value(high, c));
       have_high = false;
@@ -284,17 +268,14 @@ Bytes read_hex_string(std::string_view bytes, size_t& pos) {
 }
 
 uint8_t hex_pair_value(uint8_t high, uint8_t low) {
-  return static_cast<uint8_t>(hex_digit_value(high) * 16 + hex_digit_value(low));
+  return static_cast<uint8_t>(std::max(hex_digit_value(high), 0) * 16 + std::max(hex_digit_value(low), 0));
 }
 
 std::string decode_pdf_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  const auto is_hex = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-  };
   for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '#' && i + 2 < name.size() && is_hex(name[i + 1]) && is_hex(name[i + 2])) {
+    if (name[i] == '#' && i + 2 < name.size() && is_hex_digit(name[i + 1]) && is_hex_digit(name[i + 2])) {
       const uint8_t byte =
           hex_pair_value(static_cast<uint8_t>(name[i + 1]), static_cast<uint8_t>(name[i + 2]));
       // A name cannot hold the NUL byte: "#00" stays as written.

@@ -17,8 +17,7 @@ namespace ZelExtract {
 
 using Bytes = std::vector<uint8_t>;
 
-// Whitespace of the pointer readers: space, HT, LF, VT, FF, CR (not NUL).
-bool is_pdf_text_space(uint8_t c);
+// The pointer readers skip C white space (pdf/byte_classes.h).
 
 // Optional sign and ASCII digits, 32-bit wrapping. On failure returns 0 and
 // sets *end to p (before any skipped whitespace).

@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace ZelExtract {
+#include "pdf/resource_limits.h"  // document size
 
-// Every offset the parsers keep is an int, so no document may be larger.
-inline constexpr uint64_t kMaxDocumentBytes = 2147483647;
+namespace ZelExtract {
 
 enum class ZelFileReadStatus {
   ok,

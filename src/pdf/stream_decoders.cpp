@@ -6,22 +6,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "pdf/byte_classes.h"
 #include "pdf/filters.h"
 
 namespace ZelExtract {
 
 namespace {
-
-bool is_decoder_space(uint8_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int hex_digit_value(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void ascii85_emit_group(uint32_t value, int byte_count, std::vector<uint8_t>& out) {
   for (int i = 0; i < byte_count; ++i) out.push_back(static_cast<uint8_t>(value >> (24 - 8 * i)));
@@ -178,7 +168,7 @@ std::vector<uint8_t> ascii85_decode(const std::vector<uint8_t>& data) {
   int count = 0;
   for (; pos < data.size(); ++pos) {
     const uint8_t c = data[pos];
-    if (is_decoder_space(c)) continue;
+    if (is_c_space(c)) continue;
     if (c == '~') break;
     if (c == 'z') {
       if (count != 0) return {};

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters.h"
@@ -16,9 +17,6 @@
 namespace ZelExtract {
 
 namespace {
-
-// C isspace in the C locale: the same six bytes as PDF text whitespace.
-bool is_c_space(uint8_t c) { return is_pdf_text_space(c); }
 
 void skip_xref_space(std::string_view bytes, size_t& p) {
   while (p < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[p]))) ++p;
@@ -206,8 +204,7 @@ void for_each_object_header(std::string_view bytes, Found found) {
       if (bytes[scanned] == '\n' || bytes[scanned] == '\r') line_start = scanned + 1;
     }
     const uint8_t before = static_cast<uint8_t>(bytes[pos - 1]);
-    if (before == 0 || before == '\t' || before == '\n' || before == '\f' || before == '\r' ||
-        before == ' ') {
+    if (is_pdf_whitespace(before)) {
       int number = 0, generation = 0;
       if (parse_obj_header(bytes.data() + line_start, bytes.data() + pos + 3, number, generation) &&
           number > 0) {
@@ -231,9 +228,8 @@ void rebuild_by_scanning(ZelPdfDocument& doc, std::string_view bytes) {
 bool header_names_object(std::string_view bytes, int64_t offset, int number) {
   if (offset < 0 || offset >= static_cast<int64_t>(bytes.size())) return false;
   const size_t start = static_cast<size_t>(offset);
-  const size_t window_end = std::min(bytes.size(), start + 128 + 3);
-  const size_t obj_pos = bytes.substr(0, window_end).find("obj", start);
-  if (obj_pos == std::string_view::npos || obj_pos > start + 128) return false;
+  const size_t obj_pos = find_header_keyword(bytes, start);
+  if (obj_pos == std::string_view::npos) return false;
   int header_number = 0, header_generation = 0;
   return parse_obj_header(bytes.data() + start, bytes.data() + obj_pos + 3, header_number,
                           header_generation) &&

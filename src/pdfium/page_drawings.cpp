@@ -28,22 +28,15 @@ std::vector<PathItem> read_path_segments(const PdfiumApi& api, FPDF_PAGEOBJECT p
     float x = 0, y = 0;
     if (!api.FPDFPathSegment_GetPoint(segment, &x, &y)) continue;
     y = page_height - y;
-    switch (api.FPDFPathSegment_GetType(segment)) {
-      case FPDF_SEGMENT_LINETO: {
-        PathItem line;
-        line.kind = 1;
-        line.x0 = x;
-        line.y0 = y;
-        items.push_back(line);
-        pending_count = 0;
-        break;
-      }
+    const int type = api.FPDFPathSegment_GetType(segment);
+    switch (type) {
+      case FPDF_SEGMENT_LINETO:
       case FPDF_SEGMENT_MOVETO: {
-        PathItem move;
-        move.kind = 0;
-        move.x0 = x;
-        move.y0 = y;
-        items.push_back(move);
+        PathItem point;
+        point.kind = type == FPDF_SEGMENT_LINETO ? 1 : 0;
+        point.x0 = x;
+        point.y0 = y;
+        items.push_back(point);
         pending_count = 0;
         break;
       }
@@ -108,22 +101,23 @@ std::vector<DrawingRecord> extract_page_drawings(const PdfiumApi& api, FPDF_PAGE
     const bool fill_ok = api.FPDFPageObj_GetFillColor(object, &fr, &fg, &fb, &fa) != 0;
     const bool stroke_ok = api.FPDFPageObj_GetStrokeColor(object, &sr, &sg, &sb, &sa) != 0;
 
+    // The path, matrix and box every record of this object shares.
+    auto record_of = [&](const char* type) {
+      DrawingRecord record;
+      record.type = type;
+      record.items = items;
+      record.ctm = ctm;
+      record.scissor_clip = bounds;
+      return record;
+    };
     if (fill_mode != 0 && fill_ok && fa != 0) {
-      DrawingRecord fill;
-      fill.type = "fill";
-      fill.items = items;
-      fill.ctm = ctm;
+      DrawingRecord fill = record_of("fill");
       std::tie(fill.fill_components, fill.fill_alpha) = color_from_rgba(fr, fg, fb, fa);
-      fill.scissor_clip = bounds;
       records.push_back(std::move(fill));
     }
     if (stroked && stroke_ok && sa != 0) {
-      DrawingRecord stroke;
-      stroke.type = "stroke";
-      stroke.items = items;
-      stroke.ctm = ctm;
+      DrawingRecord stroke = record_of("stroke");
       std::tie(stroke.stroke_components, stroke.stroke_alpha) = color_from_rgba(sr, sg, sb, sa);
-      stroke.scissor_clip = bounds;
       float width = 0;
       if (api.FPDFPageObj_GetStrokeWidth(object, &width)) stroke.line_width = width;
       int cap = api.FPDFPageObj_GetLineCap(object);

@@ -17,10 +17,6 @@ namespace ZelExtract {
 
 namespace {
 
-// Operands kept before an operator; past this the older half is written out
-// at once (every operand is written back in order anyway).
-constexpr size_t kMaxPendingOperands = 2048;
-
 enum class Op {
   kOther, kBI, kBT, kET, kq, kQ, kcm, kTf, kTm, kTd, kTD, kTstar, kTL, kTc, kTw, kTz, kTs,
   kTj, kTJ, kQuote, kDoubleQuote, kDo, kBDC, kBMC, kEMC
@@ -157,7 +153,7 @@ class StreamRewriter {
           work_.failure = RedactFailure::kArrayTooLarge;
           return {};
         }
-        if (operands_.size() >= kMaxPendingOperands) flush_older_operands();
+        if (operands_.size() >= kMaxRedactPendingOperands) flush_older_operands();
         operands_.push_back(std::move(token));
         continue;
       }

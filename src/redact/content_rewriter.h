@@ -17,6 +17,7 @@
 #include "content/form_xobject.h"
 #include "pdf/dict_text.h"
 #include "pdf/incremental_writer.h"
+#include "pdf/resource_limits.h"  // form depth and budgets, saved states
 #include "redact/redact_geometry.h"
 #include "redact/redact_text_show.h"
 #include "redact/redact_vertical_fonts.h"
@@ -24,20 +25,6 @@
 namespace ZelExtract {
 
 class ZelPdfDocument;
-
-// Forms are followed this many levels below the page, a form that draws
-// itself included (each level of such a form is drawn at its own place, and
-// renderers follow it several dozen levels deep).
-inline constexpr int kMaxRedactFormDepth = 64;
-// Form content one page may rewrite, summed over every form it draws, and
-// the number of form draws: the same bounds as text extraction's, so every
-// page whose text extraction reads whole can be redacted, and a page past
-// them (forms that fan out or draw themselves) fails the redaction rather
-// than leaving text in place or running without end.
-inline constexpr size_t kRedactFormBytesPerPage = size_t{64} << 20;
-inline constexpr int kRedactFormDrawsPerPage = 20000;
-// Saved states kept by "q" (deeper ones are counted and restore nothing).
-inline constexpr size_t kMaxRedactSavedStates = 4096;
 
 enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge };
 

@@ -5,34 +5,15 @@
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "pdf/pdf_text.h"
 #include "redact/redact_tokenizer.h"
 
 namespace ZelExtract {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string decode_name(std::string_view name) {
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '#' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 && hex_value(name[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(name[i]);
-    }
-  }
-  return out;
-}
-
 bool is_replacement_key(std::string_view raw_name) {
-  const std::string name = decode_name(raw_name);
+  const std::string name = decode_pdf_name(raw_name);
   return name == "ActualText" || name == "Alt" || name == "E";
 }
 

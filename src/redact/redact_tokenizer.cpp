@@ -4,22 +4,11 @@
 #include <charconv>
 #include <cstring>
 
-#include "content/content_lexer.h"
+#include "pdf/byte_classes.h"
 
 namespace ZelExtract {
 
 namespace {
-
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-bool is_octal_digit(uint8_t c) { return c >= '0' && c <= '7'; }
-
-int hex_nibble(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 size_t range_size(const uint8_t* begin, const uint8_t* end) {
   return (begin != nullptr && end != nullptr && end > begin) ? static_cast<size_t>(end - begin) : 0;
@@ -116,9 +105,9 @@ bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactT
     token.bytes = parse_content_literal_string(begin, begin + n, pos);
     return true;
   }
-  if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
+  if (c == '+' || c == '-' || c == '.' || is_decimal_digit(c)) {
     const size_t start = pos++;
-    while (pos < n && (is_digit(begin[pos]) || begin[pos] == '.')) ++pos;
+    while (pos < n && (is_decimal_digit(begin[pos]) || begin[pos] == '.')) ++pos;
     reset_token(token, kRedactTokenNumber);
     token.number = parse_content_number_text(
         std::string_view(reinterpret_cast<const char*>(begin + start), pos - start));
@@ -126,7 +115,7 @@ bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactT
   }
   if (c == '/') {
     const size_t start = ++pos;
-    while (pos < n && !is_pdf_space(begin[pos]) && !is_content_delimiter(begin[pos])) ++pos;
+    while (pos < n && !is_pdf_space(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
     reset_token(token, kRedactTokenName);
     token.name.assign(reinterpret_cast<const char*>(begin + start), pos - start);
     return true;
@@ -154,20 +143,9 @@ bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactT
 
 }  // namespace
 
-bool is_pdf_space(uint8_t c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
 void skip_space_and_comments(const uint8_t* begin, const uint8_t* end, size_t& pos) {
-  const size_t n = range_size(begin, end);
-  while (pos < n) {
-    const uint8_t c = begin[pos];
-    if (is_pdf_space(c)) {
-      ++pos;
-    } else if (c == '%') {
-      while (pos < n && begin[pos] != '\n' && begin[pos] != '\r') ++pos;
-    } else {
-      break;
-    }
-  }
+  pos = skip_space_and_comments_of(begin, pos, range_size(begin, end),
+                                   [](uint8_t c) { return is_pdf_space(c); });
 }
 
 std::vector<uint8_t> parse_content_literal_string(const uint8_t* begin, const uint8_t* end, size_t& pos) {
@@ -231,7 +209,7 @@ std::vector<uint8_t> parse_content_hex_string(const uint8_t* begin, const uint8_
   ++pos;
   int high = -1;
   while (pos < n && begin[pos] != '>') {
-    const int nibble = hex_nibble(begin[pos++]);
+    const int nibble = hex_digit_value(begin[pos++]);
     if (nibble < 0) continue;
     if (high < 0) {
       high = nibble;
@@ -298,9 +276,9 @@ size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, 
   if (parse_content_operand(begin, end, pos, token)) return pos;
   reset_token(token, kRedactTokenNone);
   if (pos >= n) return n;
-  if (is_content_delimiter(begin[pos])) return pos + 1;
+  if (is_token_delimiter(begin[pos])) return pos + 1;
   const size_t start = pos;
-  while (pos < n && !is_pdf_space(begin[pos]) && !is_content_delimiter(begin[pos])) ++pos;
+  while (pos < n && !is_pdf_space(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
   token.kind = kRedactTokenOperator;
   token.op.assign(reinterpret_cast<const char*>(begin + start), pos - start);
   return pos;
@@ -308,7 +286,7 @@ size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, 
 
 size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t pos) {
   const size_t n = range_size(begin, end);
-  auto separates = [&](size_t i) { return is_pdf_space(begin[i]) || is_content_delimiter(begin[i]); };
+  auto separates = [&](size_t i) { return is_pdf_space(begin[i]) || is_token_delimiter(begin[i]); };
   // The image dictionary, up to "ID" standing as a word of its own.
   bool data_found = false;
   while (pos < n) {
@@ -322,7 +300,7 @@ size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t po
         if (c == '\r') {
           ++pos;
           if (pos < n && begin[pos] == '\n') ++pos;
-        } else if (c == '\n' || c == ' ' || c == '\t' || c == '\f') {
+        } else if (is_pdf_space(c)) {  // LF, space, TAB or FF
           ++pos;
         }
       }

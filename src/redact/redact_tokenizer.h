@@ -15,6 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/byte_classes.h"  // white space without NUL (is_pdf_space), delimiters
+#include "pdf/resource_limits.h"  // array depth
+
 namespace ZelExtract {
 
 inline constexpr int kRedactTokenNone = 0;
@@ -24,17 +27,6 @@ inline constexpr int kRedactTokenString = 3;
 inline constexpr int kRedactTokenName = 4;
 inline constexpr int kRedactTokenArray = 5;
 inline constexpr int kRedactTokenDictionary = 6;
-
-// Arrays nested deeper than this open no array: their "[" is dropped like
-// any byte that starts no operand, so a flood of "[" cannot recurse without
-// bound.
-inline constexpr int kMaxRedactArrayDepth = 64;
-
-// Array elements one operand keeps, nested arrays included. An element is a
-// record a hundred times the size of its text, so one array of an inflated
-// stream could ask for gigabytes; past this the operand is marked and the
-// rest of the array is read without being kept.
-inline constexpr size_t kMaxRedactArrayElements = size_t{1} << 18;
 
 // One token; only the field of its kind is filled.
 struct RedactToken {
@@ -47,9 +39,6 @@ struct RedactToken {
   std::string dict_text;          // "<<" through the matching ">>", as written
   bool elements_dropped = false;  // an array past kMaxRedactArrayElements
 };
-
-// TAB, LF, FF, CR and space. NUL is no whitespace here.
-bool is_pdf_space(uint8_t c);
 
 void skip_space_and_comments(const uint8_t* begin, const uint8_t* end, size_t& pos);
 std::vector<uint8_t> parse_content_literal_string(const uint8_t* begin, const uint8_t* end, size_t& pos);

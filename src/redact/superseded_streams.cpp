@@ -6,16 +6,14 @@
 #include <set>
 #include <string_view>
 
-#include "content/content_lexer.h"
+#include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
+#include "pdf/document.h"
 #include "pdf/pdf_text.h"
 
 namespace ZelExtract {
 
 namespace {
-
-bool is_space(uint8_t c) { return is_pdf_text_space(c); }
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Every "N G obj" header of the file, as (object number, offset of N). The
 // keyword must stand as a word; the number must start the line or follow
@@ -29,17 +27,17 @@ std::vector<std::pair<int, size_t>> object_headers(std::string_view bytes) {
     from = pos + 3;
     if (pos + 3 < bytes.size()) {
       const uint8_t after = static_cast<uint8_t>(bytes[pos + 3]);
-      if (!is_space(after) && !is_content_delimiter(after)) continue;
+      if (!is_c_space(after) && !is_token_delimiter(after)) continue;
     }
     size_t p = pos;
     auto skip_space_back = [&] {
       size_t skipped = 0;
-      while (p > 0 && is_space(static_cast<uint8_t>(bytes[p - 1]))) --p, ++skipped;
+      while (p > 0 && is_c_space(static_cast<uint8_t>(bytes[p - 1]))) --p, ++skipped;
       return skipped;
     };
     auto skip_digits_back = [&] {
       size_t skipped = 0;
-      while (p > 0 && is_digit(static_cast<uint8_t>(bytes[p - 1])) && skipped < 10) --p, ++skipped;
+      while (p > 0 && is_decimal_digit(static_cast<uint8_t>(bytes[p - 1])) && skipped < 10) --p, ++skipped;
       return skipped;
     };
     if (skip_space_back() == 0 || skip_digits_back() == 0 || skip_space_back() == 0 || skip_digits_back() == 0) {
@@ -47,7 +45,7 @@ std::vector<std::pair<int, size_t>> object_headers(std::string_view bytes) {
     }
     if (p > 0) {
       const uint8_t before = static_cast<uint8_t>(bytes[p - 1]);
-      if (!is_space(before) && !is_content_delimiter(before)) continue;
+      if (!is_c_space(before) && !is_token_delimiter(before)) continue;
     }
     int number = 0, generation = 0;
     if (!parse_obj_header(bytes.data() + p, bytes.data() + pos + 3, number, generation) || number <= 0) continue;
@@ -68,26 +66,12 @@ struct CopyExtent {
 CopyExtent copy_extent(ZelPdfDocument& doc, int number, size_t offset) {
   CopyExtent extent;
   const std::string_view bytes = doc.text();
-  if (offset >= bytes.size()) return extent;
-  const size_t window_end = std::min(bytes.size(), offset + 128 + 3);
-  const size_t obj_pos = bytes.substr(0, window_end).find("obj", offset);
-  if (obj_pos == std::string_view::npos) return extent;
-  size_t body_start = obj_pos + 3;
-  while (body_start < bytes.size() && is_space(static_cast<uint8_t>(bytes[body_start]))) ++body_start;
-  size_t end_obj = bytes.size();
-  if (bytes.size() - body_start >= 6) {
-    const size_t e = bytes.find("endobj", body_start);
-    if (e != std::string_view::npos) end_obj = e;
-  }
+  ZelObjectLayout layout;
+  if (!locate_object(bytes, offset, layout)) return extent;
   extent.valid = true;
-  extent.end = std::min(bytes.size(), end_obj + 6);
-
-  const size_t search_end = std::min(bytes.size(), end_obj + 6);
-  const size_t stream_pos = bytes.substr(0, search_end).find("stream", body_start);
-  if (stream_pos == std::string_view::npos || stream_pos > end_obj) return extent;
-  size_t data_start = stream_pos + 6;
-  if (data_start < bytes.size() && bytes[data_start] == '\r') ++data_start;
-  if (data_start < bytes.size() && bytes[data_start] == '\n') ++data_start;
+  extent.end = std::min(bytes.size(), layout.end_keyword + 6);
+  if (layout.stream_keyword == std::string_view::npos) return extent;
+  const size_t data_start = layout.data_start;
   const ZelIndirectObject object = doc.parse_object_at(number, static_cast<int64_t>(offset));
   const size_t length = object.stream_data.size();
   if (length == 0 || data_start + length > bytes.size() ||

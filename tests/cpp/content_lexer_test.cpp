@@ -77,13 +77,6 @@ using Words = std::vector<std::string>;
 
 }  // namespace
 
-TEST(ContentLexerClasses, WhitespaceCountsNulButNotVerticalTab) {
-  for (int c : {0, 9, 10, 12, 13, 32}) EXPECT_TRUE(is_pdf_whitespace(c)) << int(c);
-  for (int c : {11, int('a'), int('/'), 0xA0}) EXPECT_FALSE(is_pdf_whitespace(c)) << int(c);
-  for (char c : std::string("%()/<>[]{}")) EXPECT_TRUE(is_content_delimiter(c)) << c;
-  for (char c : std::string("a0.+-#")) EXPECT_FALSE(is_content_delimiter(c)) << c;
-}
-
 TEST(ContentLexerOperands, CommentThenOperandsAndOperator) {
   EXPECT_EQ(lex_all("% a comment ( [ <<\n1 0 0 1 50 60 cm"),
             (Words{"1", "0", "0", "1", "50", "60", "cm"}));

@@ -214,12 +214,10 @@ TEST(DictTextTokeniser, NameAndBareTokens) {
   EXPECT_FALSE(read_bare_token("   ", pos = 0, 3, token));
 }
 
-TEST(DictTextTokeniser, TrimAndDelimiters) {
+TEST(DictTextTokeniser, TrimSpace) {
   EXPECT_EQ(trim_space(" \t\r\n\v\f x y \n"), "x y");
   EXPECT_EQ(trim_space("   "), "");
   EXPECT_EQ(trim_space(std::string_view("\0x\0", 3)), std::string("\0x\0", 3));
-  for (char c : std::string("%()/<>[]{}")) EXPECT_TRUE(is_token_delimiter(c)) << c;
-  for (char c : std::string(" a0#.\n")) EXPECT_FALSE(is_token_delimiter(c)) << c;
 }
 
 struct ExtentCase {

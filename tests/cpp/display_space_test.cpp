@@ -9,6 +9,7 @@
 #include "page_results/reading_order.h"
 #include "page_results/page_extraction.h"
 #include "page_results/text_spans.h"
+#include "unicode/utf8.h"
 
 using namespace Zelvarn;
 using ZelExtract::ZelPageBox;
@@ -119,7 +120,7 @@ TEST(TextSpans, Utf8Encoders) {
   EXPECT_EQ(codepoint_to_utf8(0x110000), "");
   EXPECT_EQ(codepoint_to_utf8(0x2028), "\xE2\x80\xA8");
   std::string s;
-  for (int32_t cp : {0x41, 0x2028, 0xD800, -5, 0x2029, 0xE9}) append_utf8(s, cp);
+  for (int32_t cp : {0x41, 0x2028, 0xD800, -5, 0x2029, 0xE9}) ZelExtract::append_utf8(s, cp);
   EXPECT_EQ(s, "A\n\n\xC3\xA9");
 }
 

@@ -19,7 +19,7 @@ ZelExtract::ZelPageBox box(float x0, float y0, float x1, float y1, int rotate) {
 }
 
 void expect_point(const InsertMatrix& m, float x, float y, float ex, float ey) {
-  const auto [px, py] = map_point(m, x, y);
+  const auto [px, py] = transform_point(x, y, m);
   EXPECT_NEAR(px, ex, 1e-3) << x << "," << y;
   EXPECT_NEAR(py, ey, 1e-3) << x << "," << y;
 }
@@ -70,7 +70,7 @@ TEST(InsertMatrix, QuarterTurnsAndOddRotateValues) {
 TEST(InsertMatrix, InverseUndoesAndSingularGivesIdentity) {
   const InsertMatrix m{2, 0, 0, -4, 10, 20};
   const InsertMatrix inv = invert_matrix(m);
-  const auto [x, y] = map_point(m, 3, 5);
+  const auto [x, y] = transform_point(3, 5, m);
   expect_point(inv, x, y, 3, 5);
   EXPECT_EQ(invert_matrix(InsertMatrix{1, 2, 2, 4, 5, 6}), (InsertMatrix{1, 0, 0, 1, 0, 0}));
   EXPECT_EQ(invert_matrix(InsertMatrix{0, 0, 0, 0, 5, 6}), (InsertMatrix{1, 0, 0, 1, 0, 0}));

@@ -83,6 +83,18 @@ TEST(InsertNumbers, NonFiniteValuesAreNeverWritten) {
   EXPECT_FALSE(Zelvarn::all_finite({1.0, std::numeric_limits<double>::infinity()}));
 }
 
+TEST(InsertNumbers, NumberListsAreSpaceSeparated) {
+  std::string out = "q ";
+  EXPECT_TRUE(Zelvarn::append_fixed_numbers(out, {1.0, 0.5, -2.25}, 3));
+  EXPECT_EQ(out, "q 1.000 0.500 -2.250");
+  std::string with_nan;
+  EXPECT_FALSE(Zelvarn::append_fixed_numbers(with_nan, {1.0, std::nan(""), 2.0}, 1));
+  EXPECT_EQ(with_nan, "1.0  2.0");  // the value that is not finite writes nothing
+  std::string none;
+  EXPECT_TRUE(Zelvarn::append_fixed_numbers(none, {}, 3));
+  EXPECT_EQ(none, "");
+}
+
 TEST(InsertNumbers, CommaLocaleChangesNothing) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";

@@ -52,7 +52,7 @@ Result run(ZelExtract::ZelPdfDocument& doc, const std::vector<int>& pages, int t
   InsertPageLoop loop{next, pages, read_lock, doc, kEntries, output_lock, result.replaced, result.contents, done, progress,
                       [](size_t entry, int page, const InsertMatrix& m) {
                         // Display (72, 100) in user space, as the text writer would place a glyph.
-                        const auto [x, y] = map_point(m, 72, 100);
+                        const auto [x, y] = transform_point(72, 100, m);
                         char text[96];
                         std::snprintf(text, sizeof(text), "%% entry %zu page %d\n%.3f %.3f 2 2 re f\n", entry, page, x, y);
                         return deflate_bytes(std::string_view(text));

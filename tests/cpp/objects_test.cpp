@@ -40,6 +40,9 @@ TEST(ParseObjectAt, StreamLengthForms) {
       {"direct length", "1 0 obj\n<< /Length 5 >>\nstream\nHELLO\nendstream\nendobj\n", "HELLO"},
       {"length1 before length", "1 0 obj\n<< /Length1 3 /Length 7 >>\nstream\nABCDEFG\nendstream\nendobj\n",
        "ABCDEFG"},
+      // A NUL does not end a key: the whole key is the later one.
+      {"NUL after a key", std::string("1 0 obj\n<< /Length\0 2 /Length 3 >>\nstream\nXYZ\nendstream\nendobj\n", 63),
+       "XYZ"},
       {"missing length ends at endstream", "1 0 obj\n<< /Filter /X >>\nstream\nABC\nendstream\nendobj\n",
        "ABC\n"},
       {"length past the end", "1 0 obj\n<< /Length 9999 >>\nstream\nAB\nendstream\nendobj\n", "AB\n"},
