@@ -17,6 +17,7 @@
 #include "page_results/page_json.h"
 #include "page_results/reading_order.h"
 #include "page_results/text_spans.h"
+#include "unicode/utf8.h"
 
 namespace Zelvarn {
 
@@ -34,28 +35,12 @@ bool is_plain_json_string(std::string_view s) {
       ++p;
       continue;
     }
-    // Well-formed sequences: no overlong forms, no surrogates, nothing above
-    // U+10FFFF.
-    size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      n = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<size_t>(end - p) <= n) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (size_t k = 2; k <= n; ++k)
-      if (p[k] < 0x80 || p[k] > 0xBF) return false;
-    p += n + 1;
+    // Only well-formed sequences: no overlong forms, no surrogates, nothing
+    // above U+10FFFF.
+    uint32_t cp = 0;
+    const size_t length = ZelExtract::read_utf8_sequence(p, end, cp);
+    if (length == 0) return false;
+    p += length;
   }
   return true;
 }

@@ -65,9 +65,41 @@ inline void append_utf8(std::string& out, int32_t cp) {
   }
 }
 
+// The length of the well-formed sequence of two to four bytes (no overlong
+// form, no surrogate, nothing above U+10FFFF) that starts at `p`, below
+// `end`, and its code point in `cp`; 0 when the bytes there are not one.
+inline size_t read_utf8_sequence(const unsigned char* p, const unsigned char* end, uint32_t& cp) {
+  const unsigned char b = *p;
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 1;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 2;
+    cp = b & 0x0F;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 3;
+    cp = b & 0x07;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<size_t>(end - p) <= n) return 0;
+  if (p[1] < lo || p[1] > hi) return 0;
+  cp = (cp << 6) | (p[1] & 0x3F);
+  for (size_t k = 2; k <= n; ++k) {
+    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+    cp = (cp << 6) | (p[k] & 0x3F);
+  }
+  return n + 1;
+}
+
 // The number of code points of `s` and the largest of them, when `s` is
-// well-formed UTF-8 (no overlong form, no surrogate, nothing above
-// U+10FFFF); false otherwise.
+// well-formed UTF-8; false otherwise.
 inline bool measure_utf8(const std::string& s, size_t& count, uint32_t& largest) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
@@ -76,41 +108,17 @@ inline bool measure_utf8(const std::string& s, size_t& count, uint32_t& largest)
   while (p < end) {
     const unsigned char b = *p;
     if (b < 0x80) {
-      // Runs of ASCII, the common case, a byte at a time without branches
-      // beyond the loop's.
+      // Runs of ASCII, the common case, a byte at a time.
       if (b > largest) largest = b;
       ++p;
       ++count;
       continue;
     }
-    size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
     uint32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      n = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 2;
-      cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 3;
-      cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<size_t>(end - p) <= n) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    cp = (cp << 6) | (p[1] & 0x3F);
-    for (size_t k = 2; k <= n; ++k) {
-      if (p[k] < 0x80 || p[k] > 0xBF) return false;
-      cp = (cp << 6) | (p[k] & 0x3F);
-    }
+    const size_t length = read_utf8_sequence(p, end, cp);
+    if (length == 0) return false;
     if (cp > largest) largest = cp;
-    p += n + 1;
+    p += length;
     ++count;
   }
   return true;
