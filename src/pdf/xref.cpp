@@ -55,13 +55,20 @@ struct XrefSectionLoader {
   std::set<int64_t> visited;
   std::vector<int64_t> pending;
 
+  // Entries mostly arrive in increasing number (a section lists its objects
+  // in order, and the newest section usually lists them all), so a number
+  // above every one held is answered, and stored, without a search.
   bool has_any_entry(int n) const {
-    return doc.xref_offsets.count(n) != 0 || doc.compressed_objects.count(n) != 0;
+    const bool above_offsets = doc.xref_offsets.empty() || doc.xref_offsets.rbegin()->first < n;
+    const bool above_compressed =
+        doc.compressed_objects.empty() || doc.compressed_objects.rbegin()->first < n;
+    return (!above_offsets && doc.xref_offsets.count(n) != 0) ||
+           (!above_compressed && doc.compressed_objects.count(n) != 0);
   }
 
   void record_offset(int64_t n, int64_t offset) {
     if (n <= 0 || n > INT_MAX || has_any_entry(static_cast<int>(n))) return;
-    doc.xref_offsets[static_cast<int>(n)] = static_cast<int>(offset);
+    doc.xref_offsets.emplace_hint(doc.xref_offsets.end(), static_cast<int>(n), static_cast<int>(offset));
   }
 
   // Follows /Root, then queues /XRefStm before /Prev so /XRefStm's chain is
@@ -176,9 +183,10 @@ struct XrefSectionLoader {
             } else if (type == 2) {
               if (n > 0 && n <= INT_MAX && field2 <= 0x7FFFFFFFu && field3 <= 0x7FFFFFFFu &&
                   !has_any_entry(static_cast<int>(n))) {
-                doc.compressed_objects[static_cast<int>(n)] = {static_cast<int>(field2),
-                                                               static_cast<int>(field3)};
-                doc.xref_compressed_numbers.insert(static_cast<int>(n));
+                doc.compressed_objects.emplace_hint(
+                    doc.compressed_objects.end(), static_cast<int>(n),
+                    std::pair<int, int>{static_cast<int>(field2), static_cast<int>(field3)});
+                doc.xref_compressed_numbers.emplace_hint(doc.xref_compressed_numbers.end(), static_cast<int>(n));
               }
             }
           }
