@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fonts/codespace.h"
 #include "fonts/font_matrix.h"
@@ -87,33 +88,56 @@ Table page_font_table(ZelPdfDocument& doc, int page_index, unsigned part, Take t
 
 }  // namespace
 
-ZelFontRecordPtr ZelPdfDocument::font_record(int number, unsigned parts) {
+namespace {
+
+// The record of font `number` with at least `parts` filled. The font is
+// analysed outside the document's lock, so that other pages go on meanwhile
+// (reading a font program can take long); threads that need the same font
+// wait for the one analysing it, or, when `wait` is false, get null at once.
+ZelFontRecordPtr analysed_font_record(ZelPdfDocument& doc, int number, unsigned parts, bool wait) {
   const auto stored_record = [&] {
-    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-    const auto found = font_records.find(number);
-    return found == font_records.end() ? ZelFontRecordPtr() : found->second;
+    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    const auto found = doc.font_records.find(number);
+    return found == doc.font_records.end() ? ZelFontRecordPtr() : found->second;
   };
   ZelFontRecordPtr stored = stored_record();
   if (stored && (stored->parts & parts) == parts) return stored;
-  // The font is analysed outside the document's lock, so that other pages go
-  // on meanwhile (reading a font program can take long); threads that need
-  // the same font wait for the one analysing it.
-  const std::shared_ptr<std::mutex> work = keyed_mutex(font_analysis, number);
-  std::lock_guard<std::mutex> analysing(*work);
+  const std::shared_ptr<std::mutex> work = keyed_mutex(doc.font_analysis, number);
+  std::unique_lock<std::mutex> analysing(*work, std::defer_lock);
+  if (wait) {
+    analysing.lock();
+  } else if (!analysing.try_lock()) {
+    return nullptr;
+  }
   stored = stored_record();
   if (stored && (stored->parts & parts) == parts) return stored;
   auto fresh = stored ? std::make_shared<ZelFontRecord>(*stored) : std::make_shared<ZelFontRecord>();
-  fill_font_parts(*this, get_object(number), *fresh, parts);
-  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-  ZelFontRecordPtr& slot = font_records[number];
+  fill_font_parts(doc, doc.get_object(number), *fresh, parts);
+  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+  ZelFontRecordPtr& slot = doc.font_records[number];
   slot = std::move(fresh);
   return slot;
 }
 
+}  // namespace
+
+ZelFontRecordPtr ZelPdfDocument::font_record(int number, unsigned parts) {
+  return analysed_font_record(*this, number, parts, true);
+}
+
 ZelPageFontTables ZelPdfDocument::get_page_font_tables(int page_index) {
+  const NameRefMap refs = get_page_font_refs(page_index);
+  // Fonts that another thread is analysing are waited for last: threads that
+  // start on pages sharing their fonts then analyse different fonts at once
+  // instead of queueing behind the same one.
+  std::vector<ZelFontRecordPtr> records;
+  records.reserve(refs.size());
+  for (const auto& ref : refs) records.push_back(analysed_font_record(*this, ref.second, kFontAllParts, false));
   ZelPageFontTables tables;
-  for (const auto& [name, number] : get_page_font_refs(page_index)) {
-    const ZelFontRecordPtr record = font_record(number, kFontAllParts);
+  size_t index = 0;
+  for (const auto& [name, number] : refs) {
+    ZelFontRecordPtr& record = records[index++];
+    if (!record) record = font_record(number, kFontAllParts);
     const ZelFontRecord& font = *record;
     tables.tounicode[name] = font.tounicode;
     tables.widths[name] = font.widths;

@@ -190,6 +190,15 @@ class ZelPdfDocument {
   // header; -1 when neither gives one.
   int64_t checked_object_offset(int number);
   void load_object_stream(int stream_number);
+  // load_object_stream in two steps: reading and decoding a stream and its
+  // header (no lock needed), then storing it and its entries (under both
+  // locks). False when the stream cannot be read.
+  bool read_object_stream(int stream_number, ZelObjectStream& stream);
+  void store_object_stream(int stream_number, ZelObjectStream&& stream);
+  // Decodes, on worker threads, the object streams that hold these objects
+  // and are not loaded yet, when there are enough of them to be worth it;
+  // otherwise does nothing and they load when first needed.
+  void prefetch_object_streams(const std::vector<int>& object_numbers);
   std::vector<int> get_ref_array(std::string_view text, std::string_view key);
 
   // ---- Per-page font loaders (fonts layer) ----

@@ -2,8 +2,11 @@
 // in object streams, and the object cache. There is no object tree: an object
 // is its dictionary text, body text and raw stream bytes.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <set>
+#include <thread>
 
 #include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
@@ -15,6 +18,10 @@
 namespace ZelExtract {
 
 namespace {
+
+// Fewer object streams than this are left to lazy loading: starting threads
+// costs more than decoding them.
+constexpr size_t kParallelObjectStreamMinimum = 16;
 
 // Objects fetched on this thread and not yet returned. A fetch that would
 // re-enter one of them (an object stream whose /Length lies in itself, a ring
@@ -270,26 +277,23 @@ ZelIndirectObject ZelPdfDocument::get_compressed_object(int number) {
   return record;
 }
 
-void ZelPdfDocument::load_object_stream(int stream_number) {
-  std::lock_guard<std::recursive_mutex> cache_lock(document_cache_mutex);
-  std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
-  if (object_streams.count(stream_number) != 0) return;
+bool ZelPdfDocument::read_object_stream(int stream_number, ZelObjectStream& stream) {
   const int64_t offset = checked_object_offset(stream_number);
-  if (offset < 0) return;
+  if (offset < 0) return false;
 
   InProgressGuard guard(t_streams_in_progress, this, stream_number);
-  if (!guard.entered) return;
+  if (!guard.entered) return false;
 
   const ZelIndirectObject object = parse_object_at(stream_number, offset);
-  if (!object.has_stream || object.dict_text.empty()) return;
+  if (!object.has_stream || object.dict_text.empty()) return false;
 
   std::vector<uint8_t> decoded = decode_stream(object.stream_data, object.dict_text, this);
   if (decoded.empty()) decoded = object.stream_data;
-  if (decoded.empty()) return;
+  if (decoded.empty()) return false;
 
   const int count = get_int_value(object.dict_text, "/N", -1);
   const int first = get_int_value(object.dict_text, "/First", -1);
-  if (count <= 0 || first < 0 || static_cast<size_t>(first) > decoded.size()) return;
+  if (count <= 0 || first < 0 || static_cast<size_t>(first) > decoded.size()) return false;
 
   // The header is the first /First bytes, read as text up to a NUL.
   const char* header = reinterpret_cast<const char*>(decoded.data());
@@ -299,8 +303,8 @@ void ZelPdfDocument::load_object_stream(int stream_number) {
   const char* p = header;
   const char* end = header + header_len;
 
-  ZelObjectStream stream;
   stream.first_offset = first;
+  stream.pairs.clear();
   for (int read = 0; read < count; ++read) {
     while (p < end && is_c_space(static_cast<uint8_t>(*p))) ++p;
     if (p >= end) break;
@@ -313,24 +317,89 @@ void ZelPdfDocument::load_object_stream(int stream_number) {
     const int object_offset = parse_int(p, end, &after);
     if (after == p) break;
     p = after;
-    if (object_number > 0 && object_offset >= 0) {
-      const int position = static_cast<int>(stream.pairs.size());
-      stream.pairs.emplace_back(object_number, object_offset);
-      // A cross-reference entry that names another stream is newer
-      // information than this stream's header: only entries that already
-      // name this stream (or came from other stream headers) are repointed.
-      auto existing = compressed_objects.find(object_number);
-      if (existing == compressed_objects.end()) {
-        compressed_objects[object_number] = {stream_number, position};
-      } else if (existing->second.first == stream_number ||
-                 xref_compressed_numbers.count(object_number) == 0) {
-        existing->second = {stream_number, position};
+    if (object_number > 0 && object_offset >= 0) stream.pairs.emplace_back(object_number, object_offset);
+  }
+  if (stream.pairs.empty()) return false;
+  stream.decoded_data = std::move(decoded);
+  return true;
+}
+
+void ZelPdfDocument::store_object_stream(int stream_number, ZelObjectStream&& stream) {
+  if (object_streams.count(stream_number) != 0) return;
+  for (size_t position = 0; position < stream.pairs.size(); ++position) {
+    const int object_number = stream.pairs[position].first;
+    // A cross-reference entry that names another stream is newer
+    // information than this stream's header: only entries that already
+    // name this stream (or came from other stream headers) are repointed.
+    auto existing = compressed_objects.find(object_number);
+    const std::pair<int, int> entry{stream_number, static_cast<int>(position)};
+    if (existing == compressed_objects.end()) {
+      compressed_objects.emplace(object_number, entry);
+    } else if (existing->second.first == stream_number ||
+               xref_compressed_numbers.count(object_number) == 0) {
+      existing->second = entry;
+    }
+  }
+  object_streams.emplace(stream_number, std::move(stream));
+}
+
+void ZelPdfDocument::load_object_stream(int stream_number) {
+  std::lock_guard<std::recursive_mutex> cache_lock(document_cache_mutex);
+  std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
+  if (object_streams.count(stream_number) != 0) return;
+  ZelObjectStream stream;
+  if (read_object_stream(stream_number, stream)) store_object_stream(stream_number, std::move(stream));
+}
+
+void ZelPdfDocument::prefetch_object_streams(const std::vector<int>& object_numbers) {
+  std::vector<int> streams;
+  {
+    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    std::set<int> listed;
+    for (const int n : object_numbers) {
+      const auto entry = compressed_objects.find(n);
+      if (entry == compressed_objects.end()) continue;
+      const int stream_number = entry->second.first;
+      if (object_streams.count(stream_number) == 0 && listed.insert(stream_number).second) {
+        streams.push_back(stream_number);
       }
     }
   }
-  if (stream.pairs.empty()) return;
-  stream.decoded_data = std::move(decoded);
-  object_streams.emplace(stream_number, std::move(stream));
+  if (streams.size() < kParallelObjectStreamMinimum) return;
+  unsigned workers = std::thread::hardware_concurrency();
+  if (workers <= 1) return;
+  workers = std::min<unsigned>(workers, static_cast<unsigned>(streams.size()));
+
+  // Each worker reads whole streams without any lock held; a stream that
+  // fails to read (or a worker that fails) is left to the lazy path.
+  std::vector<ZelObjectStream> read(streams.size());
+  std::vector<char> ok(streams.size(), 0);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next.fetch_add(1); i < streams.size(); i = next.fetch_add(1)) {
+      try {
+        ok[i] = read_object_stream(streams[i], read[i]) ? 1 : 0;
+      } catch (...) {
+        ok[i] = 0;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
+  } catch (...) {
+    // Fewer threads than asked for: the ones started and this one share the work.
+  }
+  work();
+  for (auto& t : threads) t.join();
+
+  // Stored in the order the objects named them, one stream after another as
+  // lazy loading stores them.
+  std::lock_guard<std::recursive_mutex> cache_lock(document_cache_mutex);
+  std::lock_guard<std::recursive_mutex> stream_lock(object_stream_mutex);
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (ok[i]) store_object_stream(streams[i], std::move(read[i]));
+  }
 }
 
 std::vector<int> ZelPdfDocument::get_ref_array(std::string_view text, std::string_view key) {

@@ -2,11 +2,14 @@
 // cross-reference chain, the catalog, the page list, and fallback pages for
 // files without a usable page tree.
 #include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters.h"
+#include "pdf/resource_limits.h"
 
 namespace ZelExtract {
 
@@ -80,12 +83,46 @@ std::shared_ptr<ZelPdfDocument> open_document_bytes(const std::vector<uint8_t>& 
   return doc;
 }
 
+namespace {
+
+// Whether a page-tree node is a page: its /Type is /Page, not /Pages.
+bool is_page_node(const std::string& dict) {
+  const size_t type_pos = dict.find("/Type");
+  if (type_pos == std::string::npos) return false;
+  const size_t page_pos = dict.find("/Page", type_pos);
+  return page_pos != std::string::npos && (page_pos + 5 >= dict.size() || dict[page_pos + 5] != 's');
+}
+
+// Walks the page tree a level at a time, decoding the object streams that
+// hold each level's nodes together on worker threads, so that the walk in
+// page order finds them decoded. Only the streams' decoding runs in
+// parallel; what the walk finds is the same.
+void prefetch_page_tree(ZelPdfDocument& doc, int pages) {
+  std::vector<int> level{pages};
+  std::set<int> seen{pages};
+  for (size_t depth = 0; depth < kMaxFetchDepth && !level.empty(); ++depth) {
+    doc.prefetch_object_streams(level);
+    std::vector<int> next;
+    for (const int n : level) {
+      const std::string dict = doc.get_object(n).dict_text;
+      if (dict.empty() || is_page_node(dict)) continue;
+      for (const int kid : doc.get_ref_array(dict, "/Kids")) {
+        if (kid >= 1 && seen.insert(kid).second) next.push_back(kid);
+      }
+    }
+    level = std::move(next);
+  }
+}
+
+}  // namespace
+
 void ZelPdfDocument::load_page_list() {
   page_objects.clear();
   if (root_object <= 0) return;
   const ZelIndirectObject catalog = get_object(root_object);
   const int pages = get_ref_value(catalog.dict_text, "/Pages");
   if (pages <= 0) return;
+  if (!compressed_objects.empty()) prefetch_page_tree(*this, pages);
   std::set<int> visited;
   collect_pages(pages, visited);
 }
@@ -101,14 +138,9 @@ void ZelPdfDocument::collect_pages(int number, std::set<int>& visited) {
     const ZelIndirectObject node = get_object(n);
     const std::string& dict = node.dict_text;
     if (dict.empty()) continue;
-    const size_t type_pos = dict.find("/Type");
-    if (type_pos != std::string::npos) {
-      const size_t page_pos = dict.find("/Page", type_pos);
-      if (page_pos != std::string::npos &&
-          (page_pos + 5 >= dict.size() || dict[page_pos + 5] != 's')) {
-        page_objects.push_back(n);
-        continue;
-      }
+    if (is_page_node(dict)) {
+      page_objects.push_back(n);
+      continue;
     }
     const std::vector<int> kids = get_ref_array(dict, "/Kids");
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 #include <fstream>
 
@@ -86,6 +90,98 @@ TEST(OpenDocument, DeepPageTreeDoesNotExhaustTheStack) {
   tpl += "xref\n#\ntrailer\n<< /Root 1 0 R >>\nstartxref\n#\n%%EOF\n";
   auto doc = open_document_bytes(to_bytes(build_pdf(tpl)));
   EXPECT_EQ(doc->page_objects, (std::vector<int>{depth}));
+}
+
+namespace {
+
+// A page tree kept in object streams, as pdfTeX writes it: the root /Pages
+// node (object 2) lists one node per stream; stream 1000 + k holds node
+// 100 + 10k and its three pages 100 + 10k + 1..3, whose /MediaBox names k
+// and the page's place. Stream `damaged` declares a /First past its data,
+// so it cannot be read. A cross-reference stream (object 2000) maps it all.
+std::string page_tree_in_object_streams(int streams, int damaged) {
+  std::string out = "%PDF-1.5\n";
+  std::map<int, size_t> offsets;
+  std::map<int, std::pair<int, int>> compressed;
+  auto add = [&](int number, const std::string& body) {
+    offsets[number] = out.size();
+    out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int k = 0; k < streams; ++k) kids += std::to_string(100 + 10 * k) + " 0 R ";
+  add(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(3 * streams) + " >>");
+  for (int k = 0; k < streams; ++k) {
+    const int node = 100 + 10 * k;
+    std::vector<std::pair<int, std::string>> objects;
+    objects.emplace_back(node, "<< /Type /Pages /Kids [" + std::to_string(node + 1) + " 0 R " +
+                                   std::to_string(node + 2) + " 0 R " + std::to_string(node + 3) +
+                                   " 0 R] /Count 3 >>");
+    for (int j = 1; j <= 3; ++j)
+      objects.emplace_back(node + j, "<< /Type /Page /Parent " + std::to_string(node) + " 0 R /MediaBox [0 0 " +
+                                         std::to_string(k) + " " + std::to_string(j) + "] >>");
+    std::string header, data;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      header += std::to_string(objects[i].first) + " " + std::to_string(data.size()) + " ";
+      data += objects[i].second + "\n";
+      compressed[objects[i].first] = {1000 + k, static_cast<int>(i)};
+    }
+    const size_t first = k == damaged ? header.size() + data.size() + 10 : header.size();
+    add(1000 + k, "<< /Type /ObjStm /N 4 /First " + std::to_string(first) + " /Length " +
+                      std::to_string(header.size() + data.size()) + " >>\nstream\n" + header + data +
+                      "\nendstream");
+  }
+  const int xref_number = 2000;
+  offsets[xref_number] = out.size();
+  std::string rows;
+  auto row = [&rows](int type, uint32_t field2, uint16_t field3) {
+    rows += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field2 >> shift) & 0xFF);
+    rows += static_cast<char>(field3 >> 8);
+    rows += static_cast<char>(field3 & 0xFF);
+  };
+  for (int n = 0; n <= xref_number; ++n) {
+    if (offsets.count(n)) row(1, static_cast<uint32_t>(offsets[n]), 0);
+    else if (compressed.count(n)) row(2, static_cast<uint32_t>(compressed[n].first),
+                                      static_cast<uint16_t>(compressed[n].second));
+    else row(0, 0, 0);
+  }
+  out += std::to_string(xref_number) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Size " +
+         std::to_string(xref_number + 1) + " /Root 1 0 R /Length " + std::to_string(rows.size()) +
+         " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  out += "startxref\n" + std::to_string(offsets[xref_number]) + "\n%%EOF\n";
+  return out;
+}
+
+}  // namespace
+
+// Enough object streams for the page tree's levels to be decoded on worker
+// threads, and too few for it: the same pages, objects and stream entries.
+TEST(OpenDocument, PageTreeInObjectStreams) {
+  for (const int streams : {6, 40}) {
+    SCOPED_TRACE(streams);
+    const int damaged = 3;
+    auto doc = open_document_bytes(to_bytes(page_tree_in_object_streams(streams, damaged)));
+    std::vector<int> expected;
+    for (int k = 0; k < streams; ++k)
+      if (k != damaged)
+        for (int j = 1; j <= 3; ++j) expected.push_back(100 + 10 * k + j);
+    EXPECT_EQ(doc->page_objects, expected);
+    for (int k = 0; k < streams; ++k) {
+      if (k == damaged) continue;
+      for (int j = 1; j <= 3; ++j) {
+        const std::string box = "/MediaBox [0 0 " + std::to_string(k) + " " + std::to_string(j) + "]";
+        EXPECT_NE(doc->get_object(100 + 10 * k + j).dict_text.find(box), std::string::npos) << box;
+        const auto entry = doc->compressed_objects.find(100 + 10 * k + j);
+        ASSERT_NE(entry, doc->compressed_objects.end());
+        EXPECT_EQ(entry->second, std::make_pair(1000 + k, j));
+      }
+    }
+    EXPECT_EQ(doc->object_streams.size(), static_cast<size_t>(streams - 1));
+    EXPECT_EQ(doc->object_streams.count(1000 + damaged), 0u);
+    // The objects of the unreadable stream stay absent.
+    EXPECT_TRUE(doc->get_object(100 + 10 * damaged + 1).dict_text.empty());
+  }
 }
 
 TEST(OpenDocument, CatalogFromTrailerTextWhenChainHasNoRoot) {
