@@ -130,9 +130,27 @@ ZelPageFontTables ZelPdfDocument::get_page_font_tables(int page_index) {
   // Fonts that another thread is analysing are waited for last: threads that
   // start on pages sharing their fonts then analyse different fonts at once
   // instead of queueing behind the same one.
-  std::vector<ZelFontRecordPtr> records;
-  records.reserve(refs.size());
-  for (const auto& ref : refs) records.push_back(analysed_font_record(*this, ref.second, kFontAllParts, false));
+  // Fonts already analysed are all looked up under one taking of the lock
+  // (every page of a document asks for them).
+  std::vector<ZelFontRecordPtr> records(refs.size());
+  {
+    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    size_t index = 0;
+    for (const auto& ref : refs) {
+      const auto found = font_records.find(ref.second);
+      if (found != font_records.end() && (found->second->parts & kFontAllParts) == kFontAllParts) {
+        records[index] = found->second;
+      }
+      ++index;
+    }
+  }
+  {
+    size_t index = 0;
+    for (const auto& ref : refs) {
+      ZelFontRecordPtr& record = records[index++];
+      if (!record) record = analysed_font_record(*this, ref.second, kFontAllParts, false);
+    }
+  }
   ZelPageFontTables tables;
   size_t index = 0;
   for (const auto& [name, number] : refs) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -95,8 +96,8 @@ class ZelPdfDocument {
   std::set<int> xref_compressed_numbers;
 
   // ---- The locks ----
-  // Guards object_cache, scanned_offsets, the object-stream maps below and
-  // every font and form cache. It is held for look-ups and stores only:
+  // Guards scanned_offsets, the object-stream maps below and every font and
+  // form cache. It is held for look-ups and stores only:
   // fonts, forms and colour spaces are worked out without it, and the keyed
   // mutexes below make a font or form worked out once whichever thread
   // meets it first. Recursive: a loader fetches objects, which take it again.
@@ -109,8 +110,11 @@ class ZelPdfDocument {
 
   // ---- Object-layer caches ----
   // Objects without a stream (objects.cpp says why), held by pointer so that
-  // a fetch copies the object out after letting go of document_cache_mutex.
+  // a fetch copies the object out after letting go of object_cache_mutex.
   std::map<int, std::shared_ptr<const ZelIndirectObject>> object_cache;
+  // Guards object_cache alone and is taken with no other lock taken under
+  // it: every fetch looks there first, so readers share it.
+  std::shared_mutex object_cache_mutex;
   // Decoded object streams, and object number to (stream, index in the
   // stream), filled by the cross-reference at opening and by each stream's
   // header when the stream is loaded. object_stream_mutex when written,

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <set>
+#include <shared_mutex>
 #include <thread>
 
 #include "pdf/byte_classes.h"
@@ -75,7 +76,7 @@ ZelIndirectObject ZelPdfDocument::get_object(int number) {
   if (number <= 0) return absent_record(number);
   std::shared_ptr<const ZelIndirectObject> cached;
   {
-    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
     auto it = object_cache.find(number);
     if (it != object_cache.end()) cached = it->second;
   }
@@ -94,7 +95,7 @@ ZelIndirectObject ZelPdfDocument::get_object(int number) {
     if (is_object_present(result) && result.has_stream) return result;
     if (is_object_present(result)) {
       auto stored = std::make_shared<const ZelIndirectObject>(result);
-      std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+      std::unique_lock<std::shared_mutex> lock(object_cache_mutex);
       object_cache[number] = std::move(stored);
       return result;
     }
@@ -102,7 +103,7 @@ ZelIndirectObject ZelPdfDocument::get_object(int number) {
   result = get_compressed_object(number);
   if (is_object_present(result)) {
     auto stored = std::make_shared<const ZelIndirectObject>(result);
-    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    std::unique_lock<std::shared_mutex> lock(object_cache_mutex);
     object_cache[number] = std::move(stored);
   }
   return result;
