@@ -12,17 +12,7 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 FUZZ_SEED="${FUZZ_SEED:-1}"
 cd "$(dirname "$0")/.."
 
-log=$(mktemp)
-ctest --test-dir "$SANITIZE_DIR" --output-on-failure -j "$JOBS" 2>&1 | tee "$log"
-ctest_rc=${PIPESTATUS[0]}
-ran=$(sed -n 's/.*tests.* out of \([0-9][0-9]*\).*/\1/p' "$log" | tail -1)
-rm -f "$log"
-if [ "$ctest_rc" -ne 0 ]; then
-  echo "run_sanitize: CTest failed under the sanitizers" >&2; exit 1
-fi
-if [ -z "$ran" ] || [ "$ran" -eq 0 ]; then
-  echo "run_sanitize: CTest ran no test" >&2; exit 1
-fi
+bash scripts/run_ctest.sh "$SANITIZE_DIR" "$JOBS" run_sanitize || exit 1
 
 rm -rf "$SANITIZE_DIR/seeds" "$SANITIZE_DIR/findings" "$SANITIZE_DIR/font-findings"
 tools/fuzz/make_seeds.sh "$SANITIZE_DIR" || { echo "run_sanitize: no seeds" >&2; exit 1; }

@@ -10,17 +10,7 @@ cd "$(dirname "$0")/.."
 
 "$PYTHON" scripts/check_layout.py || { echo "run_tests: the include rule of src/ is broken" >&2; exit 1; }
 
-log=$(mktemp)
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" 2>&1 | tee "$log"
-ctest_rc=${PIPESTATUS[0]}
-ran=$(sed -n 's/.*tests.* out of \([0-9][0-9]*\).*/\1/p' "$log" | tail -1)
-rm -f "$log"
-if [ "$ctest_rc" -ne 0 ]; then
-  echo "run_tests: CTest failed" >&2; exit 1
-fi
-if [ -z "$ran" ] || [ "$ran" -eq 0 ]; then
-  echo "run_tests: CTest ran no test" >&2; exit 1
-fi
+bash scripts/run_ctest.sh "$BUILD_DIR" "$JOBS" run_tests || exit 1
 
 PYTHONPATH="$BUILD_DIR/python${PYTHONPATH:+:$PYTHONPATH}" "$PYTHON" -m pytest -q tests/python
 py_rc=$?
