@@ -49,19 +49,32 @@ EncodingMap encoding_from_glyph_names(const GlyphNameTable& table) {
   return map;
 }
 
-EncodingMap base_encoding_map(std::string_view name) {
-  if (name == "MacRomanEncoding") return encoding_from_glyph_names(macroman_encoding_table);
-  if (name == "WinAnsiEncoding") return encoding_from_glyph_names(winansi_encoding_table);
-  if (name == "StandardEncoding") return encoding_from_glyph_names(standard_encoding_table);
-  if (name == "MacExpertEncoding") return encoding_from_glyph_names(macexpert_encoding_table);
-  return {};
+const EncodingMap& shared_base_encoding_map(std::string_view name) {
+  // Built once per process: every simple font of every document starts from one.
+  static const EncodingMap mac_roman = encoding_from_glyph_names(macroman_encoding_table);
+  static const EncodingMap win_ansi = encoding_from_glyph_names(winansi_encoding_table);
+  static const EncodingMap standard = encoding_from_glyph_names(standard_encoding_table);
+  static const EncodingMap mac_expert = encoding_from_glyph_names(macexpert_encoding_table);
+  static const EncodingMap none;
+  if (name == "MacRomanEncoding") return mac_roman;
+  if (name == "WinAnsiEncoding") return win_ansi;
+  if (name == "StandardEncoding") return standard;
+  if (name == "MacExpertEncoding") return mac_expert;
+  return none;
 }
 
-EncodingMap identity_encoding() {
-  EncodingMap map;
-  for (int32_t code = 0; code < 256; ++code) map.emplace_hint(map.end(), code, code);
-  return map;
+EncodingMap base_encoding_map(std::string_view name) { return shared_base_encoding_map(name); }
+
+const EncodingMap& shared_identity_encoding() {
+  static const EncodingMap identity = [] {
+    EncodingMap map;
+    for (int32_t code = 0; code < 256; ++code) map.emplace_hint(map.end(), code, code);
+    return map;
+  }();
+  return identity;
 }
+
+EncodingMap identity_encoding() { return shared_identity_encoding(); }
 
 void parse_differences(std::string_view text, EncodingMap& code_points) {
   constexpr std::string_view kKey = "/Differences";

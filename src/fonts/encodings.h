@@ -31,6 +31,8 @@ extern const std::array<uint16_t, 32> cp1252_high_table;
 // The map of the base encoding named exactly `name` (no slash, case-sensitive);
 // any other name gives an empty map.
 EncodingMap base_encoding_map(std::string_view name);
+// The same, built once and shared.
+const EncodingMap& shared_base_encoding_map(std::string_view name);
 
 // Code to code point for every named code whose glyph name gives a code
 // point in 1..0x10FFFF.
@@ -38,6 +40,7 @@ EncodingMap encoding_from_glyph_names(const GlyphNameTable& table);
 
 // Codes 0..255 mapped to themselves.
 EncodingMap identity_encoding();
+const EncodingMap& shared_identity_encoding();
 
 // Applies the first /Differences array found in `text` (an encoding
 // dictionary's text) onto `code_points`. Entries are only added or replaced.

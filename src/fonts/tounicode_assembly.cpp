@@ -98,12 +98,18 @@ FontEncodingRef font_encoding(ZelPdfDocument& doc, std::string_view font_text) {
 }
 
 void fill_from_encoding(ToUnicodeMap& map, const FontEncodingRef& encoding) {
-  EncodingMap base = base_encoding_map(encoding.name);
-  if (base.empty()) base = identity_encoding();
-  if (!encoding.dict_text.empty()) parse_differences(encoding.dict_text, base);
-  for (const auto& [code, code_point] : base) {
+  const EncodingMap* base = &shared_base_encoding_map(encoding.name);
+  if (base->empty()) base = &shared_identity_encoding();
+  EncodingMap with_differences;
+  if (!encoding.dict_text.empty()) {
+    with_differences = *base;
+    parse_differences(encoding.dict_text, with_differences);
+    base = &with_differences;
+  }
+  for (const auto& [code, code_point] : *base) {
     // ToUnicode entries win; the encoding fills the codes they leave open.
-    map.try_emplace(code, std::vector<int32_t>{code_point});
+    const auto [entry, added] = map.try_emplace(code);
+    if (added) entry->second.assign(1, code_point);
   }
 }
 

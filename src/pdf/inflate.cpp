@@ -4,6 +4,9 @@
 #include "pdf/inflate.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "pdf/resource_limits.h"
@@ -48,12 +51,32 @@ constexpr uint32_t kLookupSize = 1u << kLookupBits;
 // Counts per code length, then the symbols ordered by length and value. The
 // lookup holds, for each value of the next kLookupBits input bits, what the
 // bit-by-bit decoding gives when it ends within them (length 0 otherwise).
+// A lookup entry is the symbol shifted left by 8 over the code length, so one
+// load gives both.
+// For codes longer than the lookup, the canonical decoding's `first` and
+// `index` after kLookupBits bits matched nothing (they do not depend on
+// the bits), so it can resume there.
 struct ZelHuffmanTable {
   uint16_t counts[kMaxCodeLength + 1];
   uint16_t symbols[kMaxTableSymbols];
-  uint16_t lookup_symbol[kLookupSize];
-  uint8_t lookup_length[kLookupSize];
+  uint32_t lookup[kLookupSize];
+  int resume_first;
+  int resume_index;
 };
+
+// kLookupBits bits in reverse order: input bits arrive first bit lowest,
+// Huffman codes are read first bit highest.
+constexpr std::array<uint16_t, kLookupSize> kReversedLookupBits = [] {
+  std::array<uint16_t, kLookupSize> reversed{};
+  for (uint32_t bits = 0; bits < kLookupSize; ++bits) {
+    uint32_t value = 0;
+    for (int b = 0; b < kLookupBits; ++b) value |= ((bits >> b) & 1u) << (kLookupBits - 1 - b);
+    reversed[bits] = static_cast<uint16_t>(value);
+  }
+  return reversed;
+}();
+
+constexpr uint32_t lookup_entry(uint32_t symbol, uint32_t length) { return symbol << 8 | length; }
 
 // Where decoded bytes go. A fixed buffer reports "buffer full"; a growable
 // one doubles instead, as often as inflate_growing would retry with a doubled
@@ -121,6 +144,12 @@ bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int sym
     if (lengths[symbol] > kMaxCodeLength) return false;
     ++table.counts[lengths[symbol]];
   }
+  table.resume_first = 0;
+  table.resume_index = 0;
+  for (int length = 1; length <= kLookupBits; ++length) {
+    table.resume_index += table.counts[length];
+    table.resume_first = (table.resume_first + table.counts[length]) << 1;
+  }
   uint16_t offsets[kMaxCodeLength + 2];
   offsets[1] = 0;
   for (int length = 1; length <= kMaxCodeLength; ++length) {
@@ -135,18 +164,15 @@ bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int sym
   int left = 1;
   for (int length = 1; length <= kMaxCodeLength && left >= 0; ++length) left = (left << 1) - table.counts[length];
   if (left >= 0) {
-    std::fill(std::begin(table.lookup_length), std::end(table.lookup_length), uint8_t{0});
+    std::fill(std::begin(table.lookup), std::end(table.lookup), uint32_t{0});
     int code = 0;
     int index = 0;
     for (int length = 1; length <= kLookupBits; ++length) {
       for (int k = 0; k < table.counts[length]; ++k, ++code, ++index) {
         // Input bits arrive first bit lowest: the code's bits reversed.
-        uint32_t reversed = 0;
-        for (int b = 0; b < length; ++b) reversed |= ((static_cast<uint32_t>(code) >> b) & 1u) << (length - 1 - b);
-        for (uint32_t bits = reversed; bits < kLookupSize; bits += 1u << length) {
-          table.lookup_symbol[bits] = table.symbols[index];
-          table.lookup_length[bits] = static_cast<uint8_t>(length);
-        }
+        const uint32_t reversed = static_cast<uint32_t>(kReversedLookupBits[static_cast<size_t>(code)]) >> (kLookupBits - length);
+        const uint32_t entry = lookup_entry(table.symbols[index], static_cast<uint32_t>(length));
+        for (uint32_t bits = reversed; bits < kLookupSize; bits += 1u << length) table.lookup[bits] = entry;
       }
       code <<= 1;
     }
@@ -155,7 +181,7 @@ bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int sym
   // The lookup runs the same canonical steps as decode_huffman_symbol over
   // every bit pattern, so it agrees with it on any code, complete or not.
   for (uint32_t bits = 0; bits < kLookupSize; ++bits) {
-    table.lookup_length[bits] = 0;
+    table.lookup[bits] = 0;
     int code = 0;
     int first = 0;
     int index = 0;
@@ -163,8 +189,7 @@ bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int sym
       code |= static_cast<int>((bits >> (length - 1)) & 1u);
       const int count = table.counts[length];
       if (code - first < count) {
-        table.lookup_symbol[bits] = table.symbols[index + code - first];
-        table.lookup_length[bits] = static_cast<uint8_t>(length);
+        table.lookup[bits] = lookup_entry(table.symbols[index + code - first], static_cast<uint32_t>(length));
         break;
       }
       index += count;
@@ -179,10 +204,10 @@ bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int sym
 // ends within the bits at hand.
 inline bool decode_huffman_symbol(ZelBitReader& reader, const ZelHuffmanTable& table, int& symbol) {
   if (reader.bit_count < kLookupBits) refill_bits(reader);
-  const uint32_t bits = static_cast<uint32_t>(reader.bit_buffer) & (kLookupSize - 1);
-  const int length = table.lookup_length[bits];
+  const uint32_t entry = table.lookup[static_cast<uint32_t>(reader.bit_buffer) & (kLookupSize - 1)];
+  const int length = static_cast<int>(entry & 0xFF);
   if (length != 0 && length <= reader.bit_count) {
-    symbol = table.lookup_symbol[bits];
+    symbol = static_cast<int>(entry >> 8);
     reader.bit_buffer >>= length;
     reader.bit_count -= length;
     return true;
@@ -288,9 +313,132 @@ int inflate_stored_block(ZelBitReader& reader, ZelInflateOutput& output) {
   return kInflateOk;
 }
 
+// Output room that lets a symbol be decoded without the capacity checks
+// mattering: the longest match plus the 8-byte overrun of a wide copy.
+constexpr size_t kWideOutputRoom = 258 + 8;
+
+// Canonical decoding of a code longer than the lookup, from bits already in
+// the buffer (at least 15 are there), resumed after the lookup's bits; -1
+// when no code of up to 15 bits matches.
+inline int decode_long_code(const ZelHuffmanTable& table, uint64_t& bits, int& count) {
+  int code = kReversedLookupBits[bits & (kLookupSize - 1)] << 1;
+  bits >>= kLookupBits;
+  count -= kLookupBits;
+  int first = table.resume_first;
+  int index = table.resume_index;
+  for (int length = kLookupBits + 1; length <= kMaxCodeLength; ++length) {
+    code |= static_cast<int>(bits & 1u);
+    bits >>= 1;
+    --count;
+    const int table_count = table.counts[length];
+    if (code - first < table_count) return table.symbols[index + code - first];
+    index += table_count;
+    first = (first + table_count) << 1;
+    code <<= 1;
+  }
+  return -1;
+}
+
+// Symbols decoded while at least 8 input bytes and kWideOutputRoom bytes of
+// output are left: one load fills the bit buffer for a whole symbol with its
+// extra bits and distance (at most 48 bits), and no read or write needs a
+// check. The state lives in locals, which the byte stores cannot alias.
+// Gives kInflateOk with `ended` set at the end of the block, kInflateOk
+// without it when an end comes near (the careful loop goes on), or the data
+// error the careful loop would report.
+int inflate_wide(ZelBitReader& reader, ZelInflateOutput& output, const ZelHuffmanTable& literal_length,
+                 const ZelHuffmanTable& distance, bool& ended) {
+  const uint8_t* const input = reader.input;
+  const size_t input_length = reader.input_length;
+  size_t position = reader.position;
+  uint64_t bits = reader.bit_buffer;
+  int count = reader.bit_count;
+  uint8_t* const out = output.data;
+  const size_t capacity = output.capacity;
+  size_t produced = output.produced;
+  int result = kInflateOk;
+  while (input_length - position >= 8 && capacity - produced >= kWideOutputRoom) {
+    if (count < 56) {
+      uint64_t word;
+      std::memcpy(&word, input + position, sizeof(word));
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      // The bits loaded above the count are the input's next bits: the next
+      // load, or refill_bits, ORs the same values over them.
+      bits |= word << count;
+      position += static_cast<size_t>((63 - count) >> 3);
+      count |= 56;
+    }
+    uint32_t entry = literal_length.lookup[bits & (kLookupSize - 1)];
+    int symbol;
+    if (entry != 0) {
+      const int length = static_cast<int>(entry & 0xFF);
+      bits >>= length;
+      count -= length;
+      symbol = static_cast<int>(entry >> 8);
+    } else {
+      symbol = decode_long_code(literal_length, bits, count);
+      if (symbol < 0) { result = kInflateDataError; break; }
+    }
+    if (symbol < 256) {
+      out[produced++] = static_cast<uint8_t>(symbol);
+      continue;
+    }
+    if (symbol == 256) {
+      ended = true;
+      break;
+    }
+    const int length_code = symbol - 257;
+    if (length_code >= 29) { result = kInflateDataError; break; }
+    const int length_bits = kLengthExtraBits[length_code];
+    const size_t length = kLengthBase[length_code] + (bits & ((1u << length_bits) - 1u));
+    bits >>= length_bits;
+    count -= length_bits;
+
+    entry = distance.lookup[bits & (kLookupSize - 1)];
+    int distance_code;
+    if (entry != 0) {
+      const int code_length = static_cast<int>(entry & 0xFF);
+      bits >>= code_length;
+      count -= code_length;
+      distance_code = static_cast<int>(entry >> 8);
+    } else {
+      distance_code = decode_long_code(distance, bits, count);
+      if (distance_code < 0) { result = kInflateDataError; break; }
+    }
+    if (distance_code >= 30) { result = kInflateDataError; break; }
+    const int distance_bits = kDistanceExtraBits[distance_code];
+    const size_t back = kDistanceBase[distance_code] + (bits & ((1u << distance_bits) - 1u));
+    bits >>= distance_bits;
+    count -= distance_bits;
+    // A distance before the first byte is bad data in any buffer.
+    if (back > produced) { result = kInflateDataError; break; }
+    uint8_t* to = out + produced;
+    const uint8_t* from = to - back;
+    if (back >= 8) {
+      // Up to 7 bytes past the match, inside the room checked above; later
+      // output overwrites them.
+      for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    } else {
+      for (size_t i = 0; i < length; ++i) to[i] = from[i];  // overlapping copies repeat the pattern
+    }
+    produced += length;
+  }
+  reader.position = position;
+  reader.bit_buffer = bits;
+  reader.bit_count = count;
+  output.produced = produced;
+  return result;
+}
+
 int inflate_huffman_block(ZelBitReader& reader, ZelInflateOutput& output,
                           const ZelHuffmanTable& literal_length, const ZelHuffmanTable& distance) {
   for (;;) {
+    bool ended = false;
+    const int wide = inflate_wide(reader, output, literal_length, distance, ended);
+    if (wide != kInflateOk) return wide;
+    if (ended) return kInflateOk;
+    // Near an end of the input or the output: one symbol with every read and
+    // write checked, then the wide loop again if the output grew.
     int symbol;
     if (!decode_huffman_symbol(reader, literal_length, symbol)) return kInflateDataError;
     if (symbol < 256) {

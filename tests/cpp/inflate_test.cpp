@@ -506,3 +506,77 @@ TEST(Inflate, GrowingInPlaceGivesWhatRetriesGive) {
       ASSERT_EQ(inflate_growing(packed, offset), reference_inflate_growing(packed, offset)) << "round " << round;
   }
 }
+
+namespace {
+
+// zlib's own raw inflation; false when zlib reports any error.
+bool zlib_raw_inflate(const Bytes& packed, Bytes& out) {
+  z_stream s{};
+  if (inflateInit2(&s, -15) != Z_OK) return false;
+  out.assign(1 << 20, 0);
+  s.next_in = const_cast<Bytef*>(packed.data());
+  s.avail_in = static_cast<uInt>(packed.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  const int result = inflate(&s, Z_FINISH);
+  out.resize(s.total_out);
+  inflateEnd(&s);
+  return result == Z_STREAM_END;
+}
+
+// Bytes drawn with steeply falling frequencies, so that the rare ones get
+// Huffman codes of 11 to 15 bits, past the decoder's one-step lookup.
+Bytes skewed_bytes(size_t size, uint32_t seed) {
+  Bytes out(size);
+  uint32_t state = seed;
+  for (auto& b : out) {
+    state = state * 1664525u + 1013904223u;
+    const uint32_t r = state >> 8;
+    int value = 0;
+    while (value < 255 && (r >> value) & 1u) ++value;  // value v with probability 2^-(v+1)
+    b = static_cast<uint8_t>(value * 7 + (state >> 29));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Inflate, AgreesWithZlibOnLongCodesAndDamagedStreams) {
+  // Valid streams whose codes run past the lookup, then the same streams
+  // with bits flipped: wherever zlib still inflates a damaged stream, the
+  // result must be the same bytes, whichever end of the buffers is near.
+  uint32_t state = 7;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  int long_code_streams = 0;
+  int damaged_agreements = 0;
+  for (int round = 0; round < 400; ++round) {
+    Bytes data = skewed_bytes(100 + next() % 20000, next());
+    if (round % 4 == 1) {  // matches among the rare bytes too
+      const Bytes unit = sample_text(200 + next() % 2000, next());
+      data.insert(data.begin() + static_cast<long>(next() % data.size()), unit.begin(), unit.end());
+    }
+    Bytes packed = deflate_with_zlib(data, 1 + static_cast<int>(next() % 9), Z_DEFAULT_STRATEGY, -15);
+    Bytes expected;
+    ASSERT_TRUE(zlib_raw_inflate(packed, expected));
+    ASSERT_EQ(inflate_growing(packed, 0), expected) << "round " << round;
+    ++long_code_streams;
+    for (int flip = 0; flip < 3; ++flip) {
+      Bytes damaged = packed;
+      damaged[next() % damaged.size()] ^= static_cast<uint8_t>(1u << (next() % 8));
+      Bytes zlib_out;
+      if (!zlib_raw_inflate(damaged, zlib_out) || zlib_out.empty()) continue;
+      // A fixed buffer of exactly the output's size puts the end near
+      // throughout the last symbols.
+      Bytes exact(zlib_out.size());
+      size_t produced = exact.size();
+      ASSERT_EQ(inflate_buffer(exact.data(), &produced, damaged.data(), damaged.size()), kInflateOk)
+          << "round " << round;
+      exact.resize(produced);
+      ASSERT_EQ(exact, zlib_out) << "round " << round;
+      ASSERT_EQ(inflate_growing(damaged, 0), zlib_out) << "round " << round;
+      ++damaged_agreements;
+    }
+  }
+  EXPECT_EQ(long_code_streams, 400);
+  EXPECT_GT(damaged_agreements, 50);
+}
