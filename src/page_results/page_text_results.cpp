@@ -11,17 +11,20 @@
 #include "page_results/page_json.h"
 #include "page_results/reading_order.h"
 #include "page_results/text_spans.h"
+#include "pdf/page_order.h"
 #include "unicode/utf8.h"
 
 namespace Zelvarn {
 
 namespace {
 
-// Runs `work(i)` for every page index on worker threads that draw indices
-// from one shared counter. An error on a worker stops further drawing; every
-// started worker is joined before the first error is rethrown.
+// Runs `work(i)` for every page index of `order` on worker threads that draw
+// them in that order from one shared counter. An error on a worker stops
+// further drawing; every started worker is joined before the first error is
+// rethrown.
 template <typename Work>
-void run_over_pages(int page_count, Work work) {
+void run_over_pages(const std::vector<int>& order, Work work) {
+  const int page_count = static_cast<int>(order.size());
   const unsigned workers = worker_count(page_count);
   if (workers == 0) return;
   std::atomic<int> next_page_counter{0};
@@ -30,10 +33,10 @@ void run_over_pages(int page_count, Work work) {
   std::mutex error_mutex;
   auto loop = [&]() {
     while (!failed.load()) {
-      const int i = next_page_counter.fetch_add(1);
-      if (i >= page_count) return;
+      const int next = next_page_counter.fetch_add(1);
+      if (next >= page_count) return;
       try {
-        work(i);
+        work(order[static_cast<size_t>(next)]);
       } catch (...) {
         std::lock_guard<std::mutex> lock(error_mutex);
         if (!first_error) first_error = std::current_exception();
@@ -101,7 +104,7 @@ ZelDocumentText all_pages_text_pieces(const std::shared_ptr<ZelExtract::ZelPdfDo
   ZelDocumentText result;
   result.separator = "\f";
   result.pieces.resize(static_cast<size_t>(std::max(n, 0)));
-  run_over_pages(n, [&, doc](int i) { result.pieces[static_cast<size_t>(i)] = make_piece(page_plain_text(doc, i, false)); });
+  run_over_pages(ZelExtract::pages_costliest_first(*doc), [&, doc](int i) { result.pieces[static_cast<size_t>(i)] = make_piece(page_plain_text(doc, i, false)); });
   return result;
 }
 
@@ -113,7 +116,7 @@ ZelDocumentText all_pages_json_pieces(const std::shared_ptr<ZelExtract::ZelPdfDo
   result.separator = ",";
   result.suffix = "]";
   result.pieces.resize(static_cast<size_t>(std::max(n, 0)));
-  run_over_pages(n, [&, doc](int i) {
+  run_over_pages(ZelExtract::pages_costliest_first(*doc), [&, doc](int i) {
     const ZelExtract::PageText page = extract_page(doc, i);
     result.pieces[static_cast<size_t>(i)] = make_piece(page_json_text(page, i, include_chars, sort));
   });
