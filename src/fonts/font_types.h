@@ -4,8 +4,13 @@
 // the document's loaders hand out.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,11 +18,125 @@
 
 namespace ZelExtract {
 
+// The code points one character code stands for. Nearly every code maps to
+// one, ligatures to a few: up to kInlineCodePoints are held in place, so a
+// code map of a few hundred codes is a few hundred entries rather than as
+// many heap blocks again.
+class CodePoints {
+ public:
+  static constexpr uint32_t kInlineCodePoints = 3;
+
+  using value_type = int32_t;
+  using iterator = int32_t*;
+  using const_iterator = const int32_t*;
+
+  CodePoints() = default;
+  CodePoints(std::initializer_list<int32_t> values) { assign(values.begin(), values.end()); }
+  CodePoints(const std::vector<int32_t>& values) { assign(values.data(), values.data() + values.size()); }  // NOLINT
+  CodePoints(const int32_t* first, const int32_t* last) { assign(first, last); }
+  CodePoints(const CodePoints& other) { assign(other.begin(), other.end()); }
+  CodePoints(CodePoints&& other) noexcept { take(other); }
+  CodePoints& operator=(const CodePoints& other) {
+    if (this != &other) assign(other.begin(), other.end());
+    return *this;
+  }
+  CodePoints& operator=(CodePoints&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  ~CodePoints() { release(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const int32_t* data() const { return on_heap() ? heap_ : inline_; }
+  int32_t* data() { return on_heap() ? heap_ : inline_; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size_; }
+  iterator begin() { return data(); }
+  iterator end() { return data() + size_; }
+  int32_t front() const { return data()[0]; }
+  int32_t back() const { return data()[size_ - 1]; }
+  int32_t operator[](size_t i) const { return data()[i]; }
+  int32_t& operator[](size_t i) { return data()[i]; }
+
+  void clear() { size_ = 0; }
+  void push_back(int32_t value) {
+    reserve(size_ + 1);
+    data()[size_++] = value;
+  }
+  void assign(size_t count, int32_t value) {
+    clear();
+    reserve(static_cast<uint32_t>(count));
+    std::fill_n(data(), count, value);
+    size_ = static_cast<uint32_t>(count);
+  }
+  void assign(const int32_t* first, const int32_t* last) {
+    const size_t count = static_cast<size_t>(last - first);
+    clear();
+    reserve(static_cast<uint32_t>(count));
+    if (count != 0) std::memmove(data(), first, count * sizeof(int32_t));
+    size_ = static_cast<uint32_t>(count);
+  }
+  std::vector<int32_t> to_vector() const { return std::vector<int32_t>(begin(), end()); }
+
+  friend bool operator==(const CodePoints& a, const CodePoints& b) {
+    return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator!=(const CodePoints& a, const CodePoints& b) { return !(a == b); }
+  friend bool operator==(const CodePoints& a, const std::vector<int32_t>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator==(const std::vector<int32_t>& a, const CodePoints& b) { return b == a; }
+  friend std::ostream& operator<<(std::ostream& out, const CodePoints& points) {
+    out << '{';
+    for (size_t i = 0; i < points.size(); ++i) out << (i ? ", " : "") << points[i];
+    return out << '}';
+  }
+
+ private:
+  bool on_heap() const { return capacity_ > kInlineCodePoints; }
+  void reserve(uint32_t wanted) {
+    if (wanted <= capacity_) return;
+    const uint32_t grown = std::max(wanted, capacity_ * 2);
+    int32_t* block = new int32_t[grown];
+    if (size_ != 0) std::memcpy(block, data(), size_ * sizeof(int32_t));
+    release();
+    heap_ = block;
+    capacity_ = grown;
+  }
+  void release() {
+    if (on_heap()) delete[] heap_;
+    capacity_ = kInlineCodePoints;
+  }
+  // Leaves `other` empty and inline.
+  void take(CodePoints& other) {
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    if (other.on_heap()) {
+      heap_ = other.heap_;
+    } else {
+      std::memcpy(inline_, other.inline_, sizeof(inline_));
+    }
+    other.size_ = 0;
+    other.capacity_ = kInlineCodePoints;
+  }
+
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInlineCodePoints;
+  union {
+    int32_t inline_[kInlineCodePoints] = {};
+    int32_t* heap_;
+  };
+};
+
 // Character code to the Unicode code points it stands for (never an empty
 // sequence). A code is its bytes read big-endian, so the one-byte code 0x41
 // and the two-byte code 0x0041 are one key; in the map of a character
 // collection the key is a CID.
-using ToUnicodeMap = std::unordered_map<int32_t, std::vector<int32_t>>;
+using ToUnicodeMap = std::unordered_map<int32_t, CodePoints>;
 
 // One codespace range of a CMap: codes of `byte_count` bytes (1 to 4) whose
 // big-endian value lies in low_code..high_code (unsigned). A range whose low

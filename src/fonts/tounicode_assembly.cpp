@@ -118,7 +118,7 @@ void fix_ascii_tounicode(ToUnicodeMap& map) {
     if (map.find(code) == map.end()) return;
   }
   for (int32_t code = 32; code <= 126; ++code) {
-    std::vector<int32_t>& values = map[code];
+    CodePoints& values = map[code];
     if (values.size() == 1 && values[0] == 0xFFFD) values[0] = code;
   }
 }
@@ -134,7 +134,7 @@ void apply_symbol_overrides(ToUnicodeMap& map, std::string_view lookup_name) {
   else if (has("zapfdingbats") || has("dingbats")) table = &dingbats_unicode_table();
   if (table == nullptr) return;
   for (const auto& [code, code_point] : *table) {
-    if (code >= 0 && code <= 255) map[code] = std::vector<int32_t>{code_point};
+    if (code >= 0 && code <= 255) map[code] = CodePoints{code_point};
   }
 }
 

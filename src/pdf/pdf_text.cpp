@@ -38,6 +38,12 @@ inline bool read_sign(const char*& q, const char* limit) {
 // digit sum and the scale would both overflow to infinity and divide to NaN.
 constexpr double kMaxFractionScale = 1e300;
 
+// Digits whose decimal value stays below 2^53, and the powers of ten up to
+// that many digits (all exact in a double).
+constexpr int kExactDigits = 15;
+constexpr double kExactPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 }  // namespace
 
 int parse_int(const char* p, const char* limit, const char** end, int base) {
@@ -63,7 +69,17 @@ double parse_decimal(const char* p, const char* limit, const char** end) {
   const char* q = skip_space(p, limit);
   const double sign = read_sign(q, limit) ? -1.0 : 1.0;
   const char* body = q;
-  double integer_part = 0.0;
+  // Up to kExactDigits digits are summed as an integer: the same value the
+  // digit-by-digit sum in doubles reaches, since every step of it is exact
+  // below 2^53. Longer runs go on in doubles from there.
+  uint64_t integer_digits = 0;
+  int counted = 0;
+  while (counted < kExactDigits && is_decimal_digit(byte_at(q, limit))) {
+    integer_digits = integer_digits * 10 + static_cast<uint64_t>(*q - '0');
+    ++q;
+    ++counted;
+  }
+  double integer_part = static_cast<double>(integer_digits);
   while (is_decimal_digit(byte_at(q, limit))) {
     integer_part = integer_part * 10.0 + (*q - '0');
     ++q;
@@ -72,6 +88,15 @@ double parse_decimal(const char* p, const char* limit, const char** end) {
   double scale = 1.0;
   if (byte_at(q, limit) == '.') {
     ++q;
+    uint64_t fraction_digits = 0;
+    counted = 0;
+    while (counted < kExactDigits && is_decimal_digit(byte_at(q, limit))) {
+      fraction_digits = fraction_digits * 10 + static_cast<uint64_t>(*q - '0');
+      ++q;
+      ++counted;
+    }
+    fraction = static_cast<double>(fraction_digits);
+    scale = kExactPowersOfTen[counted];
     while (is_decimal_digit(byte_at(q, limit))) {
       if (scale < kMaxFractionScale) {
         fraction = fraction * 10.0 + (*q - '0');

@@ -10,11 +10,9 @@
 namespace ZelExtract {
 namespace {
 
-using CodePoints = std::vector<int32_t>;
-
-CodePoints lookup(const ToUnicodeMap& map, int32_t code) {
+std::vector<int32_t> lookup(const ToUnicodeMap& map, int32_t code) {
   auto it = map.find(code);
-  return it == map.end() ? CodePoints{} : it->second;
+  return it == map.end() ? std::vector<int32_t>{} : it->second.to_vector();
 }
 
 // The size of every record, in table order: writing mode, codespace ranges,

@@ -200,7 +200,9 @@ void expect_form_matches_page(ZelPdfDocument& doc, const FormMaps& form, const s
   expect_same_metrics(form.metrics.at(name), doc.get_page_font_vertical_metrics(0).at(name));
   const FontW2Table page_w2 = doc.get_page_font_w2_metrics(0);
   EXPECT_EQ(form.w2.count(name), page_w2.count(name));
-  if (page_w2.count(name)) EXPECT_EQ(form.w2.at(name).get(), page_w2.at(name).get());
+  if (page_w2.count(name)) {
+    EXPECT_EQ(form.w2.at(name).get(), page_w2.at(name).get());
+  }
 }
 
 const char* kMixedNames[] = {"IdV", "Ucs2V", "Three", "NoDesc", "NoDescTimes", "Tt",  "Bare",

@@ -108,6 +108,52 @@ TEST(PdfTextParseDecimal, WrappedExponentLeavesValueAndHugeOnesSaturate) {
   EXPECT_FALSE(std::isnan(parse_decimal(huge)));
 }
 
+namespace {
+
+// The digit-by-digit sums in doubles that the reader must match bit for bit
+// (no sign, no exponent, no white space).
+double reference_digit_sums(const std::string& text) {
+  size_t i = 0;
+  double integer_part = 0.0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') integer_part = integer_part * 10.0 + (text[i++] - '0');
+  double fraction = 0.0;
+  double scale = 1.0;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      if (scale < 1e300) {
+        fraction = fraction * 10.0 + (text[i] - '0');
+        scale *= 10.0;
+      }
+      ++i;
+    }
+  }
+  return fraction / scale + integer_part;
+}
+
+}  // namespace
+
+TEST(PdfTextParseDecimal, LongDigitRunsGiveTheDigitByDigitDoubles) {
+  // Runs of 0 to 40 digits on either side of the point, around the 15 and
+  // 16 digits where exact integer sums give way to doubles.
+  uint32_t state = 11;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int integer_digits = static_cast<int>(next() % 41);
+    for (int d = 0; d < integer_digits; ++d) text += static_cast<char>('0' + (next() >> 8) % 10);
+    if (next() % 4 != 0) {
+      text += '.';
+      const int fraction_digits = static_cast<int>(next() % 41);
+      for (int d = 0; d < fraction_digits; ++d) text += static_cast<char>('0' + (next() >> 8) % 10);
+    }
+    if (text.empty() || text == ".") continue;
+    const double got = parse_decimal(text);
+    const double expected = reference_digit_sums(text);
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof(double)), 0) << text << " " << got << " " << expected;
+  }
+}
+
 TEST(PdfTextParseDecimal, IgnoresTheProcessLocale) {
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = previous ? previous : "C";

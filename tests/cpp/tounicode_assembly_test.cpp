@@ -20,11 +20,11 @@ using zeltest::stream_object;
 
 namespace {
 
-using CodePoints = std::vector<int32_t>;
+using CodeValues = std::vector<int32_t>;
 
-CodePoints lookup(const ToUnicodeMap& map, int32_t code) {
+CodeValues lookup(const ToUnicodeMap& map, int32_t code) {
   auto it = map.find(code);
-  return it == map.end() ? CodePoints{} : it->second;
+  return it == map.end() ? CodeValues{} : it->second.to_vector();
 }
 
 // A ToUnicode CMap holding the given bfchar lines ("<41> <0041>").
@@ -88,14 +88,14 @@ TEST(ToUnicodeAssembly, SimpleFontsFromTheirEncoding) {
   EXPECT_EQ(*table.at("F5"), differences);
   // The removed ToUnicode entry is filled by the encoding; a kept one wins.
   const ToUnicodeMap& f6 = *table.at("F6");
-  EXPECT_EQ(lookup(f6, 0x41), CodePoints{0x41});
-  EXPECT_EQ(lookup(f6, 0x42), CodePoints{0x62});
-  EXPECT_EQ(lookup(f6, 0x80), CodePoints{0x20AC});
+  EXPECT_EQ(lookup(f6, 0x41), CodeValues{0x41});
+  EXPECT_EQ(lookup(f6, 0x42), CodeValues{0x62});
+  EXPECT_EQ(lookup(f6, 0x80), CodeValues{0x20AC});
   // Referenced encoding dictionary: its base encoding and /Differences.
   const ToUnicodeMap& f7 = *table.at("F7");
-  EXPECT_EQ(lookup(f7, 0x80), CodePoints{0xC4});  // MacRoman Adieresis
-  EXPECT_EQ(lookup(f7, 66), CodePoints{0x43});
-  EXPECT_EQ(lookup(f7, 65), CodePoints{0x41});
+  EXPECT_EQ(lookup(f7, 0x80), CodeValues{0xC4});  // MacRoman Adieresis
+  EXPECT_EQ(lookup(f7, 66), CodeValues{0x43});
+  EXPECT_EQ(lookup(f7, 65), CodeValues{0x41});
 }
 
 TEST(ToUnicodeAssembly, ToUnicodeCleanUp) {
@@ -201,16 +201,16 @@ TEST(ToUnicodeAssembly, SymbolTablesOverrideByName) {
   const FontToUnicodeTable table = doc->get_page_font_tounicode(0);
   const ToUnicodeMap& cmsy = *table.at("F4");
   for (const auto& [code, code_point] : cmsy_unicode_table()) {
-    EXPECT_EQ(lookup(cmsy, code), CodePoints{code_point}) << code;
+    EXPECT_EQ(lookup(cmsy, code), CodeValues{code_point}) << code;
   }
-  EXPECT_NE(lookup(cmsy, 0), CodePoints{0x41});  // the table wins over ToUnicode
-  EXPECT_EQ(lookup(cmsy, 0x80), CodePoints{0x42});  // a code the table lacks keeps its entry
-  EXPECT_EQ(lookup(*table.at("F5"), 0x61), CodePoints{symbol_unicode_table().at(0x61)});
-  EXPECT_EQ(lookup(*table.at("F6"), 0x61), CodePoints{symbol_unicode_table().at(0x61)});
-  EXPECT_EQ(lookup(*table.at("F7"), 0x61), CodePoints{dingbats_unicode_table().at(0x61)});
+  EXPECT_NE(lookup(cmsy, 0), CodeValues{0x41});  // the table wins over ToUnicode
+  EXPECT_EQ(lookup(cmsy, 0x80), CodeValues{0x42});  // a code the table lacks keeps its entry
+  EXPECT_EQ(lookup(*table.at("F5"), 0x61), CodeValues{symbol_unicode_table().at(0x61)});
+  EXPECT_EQ(lookup(*table.at("F6"), 0x61), CodeValues{symbol_unicode_table().at(0x61)});
+  EXPECT_EQ(lookup(*table.at("F7"), 0x61), CodeValues{dingbats_unicode_table().at(0x61)});
   const ToUnicodeMap& cmmi = *table.at("F8");
   EXPECT_EQ(cmmi.size(), cmmi_unicode_table().size());
-  EXPECT_EQ(lookup(cmmi, 0x0B), CodePoints{cmmi_unicode_table().at(0x0B)});
+  EXPECT_EQ(lookup(cmmi, 0x0B), CodeValues{cmmi_unicode_table().at(0x0B)});
   EXPECT_EQ(*table.at("F9"), identity_256());
 }
 
@@ -221,9 +221,9 @@ TEST(ToUnicodeAssembly, Type3FixUpOnlyWhenAllCodesPresent) {
   },
       stream_object(40, "", bfchar_cmap({"<41> <FFFD>", "<A0> <FFFD>"})));
   const FontToUnicodeTable table = doc->get_page_font_tounicode(0);
-  EXPECT_EQ(lookup(*table.at("F4"), 0x41), CodePoints{0x41});
-  EXPECT_EQ(lookup(*table.at("F4"), 0xA0), CodePoints{0xFFFD});  // only codes 32..126
-  EXPECT_EQ(lookup(*table.at("F5"), 0x41), CodePoints{0xFFFD});
+  EXPECT_EQ(lookup(*table.at("F4"), 0x41), CodeValues{0x41});
+  EXPECT_EQ(lookup(*table.at("F4"), 0xA0), CodeValues{0xFFFD});  // only codes 32..126
+  EXPECT_EQ(lookup(*table.at("F5"), 0x41), CodeValues{0xFFFD});
 
   ToUnicodeMap direct = identity_256();
   direct[0x20] = {0xFFFD};
@@ -231,10 +231,10 @@ TEST(ToUnicodeAssembly, Type3FixUpOnlyWhenAllCodesPresent) {
   direct[0x7F] = {0xFFFD};
   direct[0x42] = {0xFFFD, 0xFFFD};
   fix_ascii_tounicode(direct);
-  EXPECT_EQ(lookup(direct, 0x20), CodePoints{0x20});
-  EXPECT_EQ(lookup(direct, 0x7E), CodePoints{0x7E});
-  EXPECT_EQ(lookup(direct, 0x7F), CodePoints{0xFFFD});
-  EXPECT_EQ(lookup(direct, 0x42), (CodePoints{0xFFFD, 0xFFFD}));
+  EXPECT_EQ(lookup(direct, 0x20), CodeValues{0x20});
+  EXPECT_EQ(lookup(direct, 0x7E), CodeValues{0x7E});
+  EXPECT_EQ(lookup(direct, 0x7F), CodeValues{0xFFFD});
+  EXPECT_EQ(lookup(direct, 0x42), (CodeValues{0xFFFD, 0xFFFD}));
 }
 
 TEST(ToUnicodeAssembly, CacheSharedAcrossNamesAndRequests) {

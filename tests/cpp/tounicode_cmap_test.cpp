@@ -10,16 +10,16 @@
 namespace ZelExtract {
 namespace {
 
-using CodePoints = std::vector<int32_t>;
+using CodeValues = std::vector<int32_t>;
 using Tokens = std::vector<std::string>;
 
-CodePoints lookup(const ToUnicodeMap& map, int32_t code) {
+CodeValues lookup(const ToUnicodeMap& map, int32_t code) {
   auto it = map.find(code);
-  return it == map.end() ? CodePoints{} : it->second;
+  return it == map.end() ? CodeValues{} : it->second.to_vector();
 }
 
 // A map written as a list of (code, code points), for whole-map comparison.
-ToUnicodeMap map_of(std::initializer_list<std::pair<int32_t, CodePoints>> entries) {
+ToUnicodeMap map_of(std::initializer_list<std::pair<int32_t, CodeValues>> entries) {
   ToUnicodeMap map;
   for (const auto& [code, values] : entries) map[code] = values;
   return map;
@@ -119,7 +119,7 @@ TEST(CMapStrings, HexToCode) {
 TEST(CMapStrings, HexToUnicode) {
   struct Case {
     const char* token;
-    CodePoints values;  // empty: false
+    CodeValues values;  // empty: false
   };
   const Case cases[] = {
       {"<41>", {0x41}},
@@ -139,7 +139,7 @@ TEST(CMapStrings, HexToUnicode) {
       {"<FFFF>", {0xFFFF}},
   };
   for (const Case& c : cases) {
-    CodePoints out{7};
+    CodeValues out{7};
     EXPECT_EQ(cmap_hex_to_unicode(c.token, out), !c.values.empty()) << c.token;
     if (!c.values.empty()) {
       EXPECT_EQ(out, c.values) << c.token;
@@ -231,8 +231,8 @@ TEST(ParseToUnicodeCMap, CidrangeSumsBeyond32BitsAreSkipped) {
 TEST(ParseToUnicodeCMap, FullRangeStoresEveryCode) {
   const ToUnicodeMap map = parse_tounicode_cmap("beginbfrange <0000> <FFFF> <0000> endbfrange");
   EXPECT_EQ(map.size(), 65536u);
-  EXPECT_EQ(lookup(map, 0), CodePoints{0});
-  EXPECT_EQ(lookup(map, 0xFFFF), CodePoints{0xFFFF});
+  EXPECT_EQ(lookup(map, 0), CodeValues{0});
+  EXPECT_EQ(lookup(map, 0xFFFF), CodeValues{0xFFFF});
 }
 
 TEST(ParseToUnicodeCMap, TextTestRejectsBinaryData) {
@@ -257,7 +257,7 @@ TEST(ParseToUnicodeCMap, UsecmapOfBuiltinOverlaidByOwnEntries) {
   ToUnicodeMap expected = parent;
   expected[1] = {0x58};
   EXPECT_EQ(map, expected);
-  EXPECT_EQ(lookup(map, 8061), (CodePoints{0x30, 0x2E}));
+  EXPECT_EQ(lookup(map, 8061), (CodeValues{0x30, 0x2E}));
 }
 
 TEST(ParseToUnicodeCMap, UsecmapPassRunsBeforeTheSections) {
