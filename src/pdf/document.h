@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -86,14 +87,19 @@ class ZelPdfDocument {
   const uint8_t* data = nullptr;  // the document's bytes: owned_bytes
   int size = 0;
   std::vector<uint8_t> owned_bytes;
-  std::map<int, int> xref_offsets;  // object number to the offset the cross-reference gives
+  // The cross-reference maps below hold a node per object (over a hundred
+  // thousand in a large manual) and only grow while the document lives: their
+  // nodes are carved from blocks that go back all at once when it closes.
+  std::pmr::monotonic_buffer_resource xref_offsets_nodes;
+  std::pmr::map<int, int> xref_offsets{&xref_offsets_nodes};  // object number to the offset the cross-reference gives
   int root_object = 0;
   bool encrypted = false;
   std::vector<int> page_objects;
   std::vector<int> fallback_content_objects;  // content streams found by scanning, for a file without pages
   // Numbers whose compressed_objects entry came from a cross-reference
   // stream: an object stream's own header may not repoint them elsewhere.
-  std::set<int> xref_compressed_numbers;
+  std::pmr::monotonic_buffer_resource xref_compressed_numbers_nodes;
+  std::pmr::set<int> xref_compressed_numbers{&xref_compressed_numbers_nodes};
 
   // ---- The locks ----
   // Guards scanned_offsets, the object-stream maps below and every font and
@@ -120,7 +126,8 @@ class ZelPdfDocument {
   // header when the stream is loaded. object_stream_mutex when written,
   // document_cache_mutex when read.
   std::map<int, ZelObjectStream> object_streams;
-  std::map<int, std::pair<int, int>> compressed_objects;
+  std::pmr::monotonic_buffer_resource compressed_objects_nodes;
+  std::pmr::map<int, std::pair<int, int>> compressed_objects{&compressed_objects_nodes};
   // Where a scan of the whole file finds each object's header (the newest
   // header of a number wins). Made once, on first need: when the header at
   // a cross-reference offset does not name the object asked for. Guarded

@@ -22,7 +22,7 @@ std::shared_ptr<ZelPdfDocument> raw_doc(std::string text, std::map<int, int> off
   doc->owned_bytes = to_bytes(text);
   doc->data = doc->owned_bytes.data();
   doc->size = static_cast<int>(doc->owned_bytes.size());
-  doc->xref_offsets = std::move(offsets);
+  doc->xref_offsets.insert(offsets.begin(), offsets.end());
   return doc;
 }
 
