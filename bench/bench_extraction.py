@@ -16,8 +16,8 @@ For each file, in one process and one run:
   call): get_all_text and get_all_dicts_json (characters included), each as
   the growth of the peak over the child's state before the call, next to
   the result's own size (its UTF-8 bytes plus the Python string).
-Times are the best of R runs. The geometric mean of the ratios closes the
-table.
+Times are the best of R rounds, each round timing the three in turn. The
+geometric mean of the ratios closes the table.
 
 TeX Live's manuals (package texlive-doc, under /usr/share/doc/texlive-doc)
 and Debian's manuals make a varied corpus, for example:
@@ -140,9 +140,13 @@ def main():
         if pages == 0:
             continue
         repeat = args.repeat if pages < 500 else max(1, min(args.repeat, 2))
-        t_pdfium = best_of(repeat, lambda: pdfium_text(data))
-        t_ours = best_of(repeat, lambda: our_loop(data))
-        t_all = best_of(repeat, lambda: zelvarn_core.Document(data).get_all_text())
+        # Rounds of the three in turn: a slow spell of a shared machine falls
+        # on all three alike instead of on whichever ran through it.
+        t_pdfium = t_ours = t_all = float("inf")
+        for _ in range(repeat):
+            t_pdfium = min(t_pdfium, best_of(1, lambda: pdfium_text(data)))
+            t_ours = min(t_ours, best_of(1, lambda: our_loop(data)))
+            t_all = min(t_all, best_of(1, lambda: zelvarn_core.Document(data).get_all_text()))
         ratio = t_pdfium / t_ours
         scaling = t_ours / t_all
         ratios.append(ratio)
