@@ -211,7 +211,7 @@ bool components_to_rgb(int kind, const std::vector<float>& values, const ZelColo
   }
 }
 
-bool color_to_rgb(const ZelColorSpaceDef& space, const std::vector<ZelContentToken>& operands,
+bool color_to_rgb(const ZelColorSpaceDef& space, std::span<const ZelContentToken> operands,
                   uint32_t& color) {
   std::vector<float> numbers;
   numbers.reserve(operands.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "content/colorspace.h"
@@ -30,7 +31,7 @@ bool components_to_rgb(int kind, const std::vector<float>& values, const ZelColo
                        uint32_t& rgb);
 // The colour of a colour operator's operands; `color` is written only when one
 // is found (never when the operands hold no number).
-bool color_to_rgb(const ZelColorSpaceDef& space, const std::vector<ZelContentToken>& operands,
+bool color_to_rgb(const ZelColorSpaceDef& space, std::span<const ZelContentToken> operands,
                   uint32_t& color);
 
 }  // namespace ZelExtract

@@ -51,7 +51,7 @@ std::array<float, 2> apply_ctm(const ZelMatrix& m, float x, float y) {
 }
 
 // The last `n` operands, when there are that many and all are numbers.
-bool last_numbers(const std::vector<ZelContentToken>& operands, size_t n, float* out) {
+bool last_numbers(const ZelOperandStack& operands, size_t n, float* out) {
   if (operands.size() < n) return false;
   const size_t first = operands.size() - n;
   for (size_t i = 0; i < n; ++i) {
@@ -61,7 +61,7 @@ bool last_numbers(const std::vector<ZelContentToken>& operands, size_t n, float*
   return true;
 }
 
-const ZelContentToken* last_operand(const std::vector<ZelContentToken>& operands, int kind) {
+const ZelContentToken* last_operand(const ZelOperandStack& operands, int kind) {
   if (operands.empty() || operands.back().kind != kind) return nullptr;
   return &operands.back();
 }
@@ -337,7 +337,7 @@ void op_end_text(ZelOperatorCall& call) { call.state.in_text = false; }
 // ---- Text state: Tf Tc Tw Tz TL Ts Tr ----
 
 void op_select_font(ZelOperatorCall& call) {
-  const std::vector<ZelContentToken>& operands = call.state.operands;
+  const ZelOperandStack& operands = call.state.operands;
   if (operands.size() >= 2 && operands[operands.size() - 2].kind == kTokenName &&
       operands.back().kind == kTokenNumber) {
     select_font(call.state, operands[operands.size() - 2].text, static_cast<float>(operands.back().number));
@@ -429,7 +429,7 @@ void op_next_line_show_text(ZelOperatorCall& call) {
 }
 
 void op_spacing_next_line_show_text(ZelOperatorCall& call) {
-  const std::vector<ZelContentToken>& operands = call.state.operands;
+  const ZelOperandStack& operands = call.state.operands;
   const size_t n = operands.size();
   if (n < 3 || operands[n - 3].kind != kTokenNumber || operands[n - 2].kind != kTokenNumber) return;
   ZelTextState& text = call.state.gs.text;
@@ -622,15 +622,11 @@ void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
     if (pos >= length) break;
     // The operand is read in place at the end of the stack (a token is a
     // large record) and taken off again when nothing was read.
-    state.operands.emplace_back();
-    if (parse_operand(begin, end, pos, state.operands.back())) {
-      if (state.operands.size() - 1 >= kMaxPendingOperands) {
-        state.operands.erase(state.operands.begin(),
-                             state.operands.begin() + static_cast<std::ptrdiff_t>(kMaxPendingOperands / 2));
-      }
+    if (parse_operand(begin, end, pos, state.operands.push())) {
+      if (state.operands.size() - 1 >= kMaxPendingOperands) state.operands.drop_oldest(kMaxPendingOperands / 2);
       continue;
     }
-    state.operands.pop_back();
+    state.operands.pop();
     if (pos >= length) break;
     if (is_token_delimiter(begin[pos])) {
       ++pos;

@@ -26,14 +26,15 @@ std::string_view range_view(const uint8_t* begin, int n) {
   return std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(n));
 }
 
-// Empties a token for a new operand of `kind`: the same state as a fresh
-// token, without building one and moving it over.
+// Empties a token for a new operand of `kind`, keeping the room of its
+// buffers. The elements of an earlier array stay in `items` for the next
+// array read into this token to use again: only an array's items are ever
+// read.
 void reset_token(ZelContentToken& token, int kind) {
   token.kind = kind;
   token.number = 0.0;
   token.text.clear();
   token.bytes.clear();
-  token.items.clear();
   token.dict_text.clear();
 }
 
@@ -47,18 +48,16 @@ inline void skip_space_within(const uint8_t* begin, int n, int& pos) {
   pos = skip_space_and_comments_of(begin, pos, n, [](uint8_t c) { return is_pdf_whitespace(c); });
 }
 
-std::vector<uint8_t> literal_string_at(const uint8_t* begin, int n, int& pos) {
+void literal_string_at(const uint8_t* begin, int n, int& pos, std::vector<uint8_t>& bytes) {
   size_t p = static_cast<size_t>(pos);
-  std::vector<uint8_t> bytes = read_literal_string(range_view(begin, n), p);
+  read_literal_string_into(range_view(begin, n), p, bytes);
   pos = static_cast<int>(p);
-  return bytes;
 }
 
-std::vector<uint8_t> hex_string_at(const uint8_t* begin, int n, int& pos) {
+void hex_string_at(const uint8_t* begin, int n, int& pos, std::vector<uint8_t>& bytes) {
   size_t p = static_cast<size_t>(pos);
-  std::vector<uint8_t> bytes = read_hex_string(range_view(begin, n), p);
+  read_hex_string_into(range_view(begin, n), p, bytes);
   pos = static_cast<int>(p);
-  return bytes;
 }
 
 bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentToken& token,
@@ -69,10 +68,16 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
 // size of its two bytes of text, and one array of an inflated stream could
 // otherwise ask for gigabytes. Elements past it are read and dropped, so
 // the scan still ends where the array does.
-std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, int& pos,
-                                                  int depth, size_t& element_budget) {
-  std::vector<ZelContentToken> items;
-  if (pos >= n || begin[pos] != '[') return items;
+// The elements are read into `items`, into the tokens it already holds
+// first (and their buffers), then into new ones; it ends with exactly the
+// array's elements.
+void parse_array_at_depth(const uint8_t* begin, int n, int& pos, int depth, size_t& element_budget,
+                          std::vector<ZelContentToken>& items) {
+  size_t used = 0;
+  if (pos >= n || begin[pos] != '[') {
+    items.clear();
+    return;
+  }
   ++pos;
   bool room_made = false;
   while (pos < n) {
@@ -114,9 +119,10 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
       continue;
     }
     --element_budget;
-    items.emplace_back();
-    if (!parse_operand_at_depth(begin, n, pos, items.back(), depth, element_budget)) {
-      items.pop_back();
+    if (used == items.size()) items.emplace_back();
+    if (parse_operand_at_depth(begin, n, pos, items[used], depth, element_budget)) {
+      ++used;
+    } else {
       ++element_budget;
       // A keyword or a stray delimiter: dropped one byte at a time. An
       // operand that failed by running to the end leaves nothing to step over.
@@ -128,8 +134,8 @@ std::vector<ZelContentToken> parse_array_at_depth(const uint8_t* begin, int n, i
   // an operand may wait on the operand stack with up to a thousand others:
   // room far beyond the elements is given back, so an operand costs memory
   // in proportion to what it holds.
+  items.resize(used);
   if (items.capacity() > 2 * items.size() + 16) items.shrink_to_fit();
-  return items;
 }
 
 bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentToken& token,
@@ -140,7 +146,7 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
 
   if (c == '(') {
     reset_token(token, kTokenString);
-    token.bytes = literal_string_at(begin, n, pos);
+    literal_string_at(begin, n, pos, token.bytes);
     return true;
   }
   if (c == '+' || c == '-' || c == '.' || is_decimal_digit(c)) {
@@ -170,14 +176,13 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
       return true;
     }
     reset_token(token, kTokenString);
-    token.bytes = hex_string_at(begin, n, pos);
+    hex_string_at(begin, n, pos, token.bytes);
     return true;
   }
   if (c == '[') {
     if (depth >= kMaxOperandArrayDepth) return false;
-    std::vector<ZelContentToken> items = parse_array_at_depth(begin, n, pos, depth + 1, element_budget);
     reset_token(token, kTokenArray);
-    token.items = std::move(items);
+    parse_array_at_depth(begin, n, pos, depth + 1, element_budget, token.items);
     return true;
   }
   return false;
@@ -211,7 +216,9 @@ std::vector<ZelContentToken> parse_operand_array(const uint8_t* begin, const uin
   const int n = range_length(begin, end);
   pos = clamp_position(pos, n);
   size_t element_budget = kMaxOperandArrayElements;
-  return parse_array_at_depth(begin, n, pos, 1, element_budget);
+  std::vector<ZelContentToken> items;
+  parse_array_at_depth(begin, n, pos, 1, element_budget, items);
+  return items;
 }
 
 std::string read_inline_dict(const uint8_t* begin, const uint8_t* end, int& pos) {
@@ -221,18 +228,19 @@ std::string read_inline_dict(const uint8_t* begin, const uint8_t* end, int& pos)
   const int start = pos;
   pos += 2;
   int depth = 1;
+  std::vector<uint8_t> skipped;  // strings are stepped over, their bytes unused
   while (depth > 0 && pos < n) {
     const uint8_t c = begin[pos];
     if (c == '%') {
       skip_comment(begin, n, pos);
     } else if (c == '(') {
-      literal_string_at(begin, n, pos);
+      literal_string_at(begin, n, pos, skipped);
     } else if (c == '<') {
       if (pos + 1 < n && begin[pos + 1] == '<') {
         ++depth;
         pos += 2;
       } else {
-        hex_string_at(begin, n, pos);
+        hex_string_at(begin, n, pos, skipped);
       }
     } else if (c == '>' && pos + 1 < n && begin[pos + 1] == '>') {
       --depth;

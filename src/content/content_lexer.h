@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "pdf/byte_classes.h"  // content white space (is_pdf_whitespace) and delimiters (is_token_delimiter)
@@ -28,6 +30,41 @@ struct ZelContentToken {
   std::vector<uint8_t> bytes;          // decoded string bytes
   std::vector<ZelContentToken> items;  // array elements
   std::string dict_text;               // "<<" through the matching ">>"
+};
+
+// The operands waiting for their operator. Taking them off keeps the tokens,
+// with the room of their strings and arrays, for the operands that follow:
+// a page's text shows read into buffers used again rather than allocated
+// per string. size() counts the operands held; the tokens past it are spare.
+class ZelOperandStack {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const ZelContentToken& operator[](size_t i) const { return tokens_[i]; }
+  const ZelContentToken& back() const { return tokens_[size_ - 1]; }
+  ZelContentToken& back() { return tokens_[size_ - 1]; }
+  const ZelContentToken* begin() const { return tokens_.data(); }
+  const ZelContentToken* end() const { return tokens_.data() + size_; }
+  operator std::span<const ZelContentToken>() const { return {tokens_.data(), size_}; }  // NOLINT
+
+  // A token on top of the stack to read the next operand into: a spare one
+  // as the last operand left it, or a new one.
+  ZelContentToken& push() {
+    if (size_ == tokens_.size()) tokens_.emplace_back();
+    return tokens_[size_++];
+  }
+  void pop() { --size_; }
+  void clear() { size_ = 0; }
+  // Drops the `count` oldest operands; their tokens become spare.
+  void drop_oldest(size_t count) {
+    std::rotate(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(count),
+                tokens_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ -= count;
+  }
+
+ private:
+  std::vector<ZelContentToken> tokens_;
+  size_t size_ = 0;
 };
 
 void skip_content_space(const uint8_t* begin, const uint8_t* end, int& pos);

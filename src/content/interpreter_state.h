@@ -137,7 +137,7 @@ struct ZelInterpreterState {
   ZelGraphicsState gs;  // the current values of every saved field
   bool in_text = false;
   ZelPathState path;
-  std::vector<ZelContentToken> operands;
+  ZelOperandStack operands;
   std::vector<ZelGraphicsState> stack;
   // "q" beyond the saved-state cap: counted, and matched by "Q" first.
   int unsaved_saves = 0;

@@ -2,6 +2,7 @@
 // line in the current block or opens a block, decided from its distance to
 // the previous character in units of its size. Glyphs printed twice at one
 // place are merged, and a visible gap between letters gets a synthetic space.
+#include <algorithm>
 #include <cmath>
 
 #include "content/text_page.h"
@@ -351,6 +352,9 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     ZelTextLine fresh;
     fresh.dir = arr(u);
     fresh.wmode = wmode;
+    // Lines of a text run alike: room for as many characters as the line
+    // before had (a few at least) saves the line's growth step by step.
+    fresh.chars.reserve(std::max<size_t>(line != nullptr ? line->chars.size() : 0, 8));
     page.blocks.back().lines.push_back(std::move(fresh));
     page.line_start = arr(start);
     page.line_has_bullet = is_bullet_char(cp);

@@ -134,7 +134,7 @@ bool read_actual_text(std::string_view dict_text, std::string& utf8) {
   return !utf8.empty();
 }
 
-std::vector<int32_t> actual_text_of_marked_content(const std::vector<ZelContentToken>& operands) {
+std::vector<int32_t> actual_text_of_marked_content(std::span<const ZelContentToken> operands) {
   std::string utf8;
   for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
     if (it->kind != kTokenDictionary || it->dict_text.empty()) continue;

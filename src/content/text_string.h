@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <span>
 #include <vector>
 
 #include "content/content_lexer.h"
@@ -30,6 +31,6 @@ bool read_actual_text(std::string_view dict_text, std::string& utf8);
 // The ActualText of a marked-content operator's operands: the first
 // dictionary operand, from the last one back, that gives a text. Property
 // lists given by name are not looked up.
-std::vector<int32_t> actual_text_of_marked_content(const std::vector<ZelContentToken>& operands);
+std::vector<int32_t> actual_text_of_marked_content(std::span<const ZelContentToken> operands);
 
 }  // namespace ZelExtract

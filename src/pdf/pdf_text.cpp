@@ -213,8 +213,14 @@ bool parse_two_ints_and_char(const char* p, const char* limit, int& first, int& 
 
 Bytes read_literal_string(std::string_view bytes, size_t& pos) {
   Bytes out;
+  read_literal_string_into(bytes, pos, out);
+  return out;
+}
+
+void read_literal_string_into(std::string_view bytes, size_t& pos, Bytes& out) {
+  out.clear();
   const size_t n = bytes.size();
-  if (pos >= n || bytes[pos] != '(') return out;
+  if (pos >= n || bytes[pos] != '(') return;
   // One allocation for the usual short string instead of one per doubling.
   out.reserve(std::min<size_t>(n - pos, 64));
   size_t i = pos + 1;
@@ -263,15 +269,24 @@ Bytes read_literal_string(std::string_view bytes, size_t& pos) {
     }
   }
   pos = i;
-  return out;
 }
 
 Bytes read_hex_string(std::string_view bytes, size_t& pos) {
   Bytes out;
+  read_hex_string_into(bytes, pos, out);
+  return out;
+}
+
+void read_hex_string_into(std::string_view bytes, size_t& pos, Bytes& out) {
+  out.clear();
   const size_t n = bytes.size();
-  if (pos >= n || bytes[pos] != '<') return out;
-  if (pos + 1 < n && bytes[pos + 1] == '<') return out;
+  if (pos >= n || bytes[pos] != '<') return;
+  if (pos + 1 < n && bytes[pos + 1] == '<') return;
   size_t i = pos + 1;
+  // Room for every digit pair up to the closing ">" at once (white space
+  // only makes it more than enough), instead of one allocation per doubling.
+  const size_t close = bytes.find('>', i);
+  out.reserve(((close == std::string_view::npos ? n : close) - i + 1) / 2);
   // Digits are paired as they come; a lone last digit is paired with 0.
   bool have_high = false;
   uint8_t high = 0;
@@ -289,7 +304,6 @@ Bytes read_hex_string(std::string_view bytes, size_t& pos) {
   if (have_high) out.push_back(hex_pair_value(high, '0'));
   if (i < n) ++i;  // past the closing >
   pos = i;
-  return out;
 }
 
 uint8_t hex_pair_value(uint8_t high, uint8_t low) {

@@ -46,11 +46,15 @@ inline double parse_decimal(std::string_view s, const char** end = nullptr) {
 // Literal string "( ... )" at pos; pos ends just past the closing ")" or at
 // the end of the bytes. Empty result and pos unchanged when no "(" is there.
 Bytes read_literal_string(std::string_view bytes, size_t& pos);
+// The same into `out` (emptied first), whose room is used again.
+void read_literal_string_into(std::string_view bytes, size_t& pos, Bytes& out);
 inline Bytes read_literal_string(const Bytes& bytes, size_t& pos) {
   return read_literal_string(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), pos);
 }
 // Hexadecimal string "< ... >" at pos (a "<<" is refused).
 Bytes read_hex_string(std::string_view bytes, size_t& pos);
+// The same into `out` (emptied first), whose room is used again.
+void read_hex_string_into(std::string_view bytes, size_t& pos, Bytes& out);
 inline Bytes read_hex_string(const Bytes& bytes, size_t& pos) {
   return read_hex_string(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), pos);
 }

@@ -313,3 +313,63 @@ TEST(ContentLexerRange, EmptyAndOutOfRangePositions) {
   EXPECT_FALSE(parse_operand(s.begin(), s.end(), pos, token));
   EXPECT_EQ(pos, s.size);
 }
+
+namespace {
+
+// The range read as the interpreter reads it: into the tokens of one operand
+// stack, which keep what earlier operands left in them.
+std::vector<std::string> lex_all_on_one_stack(std::string_view content) {
+  Range r(content);
+  std::vector<std::string> out;
+  ZelOperandStack operands;
+  int pos = 0;
+  while (pos < r.size) {
+    if (parse_operand(r.begin(), r.end(), pos, operands.push())) continue;
+    operands.pop();
+    skip_content_space(r.begin(), r.end(), pos);
+    if (pos >= r.size) break;
+    std::string word = read_regular_token(r.begin(), r.end(), pos);
+    if (word.empty()) {
+      ++pos;
+      continue;
+    }
+    for (const ZelContentToken& token : operands) out.push_back(describe(token));
+    out.push_back(word);
+    operands.clear();
+  }
+  for (const ZelContentToken& token : operands) out.push_back(describe(token));
+  return out;
+}
+
+}  // namespace
+
+TEST(ContentLexerOperands, TokensUsedAgainReadLikeFreshOnes) {
+  // Arrays longer and shorter than the one before at the same place, strings
+  // after arrays, nested arrays, hexadecimal strings that grow and shrink.
+  const char* contents[] = {
+      "[(abc) -250 <4142> [1 2 [3]] /N] TJ [(x)] TJ 5 6 Td [] TJ (long string here) Tj <41> Tj",
+      "[<00410042> 10 <0043>] TJ 1 0 0 1 72 700 Tm [(a) 1 (b) 2 (c) 3 (d)] TJ /F1 12 Tf [(e)] TJ",
+      "<< /MCID 3 >> BDC [(q)] TJ EMC (()) Tj <4 1 4> Tj [[][[]]] TJ [ (u) ] TJ",
+      "1 2 3 4 5 6 cm [(p) (q) (r) (s)] TJ 7 [(t)] 8 TJ",
+  };
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
+    EXPECT_EQ(lex_all_on_one_stack(content), lex_all(content));
+  }
+}
+
+TEST(ContentLexerOperands, OperandStackDropsTheOldestAndKeepsOrder) {
+  ZelOperandStack stack;
+  for (int i = 0; i < 5; ++i) {
+    ZelContentToken& token = stack.push();
+    token.kind = kTokenNumber;
+    token.number = i;
+  }
+  stack.drop_oldest(2);
+  ASSERT_EQ(stack.size(), 3u);
+  EXPECT_EQ(stack[0].number, 2);
+  EXPECT_EQ(stack.back().number, 4);
+  stack.pop();
+  stack.clear();
+  EXPECT_TRUE(stack.empty());
+}

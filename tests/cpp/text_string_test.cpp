@@ -128,6 +128,7 @@ TEST(ActualTextOfMarkedContent, LastDictionaryWithTextWins) {
                                             dict_token("<< /ActualText (b) >>")};
   EXPECT_EQ(actual_text_of_marked_content(two), (std::vector<int32_t>{'b'}));
   // A property list given by name is not looked up.
-  EXPECT_TRUE(actual_text_of_marked_content({name_token("Span"), name_token("MC0")}).empty());
+  const std::vector<ZelContentToken> names = {name_token("Span"), name_token("MC0")};
+  EXPECT_TRUE(actual_text_of_marked_content(names).empty());
   EXPECT_TRUE(actual_text_of_marked_content({}).empty());
 }
