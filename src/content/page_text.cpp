@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "content/content_interpreter.h"
+#include "fonts/font_program.h"
 
 namespace ZelExtract {
 
@@ -42,6 +43,9 @@ PageText build_page_text(const ZelPageInputs& inputs) {
 }
 
 PageText build_page_text(ZelPdfDocument& doc, int page_index) {
+  // The fonts a page and its forms analyse often share font programs: each
+  // is opened once for the page.
+  ZelFontProgramScope keep_programs;
   return build_page_text(gather_page_inputs(doc, page_index));
 }
 

@@ -40,11 +40,35 @@ struct OpenFace {
   }
 };
 
-// Opens the font file that the descriptor names. Only the first of
+// The programs a live ZelFontProgramScope keeps open on this thread.
+struct KeptProgram {
+  const ZelPdfDocument* doc = nullptr;
+  int file_number = 0;
+  std::shared_ptr<const Bytes> program;
+  FT_Face face = nullptr;
+  FT_CharMap initial_charmap = nullptr;  // as FreeType chose it on opening
+};
+struct KeptPrograms {
+  std::vector<KeptProgram> open;  // oldest first
+};
+thread_local KeptPrograms* kept_programs = nullptr;
+
+// Programs a scope keeps at most; the oldest is closed for a new one.
+constexpr size_t kKeptProgramsMost = 8;
+
+void close_kept(KeptProgram& kept) {
+  if (kept.face != nullptr) FT_Done_Face(kept.face);
+  kept.face = nullptr;
+  kept.program.reset();
+}
+
+// The face of the font file that the descriptor names. Only the first of
 // /FontFile2, /FontFile, /FontFile3 that gives an object number is tried.
-bool open_embedded_program(ZelPdfDocument& doc, FT_Library library,
-                           std::string_view descriptor_text, OpenFace& out) {
-  if (descriptor_text.empty()) return false;
+// A face the scope keeps is handed out again with its charmap as opening
+// left it; otherwise the face is opened into `out`, or, when a scope lives,
+// kept by the scope (which then closes it).
+FT_Face embedded_face(ZelPdfDocument& doc, FT_Library library, std::string_view descriptor_text, OpenFace& out) {
+  if (descriptor_text.empty()) return nullptr;
   int file_number = -1;
   for (std::string_view key : {"/FontFile2", "/FontFile", "/FontFile3"}) {
     const int n = get_ref_value(descriptor_text, key);
@@ -53,16 +77,41 @@ bool open_embedded_program(ZelPdfDocument& doc, FT_Library library,
       break;
     }
   }
-  if (file_number < 1) return false;
+  if (file_number < 1) return nullptr;
+  KeptPrograms* kept = kept_programs;
+  if (kept != nullptr) {
+    for (KeptProgram& held : kept->open) {
+      if (held.doc != &doc || held.file_number != file_number) continue;
+      if (held.initial_charmap != nullptr) {
+        FT_Set_Charmap(held.face, held.initial_charmap);
+      } else {
+        held.face->charmap = nullptr;
+      }
+      return held.face;
+    }
+  }
   out.program = shared_object_stream_bytes(doc, file_number);
-  if (out.program->empty()) return false;
+  if (out.program->empty()) return nullptr;
   FT_Face face = nullptr;
   if (FT_New_Memory_Face(library, out.program->data(), static_cast<FT_Long>(out.program->size()), 0,
                          &face) != 0) {
-    return false;
+    return nullptr;
+  }
+  if (kept != nullptr) {
+    if (kept->open.size() >= kKeptProgramsMost) {
+      close_kept(kept->open.front());
+      kept->open.erase(kept->open.begin());
+    }
+    KeptProgram& held = kept->open.emplace_back();
+    held.doc = &doc;
+    held.file_number = file_number;
+    held.program = std::move(out.program);
+    held.face = face;
+    held.initial_charmap = face->charmap;
+    return face;
   }
   out.face = face;
-  return true;
+  return face;
 }
 
 float units_per_em(FT_Face face) {
@@ -155,8 +204,8 @@ void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font
       find_font_descriptor(doc, descendant.dict_text, descriptor);
   }
   OpenFace open;
-  if (!open_embedded_program(doc, library, descriptor, open)) return;
-  FT_Face face = open.face;
+  FT_Face face = embedded_face(doc, library, descriptor, open);
+  if (face == nullptr) return;
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);  // a face without one keeps its charmap
   const float em = units_per_em(face);
 
@@ -241,21 +290,19 @@ bool font_vertical_metrics_from_program(ZelPdfDocument& doc, const ZelIndirectOb
   OpenFace open;
   std::string descriptor;
   font_descriptor_text(doc, font, descriptor);
-  if (!open_embedded_program(doc, library, descriptor, open)) {
+  FT_Face face = embedded_face(doc, library, descriptor, open);
+  if (face == nullptr) {
     const std::string base_font =
         normalize_base_font_name(font_base_name(font.dict_text));
     for (const std::string& path : substitute_font_paths(base_font)) {
-      FT_Face face = nullptr;
       // A FIFO under a substitute's name would stop FreeType for good.
       if (!names_regular_file(path)) continue;
-      if (FT_New_Face(library, path.c_str(), 0, &face) == 0) {
-        open.face = face;
-        break;
-      }
+      if (FT_New_Face(library, path.c_str(), 0, &open.face) == 0) break;
+      open.face = nullptr;
     }
+    face = open.face;
   }
-  if (!open.face) return false;
-  FT_Face face = open.face;
+  if (face == nullptr) return false;
   const float em = units_per_em(face);
 
   bool measured = false;
@@ -292,6 +339,17 @@ bool font_vertical_metrics_from_program(ZelPdfDocument& doc, const ZelIndirectOb
   ascent = new_ascent;
   descent = new_descent;
   return true;
+}
+
+ZelFontProgramScope::ZelFontProgramScope() : owner_(kept_programs == nullptr) {
+  if (owner_) kept_programs = new KeptPrograms;
+}
+
+ZelFontProgramScope::~ZelFontProgramScope() {
+  if (!owner_) return;
+  for (KeptProgram& held : kept_programs->open) close_kept(held);
+  delete kept_programs;
+  kept_programs = nullptr;
 }
 
 }  // namespace ZelExtract

@@ -4,9 +4,8 @@
 // from a substitute font file.
 //
 // Every function opens its own face on the calling thread's FreeType library
-// (thread_ft_library) and closes it before returning; callers hold the
-// document's cache lock, so one document's fonts are read by one thread at a
-// time.
+// (thread_ft_library) and closes it before returning, unless a
+// ZelFontProgramScope on that thread keeps it for the next reader.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +45,23 @@ FT_UInt code_to_glyph_index(FT_Face face, bool type0, const CidToGidMap& map, in
 // already in `widths` are never changed.
 void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font,
                               const ToUnicodeMap* to_unicode, GlyphWidthMap& widths);
+
+// While one lives on the calling thread, the embedded programs that the
+// readers below open stay open (the last few) for the next reader of the same
+// program: the widths and the vertical metrics of a font read one program,
+// the fonts of a page often share programs, and opening a Type1 program
+// parses all of it. They are closed when the scope ends. A scope inside
+// another leaves the keeping to the outer one.
+class ZelFontProgramScope {
+ public:
+  ZelFontProgramScope();
+  ~ZelFontProgramScope();
+  ZelFontProgramScope(const ZelFontProgramScope&) = delete;
+  ZelFontProgramScope& operator=(const ZelFontProgramScope&) = delete;
+
+ private:
+  bool owner_;  // false inside another scope
+};
 
 // Measures ascent and descent (fractions of the font size) from the embedded
 // program, or from the first substitute file that opens. True when a face was

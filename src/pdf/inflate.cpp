@@ -314,8 +314,9 @@ int inflate_stored_block(ZelBitReader& reader, ZelInflateOutput& output) {
 }
 
 // Output room that lets a symbol be decoded without the capacity checks
-// mattering: the longest match plus the 8-byte overrun of a wide copy.
-constexpr size_t kWideOutputRoom = 258 + 8;
+// mattering: the longest match plus the 8-byte overrun of a wide copy, or
+// three literals.
+constexpr size_t kWideOutputRoom = 258 + 8 + 2;
 
 // Canonical decoding of a code longer than the lookup, from bits already in
 // the buffer (at least 15 are there), resumed after the lookup's bits; -1
@@ -381,6 +382,17 @@ int inflate_wide(ZelBitReader& reader, ZelInflateOutput& output, const ZelHuffma
     }
     if (symbol < 256) {
       out[produced++] = static_cast<uint8_t>(symbol);
+      // Literals in a row (most of a font program) are taken two more at a
+      // time from the bits at hand: at least 41 are left after one, and a
+      // code the lookup holds has at most kLookupBits.
+      for (int more = 0; more < 2; ++more) {
+        const uint32_t next = literal_length.lookup[bits & (kLookupSize - 1)];
+        if (next == 0 || (next >> 8) >= 256) break;
+        const int length = static_cast<int>(next & 0xFF);
+        bits >>= length;
+        count -= length;
+        out[produced++] = static_cast<uint8_t>(next >> 8);
+      }
       continue;
     }
     if (symbol == 256) {

@@ -366,6 +366,36 @@ TEST(ProgramMetrics, EmbeddedProgramsAreMeasuredGlyphByGlyph) {
   }
 }
 
+TEST(ProgramScope, KeptProgramReadsLikeAFreshOne) {
+  // Widths and metrics read through a kept face, in either order and twice,
+  // equal those read through faces opened afresh: the Mac charmap fallback of
+  // Liberation's widths leaves nothing behind for the next reader.
+  ZelPdfDocument& doc = font_doc();
+  for (int font : {kLiberationTrueType, kDejaVuIdentity}) {
+    SCOPED_TRACE(font);
+    const GlyphWidthMap fresh_widths = program_widths(font);
+    float fresh_ascent = 0.f, fresh_descent = 0.f;
+    ASSERT_TRUE(font_vertical_metrics_from_program(doc, doc.get_object(font), fresh_ascent, fresh_descent));
+    for (bool metrics_first : {false, true}) {
+      ZelFontProgramScope scope;
+      for (int round = 0; round < 2; ++round) {
+        float ascent = 0.f, descent = 0.f;
+        if (metrics_first) {
+          ASSERT_TRUE(font_vertical_metrics_from_program(doc, doc.get_object(font), ascent, descent));
+          EXPECT_EQ(program_widths(font), fresh_widths);
+        } else {
+          EXPECT_EQ(program_widths(font), fresh_widths);
+          ASSERT_TRUE(font_vertical_metrics_from_program(doc, doc.get_object(font), ascent, descent));
+        }
+        EXPECT_EQ(ascent, fresh_ascent);
+        EXPECT_EQ(descent, fresh_descent);
+      }
+      // Another program under the same scope is opened and closed as usual.
+      EXPECT_EQ(program_widths(kLiberationTrueType == font ? kDejaVuIdentity : kLiberationTrueType).empty(), false);
+    }
+  }
+}
+
 TEST(ProgramMetrics, FaceWithoutAscenderUsesDefaultsUnlessGlyphsReachFurther) {
   ZelPdfDocument& doc = font_doc();
   float ascent = 0.5f, descent = -0.1f;
