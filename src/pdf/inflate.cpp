@@ -340,6 +340,17 @@ inline int decode_long_code(const ZelHuffmanTable& table, uint64_t& bits, int& c
   return -1;
 }
 
+// One symbol from bits already in the buffer (at least 15 are there):
+// through the lookup, or canonically past it; -1 when no code matches.
+inline int decode_from_buffer(const ZelHuffmanTable& table, uint64_t& bits, int& count) {
+  const uint32_t entry = table.lookup[bits & (kLookupSize - 1)];
+  if (entry == 0) return decode_long_code(table, bits, count);
+  const int length = static_cast<int>(entry & 0xFF);
+  bits >>= length;
+  count -= length;
+  return static_cast<int>(entry >> 8);
+}
+
 // Symbols decoded while at least 8 input bytes and kWideOutputRoom bytes of
 // output are left: one load fills the bit buffer for a whole symbol with its
 // extra bits and distance (at most 48 bits), and no read or write needs a
@@ -369,17 +380,8 @@ int inflate_wide(ZelBitReader& reader, ZelInflateOutput& output, const ZelHuffma
       position += static_cast<size_t>((63 - count) >> 3);
       count |= 56;
     }
-    uint32_t entry = literal_length.lookup[bits & (kLookupSize - 1)];
-    int symbol;
-    if (entry != 0) {
-      const int length = static_cast<int>(entry & 0xFF);
-      bits >>= length;
-      count -= length;
-      symbol = static_cast<int>(entry >> 8);
-    } else {
-      symbol = decode_long_code(literal_length, bits, count);
-      if (symbol < 0) { result = kInflateDataError; break; }
-    }
+    const int symbol = decode_from_buffer(literal_length, bits, count);
+    if (symbol < 0) { result = kInflateDataError; break; }
     if (symbol < 256) {
       out[produced++] = static_cast<uint8_t>(symbol);
       // Literals in a row (most of a font program) are taken two more at a
@@ -406,18 +408,8 @@ int inflate_wide(ZelBitReader& reader, ZelInflateOutput& output, const ZelHuffma
     bits >>= length_bits;
     count -= length_bits;
 
-    entry = distance.lookup[bits & (kLookupSize - 1)];
-    int distance_code;
-    if (entry != 0) {
-      const int code_length = static_cast<int>(entry & 0xFF);
-      bits >>= code_length;
-      count -= code_length;
-      distance_code = static_cast<int>(entry >> 8);
-    } else {
-      distance_code = decode_long_code(distance, bits, count);
-      if (distance_code < 0) { result = kInflateDataError; break; }
-    }
-    if (distance_code >= 30) { result = kInflateDataError; break; }
+    const int distance_code = decode_from_buffer(distance, bits, count);
+    if (distance_code < 0 || distance_code >= 30) { result = kInflateDataError; break; }
     const int distance_bits = kDistanceExtraBits[distance_code];
     const size_t back = kDistanceBase[distance_code] + (bits & ((1u << distance_bits) - 1u));
     bits >>= distance_bits;
