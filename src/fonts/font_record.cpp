@@ -127,38 +127,36 @@ ZelFontRecordPtr ZelPdfDocument::font_record(int number, unsigned parts) {
   return analysed_font_record(*this, number, parts, true);
 }
 
-ZelPageFontTables ZelPdfDocument::get_page_font_tables(int page_index) {
-  const NameRefMap refs = get_page_font_refs(page_index);
-  // Fonts that another thread is analysing are waited for last: threads that
-  // start on pages sharing their fonts then analyse different fonts at once
-  // instead of queueing behind the same one.
-  // Fonts already analysed are all looked up under one taking of the lock
-  // (every page of a document asks for them).
-  std::vector<ZelFontRecordPtr> records(refs.size());
+std::vector<ZelFontRecordPtr> ZelPdfDocument::font_records_busy_last(const std::vector<int>& numbers) {
+  std::vector<ZelFontRecordPtr> records(numbers.size());
   {
     std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
-    size_t index = 0;
-    for (const auto& ref : refs) {
-      const auto found = font_records.find(ref.second);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const auto found = font_records.find(numbers[i]);
       if (found != font_records.end() && (found->second->parts & kFontAllParts) == kFontAllParts) {
-        records[index] = found->second;
+        records[i] = found->second;
       }
-      ++index;
     }
   }
-  {
-    size_t index = 0;
-    for (const auto& ref : refs) {
-      ZelFontRecordPtr& record = records[index++];
-      if (!record) record = analysed_font_record(*this, ref.second, kFontAllParts, false);
-    }
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (!records[i]) records[i] = analysed_font_record(*this, numbers[i], kFontAllParts, false);
   }
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (!records[i]) records[i] = font_record(numbers[i], kFontAllParts);
+  }
+  return records;
+}
+
+ZelPageFontTables ZelPdfDocument::get_page_font_tables(int page_index) {
+  const NameRefMap refs = get_page_font_refs(page_index);
+  std::vector<int> numbers;
+  numbers.reserve(refs.size());
+  for (const auto& ref : refs) numbers.push_back(ref.second);
+  const std::vector<ZelFontRecordPtr> records = font_records_busy_last(numbers);
   ZelPageFontTables tables;
   size_t index = 0;
   for (const auto& [name, number] : refs) {
-    ZelFontRecordPtr& record = records[index++];
-    if (!record) record = font_record(number, kFontAllParts);
-    const ZelFontRecord& font = *record;
+    const ZelFontRecord& font = *records[index++];
     tables.tounicode[name] = font.tounicode;
     tables.widths[name] = font.widths;
     if (font.w2) tables.w2[name] = font.w2;

@@ -21,9 +21,14 @@ void load_form_fonts(ZelPdfDocument& doc, std::string_view resources_text,
   const std::string font_text = resources_font_text(doc, resources_text);
   if (font_text.empty()) return;
 
-  for (const auto& [name, number] : parse_name_ref_map(font_text)) {
-    const ZelFontRecordPtr record = doc.font_record(number);
-    const ZelFontRecord& font = *record;
+  const NameRefMap refs = parse_name_ref_map(font_text);
+  std::vector<int> numbers;
+  numbers.reserve(refs.size());
+  for (const auto& ref : refs) numbers.push_back(ref.second);
+  const std::vector<ZelFontRecordPtr> records = doc.font_records_busy_last(numbers);
+  size_t index = 0;
+  for (const auto& [name, number] : refs) {
+    const ZelFontRecord& font = *records[index++];
     tounicode[name] = font.tounicode;
     widths[name] = font.widths;
     code_bytes[name] = font.code_bytes;

@@ -80,6 +80,44 @@ bool locate_object(std::string_view bytes, size_t offset, ZelObjectLayout& layou
 // layer's caches, and the caches of the font and form loaders. Each cache
 // says which lock guards it; the cache lock is always taken before the
 // object-stream lock.
+// Object number to the fetched object, held by pointer so that a fetch
+// copies the object out after letting go of the lock. Every fetch looks here
+// first, from every worker thread at once, so the map is split by object
+// number into shards, each behind a reader-writer lock of its own: storing
+// one object blocks the readers of its shard alone. The shards' locks are
+// taken with no other lock taken under them.
+class ZelObjectCache {
+ public:
+  std::shared_ptr<const ZelIndirectObject> find(int number) const {
+    const Shard& shard = shard_of(number);
+    std::shared_lock<std::shared_mutex> lock(shard.mutex);
+    const auto it = shard.objects.find(number);
+    return it == shard.objects.end() ? nullptr : it->second;
+  }
+  void store(int number, std::shared_ptr<const ZelIndirectObject> object) {
+    Shard& shard = shard_of(number);
+    std::unique_lock<std::shared_mutex> lock(shard.mutex);
+    shard.objects[number] = std::move(object);
+  }
+  size_t count(int number) const { return find(number) ? 1 : 0; }
+  void clear() {
+    for (Shard& shard : shards_) {
+      std::unique_lock<std::shared_mutex> lock(shard.mutex);
+      shard.objects.clear();
+    }
+  }
+
+ private:
+  static constexpr size_t kShards = 16;
+  struct Shard {
+    mutable std::shared_mutex mutex;
+    std::map<int, std::shared_ptr<const ZelIndirectObject>> objects;
+  };
+  const Shard& shard_of(int number) const { return shards_[static_cast<unsigned>(number) % kShards]; }
+  Shard& shard_of(int number) { return shards_[static_cast<unsigned>(number) % kShards]; }
+  std::array<Shard, kShards> shards_;
+};
+
 class ZelPdfDocument {
  public:
   // ---- Fixed once opened (open_document.cpp, xref.cpp) ----
@@ -115,12 +153,8 @@ class ZelPdfDocument {
   std::recursive_mutex object_stream_mutex;
 
   // ---- Object-layer caches ----
-  // Objects without a stream (objects.cpp says why), held by pointer so that
-  // a fetch copies the object out after letting go of object_cache_mutex.
-  std::map<int, std::shared_ptr<const ZelIndirectObject>> object_cache;
-  // Guards object_cache alone and is taken with no other lock taken under
-  // it: every fetch looks there first, so readers share it.
-  std::shared_mutex object_cache_mutex;
+  // Objects without a stream (objects.cpp says why).
+  ZelObjectCache object_cache;
   // Decoded object streams, and object number to (stream, index in the
   // stream), filled by the cross-reference at opening and by each stream's
   // header when the stream is loaded. object_stream_mutex when written,
@@ -217,6 +251,12 @@ class ZelPdfDocument {
   // `parts` filled (fonts/font_record.cpp); an object absent from the file is
   // analysed from empty texts.
   ZelFontRecordPtr font_record(int number, unsigned parts = kFontAllParts);
+  // The complete records of the fonts `numbers`, in that order. Fonts that
+  // another thread is analysing are waited for after the rest are done, so
+  // threads that meet the same fonts analyse different ones at once instead
+  // of queueing behind one; fonts already analysed are looked up under one
+  // taking of the lock.
+  std::vector<ZelFontRecordPtr> font_records_busy_last(const std::vector<int>& numbers);
   // Resources of a page: the nearest node of the page tree, starting with the
   // page, whose /Resources gives a dictionary text. Empty for a page index
   // outside the page list or when the walk finds none (a /Parent loop ends it).

@@ -74,13 +74,7 @@ bool is_object_present(const ZelIndirectObject& object) {
 
 ZelIndirectObject ZelPdfDocument::get_object(int number) {
   if (number <= 0) return absent_record(number);
-  std::shared_ptr<const ZelIndirectObject> cached;
-  {
-    std::shared_lock<std::shared_mutex> lock(object_cache_mutex);
-    auto it = object_cache.find(number);
-    if (it != object_cache.end()) cached = it->second;
-  }
-  if (cached) return *cached;
+  if (const std::shared_ptr<const ZelIndirectObject> cached = object_cache.find(number)) return *cached;
   InProgressGuard guard(t_fetches_in_progress, this, number);
   if (!guard.entered) return absent_record(number);
 
@@ -94,18 +88,12 @@ ZelIndirectObject ZelPdfDocument::get_object(int number) {
     // cache would only hold a second copy of the file.
     if (is_object_present(result) && result.has_stream) return result;
     if (is_object_present(result)) {
-      auto stored = std::make_shared<const ZelIndirectObject>(result);
-      std::unique_lock<std::shared_mutex> lock(object_cache_mutex);
-      object_cache[number] = std::move(stored);
+      object_cache.store(number, std::make_shared<const ZelIndirectObject>(result));
       return result;
     }
   }
   result = get_compressed_object(number);
-  if (is_object_present(result)) {
-    auto stored = std::make_shared<const ZelIndirectObject>(result);
-    std::unique_lock<std::shared_mutex> lock(object_cache_mutex);
-    object_cache[number] = std::move(stored);
-  }
+  if (is_object_present(result)) object_cache.store(number, std::make_shared<const ZelIndirectObject>(result));
   return result;
 }
 
