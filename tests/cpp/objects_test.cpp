@@ -252,3 +252,23 @@ TEST(RefArrays, GetRefArrayAndDictArrayValue) {
   EXPECT_TRUE(dict_array_value(*doc, dict, "/Kids", out));
   EXPECT_EQ(out, "[4 0 R 5 0 R]");
 }
+
+TEST(ObjectCache, StoresFindsAndClearsAcrossShards) {
+  ZelObjectCache cache;
+  for (int n = 1; n <= 40; ++n) {
+    ZelIndirectObject object;
+    object.number = n;
+    object.body_text = std::to_string(n * 7);
+    cache.store(n, std::make_shared<const ZelIndirectObject>(object));
+  }
+  for (int n = 1; n <= 40; ++n) {
+    const auto found = cache.find(n);
+    ASSERT_NE(found, nullptr) << n;
+    EXPECT_EQ(found->body_text, std::to_string(n * 7));
+  }
+  EXPECT_EQ(cache.find(41), nullptr);
+  EXPECT_EQ(cache.find(-16), nullptr);  // a negative number has a shard too
+  EXPECT_EQ(cache.count(17), 1u);
+  cache.clear();
+  EXPECT_EQ(cache.count(17), 0u);
+}
