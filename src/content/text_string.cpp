@@ -8,13 +8,6 @@ namespace ZelExtract {
 
 namespace {
 
-// Bytes 0x80..0xFF of strings without a byte-order mark, through
-// WinAnsiEncoding; built once, read-only afterwards.
-const EncodingMap& text_string_table() {
-  static const EncodingMap table = encoding_from_glyph_names(winansi_encoding_table);
-  return table;
-}
-
 bool is_surrogate(int32_t v) { return v >= 0xD800 && v <= 0xDFFF; }
 
 }  // namespace
@@ -45,7 +38,9 @@ std::vector<int32_t> decode_text_string(const std::vector<uint8_t>& bytes) {
     }
     return cps;
   }
-  const EncodingMap& table = text_string_table();
+  // Bytes 0x80..0xFF of strings without a byte-order mark go through
+  // WinAnsiEncoding.
+  const EncodingMap& table = base_encoding_map("WinAnsiEncoding");
   cps.reserve(n);
   for (uint8_t byte : bytes) {
     if (byte == 0) continue;

@@ -49,7 +49,7 @@ EncodingMap encoding_from_glyph_names(const GlyphNameTable& table) {
   return map;
 }
 
-const EncodingMap& shared_base_encoding_map(std::string_view name) {
+const EncodingMap& base_encoding_map(std::string_view name) {
   // Built once per process: every simple font of every document starts from one.
   static const EncodingMap mac_roman = encoding_from_glyph_names(macroman_encoding_table);
   static const EncodingMap win_ansi = encoding_from_glyph_names(winansi_encoding_table);
@@ -63,9 +63,7 @@ const EncodingMap& shared_base_encoding_map(std::string_view name) {
   return none;
 }
 
-EncodingMap base_encoding_map(std::string_view name) { return shared_base_encoding_map(name); }
-
-const EncodingMap& shared_identity_encoding() {
+const EncodingMap& identity_encoding() {
   static const EncodingMap identity = [] {
     EncodingMap map;
     for (int32_t code = 0; code < 256; ++code) map.emplace_hint(map.end(), code, code);
@@ -73,8 +71,6 @@ const EncodingMap& shared_identity_encoding() {
   }();
   return identity;
 }
-
-EncodingMap identity_encoding() { return shared_identity_encoding(); }
 
 void parse_differences(std::string_view text, EncodingMap& code_points) {
   constexpr std::string_view kKey = "/Differences";

@@ -29,18 +29,16 @@ extern const GlyphNameTable winansi_encoding_table;
 extern const std::array<uint16_t, 32> cp1252_high_table;
 
 // The map of the base encoding named exactly `name` (no slash, case-sensitive);
-// any other name gives an empty map.
-EncodingMap base_encoding_map(std::string_view name);
-// The same, built once and shared.
-const EncodingMap& shared_base_encoding_map(std::string_view name);
+// any other name gives an empty map. Built once per process; a caller that
+// applies /Differences copies it.
+const EncodingMap& base_encoding_map(std::string_view name);
 
 // Code to code point for every named code whose glyph name gives a code
 // point in 1..0x10FFFF.
 EncodingMap encoding_from_glyph_names(const GlyphNameTable& table);
 
-// Codes 0..255 mapped to themselves.
-EncodingMap identity_encoding();
-const EncodingMap& shared_identity_encoding();
+// Codes 0..255 mapped to themselves, built once per process.
+const EncodingMap& identity_encoding();
 
 // Applies the first /Differences array found in `text` (an encoding
 // dictionary's text) onto `code_points`. Entries are only added or replaced.

@@ -98,8 +98,8 @@ FontEncodingRef font_encoding(ZelPdfDocument& doc, std::string_view font_text) {
 }
 
 void fill_from_encoding(ToUnicodeMap& map, const FontEncodingRef& encoding) {
-  const EncodingMap* base = &shared_base_encoding_map(encoding.name);
-  if (base->empty()) base = &shared_identity_encoding();
+  const EncodingMap* base = &base_encoding_map(encoding.name);
+  if (base->empty()) base = &identity_encoding();
   EncodingMap with_differences;
   if (!encoding.dict_text.empty()) {
     with_differences = *base;
