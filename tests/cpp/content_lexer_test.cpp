@@ -45,16 +45,22 @@ std::string describe(const ZelContentToken& t) {
 
 // The whole range as the interpreter would see it: operands by describe(),
 // operator words as they are, inline images as "<image>".
-std::vector<std::string> lex_all(std::string_view content) {
+// Each operand is read into a fresh token or, with `one_stack`, as the
+// interpreter reads: into the tokens of one operand stack, which keep what
+// earlier operands left in them.
+std::vector<std::string> lex_all(std::string_view content, bool one_stack = false) {
   Range r(content);
   std::vector<std::string> out;
+  ZelOperandStack operands;
   int pos = 0;
   while (pos < r.size) {
-    ZelContentToken token;
+    ZelContentToken fresh;
+    ZelContentToken& token = one_stack ? operands.push() : fresh;
     if (parse_operand(r.begin(), r.end(), pos, token)) {
       out.push_back(describe(token));
       continue;
     }
+    if (one_stack) operands.pop();
     skip_content_space(r.begin(), r.end(), pos);
     if (pos >= r.size) break;
     std::string word = read_regular_token(r.begin(), r.end(), pos);
@@ -63,6 +69,7 @@ std::vector<std::string> lex_all(std::string_view content) {
       continue;
     }
     out.push_back(word);
+    operands.clear();
     if (word == "BI") {
       skip_inline_image(r.begin(), r.end(), pos);
       out.push_back("<image>");
@@ -314,35 +321,6 @@ TEST(ContentLexerRange, EmptyAndOutOfRangePositions) {
   EXPECT_EQ(pos, s.size);
 }
 
-namespace {
-
-// The range read as the interpreter reads it: into the tokens of one operand
-// stack, which keep what earlier operands left in them.
-std::vector<std::string> lex_all_on_one_stack(std::string_view content) {
-  Range r(content);
-  std::vector<std::string> out;
-  ZelOperandStack operands;
-  int pos = 0;
-  while (pos < r.size) {
-    if (parse_operand(r.begin(), r.end(), pos, operands.push())) continue;
-    operands.pop();
-    skip_content_space(r.begin(), r.end(), pos);
-    if (pos >= r.size) break;
-    std::string word = read_regular_token(r.begin(), r.end(), pos);
-    if (word.empty()) {
-      ++pos;
-      continue;
-    }
-    for (const ZelContentToken& token : operands) out.push_back(describe(token));
-    out.push_back(word);
-    operands.clear();
-  }
-  for (const ZelContentToken& token : operands) out.push_back(describe(token));
-  return out;
-}
-
-}  // namespace
-
 TEST(ContentLexerOperands, TokensUsedAgainReadLikeFreshOnes) {
   // Arrays longer and shorter than the one before at the same place, strings
   // after arrays, nested arrays, hexadecimal strings that grow and shrink.
@@ -354,7 +332,7 @@ TEST(ContentLexerOperands, TokensUsedAgainReadLikeFreshOnes) {
   };
   for (const char* content : contents) {
     SCOPED_TRACE(content);
-    EXPECT_EQ(lex_all_on_one_stack(content), lex_all(content));
+    EXPECT_EQ(lex_all(content, true), lex_all(content));
   }
 }
 
