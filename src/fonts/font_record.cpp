@@ -127,7 +127,10 @@ ZelFontRecordPtr ZelPdfDocument::font_record(int number, unsigned parts) {
   return analysed_font_record(*this, number, parts, true);
 }
 
-std::vector<ZelFontRecordPtr> ZelPdfDocument::font_records_busy_last(const std::vector<int>& numbers) {
+std::vector<ZelFontRecordPtr> ZelPdfDocument::font_records_busy_last(const NameRefMap& refs) {
+  std::vector<int> numbers;
+  numbers.reserve(refs.size());
+  for (const auto& ref : refs) numbers.push_back(ref.second);
   std::vector<ZelFontRecordPtr> records(numbers.size());
   {
     std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
@@ -149,10 +152,7 @@ std::vector<ZelFontRecordPtr> ZelPdfDocument::font_records_busy_last(const std::
 
 ZelPageFontTables ZelPdfDocument::get_page_font_tables(int page_index) {
   const NameRefMap refs = get_page_font_refs(page_index);
-  std::vector<int> numbers;
-  numbers.reserve(refs.size());
-  for (const auto& ref : refs) numbers.push_back(ref.second);
-  const std::vector<ZelFontRecordPtr> records = font_records_busy_last(numbers);
+  const std::vector<ZelFontRecordPtr> records = font_records_busy_last(refs);
   ZelPageFontTables tables;
   size_t index = 0;
   for (const auto& [name, number] : refs) {

@@ -22,10 +22,7 @@ void load_form_fonts(ZelPdfDocument& doc, std::string_view resources_text,
   if (font_text.empty()) return;
 
   const NameRefMap refs = parse_name_ref_map(font_text);
-  std::vector<int> numbers;
-  numbers.reserve(refs.size());
-  for (const auto& ref : refs) numbers.push_back(ref.second);
-  const std::vector<ZelFontRecordPtr> records = doc.font_records_busy_last(numbers);
+  const std::vector<ZelFontRecordPtr> records = doc.font_records_busy_last(refs);
   size_t index = 0;
   for (const auto& [name, number] : refs) {
     const ZelFontRecord& font = *records[index++];

@@ -251,12 +251,12 @@ class ZelPdfDocument {
   // `parts` filled (fonts/font_record.cpp); an object absent from the file is
   // analysed from empty texts.
   ZelFontRecordPtr font_record(int number, unsigned parts = kFontAllParts);
-  // The complete records of the fonts `numbers`, in that order. Fonts that
+  // The complete records of the fonts `refs` names, in its order. Fonts that
   // another thread is analysing are waited for after the rest are done, so
   // threads that meet the same fonts analyse different ones at once instead
   // of queueing behind one; fonts already analysed are looked up under one
   // taking of the lock.
-  std::vector<ZelFontRecordPtr> font_records_busy_last(const std::vector<int>& numbers);
+  std::vector<ZelFontRecordPtr> font_records_busy_last(const NameRefMap& refs);
   // Resources of a page: the nearest node of the page tree, starting with the
   // page, whose /Resources gives a dictionary text. Empty for a page index
   // outside the page list or when the walk finds none (a /Parent loop ends it).
