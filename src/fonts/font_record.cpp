@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fonts/codespace.h"
+#include "fonts/font_map_pool.h"
 #include "fonts/font_matrix.h"
 #include "fonts/font_program.h"
 #include "fonts/glyph_widths.h"
@@ -48,14 +49,13 @@ void fill_font_parts(ZelPdfDocument& doc, const ZelIndirectObject& font, ZelFont
   const auto missing = [&](unsigned part) { return (parts & part) != 0 && (record.parts & part) == 0; };
 
   if (missing(kFontToUnicode)) {
-    record.tounicode = std::make_shared<const ToUnicodeMap>(assemble_font_tounicode(doc, font));
+    record.tounicode = pooled_map(doc.font_maps, assemble_font_tounicode(doc, font));
     record.parts |= kFontToUnicode;
   }
   if (missing(kFontWidths)) {
     W2MetricsMap w2;
-    record.widths =
-        std::make_shared<const GlyphWidthMap>(compute_font_widths(doc, font, record.tounicode.get(), w2));
-    if (!w2.empty()) record.w2 = std::make_shared<const W2MetricsMap>(std::move(w2));
+    record.widths = pooled_map(doc.font_maps, compute_font_widths(doc, font, record.tounicode.get(), w2));
+    if (!w2.empty()) record.w2 = pooled_map(doc.font_maps, std::move(w2));
     record.parts |= kFontWidths;
   }
   if (missing(kFontCodes)) {

@@ -20,6 +20,7 @@
 // The document holds the caches its font and form loaders fill, so it names
 // their types; both headers declare types only and include no engine header.
 #include "content/form_cache_types.h"
+#include "fonts/font_map_pool.h"
 #include "fonts/font_types.h"
 #include "pdf/decoded_content.h"
 #include "pdf/dict_text.h"
@@ -180,6 +181,9 @@ class ZelPdfDocument {
   // evicted. The analysis of a font runs without the lock.
   std::unordered_map<int, ZelFontRecordPtr> font_records;
   ZelKeyedMutexes font_analysis;  // by font object number: one analysis at a time
+  // The records' code, width and /W2 maps, each distinct map held once
+  // (its own lock, taken once per map a font analysis makes).
+  ZelFontMapPool font_maps;
   // Decoded streams read by the font loaders (font programs, CMaps,
   // CIDToGIDMaps) by object number: the width and the vertical-metrics
   // loaders open the same font program, and the code-space and ToUnicode

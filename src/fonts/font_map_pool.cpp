@@ -1,0 +1,83 @@
+#include "fonts/font_map_pool.h"
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace ZelExtract {
+
+namespace {
+
+uint64_t mix(uint64_t value) {  // splitmix64's finaliser
+  value ^= value >> 30;
+  value *= 0xbf58476d1ce4e5b9ULL;
+  value ^= value >> 27;
+  value *= 0x94d049bb133111ebULL;
+  return value ^ (value >> 31);
+}
+
+uint32_t float_bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+uint64_t value_hash(const CodePoints& points) {
+  uint64_t hash = points.size();
+  for (int32_t point : points) hash = mix(hash ^ static_cast<uint32_t>(point));
+  return hash;
+}
+uint64_t value_hash(float width) { return float_bits(width); }
+uint64_t value_hash(const ZelW2Metrics& m) {
+  return mix(mix(float_bits(m.w1y)) ^ float_bits(m.vx)) ^ float_bits(m.vy);
+}
+
+bool same_value(const CodePoints& a, const CodePoints& b) { return a == b; }
+bool same_value(float a, float b) { return float_bits(a) == float_bits(b); }
+bool same_value(const ZelW2Metrics& a, const ZelW2Metrics& b) {
+  return same_value(a.w1y, b.w1y) && same_value(a.vx, b.vx) && same_value(a.vy, b.vy);
+}
+
+// Independent of the order the map holds its entries in: equal maps built
+// in another order hash alike.
+template <typename Map>
+uint64_t content_hash(const Map& map) {
+  uint64_t hash = mix(map.size());
+  for (const auto& [key, value] : map) hash += mix(static_cast<uint32_t>(key) ^ (value_hash(value) << 32) ^ value_hash(value));
+  return hash;
+}
+
+template <typename Map>
+bool same_contents(const Map& a, const Map& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, value] : a) {
+    const auto found = b.find(key);
+    if (found == b.end() || !same_value(value, found->second)) return false;
+  }
+  return true;
+}
+
+template <typename Map>
+std::shared_ptr<const Map> pooled(std::mutex& mutex, std::unordered_multimap<uint64_t, std::shared_ptr<const Map>>& held,
+                                  Map&& map) {
+  const uint64_t hash = content_hash(map);
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto [first, last] = held.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (same_contents(*it->second, map)) return it->second;
+  return held.emplace(hash, std::make_shared<const Map>(std::move(map)))->second;
+}
+
+}  // namespace
+
+ToUnicodeMapPtr pooled_map(ZelFontMapPool& pool, ToUnicodeMap&& map) {
+  return pooled(pool.mutex, pool.tounicode, std::move(map));
+}
+GlyphWidthMapPtr pooled_map(ZelFontMapPool& pool, GlyphWidthMap&& map) {
+  return pooled(pool.mutex, pool.widths, std::move(map));
+}
+W2MetricsMapPtr pooled_map(ZelFontMapPool& pool, W2MetricsMap&& map) {
+  return pooled(pool.mutex, pool.w2, std::move(map));
+}
+
+}  // namespace ZelExtract
