@@ -7,11 +7,16 @@
 For each file, in one process and one run:
 - pdfium: PDFium's text API through pypdfium2 (open, then every page's text
   page and its text), one thread;
-- one thread: a fresh Document and get_text_plain of every page in a loop;
+- one thread: a fresh Document and get_text_plain of every page in a loop,
+  opening and closing included;
 - ratio: the PDFium time over ours (above 1: we are faster);
-- all threads: get_all_text of a fresh Document, and its scaling over our
-  one-thread loop (the figure that counts is on documents of 200 pages or
-  more, with the machine otherwise idle: see the load printed at the top);
+- all threads: get_all_text of a fresh Document, opening and closing
+  included;
+- scaling: the get_all_text call over the one-thread loop of calls, each on
+  a freshly opened Document whose opening and closing are timed apart (the
+  figure that counts is on documents of 200 pages or more, with the machine
+  otherwise idle: see the load printed at the top); "w/ open" is the same
+  with opening and closing, which run on the calling thread, included;
 - peak memory (VmHWM of a child process that opens the file and makes one
   call): get_all_text and get_all_dicts_json (characters included), each as
   the growth of the peak over the child's state before the call, next to
@@ -77,10 +82,25 @@ def pdfium_text(data):
         doc.close()
 
 
-def our_loop(data):
-    doc = zelvarn_core.Document(data)
+def our_loop(doc):
     for i in range(doc.page_count()):
         doc.get_text_plain(i)
+
+
+def all_text(doc):
+    doc.get_all_text()
+
+
+def timed_on_fresh_document(data, work):
+    """Seconds for open + work + close, and for work alone."""
+    start = time.perf_counter()
+    doc = zelvarn_core.Document(data)
+    doc.page_count()
+    opened = time.perf_counter()
+    work(doc)
+    worked = time.perf_counter()
+    del doc
+    return time.perf_counter() - start, worked - opened
 
 
 # Run in a child: opens the file, records VmHWM, makes one call, records
@@ -127,7 +147,7 @@ def main():
 
     print(f"cores: {os.cpu_count()}, load average: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     header = (f"{'file':<34} {'pages':>5} {'pdfium ms':>10} {'ours ms':>9} {'ratio':>6} "
-              f"{'all thr ms':>10} {'scaling':>7}")
+              f"{'all thr ms':>10} {'scaling':>7} {'w/ open':>7}")
     if not args.no_memory:
         header += f" {'text peak/result MiB':>21} {'json peak/result MiB':>21}"
     print(header)
@@ -142,19 +162,22 @@ def main():
         repeat = args.repeat if pages < 500 else max(1, min(args.repeat, 2))
         # Rounds of the three in turn: a slow spell of a shared machine falls
         # on all three alike instead of on whichever ran through it.
-        t_pdfium = t_ours = t_all = float("inf")
+        t_pdfium = t_ours = t_all = t_ours_calls = t_all_call = float("inf")
         for _ in range(repeat):
             t_pdfium = min(t_pdfium, best_of(1, lambda: pdfium_text(data)))
-            t_ours = min(t_ours, best_of(1, lambda: our_loop(data)))
-            t_all = min(t_all, best_of(1, lambda: zelvarn_core.Document(data).get_all_text()))
+            whole, calls = timed_on_fresh_document(data, our_loop)
+            t_ours, t_ours_calls = min(t_ours, whole), min(t_ours_calls, calls)
+            whole, call = timed_on_fresh_document(data, all_text)
+            t_all, t_all_call = min(t_all, whole), min(t_all_call, call)
         ratio = t_pdfium / t_ours
-        scaling = t_ours / t_all
+        scaling = t_ours_calls / t_all_call
+        scaling_whole = t_ours / t_all
         ratios.append(ratio)
         if pages >= 200:
-            scalings_large.append(scaling)
+            scalings_large.append((scaling, scaling_whole))
         name = os.path.basename(path)[:34]
         line = (f"{name:<34} {pages:>5} {t_pdfium * 1000:>10.1f} {t_ours * 1000:>9.1f} {ratio:>5.2f}x "
-                f"{t_all * 1000:>10.1f} {scaling:>6.2f}x")
+                f"{t_all * 1000:>10.1f} {scaling:>6.2f}x {scaling_whole:>6.2f}x")
         if not args.no_memory:
             for call in ("text", "json"):
                 measured = peak_memory(path, call)
@@ -167,7 +190,9 @@ def main():
               f"{len(ratios)} files")
     if scalings_large:
         print(f"all threads over one thread, documents of 200+ pages: "
-              f"{', '.join(f'{s:.2f}x' for s in scalings_large)}")
+              f"{', '.join(f'{s:.2f}x' for s, _ in scalings_large)}")
+        print(f"the same with opening and closing included: "
+              f"{', '.join(f'{w:.2f}x' for _, w in scalings_large)}")
     print(f"load average after: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
 
 
