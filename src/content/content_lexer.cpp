@@ -152,12 +152,11 @@ bool parse_operand_at_depth(const uint8_t* begin, int n, int& pos, ZelContentTok
   if (c == '+' || c == '-' || c == '.' || is_decimal_digit(c)) {
     // Sign, then digits and points only: an exponent is never part of a
     // content number, so "1e5" is 1 followed by the word "e5".
-    const int start = pos;
-    if (c == '+' || c == '-') ++pos;
-    while (pos < n && (is_decimal_digit(begin[pos]) || begin[pos] == '.')) ++pos;
-    const char* text = reinterpret_cast<const char*>(begin + start);
+    const char* text = reinterpret_cast<const char*>(begin + pos);
+    const char* text_end = nullptr;
     reset_token(token, kTokenNumber);
-    token.number = parse_decimal(text, reinterpret_cast<const char*>(begin + pos));
+    token.number = parse_number_token(text, reinterpret_cast<const char*>(begin + n), &text_end);
+    pos += static_cast<int>(text_end - text);
     return true;
   }
   if (c == '/') {

@@ -143,6 +143,30 @@ double parse_decimal(const char* p, const char* limit, const char** end) {
   return value;
 }
 
+double parse_number_token(const char* p, const char* limit, const char** end) {
+  const char* q = p;
+  const double sign = read_sign(q, limit) ? -1.0 : 1.0;
+  const char* body = q;
+  uint64_t integer_digits = 0;
+  while (q < limit && is_decimal_digit(*q)) integer_digits = integer_digits * 10 + static_cast<uint64_t>(*q++ - '0');
+  const char* point = q;
+  uint64_t fraction_digits = 0;
+  if (q < limit && *q == '.') {
+    ++q;
+    while (q < limit && is_decimal_digit(*q)) fraction_digits = fraction_digits * 10 + static_cast<uint64_t>(*q++ - '0');
+  }
+  const char* digits_end = q;
+  while (q < limit && (is_decimal_digit(*q) || *q == '.')) ++q;
+  *end = q;
+  const long integer_count = point - body;
+  const long fraction_count = digits_end == point ? 0 : digits_end - point - 1;
+  // A second point, or more digits than sum exactly: parse_decimal itself.
+  if (digits_end != q || integer_count > kExactDigits || fraction_count > kExactDigits) return parse_decimal(p, q);
+  if (digits_end == body) return 0.0;  // a sign alone, or nothing
+  const double fraction = static_cast<double>(fraction_digits);
+  return (fraction / kExactPowersOfTen[fraction_count] + static_cast<double>(integer_digits)) * sign;
+}
+
 namespace {
 
 // "N G" with N > 0 and G >= 0, then, past white space, the bytes of

@@ -25,6 +25,12 @@ int parse_int(const char* p, const char* limit, const char** end = nullptr, int 
 // Sign, digits, point, digits, optional exponent. On failure 0 and *end = p.
 double parse_decimal(const char* p, const char* limit, const char** end = nullptr);
 
+// A number of a content stream at p (no white space, no exponent): an
+// optional sign, then every digit and point that follows. *end is set past
+// them; the value is parse_decimal's over those bytes, worked out in the same
+// pass for numbers of up to 15 digits on either side of one point.
+double parse_number_token(const char* p, const char* limit, const char** end);
+
 // "N G obj" with N > 0, G >= 0. Outputs are written only on success.
 bool parse_obj_header(const char* p, const char* limit, int& number, int& generation);
 // "N G R" with N > 0, G >= 0.

@@ -154,6 +154,53 @@ TEST(PdfTextParseDecimal, LongDigitRunsGiveTheDigitByDigitDoubles) {
   }
 }
 
+TEST(PdfTextParseNumberToken, GivesParseDecimalsValueOverTheSameBytes) {
+  // Content numbers: a sign, then every digit and point. Random runs over
+  // those bytes (empty and sign-only ones, second points, digit runs around
+  // the 15 digits that sum exactly) must end where the digits and points end
+  // and hold parse_decimal's double over those bytes, bit for bit.
+  const char alphabet[] = "0123456789012345678901234567890123456789.+-";
+  uint32_t state = 7;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (int round = 0; round < 50000; ++round) {
+    std::string text;
+    if (next() % 3 == 0) text += (next() % 2) ? '-' : '+';
+    const int length = static_cast<int>(next() % 36);
+    for (int i = 0; i < length; ++i) {
+      const char c = alphabet[(next() >> 8) % (sizeof alphabet - 1)];
+      // Points are rarer than digits; signs end the number.
+      if (c == '.' && next() % 4 != 0) continue;
+      text += c;
+    }
+    text += " 1 2 re";
+    size_t token_end = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    while (token_end < text.size() && ((text[token_end] >= '0' && text[token_end] <= '9') || text[token_end] == '.'))
+      ++token_end;
+    const char* end = nullptr;
+    const double got = parse_number_token(text.data(), text.data() + text.size(), &end);
+    const double expected = parse_decimal(text.data(), text.data() + token_end);
+    ASSERT_EQ(end - text.data(), static_cast<long>(token_end)) << text;
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof(double)), 0) << text << " " << got << " " << expected;
+  }
+  const struct {
+    const char* text;
+    double value;
+    size_t length;
+  } cases[] = {
+      {"-.", -0.0, 2}, {"-", 0.0, 1}, {".", 0.0, 1}, {"12.", 12.0, 3}, {"1.2.3", 1.2, 5},
+      {"-0.5e3", -0.5, 4}, {"+7)", 7.0, 2}, {"3-4", 3.0, 1}, {"1234567890123456", 1234567890123456.0, 16},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    const char* end = nullptr;
+    const double got = parse_number_token(text.data(), text.data() + text.size(), &end);
+    EXPECT_EQ(std::memcmp(&got, &c.value, sizeof(double)), 0) << c.text << " " << got;
+    EXPECT_EQ(static_cast<size_t>(end - text.data()), c.length) << c.text;
+  }
+  const char* end = nullptr;  // the limit ends the number, even inside its digits
+  EXPECT_EQ(parse_number_token("12345", "12345" + 3, &end), 123.0);
+}
+
 TEST(PdfTextParseDecimal, IgnoresTheProcessLocale) {
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = previous ? previous : "C";
