@@ -10,6 +10,7 @@
 
 #include "fonts/font_dict.h"
 #include "fonts/freetype_library.h"
+#include "fonts/program_widths.h"
 #include "fonts/substitute_fonts.h"
 #include "pdf/dict_text.h"
 #include "pdf/source_file.h"
@@ -67,16 +68,19 @@ void close_kept(KeptProgram& kept) {
 // A face the scope keeps is handed out again with its charmap as opening
 // left it; otherwise the face is opened into `out`, or, when a scope lives,
 // kept by the scope (which then closes it).
-FT_Face embedded_face(ZelPdfDocument& doc, FT_Library library, std::string_view descriptor_text, OpenFace& out) {
-  if (descriptor_text.empty()) return nullptr;
-  int file_number = -1;
+// The object number of the font file the descriptor names: the first of
+// /FontFile2, /FontFile, /FontFile3 that gives one; -1 for none.
+int font_file_number(std::string_view descriptor_text) {
+  if (descriptor_text.empty()) return -1;
   for (std::string_view key : {"/FontFile2", "/FontFile", "/FontFile3"}) {
     const int n = get_ref_value(descriptor_text, key);
-    if (n >= 1) {
-      file_number = n;
-      break;
-    }
+    if (n >= 1) return n;
   }
+  return -1;
+}
+
+FT_Face embedded_face(ZelPdfDocument& doc, FT_Library library, std::string_view descriptor_text, OpenFace& out) {
+  const int file_number = font_file_number(descriptor_text);
   if (file_number < 1) return nullptr;
   KeptPrograms* kept = kept_programs;
   if (kept != nullptr) {
@@ -190,22 +194,15 @@ FT_UInt code_to_glyph_index(FT_Face face, bool type0, const CidToGidMap& map, in
   return glyph;
 }
 
-void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font,
-                              const ToUnicodeMap* to_unicode, GlyphWidthMap& widths) {
-  FT_Library library = thread_ft_library();
-  if (!library) return;
-  const bool type0 = get_name_value(font.dict_text, "/Subtype") == "Type0";
-  const CidToGidMap map = load_cid_to_gid_map(doc, font);
+namespace {
 
-  std::string descriptor;
-  if (!find_font_descriptor(doc, font.dict_text, descriptor)) {
-    ZelIndirectObject descendant;
-    if (descendant_font_object(doc, font, descendant))
-      find_font_descriptor(doc, descendant.dict_text, descriptor);
-  }
+// The widths the program at `descriptor` gives the codes of `widths`, which
+// holds none yet; false when the program does not open.
+bool read_program_widths(ZelPdfDocument& doc, FT_Library library, std::string_view descriptor, bool type0,
+                         const CidToGidMap& map, const ToUnicodeMap* to_unicode, GlyphWidthMap& widths) {
   OpenFace open;
   FT_Face face = embedded_face(doc, library, descriptor, open);
-  if (face == nullptr) return;
+  if (face == nullptr) return false;
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);  // a face without one keeps its charmap
   const float em = units_per_em(face);
 
@@ -280,6 +277,37 @@ void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font
     std::sort(rest.begin(), rest.end());
     for (int32_t code : rest) visit(code);
   }
+  return true;
+}
+
+}  // namespace
+
+void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                              const ToUnicodeMap* to_unicode, GlyphWidthMap& widths) {
+  FT_Library library = thread_ft_library();
+  if (!library) return;
+  const bool type0 = get_name_value(font.dict_text, "/Subtype") == "Type0";
+  const CidToGidMap map = load_cid_to_gid_map(doc, font);
+
+  std::string descriptor;
+  if (!find_font_descriptor(doc, font.dict_text, descriptor)) {
+    ZelIndirectObject descendant;
+    if (descendant_font_object(doc, font, descendant))
+      find_font_descriptor(doc, descendant.dict_text, descriptor);
+  }
+  // The program is read once per set of inputs, as if no code had a width
+  // yet; each font then takes the widths of the codes it has none for.
+  const int file_number = font_file_number(descriptor);
+  if (file_number < 1) return;
+  ZelProgramWidthsInputs inputs = program_widths_inputs(type0, map.present, map.identity, map.glyphs, to_unicode);
+  std::shared_ptr<const ZelProgramWidths> reading = find_program_widths(doc.program_widths, file_number, inputs);
+  if (reading == nullptr) {
+    ZelProgramWidths fresh;
+    if (!read_program_widths(doc, library, descriptor, type0, map, to_unicode, fresh.widths)) return;
+    fresh.inputs = std::move(inputs);
+    reading = keep_program_widths(doc.program_widths, file_number, std::move(fresh));
+  }
+  for (const auto& [code, width] : reading->widths) widths.emplace(code, width);
 }
 
 bool font_vertical_metrics_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font,

@@ -6,9 +6,11 @@
 #include "fonts/builtin_cmaps.h"
 #include "fonts/encodings.h"
 #include "fonts/font_dict.h"
+#include "fonts/parsed_cmaps.h"
 #include "fonts/symbol_tables.h"
 #include "fonts/tounicode_cmap.h"
 #include "pdf/dict_text.h"
+#include "pdf/document.h"
 
 namespace ZelExtract {
 
@@ -17,7 +19,7 @@ ToUnicodeMap font_tounicode_source(ZelPdfDocument& doc, std::string_view font_te
   const int cmap_ref = get_ref_value(font_text, "/ToUnicode");
   if (cmap_ref >= 1) {
     const Bytes cmap = object_stream_bytes(doc, cmap_ref);
-    if (!cmap.empty()) map = parse_tounicode_cmap(cmap);
+    if (!cmap.empty()) map = parsed_tounicode_cmap(doc.parsed_cmaps, cmap);
   }
   if (map.empty()) {
     const std::string name = get_name_value(font_text, "/ToUnicode");

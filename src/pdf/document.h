@@ -22,6 +22,8 @@
 #include "content/form_cache_types.h"
 #include "fonts/font_map_pool.h"
 #include "fonts/font_types.h"
+#include "fonts/parsed_cmaps.h"
+#include "fonts/program_widths.h"
 #include "pdf/decoded_content.h"
 #include "pdf/dict_text.h"
 #include "pdf/keyed_work.h"
@@ -184,6 +186,11 @@ class ZelPdfDocument {
   // The records' code, width and /W2 maps, each distinct map held once
   // (its own lock, taken once per map a font analysis makes).
   ZelFontMapPool font_maps;
+  // Widths each embedded font program gave, by the inputs that decide them
+  // (fonts/program_widths.h; its own lock).
+  ZelProgramWidthsMemo program_widths;
+  // ToUnicode CMaps parsed, by content (fonts/parsed_cmaps.h; its own lock).
+  ZelParsedCMaps parsed_cmaps;
   // Decoded streams read by the font loaders (font programs, CMaps,
   // CIDToGIDMaps) by object number: the width and the vertical-metrics
   // loaders open the same font program, and the code-space and ToUnicode

@@ -1,0 +1,29 @@
+// ToUnicode CMaps parsed once per document per content. A font dictionary
+// written again into every form that uses it brings its ToUnicode stream
+// along, as another object with the same bytes; parsing it is most of
+// working out such a font's code map.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "fonts/font_types.h"
+#include "pdf/pdf_text.h"
+
+namespace ZelExtract {
+
+struct ZelParsedCMaps {
+  std::mutex mutex;
+  // By a hash of the CMap's bytes: the bytes and what they parse to.
+  std::unordered_multimap<uint64_t, std::pair<std::shared_ptr<const Bytes>, ToUnicodeMapPtr>> by_content;
+};
+// At most this many CMaps are kept (later ones are parsed each time).
+inline constexpr size_t kParsedCMapsKept = 4096;
+
+// parse_tounicode_cmap(cmap), parsed once for all CMaps of the same bytes.
+ToUnicodeMap parsed_tounicode_cmap(ZelParsedCMaps& parsed, const Bytes& cmap);
+
+}  // namespace ZelExtract

@@ -1,0 +1,47 @@
+#include "fonts/program_widths.h"
+
+#include <algorithm>
+
+namespace ZelExtract {
+
+ZelProgramWidthsInputs program_widths_inputs(bool type0, bool map_present, bool map_identity,
+                                             const std::vector<uint16_t>& map_glyphs,
+                                             const ToUnicodeMap* to_unicode) {
+  ZelProgramWidthsInputs inputs;
+  inputs.type0 = type0;
+  inputs.map_present = map_present;
+  inputs.map_identity = map_identity;
+  inputs.map_glyphs = map_glyphs;
+  if (to_unicode != nullptr) {
+    inputs.first_code_points.reserve(to_unicode->size());
+    for (const auto& [code, points] : *to_unicode) {
+      if (code < 0) continue;
+      inputs.first_code_points.push_back({code, points.empty() ? 0 : points.front(), points.empty() ? 0 : 1});
+    }
+    std::sort(inputs.first_code_points.begin(), inputs.first_code_points.end());
+  }
+  return inputs;
+}
+
+std::shared_ptr<const ZelProgramWidths> find_program_widths(ZelProgramWidthsMemo& memo, int file_number,
+                                                            const ZelProgramWidthsInputs& inputs) {
+  std::lock_guard<std::mutex> lock(memo.mutex);
+  const auto file = memo.by_file.find(file_number);
+  if (file == memo.by_file.end()) return nullptr;
+  for (const auto& reading : file->second)
+    if (reading->inputs == inputs) return reading;
+  return nullptr;
+}
+
+std::shared_ptr<const ZelProgramWidths> keep_program_widths(ZelProgramWidthsMemo& memo, int file_number,
+                                                            ZelProgramWidths reading) {
+  auto fresh = std::make_shared<const ZelProgramWidths>(std::move(reading));
+  std::lock_guard<std::mutex> lock(memo.mutex);
+  auto& readings = memo.by_file[file_number];
+  for (const auto& known : readings)
+    if (known->inputs == fresh->inputs) return known;
+  if (readings.size() < kProgramWidthsKeptPerFile) readings.push_back(fresh);
+  return fresh;
+}
+
+}  // namespace ZelExtract
