@@ -102,17 +102,18 @@ FontEncodingRef font_encoding(ZelPdfDocument& doc, std::string_view font_text) {
 void fill_from_encoding(ToUnicodeMap& map, const FontEncodingRef& encoding) {
   const EncodingMap* base = &base_encoding_map(encoding.name);
   if (base->empty()) base = &identity_encoding();
-  EncodingMap with_differences;
-  if (!encoding.dict_text.empty()) {
-    with_differences = *base;
-    parse_differences(encoding.dict_text, with_differences);
-    base = &with_differences;
-  }
-  for (const auto& [code, code_point] : *base) {
-    // ToUnicode entries win; the encoding fills the codes they leave open.
+  // The encoding is the base encoding with the /Differences entries laid
+  // over it; they are read on their own rather than into a copy of the base.
+  EncodingMap differences;
+  if (!encoding.dict_text.empty()) parse_differences(encoding.dict_text, differences);
+  // ToUnicode entries win; the encoding fills the codes they leave open.
+  const auto fill = [&map](int32_t code, int32_t code_point) {
     const auto [entry, added] = map.try_emplace(code);
     if (added) entry->second.assign(1, code_point);
-  }
+  };
+  for (const auto& [code, code_point] : differences) fill(code, code_point);
+  for (const auto& [code, code_point] : *base)
+    if (differences.find(code) == differences.end()) fill(code, code_point);
 }
 
 void fix_ascii_tounicode(ToUnicodeMap& map) {
