@@ -302,6 +302,13 @@ void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font
   ZelProgramWidthsInputs inputs = program_widths_inputs(type0, map.present, map.identity, map.glyphs, to_unicode);
   std::shared_ptr<const ZelProgramWidths> reading = find_program_widths(doc.program_widths, file_number, inputs);
   if (reading == nullptr) {
+    // Threads that meet the same program at once (the first pages of a
+    // document share their fonts) wait for the one reading it.
+    const std::shared_ptr<std::mutex> work = keyed_mutex(doc.program_widths.reading, file_number);
+    std::lock_guard<std::mutex> reading_program(*work);
+    reading = find_program_widths(doc.program_widths, file_number, inputs);
+  }
+  if (reading == nullptr) {
     ZelProgramWidths fresh;
     if (!read_program_widths(doc, library, descriptor, type0, map, to_unicode, fresh.widths)) return;
     fresh.inputs = std::move(inputs);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fonts/font_types.h"
+#include "pdf/keyed_work.h"
 
 namespace ZelExtract {
 
@@ -46,8 +47,9 @@ struct ZelProgramWidths {
 
 // Kept readings by the font file's object number, a few per program.
 struct ZelProgramWidthsMemo {
-  std::mutex mutex;
+  std::mutex mutex;  // guards by_file
   std::unordered_map<int, std::vector<std::shared_ptr<const ZelProgramWidths>>> by_file;
+  ZelKeyedMutexes reading;  // by file: one reading at a time
 };
 inline constexpr size_t kProgramWidthsKeptPerFile = 16;
 
