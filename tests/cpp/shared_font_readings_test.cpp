@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font_file_fixture.h"
@@ -113,6 +114,35 @@ TEST(SharedFontReadings, FontsOverOneProgramGetWhatEachGetsAlone) {
   // What the shared reading must not override: the dictionary's own widths.
   EXPECT_FLOAT_EQ(alone[1].at(66), 0.002f);
   EXPECT_NE(alone[3].at(66), alone[0].at(66));  // code 66 is 'W' through the ToUnicode map
+}
+
+TEST(SharedFontReadings, ThreadsMeetingOneProgramAtOnceGetTheSameWidths) {
+  // Every thread asks for every font at once, in its own order: readings
+  // are made once and shared, and each font gets what it gets alone.
+  const std::string program = read_file(zeltest::kLiberationSans);
+  ASSERT_FALSE(program.empty());
+  const size_t count = sharing_fonts().size();
+  std::vector<GlyphWidthMap> alone(count);
+  for (size_t i = 0; i < count; ++i)
+    alone[i] = *page_with({i}, program)->get_page_font_widths(0).at("F" + std::to_string(i));
+  std::vector<size_t> all(count);
+  for (size_t i = 0; i < count; ++i) all[i] = i;
+  auto doc = page_with(all, program);
+  constexpr size_t kThreads = 8;
+  std::vector<std::vector<GlyphWidthMap>> seen(kThreads, std::vector<GlyphWidthMap>(count));
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t k = 0; k < count; ++k) {
+        const size_t i = (k + t) % count;
+        seen[t][i] = *doc->font_record(4 + static_cast<int>(i))->widths;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (size_t t = 0; t < kThreads; ++t)
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(seen[t][i], alone[i]) << sharing_fonts()[i].what;
+  EXPECT_EQ(doc->program_widths.by_file.at(30).size(), 4u);
 }
 
 TEST(SharedFontReadings, ToUnicodeCMapsOfTheSameBytesAreParsedOnce) {
