@@ -87,16 +87,21 @@ std::shared_ptr<ZelPdfDocument> page_with(const std::vector<size_t>& order, cons
   return one_page_doc("<< /Font << " + names + ">> >>", objects);
 }
 
+// The widths of each sharing font in a document of its own.
+std::vector<GlyphWidthMap> widths_alone(const std::string& program) {
+  std::vector<GlyphWidthMap> alone;
+  for (size_t i = 0; i < sharing_fonts().size(); ++i)
+    alone.push_back(*page_with({i}, program)->get_page_font_widths(0).at("F" + std::to_string(i)));
+  return alone;
+}
+
 TEST(SharedFontReadings, FontsOverOneProgramGetWhatEachGetsAlone) {
   const std::string program = read_file(zeltest::kLiberationSans);
   ASSERT_FALSE(program.empty());
   const size_t count = sharing_fonts().size();
-  std::vector<GlyphWidthMap> alone(count);
-  for (size_t i = 0; i < count; ++i) {
-    const FontWidthTable table = page_with({i}, program)->get_page_font_widths(0);
-    alone[i] = *table.at("F" + std::to_string(i));
+  const std::vector<GlyphWidthMap> alone = widths_alone(program);
+  for (size_t i = 0; i < count; ++i)
     EXPECT_GT(alone[i].size(), 3u) << sharing_fonts()[i].what;  // the program gave widths
-  }
   std::vector<size_t> forward(count), backward(count);
   for (size_t i = 0; i < count; ++i) forward[i] = i, backward[i] = count - 1 - i;
   for (const auto& order : {forward, backward}) {
@@ -122,9 +127,7 @@ TEST(SharedFontReadings, ThreadsMeetingOneProgramAtOnceGetTheSameWidths) {
   const std::string program = read_file(zeltest::kLiberationSans);
   ASSERT_FALSE(program.empty());
   const size_t count = sharing_fonts().size();
-  std::vector<GlyphWidthMap> alone(count);
-  for (size_t i = 0; i < count; ++i)
-    alone[i] = *page_with({i}, program)->get_page_font_widths(0).at("F" + std::to_string(i));
+  const std::vector<GlyphWidthMap> alone = widths_alone(program);
   std::vector<size_t> all(count);
   for (size_t i = 0; i < count; ++i) all[i] = i;
   auto doc = page_with(all, program);
