@@ -5,22 +5,9 @@
 // width map per dictionary.
 #pragma once
 
-#include <cstdint>
-#include <mutex>
-#include <unordered_map>
-
 #include "fonts/font_types.h"
 
 namespace ZelExtract {
-
-// Maps already held, by a hash of their contents. Maps are equal when they
-// have the same keys with the same values, floats compared bit for bit.
-struct ZelFontMapPool {
-  std::mutex mutex;
-  std::unordered_multimap<uint64_t, ToUnicodeMapPtr> tounicode;
-  std::unordered_multimap<uint64_t, GlyphWidthMapPtr> widths;
-  std::unordered_multimap<uint64_t, W2MetricsMapPtr> w2;
-};
 
 // The pool's map equal to `map` if it holds one, else `map` itself, now
 // held by the pool. A map equal to a held one is freed by the caller's

@@ -304,7 +304,7 @@ void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font
   if (reading == nullptr) {
     // Threads that meet the same program at once (the first pages of a
     // document share their fonts) wait for the one reading it.
-    const std::shared_ptr<std::mutex> work = keyed_mutex(doc.program_widths.reading, file_number);
+    const std::shared_ptr<std::mutex> work = keyed_mutex(doc.program_reading, file_number);
     std::lock_guard<std::mutex> reading_program(*work);
     reading = find_program_widths(doc.program_widths, file_number, inputs);
   }

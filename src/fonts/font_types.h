@@ -1,7 +1,8 @@
 // Types shared by the font loaders, the CMap parsers and the content
 // interpreter: the code-to-Unicode map, codespace ranges, glyph widths, /W2
-// metrics, the vertical-metrics record, and the per-page font tables that
-// the document's loaders hand out.
+// metrics, the vertical-metrics record, the per-page font tables that the
+// document's loaders hand out, and the per-document stores of font readings
+// that the document holds.
 #pragma once
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 #include <initializer_list>
 #include <ostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ZelExtract {
@@ -242,6 +245,56 @@ struct ZelPageFontTables {
   FontMatrixTable font_matrices;
   FontVerticalMetricsTable vertical_metrics;
   FontW2Table w2;
+};
+
+// ---- Per-document stores of font readings (members of the document) ----
+
+// Maps already held, by a hash of their contents (fonts/font_map_pool.h).
+// Maps are equal when they have the same keys with the same values, floats
+// compared bit for bit.
+struct ZelFontMapPool {
+  std::mutex mutex;
+  std::unordered_multimap<uint64_t, ToUnicodeMapPtr> tounicode;
+  std::unordered_multimap<uint64_t, GlyphWidthMapPtr> widths;
+  std::unordered_multimap<uint64_t, W2MetricsMapPtr> w2;
+};
+
+// Everything besides the program itself that decides the width a code
+// gets from an embedded font program (fonts/program_widths.h): the font
+// kind, its CID-to-glyph map and, for each code of 0 or more in the
+// code-to-Unicode map, its first code point. A code's width depends on these
+// and on the code alone, not on which other codes already had a width, so
+// one reading serves every font of the program whatever its /Widths or /W
+// arrays hold.
+struct ZelProgramWidthsInputs {
+  bool type0 = false;
+  bool map_present = false;
+  bool map_identity = false;
+  std::vector<uint16_t> map_glyphs;
+  std::vector<std::array<int32_t, 3>> first_code_points;  // code, first code point, 1 (0: no code point), by code
+
+  friend bool operator==(const ZelProgramWidthsInputs&, const ZelProgramWidthsInputs&) = default;
+};
+
+// The width of every code that gets one from the program under those inputs
+// (a reading made as if no code had a width yet).
+struct ZelProgramWidths {
+  ZelProgramWidthsInputs inputs;
+  GlyphWidthMap widths;
+};
+
+// Kept readings by the font file's object number, a few per program.
+struct ZelProgramWidthsMemo {
+  std::mutex mutex;  // guards by_file
+  std::unordered_map<int, std::vector<std::shared_ptr<const ZelProgramWidths>>> by_file;
+};
+
+// ToUnicode CMaps parsed, by a hash of their bytes: the bytes and what they
+// parse to (fonts/parsed_cmaps.h).
+struct ZelParsedCMaps {
+  std::mutex mutex;
+  std::unordered_multimap<uint64_t, std::pair<std::shared_ptr<const std::vector<uint8_t>>, ToUnicodeMapPtr>>
+      by_content;
 };
 
 }  // namespace ZelExtract

@@ -4,22 +4,13 @@
 // working out such a font's code map.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <mutex>
-#include <unordered_map>
-#include <utility>
+#include <cstddef>
 
 #include "fonts/font_types.h"
 #include "pdf/pdf_text.h"
 
 namespace ZelExtract {
 
-struct ZelParsedCMaps {
-  std::mutex mutex;
-  // By a hash of the CMap's bytes: the bytes and what they parse to.
-  std::unordered_multimap<uint64_t, std::pair<std::shared_ptr<const Bytes>, ToUnicodeMapPtr>> by_content;
-};
 // At most this many CMaps are kept (later ones are parsed each time).
 inline constexpr size_t kParsedCMapsKept = 4096;
 

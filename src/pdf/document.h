@@ -20,10 +20,7 @@
 // The document holds the caches its font and form loaders fill, so it names
 // their types; both headers declare types only and include no engine header.
 #include "content/form_cache_types.h"
-#include "fonts/font_map_pool.h"
 #include "fonts/font_types.h"
-#include "fonts/parsed_cmaps.h"
-#include "fonts/program_widths.h"
 #include "pdf/decoded_content.h"
 #include "pdf/dict_text.h"
 #include "pdf/keyed_work.h"
@@ -184,11 +181,13 @@ class ZelPdfDocument {
   std::unordered_map<int, ZelFontRecordPtr> font_records;
   ZelKeyedMutexes font_analysis;  // by font object number: one analysis at a time
   // The records' code, width and /W2 maps, each distinct map held once
-  // (its own lock, taken once per map a font analysis makes).
+  // (fonts/font_map_pool.h; its own lock, taken once per map a font
+  // analysis makes).
   ZelFontMapPool font_maps;
   // Widths each embedded font program gave, by the inputs that decide them
   // (fonts/program_widths.h; its own lock).
   ZelProgramWidthsMemo program_widths;
+  ZelKeyedMutexes program_reading;  // by font file object number: one reading at a time
   // ToUnicode CMaps parsed, by content (fonts/parsed_cmaps.h; its own lock).
   ZelParsedCMaps parsed_cmaps;
   // Decoded streams read by the font loaders (font programs, CMaps,
