@@ -146,6 +146,20 @@ TEST(SharedFontReadings, ThreadsMeetingOneProgramAtOnceGetTheSameWidths) {
   for (size_t t = 0; t < kThreads; ++t)
     for (size_t i = 0; i < count; ++i) EXPECT_EQ(seen[t][i], alone[i]) << sharing_fonts()[i].what;
   EXPECT_EQ(doc->program_widths.by_file.at(30).size(), 4u);
+
+  // The same through a page's font tables, which take fonts that another
+  // thread is analysing last.
+  doc = page_with(all, program);
+  threads.clear();
+  for (size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const FontWidthTable table = doc->get_page_font_tables(0).widths;
+      for (size_t i = 0; i < count; ++i) seen[t][i] = *table.at("F" + std::to_string(i));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (size_t t = 0; t < kThreads; ++t)
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(seen[t][i], alone[i]) << sharing_fonts()[i].what;
 }
 
 TEST(SharedFontReadings, ToUnicodeCMapsOfTheSameBytesAreParsedOnce) {
