@@ -91,7 +91,8 @@ ZelFormXObjectMapPtr form_nested_xobjects(const ZelFormXObject& form);
 ZelFormTables load_page_tables(ZelPdfDocument& doc, int page_index);
 
 // The forms of a page's resources dictionary, one level deep, over the
-// page's own tables. Must run under the document's cache lock.
+// page's own tables. Called without the document's cache lock, which the
+// loaders it calls take themselves for their moments in the caches.
 ZelFormXObjectMap load_form_xobjects(ZelPdfDocument& doc, std::string_view resources,
                                      const ZelFormTables& page_tables);
 
