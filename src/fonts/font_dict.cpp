@@ -35,14 +35,15 @@ Bytes object_stream_bytes(ZelPdfDocument& doc, int number) { return *shared_obje
 
 std::shared_ptr<const Bytes> shared_object_stream_bytes(ZelPdfDocument& doc, int number) {
   {
-    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    std::lock_guard<std::mutex> lock(doc.font_stream_mutex);
     const auto found = doc.font_stream_cache.find(number);
     if (found != doc.font_stream_cache.end()) return found->second;
   }
-  // Decoded without the document's lock (a font program can take long to
-  // inflate); a thread that decoded the same stream meanwhile wins.
+  // Decoded without the lock (a font program can take long to inflate); a
+  // thread that decoded the same stream meanwhile wins.
   auto bytes = std::make_shared<const Bytes>(decode_object_stream(doc, number));
-  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+  std::vector<std::shared_ptr<const Bytes>> dropped;  // freed after letting go of the lock
+  std::lock_guard<std::mutex> lock(doc.font_stream_mutex);
   const auto found = doc.font_stream_cache.find(number);
   if (found != doc.font_stream_cache.end()) return found->second;
   if (bytes->size() <= kFontStreamCacheBytes) {
@@ -50,9 +51,10 @@ std::shared_ptr<const Bytes> shared_object_stream_bytes(ZelPdfDocument& doc, int
       const auto oldest = doc.font_stream_cache.find(doc.font_stream_order.front());
       if (oldest != doc.font_stream_cache.end()) {
         doc.font_stream_cache_bytes -= oldest->second->size();
+        dropped.push_back(std::move(oldest->second));
         doc.font_stream_cache.erase(oldest);
       }
-      doc.font_stream_order.erase(doc.font_stream_order.begin());
+      doc.font_stream_order.pop_front();
     }
     doc.font_stream_cache.emplace(number, bytes);
     doc.font_stream_order.push_back(number);

@@ -1,6 +1,8 @@
 #include "fonts/font_map_pool.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <memory>
 #include <utility>
 
@@ -57,15 +59,31 @@ bool same_contents(const Map& a, const Map& b) {
   return true;
 }
 
+// The maps of the same hash are compared after letting go of the lock (held
+// maps never change); a map is added under it, unless one of the same
+// contents came in meanwhile.
 template <typename Map>
 std::shared_ptr<const Map> pooled(std::mutex& mutex, std::unordered_multimap<uint64_t, std::shared_ptr<const Map>>& held,
                                   Map&& map) {
   const uint64_t hash = content_hash(map);
+  const auto held_now = [&] {
+    std::vector<std::shared_ptr<const Map>> same_hash;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto [first, last] = held.equal_range(hash);
+    for (auto it = first; it != last; ++it) same_hash.push_back(it->second);
+    return same_hash;
+  };
+  std::vector<std::shared_ptr<const Map>> compared = held_now();
+  for (const auto& known : compared)
+    if (same_contents(*known, map)) return known;
+  auto fresh = std::make_shared<const Map>(std::move(map));
   std::lock_guard<std::mutex> lock(mutex);
   const auto [first, last] = held.equal_range(hash);
-  for (auto it = first; it != last; ++it)
-    if (same_contents(*it->second, map)) return it->second;
-  return held.emplace(hash, std::make_shared<const Map>(std::move(map)))->second;
+  for (auto it = first; it != last; ++it) {
+    const bool seen = std::find(compared.begin(), compared.end(), it->second) != compared.end();
+    if (!seen && same_contents(*it->second, *fresh)) return it->second;
+  }
+  return held.emplace(hash, std::move(fresh))->second;
 }
 
 }  // namespace

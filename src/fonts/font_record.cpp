@@ -8,6 +8,7 @@
 // vertical metrics), by the same road whoever asks.
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,7 +99,7 @@ namespace {
 // wait for the one analysing it, or, when `wait` is false, get null at once.
 ZelFontRecordPtr analysed_font_record(ZelPdfDocument& doc, int number, unsigned parts, bool wait) {
   const auto stored_record = [&] {
-    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    std::shared_lock<std::shared_mutex> lock(doc.font_records_mutex);
     const auto found = doc.font_records.find(number);
     return found == doc.font_records.end() ? ZelFontRecordPtr() : found->second;
   };
@@ -115,8 +116,10 @@ ZelFontRecordPtr analysed_font_record(ZelPdfDocument& doc, int number, unsigned 
   if (stored && (stored->parts & parts) == parts) return stored;
   auto fresh = stored ? std::make_shared<ZelFontRecord>(*stored) : std::make_shared<ZelFontRecord>();
   fill_font_parts(doc, doc.get_object(number), *fresh, parts);
-  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+  ZelFontRecordPtr replaced;  // freed after letting go of the lock
+  std::lock_guard<std::shared_mutex> lock(doc.font_records_mutex);
   ZelFontRecordPtr& slot = doc.font_records[number];
+  replaced = std::move(slot);
   slot = std::move(fresh);
   return slot;
 }
@@ -133,7 +136,7 @@ std::vector<ZelFontRecordPtr> ZelPdfDocument::font_records_busy_last(const NameR
   for (const auto& ref : refs) numbers.push_back(ref.second);
   std::vector<ZelFontRecordPtr> records(numbers.size());
   {
-    std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+    std::shared_lock<std::shared_mutex> lock(font_records_mutex);
     for (size_t i = 0; i < numbers.size(); ++i) {
       const auto found = font_records.find(numbers[i]);
       if (found != font_records.end() && (found->second->parts & kFontAllParts) == kFontAllParts) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fonts/tounicode_cmap.h"
 
@@ -18,12 +20,16 @@ std::string_view view_of(const Bytes& bytes) {
 
 ToUnicodeMap parsed_tounicode_cmap(ZelParsedCMaps& parsed, const Bytes& cmap) {
   const uint64_t hash = std::hash<std::string_view>()(view_of(cmap));
+  // The CMaps of the same hash are compared, and the map copied, after
+  // letting go of the lock (kept entries never change).
+  std::vector<std::pair<std::shared_ptr<const Bytes>, ToUnicodeMapPtr>> candidates;
   {
     std::lock_guard<std::mutex> lock(parsed.mutex);
     const auto [first, last] = parsed.by_content.equal_range(hash);
-    for (auto it = first; it != last; ++it)
-      if (*it->second.first == cmap) return *it->second.second;
+    for (auto it = first; it != last; ++it) candidates.push_back(it->second);
   }
+  for (const auto& [bytes, known] : candidates)
+    if (*bytes == cmap) return *known;
   auto map = std::make_shared<const ToUnicodeMap>(parse_tounicode_cmap(cmap));
   std::lock_guard<std::mutex> lock(parsed.mutex);
   if (parsed.by_content.size() < kParsedCMapsKept)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory_resource>
 #include <memory>
@@ -173,11 +174,15 @@ class ZelPdfDocument {
   // taken, so a thread holding document_cache_mutex may wait for them.
   ZelDecodedContentStore decoded_content;
 
-  // ---- Font-loader caches (fonts/), all guarded by document_cache_mutex ----
+  // ---- Font-loader caches (fonts/), guarded by document_cache_mutex unless
+  // they name a lock of their own ----
   // One record per font object number, filled part by part by font_record
   // (for the loaders below and for load_form_fonts alike); a stored record
   // never changes, a record with more parts replaces it, no record is
-  // evicted. The analysis of a font runs without the lock.
+  // evicted. The analysis of a font runs without the lock. Looked up by
+  // every page and form of a page, so behind a lock of its own that readers
+  // share; nothing else is taken while it is held.
+  std::shared_mutex font_records_mutex;
   std::unordered_map<int, ZelFontRecordPtr> font_records;
   ZelKeyedMutexes font_analysis;  // by font object number: one analysis at a time
   // The records' code, width and /W2 maps, each distinct map held once
@@ -194,9 +199,11 @@ class ZelPdfDocument {
   // CIDToGIDMaps) by object number: the width and the vertical-metrics
   // loaders open the same font program, and the code-space and ToUnicode
   // loaders read the same CMap. Held up to kFontStreamCacheBytes, oldest
-  // dropped first.
+  // dropped first. Behind a lock of its own (font_stream_mutex), under which
+  // nothing else is taken and nothing is freed.
+  std::mutex font_stream_mutex;
   std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> font_stream_cache;
-  std::vector<int> font_stream_order;  // insertion order, for dropping the oldest
+  std::deque<int> font_stream_order;  // insertion order, for dropping the oldest
   size_t font_stream_cache_bytes = 0;
   // get_page_font_refs by page index: every font loader of a page starts
   // with it. By pointer, so that a hit is copied after letting go of the lock.
