@@ -307,12 +307,12 @@ void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font
     const std::shared_ptr<std::mutex> work = keyed_mutex(doc.program_reading, file_number);
     std::lock_guard<std::mutex> reading_program(*work);
     reading = find_program_widths(doc.program_widths, file_number, inputs);
-  }
-  if (reading == nullptr) {
-    ZelProgramWidths fresh;
-    if (!read_program_widths(doc, library, descriptor, type0, map, to_unicode, fresh.widths)) return;
-    fresh.inputs = std::move(inputs);
-    reading = keep_program_widths(doc.program_widths, file_number, std::move(fresh));
+    if (reading == nullptr) {
+      ZelProgramWidths fresh;
+      if (!read_program_widths(doc, library, descriptor, type0, map, to_unicode, fresh.widths)) return;
+      fresh.inputs = std::move(inputs);
+      reading = keep_program_widths(doc.program_widths, file_number, std::move(fresh));
+    }
   }
   for (const auto& [code, width] : reading->widths) widths.emplace(code, width);
 }
