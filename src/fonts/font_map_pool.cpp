@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace ZelExtract {
 

@@ -18,8 +18,8 @@ std::string_view view_of(const Bytes& bytes) {
 
 }  // namespace
 
-ToUnicodeMap parsed_tounicode_cmap(ZelParsedCMaps& parsed, const Bytes& cmap) {
-  const uint64_t hash = std::hash<std::string_view>()(view_of(cmap));
+ToUnicodeMap parsed_tounicode_cmap(ZelParsedCMaps& parsed, const std::shared_ptr<const Bytes>& cmap) {
+  const uint64_t hash = std::hash<std::string_view>()(view_of(*cmap));
   // The CMaps of the same hash are compared, and the map copied, after
   // letting go of the lock (kept entries never change).
   std::vector<std::pair<std::shared_ptr<const Bytes>, ToUnicodeMapPtr>> candidates;
@@ -29,11 +29,12 @@ ToUnicodeMap parsed_tounicode_cmap(ZelParsedCMaps& parsed, const Bytes& cmap) {
     for (auto it = first; it != last; ++it) candidates.push_back(it->second);
   }
   for (const auto& [bytes, known] : candidates)
-    if (*bytes == cmap) return *known;
-  auto map = std::make_shared<const ToUnicodeMap>(parse_tounicode_cmap(cmap));
-  std::lock_guard<std::mutex> lock(parsed.mutex);
-  if (parsed.by_content.size() < kParsedCMapsKept)
-    parsed.by_content.emplace(hash, std::make_pair(std::make_shared<const Bytes>(cmap), map));
+    if (*bytes == *cmap) return *known;
+  auto map = std::make_shared<const ToUnicodeMap>(parse_tounicode_cmap(*cmap));
+  {
+    std::lock_guard<std::mutex> lock(parsed.mutex);
+    if (parsed.by_content.size() < kParsedCMapsKept) parsed.by_content.emplace(hash, std::make_pair(cmap, map));
+  }
   return *map;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "fonts/font_types.h"
 #include "pdf/pdf_text.h"
@@ -14,7 +15,8 @@ namespace ZelExtract {
 // At most this many CMaps are kept (later ones are parsed each time).
 inline constexpr size_t kParsedCMapsKept = 4096;
 
-// parse_tounicode_cmap(cmap), parsed once for all CMaps of the same bytes.
-ToUnicodeMap parsed_tounicode_cmap(ZelParsedCMaps& parsed, const Bytes& cmap);
+// parse_tounicode_cmap(*cmap), parsed once for all CMaps of the same bytes
+// (the store keeps `cmap` itself to compare with).
+ToUnicodeMap parsed_tounicode_cmap(ZelParsedCMaps& parsed, const std::shared_ptr<const Bytes>& cmap);
 
 }  // namespace ZelExtract

@@ -18,8 +18,8 @@ ToUnicodeMap font_tounicode_source(ZelPdfDocument& doc, std::string_view font_te
   ToUnicodeMap map;
   const int cmap_ref = get_ref_value(font_text, "/ToUnicode");
   if (cmap_ref >= 1) {
-    const Bytes cmap = object_stream_bytes(doc, cmap_ref);
-    if (!cmap.empty()) map = parsed_tounicode_cmap(doc.parsed_cmaps, cmap);
+    const std::shared_ptr<const Bytes> cmap = shared_object_stream_bytes(doc, cmap_ref);
+    if (!cmap->empty()) map = parsed_tounicode_cmap(doc.parsed_cmaps, cmap);
   }
   if (map.empty()) {
     const std::string name = get_name_value(font_text, "/ToUnicode");
