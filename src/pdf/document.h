@@ -142,7 +142,8 @@ class ZelPdfDocument {
 
   // ---- The locks ----
   // Guards scanned_offsets, the object-stream maps below and every font and
-  // form cache. It is held for look-ups and stores only:
+  // form cache that names no lock of its own. It is held for look-ups and
+  // stores only:
   // fonts, forms and colour spaces are worked out without it, and the keyed
   // mutexes below make a font or form worked out once whichever thread
   // meets it first. Recursive: a loader fetches objects, which take it again.
