@@ -133,12 +133,12 @@ ZelSelectedFont resolve_font(ZelInterpreterState& state, const std::string& name
   if (tables.widths != nullptr) {
     const auto it = tables.widths->find(name);
     if (it != tables.widths->end() && it->second) {
-      const GlyphWidthMap& widths = *it->second;
+      const ZelGlyphWidths& widths = *it->second;
       font.widths = &widths;
-      const auto fallback = widths.find(kDefaultWidthKey);
-      if (fallback != widths.end()) font.default_width = fallback->second;
-      const auto italic = widths.find(kItalicMarkKey);
-      if (italic != widths.end() && italic->second > 0.f) font.italic = 1;
+      const auto fallback = widths.stated.find(kDefaultWidthKey);
+      if (fallback != widths.stated.end()) font.default_width = fallback->second;
+      const auto italic = widths.stated.find(kItalicMarkKey);
+      if (italic != widths.stated.end() && italic->second > 0.f) font.italic = 1;
     }
   }
   if (tables.w2 != nullptr) {

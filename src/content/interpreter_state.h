@@ -44,7 +44,7 @@ struct ZelTextState {
 // tables belong to the font tables the run was given.
 struct ZelCurrentFont {
   const ToUnicodeMap* tounicode = nullptr;
-  const GlyphWidthMap* widths = nullptr;
+  const ZelGlyphWidths* widths = nullptr;
   const W2MetricsMap* w2 = nullptr;
   const CodeSpaceRanges* codespaces = nullptr;
   int code_bytes = 1;

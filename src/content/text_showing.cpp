@@ -8,6 +8,7 @@
 
 #include "content/marked_content.h"
 #include "fonts/encodings.h"
+#include "fonts/glyph_width_lookup.h"
 #include "unicode/ucd.h"
 
 namespace ZelExtract {
@@ -60,12 +61,10 @@ bool code_key(uint32_t code, int32_t& key) {
 float horizontal_width(const ZelCurrentFont& font, uint32_t code) {
   if (font.widths != nullptr) {
     int32_t key = 0;
-    if (code_key(code, key)) {
-      const auto it = font.widths->find(key);
-      if (it != font.widths->end()) return it->second;
-    }
-    const auto fallback = font.widths->find(kDefaultWidthKey);
-    if (fallback != font.widths->end()) return fallback->second;
+    float width = 0.f;
+    if (code_key(code, key) && find_glyph_width(*font.widths, key, width)) return width;
+    const auto fallback = font.widths->stated.find(kDefaultWidthKey);
+    if (fallback != font.widths->stated.end()) return fallback->second;
   }
   return code == 32 ? 0.33f : font.default_width;
 }

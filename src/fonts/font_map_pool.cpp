@@ -59,6 +59,15 @@ bool same_contents(const Map& a, const Map& b) {
   return true;
 }
 
+// Layered widths are alike when their maps are and they share one program
+// reading (fonts of one program under the same inputs do).
+uint64_t content_hash(const ZelGlyphWidths& widths) {
+  return content_hash(widths.stated) ^ mix(content_hash(widths.after_program) + reinterpret_cast<uintptr_t>(widths.program.get()));
+}
+bool same_contents(const ZelGlyphWidths& a, const ZelGlyphWidths& b) {
+  return a.program == b.program && same_contents(a.stated, b.stated) && same_contents(a.after_program, b.after_program);
+}
+
 // The maps of the same hash are compared after letting go of the lock (held
 // maps never change); a map is added under it, unless one of the same
 // contents came in meanwhile.
@@ -91,8 +100,8 @@ std::shared_ptr<const Map> pooled(std::mutex& mutex, std::unordered_multimap<uin
 ToUnicodeMapPtr pooled_map(ZelFontMapPool& pool, ToUnicodeMap&& map) {
   return pooled(pool.mutex, pool.tounicode, std::move(map));
 }
-GlyphWidthMapPtr pooled_map(ZelFontMapPool& pool, GlyphWidthMap&& map) {
-  return pooled(pool.mutex, pool.widths, std::move(map));
+GlyphWidthsPtr pooled_map(ZelFontMapPool& pool, ZelGlyphWidths&& widths) {
+  return pooled(pool.mutex, pool.widths, std::move(widths));
 }
 W2MetricsMapPtr pooled_map(ZelFontMapPool& pool, W2MetricsMap&& map) {
   return pooled(pool.mutex, pool.w2, std::move(map));

@@ -13,7 +13,7 @@ namespace ZelExtract {
 // held by the pool. A map equal to a held one is freed by the caller's
 // thread, outside the pool's lock.
 ToUnicodeMapPtr pooled_map(ZelFontMapPool& pool, ToUnicodeMap&& map);
-GlyphWidthMapPtr pooled_map(ZelFontMapPool& pool, GlyphWidthMap&& map);
+GlyphWidthsPtr pooled_map(ZelFontMapPool& pool, ZelGlyphWidths&& widths);
 W2MetricsMapPtr pooled_map(ZelFontMapPool& pool, W2MetricsMap&& map);
 
 }  // namespace ZelExtract

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,7 @@ int font_file_number(std::string_view descriptor_text) {
   return -1;
 }
 
-FT_Face embedded_face(ZelPdfDocument& doc, FT_Library library, std::string_view descriptor_text, OpenFace& out) {
-  const int file_number = font_file_number(descriptor_text);
+FT_Face embedded_face_of_file(ZelPdfDocument& doc, FT_Library library, int file_number, OpenFace& out) {
   if (file_number < 1) return nullptr;
   KeptPrograms* kept = kept_programs;
   if (kept != nullptr) {
@@ -116,6 +116,10 @@ FT_Face embedded_face(ZelPdfDocument& doc, FT_Library library, std::string_view 
   }
   out.face = face;
   return face;
+}
+
+FT_Face embedded_face(ZelPdfDocument& doc, FT_Library library, std::string_view descriptor_text, OpenFace& out) {
+  return embedded_face_of_file(doc, library, font_file_number(descriptor_text), out);
 }
 
 float units_per_em(FT_Face face) {
@@ -196,24 +200,27 @@ FT_UInt code_to_glyph_index(FT_Face face, bool type0, const CidToGidMap& map, in
 
 namespace {
 
-// The widths the program at `descriptor` gives the codes of `widths`, which
-// holds none yet; false when the program does not open.
-bool read_program_widths(ZelPdfDocument& doc, FT_Library library, std::string_view descriptor, bool type0,
-                         const CidToGidMap& map, const ToUnicodeMap* to_unicode, GlyphWidthMap& widths) {
+// The widths the program of `reading` gives under its inputs, into its
+// empty map; nothing when the program does not open.
+void read_widths_of_program(ZelProgramWidths& reading, FT_Library library) {
+  const ZelProgramWidthsInputs& inputs = reading.inputs;
+  GlyphWidthMap& widths = reading.widths;
+  const bool type0 = inputs.type0;
+  const CidToGidMap map{inputs.map_present, inputs.map_identity, inputs.map_glyphs};
+  // Code, first code point, 1 (0: the code has no code point), by code.
+  const std::vector<std::array<int32_t, 3>>& code_points = inputs.first_code_points;
   OpenFace open;
-  FT_Face face = embedded_face(doc, library, descriptor, open);
-  if (face == nullptr) return false;
+  FT_Face face = embedded_face_of_file(*reading.doc, library, reading.file_number, open);
+  if (face == nullptr) return;
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);  // a face without one keeps its charmap
   const float em = units_per_em(face);
 
-  if (to_unicode) {
-    for (const auto& [code, code_points] : *to_unicode) {
-      if (code < 0 || code_points.empty() || widths.count(code)) continue;
-      FT_UInt glyph = type0 ? code_to_glyph_index(face, true, map, code) : 0;
-      if (glyph == 0) glyph = glyph_of_code_point(face, code_points.front());
-      float width = 0.f;
-      if (glyph != 0 && glyph_width(face, glyph, em, width)) widths[code] = width;
-    }
+  for (const auto& [code, code_point, has_code_point] : code_points) {
+    if (!has_code_point || widths.count(code)) continue;
+    FT_UInt glyph = type0 ? code_to_glyph_index(face, true, map, code) : 0;
+    if (glyph == 0) glyph = glyph_of_code_point(face, code_point);
+    float width = 0.f;
+    if (glyph != 0 && glyph_width(face, glyph, em, width)) widths[code] = width;
   }
 
   size_t code_count = 256;
@@ -251,10 +258,10 @@ bool read_program_widths(ZelPdfDocument& doc, FT_Library library, std::string_vi
   auto visit = [&](int32_t code) {
     if (widths.count(code)) return;
     FT_UInt glyph = type0 ? code_to_glyph_index(face, true, map, code) : simple_glyph(code);
-    if (glyph == 0 && to_unicode) {
-      const auto entry = to_unicode->find(code);
-      if (entry != to_unicode->end() && !entry->second.empty())
-        glyph = glyph_of_code_point(face, entry->second.front());
+    if (glyph == 0) {
+      const auto entry = std::lower_bound(code_points.begin(), code_points.end(), std::array<int32_t, 3>{code, std::numeric_limits<int32_t>::min(), 0});
+      if (entry != code_points.end() && (*entry)[0] == code && (*entry)[2] != 0)
+        glyph = glyph_of_code_point(face, (*entry)[1]);
     }
     float width = 0.f;
     if (glyph != 0 && glyph_width(face, glyph, em, width)) widths[code] = width;
@@ -262,59 +269,50 @@ bool read_program_widths(ZelPdfDocument& doc, FT_Library library, std::string_vi
   // A Type0 font without a map gives no code a glyph by code, and an
   // identity map none at or past the face's glyph count: such codes can
   // only get a width through their Unicode value. They are visited only
-  // when the code-to-Unicode map has them, still in ascending order, instead
-  // of walking the whole CID space.
+  // when the code-to-Unicode map has them, in ascending order, instead of
+  // walking the whole CID space.
   size_t by_code = code_count;
   if (type0 && !map.present) by_code = 0;
   if (type0 && map.present && map.identity && face->num_glyphs > 0)
     by_code = std::min(code_count, static_cast<size_t>(face->num_glyphs));
   for (size_t i = 0; i < by_code; ++i) visit(static_cast<int32_t>(i));
-  if (by_code < code_count && to_unicode) {
-    std::vector<int32_t> rest;
-    for (const auto& entry : *to_unicode)
-      if (entry.first >= 0 && static_cast<size_t>(entry.first) >= by_code && static_cast<size_t>(entry.first) < code_count)
-        rest.push_back(entry.first);
-    std::sort(rest.begin(), rest.end());
-    for (int32_t code : rest) visit(code);
+  if (by_code < code_count) {
+    for (const auto& entry : code_points) {
+      const int32_t code = entry[0];
+      if (static_cast<size_t>(code) >= by_code && static_cast<size_t>(code) < code_count) visit(code);
+    }
   }
-  return true;
 }
 
 }  // namespace
 
-void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font,
-                              const ToUnicodeMap* to_unicode, GlyphWidthMap& widths) {
-  FT_Library library = thread_ft_library();
-  if (!library) return;
-  const bool type0 = get_name_value(font.dict_text, "/Subtype") == "Type0";
-  const CidToGidMap map = load_cid_to_gid_map(doc, font);
-
+std::shared_ptr<ZelProgramWidths> font_program_widths(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                                                      const ToUnicodeMap* to_unicode) {
   std::string descriptor;
   if (!find_font_descriptor(doc, font.dict_text, descriptor)) {
     ZelIndirectObject descendant;
     if (descendant_font_object(doc, font, descendant))
       find_font_descriptor(doc, descendant.dict_text, descriptor);
   }
-  // The program is read once per set of inputs, as if no code had a width
-  // yet; each font then takes the widths of the codes it has none for.
   const int file_number = font_file_number(descriptor);
-  if (file_number < 1) return;
-  ZelProgramWidthsInputs inputs = program_widths_inputs(type0, map.present, map.identity, map.glyphs, to_unicode);
-  std::shared_ptr<const ZelProgramWidths> reading = find_program_widths(doc.program_widths, file_number, inputs);
-  if (reading == nullptr) {
-    // Threads that meet the same program at once (the first pages of a
-    // document share their fonts) wait for the one reading it.
-    const std::shared_ptr<std::mutex> work = keyed_mutex(doc.program_reading, file_number);
-    std::lock_guard<std::mutex> reading_program(*work);
-    reading = find_program_widths(doc.program_widths, file_number, inputs);
-    if (reading == nullptr) {
-      ZelProgramWidths fresh;
-      if (!read_program_widths(doc, library, descriptor, type0, map, to_unicode, fresh.widths)) return;
-      fresh.inputs = std::move(inputs);
-      reading = keep_program_widths(doc.program_widths, file_number, std::move(fresh));
-    }
+  if (file_number < 1) return nullptr;
+  const bool type0 = get_name_value(font.dict_text, "/Subtype") == "Type0";
+  const CidToGidMap map = load_cid_to_gid_map(doc, font);
+  // Fonts of one program under the same inputs share one reading.
+  return program_widths_reading(doc.program_widths, doc, file_number,
+                                program_widths_inputs(type0, map.present, map.identity, map.glyphs, to_unicode));
+}
+
+const GlyphWidthMap& read_program_widths(ZelProgramWidths& reading) {
+  if (reading.read.load(std::memory_order_acquire)) return reading.widths;
+  // Threads that need the same program at once (the first pages of a
+  // document share their fonts) wait for the one reading it.
+  std::lock_guard<std::mutex> lock(reading.reading);
+  if (!reading.read.load(std::memory_order_relaxed)) {
+    if (FT_Library library = thread_ft_library()) read_widths_of_program(reading, library);
+    reading.read.store(true, std::memory_order_release);
   }
-  for (const auto& [code, width] : reading->widths) widths.emplace(code, width);
+  return reading.widths;
 }
 
 bool font_vertical_metrics_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font,

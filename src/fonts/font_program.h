@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <ft2build.h>
@@ -39,12 +40,20 @@ CidToGidMap load_cid_to_gid_map(ZelPdfDocument& doc, const ZelIndirectObject& fo
 // selecting the first charmap again afterwards.
 FT_UInt code_to_glyph_index(FT_Face face, bool type0, const CidToGidMap& map, int32_t code);
 
-// Adds advances from the font's embedded program for codes that have no
-// width yet, first through the font's ToUnicode map (may be null), then over
-// the codes 0..255 (simple fonts) or the CID space (Type0 fonts). Entries
-// already in `widths` are never changed.
-void font_widths_from_program(ZelPdfDocument& doc, const ZelIndirectObject& font,
-                              const ToUnicodeMap* to_unicode, GlyphWidthMap& widths);
+// The reading of the widths the font's embedded program gives, shared by
+// the fonts of that program under the same inputs and not yet read, or null
+// when the font's descriptor names no font file. `to_unicode` (may be null)
+// helps find glyphs.
+std::shared_ptr<ZelProgramWidths> font_program_widths(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                                                      const ToUnicodeMap* to_unicode);
+
+// The widths of a reading, read now if no thread has read them yet: the
+// advances of the program's glyphs for the codes of the code-to-Unicode map
+// (through the CID-to-glyph map, else their first code point), then for the
+// codes 0..255 (simple fonts) or the CID space (Type0 fonts), each code's
+// glyph found by code and, failing that, by its first code point. Empty when
+// the program does not open.
+const GlyphWidthMap& read_program_widths(ZelProgramWidths& reading);
 
 // While one lives on the calling thread, the embedded programs that the
 // readers below open stay open (the last few) for the next reader of the same

@@ -44,7 +44,7 @@ int font_code_bytes(std::string_view text, bool type0, const CodeSpaceRanges& ra
 void fill_font_parts(ZelPdfDocument& doc, const ZelIndirectObject& font, ZelFontRecord& record,
                      unsigned parts) {
   const std::string& text = font.dict_text;
-  ZelFontProgramScope keep_program;  // the widths and the metrics read one program
+  ZelFontProgramScope keep_program;  // fonts analysed together often measure one program
   if (parts & kFontWidths) parts |= kFontToUnicode;
   if (parts & kFontMetrics) parts |= kFontMatrix;
   const auto missing = [&](unsigned part) { return (parts & part) != 0 && (record.parts & part) == 0; };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace ZelExtract {
+
+class ZelPdfDocument;
 
 // The code points one character code stands for. Nearly every code maps to
 // one, ligatures to a few: up to kInlineCodePoints are held in place, so a
@@ -190,10 +193,27 @@ struct ZelFontVerticalMetrics {
   int32_t wmode = 0;  // 0 horizontal, 1 vertical
 };
 
+struct ZelProgramWidths;
+
+// A font's glyph widths in three layers, looked up in turn
+// (find_glyph_width, fonts/glyph_width_lookup.h): `stated`, the widths the
+// font's dictionaries give (/Widths, /W, the default -1 and the italic mark
+// -2) and, for a simple font without an embedded program, the standard
+// widths; then the widths of the embedded program, which is read only when a
+// code first misses `stated` (most fonts state every width they show, and
+// opening a program means inflating and parsing it); then `after_program`,
+// the standard widths a simple font with a program gets for its codes
+// /FirstChar to /LastChar that neither layer above gives.
+struct ZelGlyphWidths {
+  GlyphWidthMap stated;
+  std::shared_ptr<ZelProgramWidths> program;  // null: no embedded program
+  GlyphWidthMap after_program;                // empty without a program
+};
+
 // Shared, immutable per-font tables: the caches of the document hold them and
 // every page or form table that names the font points at the same object.
 using ToUnicodeMapPtr = std::shared_ptr<const ToUnicodeMap>;
-using GlyphWidthMapPtr = std::shared_ptr<const GlyphWidthMap>;
+using GlyphWidthsPtr = std::shared_ptr<const ZelGlyphWidths>;
 using CodeSpaceRangesPtr = std::shared_ptr<const CodeSpaceRanges>;
 using W2MetricsMapPtr = std::shared_ptr<const W2MetricsMap>;
 
@@ -215,7 +235,7 @@ enum ZelFontPart : unsigned {
 struct ZelFontRecord {
   unsigned parts = 0;              // ZelFontPart bits
   ToUnicodeMapPtr tounicode;       // never null once filled
-  GlyphWidthMapPtr widths;         // never null once filled
+  GlyphWidthsPtr widths;           // never null once filled
   W2MetricsMapPtr w2;              // null when the font's /W2 gives no entry
   int code_bytes = 1;              // bytes per character code, 1 or more
   CodeSpaceRangesPtr codespaces;   // never null once filled; empty for a font that is not Type0
@@ -228,7 +248,7 @@ using ZelFontRecordPtr = std::shared_ptr<const ZelFontRecord>;
 // Per-page (or per-form) font tables: font resource name (without slash) to
 // the font's value.
 using FontToUnicodeTable = std::unordered_map<std::string, ToUnicodeMapPtr>;
-using FontWidthTable = std::unordered_map<std::string, GlyphWidthMapPtr>;
+using FontWidthTable = std::unordered_map<std::string, GlyphWidthsPtr>;
 using FontCodeBytesTable = std::unordered_map<std::string, int>;
 using FontCodeSpaceTable = std::unordered_map<std::string, CodeSpaceRangesPtr>;
 using FontMatrixTable = std::unordered_map<std::string, FontMatrix>;
@@ -255,7 +275,7 @@ struct ZelPageFontTables {
 struct ZelFontMapPool {
   std::mutex mutex;
   std::unordered_multimap<uint64_t, ToUnicodeMapPtr> tounicode;
-  std::unordered_multimap<uint64_t, GlyphWidthMapPtr> widths;
+  std::unordered_multimap<uint64_t, GlyphWidthsPtr> widths;
   std::unordered_multimap<uint64_t, W2MetricsMapPtr> w2;
 };
 
@@ -276,17 +296,24 @@ struct ZelProgramWidthsInputs {
   friend bool operator==(const ZelProgramWidthsInputs&, const ZelProgramWidthsInputs&) = default;
 };
 
-// The width of every code that gets one from the program under those inputs
-// (a reading made as if no code had a width yet).
+// The widths one embedded program gives under those inputs: the width of
+// every code that gets one (a reading made as if no code had a width yet),
+// read on first need by whichever thread needs it first while the others
+// that need it wait (read_program_widths, fonts/font_program.h). The
+// document must still be open when it is read.
 struct ZelProgramWidths {
+  ZelPdfDocument* doc = nullptr;
+  int file_number = 0;  // the font file's object number
   ZelProgramWidthsInputs inputs;
+  std::mutex reading;          // held while the program is read
+  std::atomic<bool> read{false};  // `widths` is complete
   GlyphWidthMap widths;
 };
 
-// Kept readings by the font file's object number, a few per program.
+// Readings by the font file's object number, a few per program.
 struct ZelProgramWidthsMemo {
   std::mutex mutex;  // guards by_file
-  std::unordered_map<int, std::vector<std::shared_ptr<const ZelProgramWidths>>> by_file;
+  std::unordered_map<int, std::vector<std::shared_ptr<ZelProgramWidths>>> by_file;
 };
 
 // ToUnicode CMaps parsed, by a hash of their bytes: the bytes and what they

@@ -122,7 +122,8 @@ bool reads_as_cid_font(std::string_view subtype, std::string_view text) {
 }
 
 void compute_cid_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, float missing,
-                        const ToUnicodeMap* to_unicode, GlyphWidthMap& widths, W2MetricsMap& w2) {
+                        const ToUnicodeMap* to_unicode, ZelGlyphWidths& result, W2MetricsMap& w2) {
+  GlyphWidthMap& widths = result.stated;
   const std::vector<int> descendants = doc.get_ref_array(font.dict_text, "/DescendantFonts");
   if (!descendants.empty()) {
     const ZelIndirectObject descendant = doc.get_object(descendants.front());
@@ -134,11 +135,12 @@ void compute_cid_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, floa
     if (dict_array_value(doc, text, "/W2", array_text)) parse_cid_vertical_widths(array_text, w2);
   }
   if (!widths.count(kDefaultWidthKey) && missing > 0) widths[kDefaultWidthKey] = missing;
-  font_widths_from_program(doc, font, to_unicode, widths);
+  result.program = font_program_widths(doc, font, to_unicode);
 }
 
 void compute_simple_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, bool type3,
-                           float missing, const ToUnicodeMap* to_unicode, GlyphWidthMap& widths) {
+                           float missing, const ToUnicodeMap* to_unicode, ZelGlyphWidths& result) {
+  GlyphWidthMap& widths = result.stated;
   const std::string& text = font.dict_text;
   int32_t first = dict_int_value(text, "/FirstChar");
   int32_t last = dict_int_value(text, "/LastChar");
@@ -170,7 +172,7 @@ void compute_simple_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, b
   }
 
   if (!widths.count(kDefaultWidthKey) && missing > 0) widths[kDefaultWidthKey] = missing;
-  font_widths_from_program(doc, font, to_unicode, widths);
+  result.program = font_program_widths(doc, font, to_unicode);
   const std::string base_font = normalize_base_font_name(font_base_name(text));
   if (!base_font.empty()) {
     const std::string lower = ascii_lower(base_font);
@@ -180,8 +182,11 @@ void compute_simple_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, b
   const int32_t start = first_char > 0 ? first_char : 0;
   int32_t end = dict_int_value(text, "/LastChar");
   if (end < start || end > 255) end = 255;
+  // Standard widths come after the program's, which are read only if a
+  // code misses the stated ones.
+  GlyphWidthMap& standard = result.program ? result.after_program : widths;
   for (int32_t code = start; code <= end; ++code) {
-    if (!widths.count(code)) widths[code] = standard_font_glyph_width(base_font, code);
+    if (!widths.count(code)) standard[code] = standard_font_glyph_width(base_font, code);
   }
 }
 
@@ -320,20 +325,20 @@ float standard_font_glyph_width(std::string_view base_font_name, int32_t code) {
   return helvetica_width_table[static_cast<size_t>(code)];
 }
 
-GlyphWidthMap compute_font_widths(ZelPdfDocument& doc, const ZelIndirectObject& font,
-                                  const ToUnicodeMap* to_unicode, W2MetricsMap& w2) {
+ZelGlyphWidths compute_font_widths(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                                   const ToUnicodeMap* to_unicode, W2MetricsMap& w2) {
   const std::string subtype = get_name_value(font.dict_text, "/Subtype");
   const bool type3 = is_type3_subtype(subtype);
   const float missing = missing_width(doc, font);
-  GlyphWidthMap widths;
+  ZelGlyphWidths widths;
   if (reads_as_cid_font(subtype, font.dict_text)) {
     compute_cid_widths(doc, font, missing, to_unicode, widths, w2);
   } else {
     compute_simple_widths(doc, font, type3, missing, to_unicode, widths);
   }
   if (!type3) {
-    const auto default_width = widths.find(kDefaultWidthKey);
-    if (default_width != widths.end() && default_width->second <= 0) widths.erase(default_width);
+    const auto default_width = widths.stated.find(kDefaultWidthKey);
+    if (default_width != widths.stated.end() && default_width->second <= 0) widths.stated.erase(default_width);
   }
   return widths;
 }

@@ -18,12 +18,13 @@ namespace ZelExtract {
 // 0.0 for 128..255.
 extern const std::array<float, 256> helvetica_width_table;
 
-// The widths of one font object. A CID font's /W2 entries go into `w2`
-// (left untouched for a simple font); `to_unicode` (may be null) helps find
-// program glyphs. The result keeps a key -1 only when its value is above 0,
-// except for Type3 fonts, whose map always holds -1 (0 unless /Widths named it).
-GlyphWidthMap compute_font_widths(ZelPdfDocument& doc, const ZelIndirectObject& font,
-                                  const ToUnicodeMap* to_unicode, W2MetricsMap& w2);
+// The widths of one font object; its embedded program, if any, is not read
+// yet. A CID font's /W2 entries go into `w2` (left untouched for a simple
+// font); `to_unicode` (may be null) helps find program glyphs. The stated
+// widths keep a key -1 only when its value is above 0, except for Type3
+// fonts, which always hold -1 (0 unless /Widths named it).
+ZelGlyphWidths compute_font_widths(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                                   const ToUnicodeMap* to_unicode, W2MetricsMap& w2);
 
 // Adds the entries of a /W array text: "c [w1 w2 ...]" and "c1 c2 w". Each
 // width is divided by 1000. A range fills at most the CID space 0..65535.

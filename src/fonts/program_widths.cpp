@@ -23,23 +23,16 @@ ZelProgramWidthsInputs program_widths_inputs(bool type0, bool map_present, bool 
   return inputs;
 }
 
-std::shared_ptr<const ZelProgramWidths> find_program_widths(ZelProgramWidthsMemo& memo, int file_number,
-                                                            const ZelProgramWidthsInputs& inputs) {
-  std::lock_guard<std::mutex> lock(memo.mutex);
-  const auto file = memo.by_file.find(file_number);
-  if (file == memo.by_file.end()) return nullptr;
-  for (const auto& reading : file->second)
-    if (reading->inputs == inputs) return reading;
-  return nullptr;
-}
-
-std::shared_ptr<const ZelProgramWidths> keep_program_widths(ZelProgramWidthsMemo& memo, int file_number,
-                                                            ZelProgramWidths reading) {
-  auto fresh = std::make_shared<const ZelProgramWidths>(std::move(reading));
+std::shared_ptr<ZelProgramWidths> program_widths_reading(ZelProgramWidthsMemo& memo, ZelPdfDocument& doc,
+                                                         int file_number, ZelProgramWidthsInputs inputs) {
   std::lock_guard<std::mutex> lock(memo.mutex);
   auto& readings = memo.by_file[file_number];
   for (const auto& known : readings)
-    if (known->inputs == fresh->inputs) return known;
+    if (known->inputs == inputs) return known;
+  auto fresh = std::make_shared<ZelProgramWidths>();
+  fresh->doc = &doc;
+  fresh->file_number = file_number;
+  fresh->inputs = std::move(inputs);
   if (readings.size() < kProgramWidthsKeptPerFile) readings.push_back(fresh);
   return fresh;
 }

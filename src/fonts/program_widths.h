@@ -21,12 +21,10 @@ ZelProgramWidthsInputs program_widths_inputs(bool type0, bool map_present, bool 
 // Readings kept per font file at most.
 inline constexpr size_t kProgramWidthsKeptPerFile = 16;
 
-// The kept reading of file `file_number` under `inputs`, or null.
-std::shared_ptr<const ZelProgramWidths> find_program_widths(ZelProgramWidthsMemo& memo, int file_number,
-                                                            const ZelProgramWidthsInputs& inputs);
-// Keeps a reading, unless the file already has as many as are kept; gives
-// the kept reading under its inputs (another thread's, when one came first).
-std::shared_ptr<const ZelProgramWidths> keep_program_widths(ZelProgramWidthsMemo& memo, int file_number,
-                                                            ZelProgramWidths reading);
+// The reading of file `file_number` of `doc` under `inputs`: the kept one,
+// or a new one, not yet read, that is kept unless the file already has as
+// many as are kept.
+std::shared_ptr<ZelProgramWidths> program_widths_reading(ZelProgramWidthsMemo& memo, ZelPdfDocument& doc,
+                                                         int file_number, ZelProgramWidthsInputs inputs);
 
 }  // namespace ZelExtract

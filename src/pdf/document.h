@@ -193,7 +193,6 @@ class ZelPdfDocument {
   // Widths each embedded font program gave, by the inputs that decide them
   // (fonts/program_widths.h; its own lock).
   ZelProgramWidthsMemo program_widths;
-  ZelKeyedMutexes program_reading;  // by font file object number: one reading at a time
   // ToUnicode CMaps parsed, by content (fonts/parsed_cmaps.h; its own lock).
   ZelParsedCMaps parsed_cmaps;
   // Decoded streams read by the font loaders (font programs, CMaps,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fonts/glyph_width_lookup.h"
 #include "redact/redact_writers.h"
 
 namespace ZelExtract {
@@ -37,7 +38,7 @@ bool code_key(uint32_t code, int32_t& key) {
 struct ShowFont {
   int longest_code = 1;
   const CodeSpaceRanges* ranges = nullptr;
-  const GlyphWidthMap* widths = nullptr;
+  const ZelGlyphWidths* widths = nullptr;
   float ascent = 0.8f;
   float descent = -0.2f;
   bool vertical = false;
@@ -53,7 +54,7 @@ ShowFont show_font(const RedactFontTables& fonts, const std::string& name) {
     for (const ZelCodeSpaceRange& range : **r) bytes = std::max(bytes, range.byte_count);
   }
   f.longest_code = std::clamp(bytes, 1, kMaxCodeBytes);
-  if (const GlyphWidthMapPtr* w = find_font(fonts.widths, name); w != nullptr && *w) f.widths = w->get();
+  if (const GlyphWidthsPtr* w = find_font(fonts.widths, name); w != nullptr && *w) f.widths = w->get();
   if (const ZelFontVerticalMetrics* m = find_font(fonts.vertical_metrics, name)) {
     f.ascent = m->ascent;
     f.descent = m->descent;
@@ -92,12 +93,10 @@ uint32_t next_code(const ShowFont& font, const uint8_t* p, size_t left, int& len
 float glyph_width(const ShowFont& font, uint32_t code) {
   if (font.widths == nullptr) return kDefaultGlyphWidth;
   int32_t key = 0;
-  if (code_key(code, key)) {
-    const auto it = font.widths->find(key);
-    if (it != font.widths->end()) return it->second;
-  }
-  const auto fallback = font.widths->find(kDefaultWidthKey);
-  return fallback != font.widths->end() ? fallback->second : kDefaultGlyphWidth;
+  float width = 0.f;
+  if (code_key(code, key) && find_glyph_width(*font.widths, key, width)) return width;
+  const auto fallback = font.widths->stated.find(kDefaultWidthKey);
+  return fallback != font.widths->stated.end() ? fallback->second : kDefaultGlyphWidth;
 }
 
 // Vertical metrics of one code: advance w1, vertical origin (vx, vy).

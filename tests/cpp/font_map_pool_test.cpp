@@ -47,17 +47,36 @@ TEST(FontMapPool, EqualContentsShareOneMapAndAnyDifferenceKeepsItsOwn) {
       {"one code fewer", missing_key, false},
       {"a width moved to another code", other_key, false},
   };
+  const auto stated = [](GlyphWidthMap map) {
+    ZelGlyphWidths widths;
+    widths.stated = std::move(map);
+    return widths;
+  };
   ZelFontMapPool pool;
-  const GlyphWidthMapPtr first = pooled_map(pool, GlyphWidthMap(base));
+  const GlyphWidthsPtr first = pooled_map(pool, stated(base));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const GlyphWidthMapPtr got = pooled_map(pool, GlyphWidthMap(c.map));
+    const GlyphWidthsPtr got = pooled_map(pool, stated(c.map));
     EXPECT_EQ(got == first, c.shared);
-    EXPECT_EQ(*got, c.map);
+    EXPECT_EQ(got->stated, c.map);
   }
   // 0.0 and -0.0 compare equal as floats but are kept apart.
-  GlyphWidthMap zero{{1, 0.f}}, minus_zero{{1, -0.f}};
-  EXPECT_NE(pooled_map(pool, std::move(zero)), pooled_map(pool, std::move(minus_zero)));
+  EXPECT_NE(pooled_map(pool, stated({{1, 0.f}})), pooled_map(pool, stated({{1, -0.f}})));
+
+  // The layers count: the same maps over another program reading, or a
+  // width in the other layer, are other widths.
+  ZelGlyphWidths with_program = stated(base);
+  with_program.program = std::make_shared<ZelProgramWidths>();
+  const GlyphWidthsPtr over_program = pooled_map(pool, ZelGlyphWidths(with_program));
+  EXPECT_NE(over_program, first);
+  EXPECT_EQ(pooled_map(pool, ZelGlyphWidths(with_program)), over_program);
+  ZelGlyphWidths other_reading = with_program;
+  other_reading.program = std::make_shared<ZelProgramWidths>();
+  EXPECT_NE(pooled_map(pool, std::move(other_reading)), over_program);
+  ZelGlyphWidths moved_layer = with_program;
+  moved_layer.after_program[300] = moved_layer.stated.at(300);
+  moved_layer.stated.erase(300);
+  EXPECT_NE(pooled_map(pool, std::move(moved_layer)), over_program);
 }
 
 TEST(FontMapPool, CodeMapsAndW2MapsCompareEverySequenceAndField) {
@@ -106,8 +125,8 @@ TEST(FontMapPool, FontObjectsWithTheSameDictionaryShareTheirMaps) {
   ASSERT_EQ(doc->font_records.size(), 3u);
   EXPECT_EQ(widths.at("A"), widths.at("B"));
   EXPECT_NE(widths.at("A"), widths.at("C"));
-  EXPECT_FLOAT_EQ(widths.at("C")->at(66), 0.6f);
-  EXPECT_FLOAT_EQ(widths.at("A")->at(66), 0.667f);
+  EXPECT_FLOAT_EQ(widths.at("C")->stated.at(66), 0.6f);
+  EXPECT_FLOAT_EQ(widths.at("A")->stated.at(66), 0.667f);
   EXPECT_EQ(codes.at("A"), codes.at("B"));
   EXPECT_EQ(codes.at("A"), codes.at("C"));  // the widths differ, the codes do not
   EXPECT_EQ(doc->font_records.at(4)->widths, doc->font_records.at(5)->widths);

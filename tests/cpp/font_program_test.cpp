@@ -137,10 +137,18 @@ ZelPdfDocument& font_doc() {
   return *doc;
 }
 
+// What the font's program adds to `widths`, read afresh rather than taken
+// from the document's kept reading.
 GlyphWidthMap program_widths(int font_number, const ToUnicodeMap* to_unicode = nullptr,
                              GlyphWidthMap widths = {}) {
   ZelPdfDocument& doc = font_doc();
-  font_widths_from_program(doc, doc.get_object(font_number), to_unicode, widths);
+  const auto kept = font_program_widths(doc, doc.get_object(font_number), to_unicode);
+  if (kept == nullptr) return widths;
+  ZelProgramWidths fresh;
+  fresh.doc = kept->doc;
+  fresh.file_number = kept->file_number;
+  fresh.inputs = kept->inputs;
+  for (const auto& [code, width] : read_program_widths(fresh)) widths.emplace(code, width);
   return widths;
 }
 

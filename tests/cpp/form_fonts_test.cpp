@@ -6,6 +6,7 @@
 #include <string>
 
 #include "font_fixture.h"
+#include "glyph_widths_fixture.h"
 #include "fonts/builtin_cmaps.h"
 #include "fonts/form_fonts.h"
 #include "pdf/document.h"
@@ -46,7 +47,7 @@ struct FormMaps {
 };
 
 float width(const FormMaps& maps, const std::string& name, int32_t code) {
-  const GlyphWidthMap& w = *maps.widths.at(name);
+  const GlyphWidthMap w = zeltest::all_glyph_widths(*maps.widths.at(name));
   auto it = w.find(code);
   return it == w.end() ? NAN : it->second;
 }
@@ -188,7 +189,7 @@ void expect_same_metrics(const ZelFontVerticalMetrics& a, const ZelFontVerticalM
 void expect_form_matches_page(ZelPdfDocument& doc, const FormMaps& form, const std::string& name) {
   SCOPED_TRACE(name);
   EXPECT_EQ(*form.tounicode.at(name), *doc.get_page_font_tounicode(0).at(name));
-  EXPECT_EQ(*form.widths.at(name), *doc.get_page_font_widths(0).at(name));
+  EXPECT_EQ(zeltest::all_glyph_widths(*form.widths.at(name)), zeltest::all_glyph_widths(*doc.get_page_font_widths(0).at(name)));
   EXPECT_EQ(form.code_bytes.at(name), doc.get_page_font_code_bytes(0).at(name));
   const FontCodeSpaceTable page_spaces = doc.get_page_font_codespaces(0);
   if (page_spaces.count(name)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content_fixture.h"
+#include "glyph_widths_fixture.h"
 #include "redact/content_rewriter.h"
 #include "redact/redact_text_show.h"
 
@@ -22,8 +23,8 @@ struct Fonts {
   RedactVerticalFontTable vertical;
 
   Fonts() {
-    auto half = std::make_shared<const GlyphWidthMap>(GlyphWidthMap{{kDefaultWidthKey, 0.5f}});
-    auto full = std::make_shared<const GlyphWidthMap>(GlyphWidthMap{{kDefaultWidthKey, 1.0f}});
+    auto half = zeltest::stated_widths({{kDefaultWidthKey, 0.5f}});
+    auto full = zeltest::stated_widths({{kDefaultWidthKey, 1.0f}});
     auto two = std::make_shared<const CodeSpaceRanges>(CodeSpaceRanges{{2, 0x0000, 0xFFFF}});
     interp.widths = {{"F1", half}, {"W", full}, {"V", full}};
     interp.code_bytes = {{"F1", 1}, {"W", 2}, {"V", 2}};

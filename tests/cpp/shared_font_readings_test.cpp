@@ -9,6 +9,7 @@
 
 #include "font_file_fixture.h"
 #include "font_fixture.h"
+#include "glyph_widths_fixture.h"
 #include "pdf/document.h"
 
 using namespace ZelExtract;
@@ -91,7 +92,7 @@ std::shared_ptr<ZelPdfDocument> page_with(const std::vector<size_t>& order, cons
 std::vector<GlyphWidthMap> widths_alone(const std::string& program) {
   std::vector<GlyphWidthMap> alone;
   for (size_t i = 0; i < sharing_fonts().size(); ++i)
-    alone.push_back(*page_with({i}, program)->get_page_font_widths(0).at("F" + std::to_string(i)));
+    alone.push_back(zeltest::all_glyph_widths(*page_with({i}, program)->get_page_font_widths(0).at("F" + std::to_string(i))));
   return alone;
 }
 
@@ -111,7 +112,7 @@ TEST(SharedFontReadings, FontsOverOneProgramGetWhatEachGetsAlone) {
       SCOPED_TRACE(sharing_fonts()[i].what);
       const ZelFontRecordPtr record = doc->font_record(4 + static_cast<int>(i));
       ASSERT_NE(record, nullptr);
-      EXPECT_EQ(*record->widths, alone[i]);
+      EXPECT_EQ(zeltest::all_glyph_widths(*record->widths), alone[i]);
     }
     // The /Widths arrays do not matter to the reading: fonts 0 to 2 share one.
     EXPECT_EQ(doc->program_widths.by_file.at(30).size(), 4u);
@@ -138,7 +139,7 @@ TEST(SharedFontReadings, ThreadsMeetingOneProgramAtOnceGetTheSameWidths) {
     threads.emplace_back([&, t] {
       for (size_t k = 0; k < count; ++k) {
         const size_t i = (k + t) % count;
-        seen[t][i] = *doc->font_record(4 + static_cast<int>(i))->widths;
+        seen[t][i] = zeltest::all_glyph_widths(*doc->font_record(4 + static_cast<int>(i))->widths);
       }
     });
   }
@@ -154,7 +155,7 @@ TEST(SharedFontReadings, ThreadsMeetingOneProgramAtOnceGetTheSameWidths) {
   for (size_t t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const FontWidthTable table = doc->get_page_font_tables(0).widths;
-      for (size_t i = 0; i < count; ++i) seen[t][i] = *table.at("F" + std::to_string(i));
+      for (size_t i = 0; i < count; ++i) seen[t][i] = zeltest::all_glyph_widths(*table.at("F" + std::to_string(i)));
     });
   }
   for (auto& thread : threads) thread.join();

@@ -12,6 +12,7 @@
 #include "content/content_interpreter.h"
 #include "content/text_showing.h"
 #include "content_fixture.h"
+#include "glyph_widths_fixture.h"
 #include "unicode/ucd.h"
 
 using namespace ZelExtract;
@@ -25,9 +26,7 @@ std::shared_ptr<const ToUnicodeMap> tounicode(ToUnicodeMap map) {
   return std::make_shared<const ToUnicodeMap>(std::move(map));
 }
 
-std::shared_ptr<const GlyphWidthMap> widths(GlyphWidthMap map) {
-  return std::make_shared<const GlyphWidthMap>(std::move(map));
-}
+GlyphWidthsPtr widths(GlyphWidthMap map) { return zeltest::stated_widths(std::move(map)); }
 
 std::vector<int32_t> cps_of(const std::vector<ZelTextChar>& chars) {
   std::vector<int32_t> out;

@@ -7,6 +7,8 @@
 
 #include "font_file_fixture.h"
 #include "font_fixture.h"
+#include "glyph_widths_fixture.h"
+#include "fonts/glyph_width_lookup.h"
 #include "fonts/glyph_widths.h"
 #include "pdf/document.h"
 
@@ -28,7 +30,7 @@ GlyphWidthMap widths_of(const std::string& font_dict, const std::string& more_ob
   auto doc = font_page("/F1 4 0 R", plain_object(4, font_dict) + more_objects);
   const FontWidthTable table = doc->get_page_font_widths(0);
   EXPECT_EQ(table.size(), 1u);
-  return table.count("F1") ? *table.at("F1") : GlyphWidthMap{};
+  return table.count("F1") ? zeltest::all_glyph_widths(*table.at("F1")) : GlyphWidthMap{};
 }
 
 GlyphWidthMap standard_widths(const char* base_font, int first, int last) {
@@ -233,16 +235,30 @@ TEST(PageWidths, FontProgramsFillWhatTheDictionaryLeaves) {
                         "begincmap\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                         "1 beginbfchar <0005> <004D> endbfchar\nendcmap\n"));
   const FontWidthTable table = doc->get_page_font_widths(0);
-  const GlyphWidthMap& simple = *table.at("F1");
+  // No program is read while the fonts are loaded, nor by a code whose width
+  // is stated; the first code that misses the stated widths reads it.
+  const ZelGlyphWidths& layers = *table.at("F1");
+  ASSERT_NE(layers.program, nullptr);
+  EXPECT_FALSE(layers.program->read);
+  float width = 0.f;
+  EXPECT_TRUE(find_glyph_width(layers, 65, width));
+  EXPECT_FLOAT_EQ(width, 0.7f);
+  EXPECT_FALSE(layers.program->read);
+  EXPECT_TRUE(find_glyph_width(layers, 66, width));
+  EXPECT_FLOAT_EQ(width, 1366 / 2048.f);
+  EXPECT_TRUE(layers.program->read);
+  EXPECT_FALSE(find_glyph_width(layers, 256, width));
+
+  const GlyphWidthMap simple = zeltest::all_glyph_widths(*table.at("F1"));
   EXPECT_FLOAT_EQ(simple.at(65), 0.7f);
   EXPECT_FLOAT_EQ(simple.at(66), 1366 / 2048.f);  // 'B' from the program
   EXPECT_EQ(simple.count(256), 0u);
-  const GlyphWidthMap& cid = *table.at("F2");
+  const GlyphWidthMap cid = zeltest::all_glyph_widths(*table.at("F2"));
   EXPECT_FLOAT_EQ(cid.at(36), 0.5f);
   EXPECT_FLOAT_EQ(cid.at(68), 1255 / 2048.f);
   EXPECT_FLOAT_EQ(cid.at(-1), 1.f);
   EXPECT_EQ(cid.count(0), 0u);
-  EXPECT_EQ(*table.at("F3"), (GlyphWidthMap{{5, 1767 / 2048.f}}));
+  EXPECT_EQ(zeltest::all_glyph_widths(*table.at("F3")), (GlyphWidthMap{{5, 1767 / 2048.f}}));
 }
 
 TEST(PageWidths, CachedPerFontObjectWithW2) {

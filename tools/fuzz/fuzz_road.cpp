@@ -106,7 +106,7 @@ void exercise_writers(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
 // limit on forms.
 void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, const uint8_t* data, size_t size) {
   using namespace ZelExtract;
-  auto half = std::make_shared<const GlyphWidthMap>(GlyphWidthMap{{kDefaultWidthKey, 0.5f}});
+  auto half = std::make_shared<const ZelGlyphWidths>(ZelGlyphWidths{{{kDefaultWidthKey, 0.5f}}, nullptr, {}});
   auto two = std::make_shared<const CodeSpaceRanges>(CodeSpaceRanges{{1, 0x00, 0x7F}, {2, 0x8000, 0xFFFF}});
   FontWidthTable widths{{"F1", half}, {"W", half}, {"V", half}};
   FontCodeBytesTable code_bytes{{"F1", 1}, {"W", 2}, {"V", 2}};
