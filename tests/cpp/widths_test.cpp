@@ -8,6 +8,7 @@
 #include "font_file_fixture.h"
 #include "font_fixture.h"
 #include "glyph_widths_fixture.h"
+#include "fonts/font_program.h"
 #include "fonts/glyph_width_lookup.h"
 #include "fonts/glyph_widths.h"
 #include "pdf/document.h"
@@ -217,10 +218,13 @@ TEST(PageWidths, FontProgramsFillWhatTheDictionaryLeaves) {
   const std::string dejavu = read_file(zeltest::kDejaVuSans);
   ASSERT_FALSE(liberation.empty() || dejavu.empty());
   auto doc = font_page(
-      "/F1 4 0 R /F2 7 0 R /F3 11 0 R",
+      "/F1 4 0 R /F2 7 0 R /F3 11 0 R /F4 15 0 R",
       // Simple TrueType: /Widths for 'A' only; program widths for the rest of 0..255.
       plain_object(4, "<< /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /FirstChar 65 "
                       "/LastChar 65 /Widths [700] /FontDescriptor 5 0 R >>") +
+          // The same program, no width stated for 0..66: the program's, else the standard one.
+          plain_object(15, "<< /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /FirstChar 0 "
+                           "/LastChar 66 /Widths [0] /FontDescriptor 5 0 R >>") +
           plain_object(5, "<< /Type /FontDescriptor /FontFile2 6 0 R >>") + stream_object(6, "", liberation) +
           // Type0, identity: /W for CID 36, program widths for other CIDs, /DW for the rest.
           plain_object(7, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [8 0 R] >>") +
@@ -259,6 +263,27 @@ TEST(PageWidths, FontProgramsFillWhatTheDictionaryLeaves) {
   EXPECT_FLOAT_EQ(cid.at(-1), 1.f);
   EXPECT_EQ(cid.count(0), 0u);
   EXPECT_EQ(zeltest::all_glyph_widths(*table.at("F3")), (GlyphWidthMap{{5, 1767 / 2048.f}}));
+
+  // F4 shares F1's reading; its standard widths come after the program's.
+  const ZelGlyphWidths& unstated = *table.at("F4");
+  ASSERT_EQ(unstated.program, layers.program);
+  const GlyphWidthMap& program = read_program_widths(*layers.program);
+  int standard_codes = 0;
+  for (int32_t code = 0; code <= 300; ++code) {
+    SCOPED_TRACE(code);
+    const bool found = find_glyph_width(unstated, code, width);
+    if (program.count(code)) {
+      EXPECT_TRUE(found);
+      EXPECT_EQ(width, program.at(code));
+    } else if (code <= 66) {
+      ++standard_codes;
+      EXPECT_TRUE(found);
+      EXPECT_EQ(width, standard_font_glyph_width("LiberationSans", code));
+    } else {
+      EXPECT_FALSE(found);
+    }
+  }
+  EXPECT_GT(standard_codes, 0);  // some codes of 0..66 have no glyph in the program
 }
 
 TEST(PageWidths, CachedPerFontObjectWithW2) {
