@@ -21,7 +21,8 @@ For each file, in one process and one run:
   call): get_all_text and get_all_dicts_json (characters included), each as
   the growth of the peak over the child's state before the call, next to
   the result's own size (its UTF-8 bytes plus the Python string).
-Times are the best of R rounds, each round timing the three in turn. The
+Times are the best of R rounds (a small file gets more, until they have
+taken half a second or there are 100), each round timing the three in turn. The
 geometric mean of the ratios closes the table.
 
 TeX Live's manuals (package texlive-doc, under /usr/share/doc/texlive-doc)
@@ -58,6 +59,13 @@ def expand(names):
         else:
             paths.append(name)
     return paths
+
+
+# A file whose rounds take milliseconds gets more of them, until they have
+# taken this long or there are this many: the best of three such rounds is
+# mostly noise, on both sides of the ratio.
+kSmallFileSeconds = 0.5
+kMostRounds = 100
 
 
 def best_of(repeat, fn):
@@ -163,7 +171,10 @@ def main():
         # Rounds of the three in turn: a slow spell of a shared machine falls
         # on all three alike instead of on whichever ran through it.
         t_pdfium = t_ours = t_all = t_ours_calls = t_all_call = float("inf")
-        for _ in range(repeat):
+        started = time.perf_counter()
+        rounds = 0
+        while rounds < repeat or (rounds < kMostRounds and time.perf_counter() - started < kSmallFileSeconds):
+            rounds += 1
             t_pdfium = min(t_pdfium, best_of(1, lambda: pdfium_text(data)))
             whole, calls = timed_on_fresh_document(data, our_loop)
             t_ours, t_ours_calls = min(t_ours, whole), min(t_ours_calls, calls)
