@@ -167,7 +167,7 @@ def main():
         pages = zelvarn_core.Document(data).page_count()
         if pages == 0:
             continue
-        repeat = args.repeat if pages < 500 else max(1, min(args.repeat, 2))
+        repeat = args.repeat
         # Rounds of the three in turn: a slow spell of a shared machine falls
         # on all three alike instead of on whichever ran through it.
         t_pdfium = t_ours = t_all = t_ours_calls = t_all_call = float("inf")
