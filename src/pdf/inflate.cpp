@@ -139,11 +139,15 @@ inline bool read_bits(ZelBitReader& reader, int n, uint32_t& value) {
 
 // Fails only when a length is above 15; complete prefix codes are not required.
 bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int symbol_count) {
-  std::fill(std::begin(table.counts), std::end(table.counts), uint16_t{0});
+  // Neighbouring symbols mostly share a length: four sets of counts, summed
+  // after, keep each increment from waiting on the one before it.
+  uint16_t partial[4][kMaxCodeLength + 1] = {};
   for (int symbol = 0; symbol < symbol_count; ++symbol) {
     if (lengths[symbol] > kMaxCodeLength) return false;
-    ++table.counts[lengths[symbol]];
+    ++partial[symbol & 3][lengths[symbol]];
   }
+  for (int length = 0; length <= kMaxCodeLength; ++length)
+    table.counts[length] = static_cast<uint16_t>(partial[0][length] + partial[1][length] + partial[2][length] + partial[3][length]);
   table.resume_first = 0;
   table.resume_index = 0;
   for (int length = 1; length <= kLookupBits; ++length) {
@@ -160,19 +164,27 @@ bool build_huffman_table(ZelHuffmanTable& table, const uint8_t* lengths, int sym
   }
   // A code that is not over-subscribed is prefix-free: each code of up to
   // kLookupBits bits fills every lookup entry that starts with it, which is
-  // what the canonical steps below find for those entries.
+  // what the canonical steps below find for those entries. The lookup is
+  // built for 1 bit, then doubled for each further bit (the entries of the
+  // longer table whose low bits match hold the same codes), the codes of
+  // each length placed once each; entries no code fills stay 0.
   int left = 1;
   for (int length = 1; length <= kMaxCodeLength && left >= 0; ++length) left = (left << 1) - table.counts[length];
   if (left >= 0) {
-    std::fill(std::begin(table.lookup), std::end(table.lookup), uint32_t{0});
+    uint32_t* const lookup = table.lookup;
+    lookup[0] = lookup[1] = 0;
+    uint32_t filled = 2;
     int code = 0;
     int index = 0;
     for (int length = 1; length <= kLookupBits; ++length) {
+      if (length > 1) {
+        std::memcpy(lookup + filled, lookup, filled * sizeof(uint32_t));
+        filled *= 2;
+      }
       for (int k = 0; k < table.counts[length]; ++k, ++code, ++index) {
         // Input bits arrive first bit lowest: the code's bits reversed.
         const uint32_t reversed = static_cast<uint32_t>(kReversedLookupBits[static_cast<size_t>(code)]) >> (kLookupBits - length);
-        const uint32_t entry = lookup_entry(table.symbols[index], static_cast<uint32_t>(length));
-        for (uint32_t bits = reversed; bits < kLookupSize; bits += 1u << length) table.lookup[bits] = entry;
+        lookup[reversed] = lookup_entry(table.symbols[index], static_cast<uint32_t>(length));
       }
       code <<= 1;
     }
