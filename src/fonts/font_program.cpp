@@ -64,11 +64,6 @@ void close_kept(KeptProgram& kept) {
   kept.program.reset();
 }
 
-// The face of the font file that the descriptor names. Only the first of
-// /FontFile2, /FontFile, /FontFile3 that gives an object number is tried.
-// A face the scope keeps is handed out again with its charmap as opening
-// left it; otherwise the face is opened into `out`, or, when a scope lives,
-// kept by the scope (which then closes it).
 // The object number of the font file the descriptor names: the first of
 // /FontFile2, /FontFile, /FontFile3 that gives one; -1 for none.
 int font_file_number(std::string_view descriptor_text) {
@@ -80,6 +75,10 @@ int font_file_number(std::string_view descriptor_text) {
   return -1;
 }
 
+// The face of font file `file_number`. A face the scope keeps is handed out
+// again with its charmap as opening left it; otherwise the face is opened
+// into `out`, or, when a scope lives, kept by the scope (which then closes
+// it).
 FT_Face embedded_face_of_file(ZelPdfDocument& doc, FT_Library library, int file_number, OpenFace& out) {
   if (file_number < 1) return nullptr;
   KeptPrograms* kept = kept_programs;
@@ -118,6 +117,8 @@ FT_Face embedded_face_of_file(ZelPdfDocument& doc, FT_Library library, int file_
   return face;
 }
 
+// The face of the font file that the descriptor names (font_file_number):
+// only the first of its font file entries that gives an object number is tried.
 FT_Face embedded_face(ZelPdfDocument& doc, FT_Library library, std::string_view descriptor_text, OpenFace& out) {
   return embedded_face_of_file(doc, library, font_file_number(descriptor_text), out);
 }
