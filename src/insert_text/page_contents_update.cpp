@@ -156,15 +156,17 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
   return t;
 }
 
-int update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const TextPageContents& page_contents,
-                              int next_number, ObjectTextMap& new_objects, ObjectTextMap& replaced_objects,
-                              std::mutex& read_lock, std::mutex& output_lock) {
-  PageContentsEdit edit{doc, replaced_objects, next_number, next_number + 1, &read_lock, &output_lock, {}};
-  add_wrapper_objects(next_number, new_objects);
-  next_number += 2;
+int64_t update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const TextPageContents& page_contents,
+                                  int first_number, ObjectTextMap& new_objects, ObjectTextMap& replaced_objects,
+                                  std::mutex& read_lock, std::mutex& output_lock) {
+  PageContentsEdit edit{doc, replaced_objects, first_number, first_number + 1, &read_lock, &output_lock, {}};
+  add_wrapper_objects(first_number, new_objects);
+  // Counted in 64 bits: the last number handed out may be the largest int,
+  // and the count then goes one past it.
+  int64_t next_number = int64_t{first_number} + 2;
   for (const auto& [page, content] : page_contents) {
     if (page < 0 || static_cast<size_t>(page) >= doc.page_objects.size()) continue;
-    const int content_number = next_number++;
+    const int content_number = static_cast<int>(next_number++);
     new_objects[content_number] = content_object_text(content_number, content.data, content.flate);
     const int page_number = doc.page_objects[static_cast<size_t>(page)];
     std::string page_text;

@@ -68,16 +68,17 @@ struct PageContentsEdit {
 // it to (the page object could not be read).
 std::string wrap_page_contents(std::string_view page_text, int content_number, PageContentsEdit& edit);
 
-// Text insertion's /Contents phase: the wrappers take `next_number` and
-// next_number + 1, then each page of `page_contents` (ascending) gets a
+// Text insertion's /Contents phase: the wrappers take `first_number` and
+// first_number + 1, then each page of `page_contents` (ascending) gets a
 // content object (labelled /FlateDecode when its body is compressed)
-// numbered upward from next_number + 2, and its
+// numbered upward from first_number + 2, and its
 // whole object text, already in `replaced_objects` under the page object's
 // number, is wrapped in place. Pages outside the page list are passed over.
-// Returns the next free object number. The caller has made sure the numbers
-// fit (ensure_object_numbers).
-int update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const TextPageContents& page_contents,
-                              int next_number, ObjectTextMap& new_objects, ObjectTextMap& replaced_objects,
-                              std::mutex& read_lock, std::mutex& output_lock);
+// Returns the next free object number, which is past the int range when
+// the last page took the largest int. The caller has made sure the numbers
+// handed out fit (ensure_object_numbers).
+int64_t update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const TextPageContents& page_contents,
+                                  int first_number, ObjectTextMap& new_objects, ObjectTextMap& replaced_objects,
+                                  std::mutex& read_lock, std::mutex& output_lock);
 
 }  // namespace Zelvarn

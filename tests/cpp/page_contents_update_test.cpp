@@ -2,6 +2,8 @@
 // new content object after them, referenced content arrays edited once.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -154,4 +156,20 @@ TEST_F(PageContentsUpdate, TextInsertionPhaseNumbersAndWrapsStoredPages) {
   EXPECT_EQ(added[33], std::string("33 0 obj\n<< /Length 1 >>\nstream\n\x03\nendstream\nendobj\n"));
   EXPECT_EQ(replaced[3], "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [ 30 0 R 5 0 R 31 0 R 32 0 R ] >>\nendobj\n");
   EXPECT_EQ(replaced[4], "4 0 obj\n<< /Type /Page /Parent 2 0 R  /Contents 33 0 R >>\nendobj\n");
+}
+
+TEST_F(PageContentsUpdate, LastContentObjectMayTakeTheLargestInt) {
+  // The wrappers and the one page's content take the three largest numbers;
+  // the next free number is past the int range (UBSan watches the count).
+  std::mutex read_lock, output_lock;
+  ObjectTextMap added;
+  replaced[3] = "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n";
+  const int first = std::numeric_limits<int>::max() - 2;
+  const TextPageContents contents{{0, {{1}, false}}};
+  EXPECT_EQ(update_text_page_contents(*doc, contents, first, added, replaced, read_lock, output_lock),
+            int64_t{std::numeric_limits<int>::max()} + 1);
+  ASSERT_EQ(added.size(), 3u);
+  EXPECT_EQ(added.begin()->first, first);
+  EXPECT_EQ(added.rbegin()->first, std::numeric_limits<int>::max());
+  EXPECT_EQ(added.rbegin()->second.substr(0, 15), "2147483647 0 ob");
 }
