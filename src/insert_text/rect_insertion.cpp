@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "insert_text/dict_text_edit.h"
 #include "insert_text/insert_call_checks.h"
@@ -61,14 +62,16 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   ObjectTextMap new_objects, replaced_objects;
   add_wrapper_objects(n + 1, new_objects);
   PageContentsEdit edit{doc, replaced_objects, n + 1, n + 2, nullptr, nullptr, {}};
-  int content_number = n + 3;
+  // Counted in 64 bits: the last page may take the largest int, and the
+  // count then goes one past it.
+  int64_t next_number = int64_t{n} + 3;
   for (const auto& [page, content] : page_contents) {
+    const int content_number = static_cast<int>(next_number++);
     const ZelExtract::ZelIndirectObject page_object = doc.get_object(doc.page_objects[static_cast<size_t>(page)]);
     const int page_number = doc.page_objects[static_cast<size_t>(page)];
     new_objects[content_number] = content_object_text(content_number, content, false);
     const std::string wrapped = wrap_page_contents(object_dictionary_text(page_object), content_number, edit);
     replaced_objects[page_number] = whole_object_text(page_number, page_object.generation, wrapped);
-    ++content_number;
   }
   clock.mark();
 
