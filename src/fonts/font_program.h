@@ -56,10 +56,10 @@ std::shared_ptr<ZelProgramWidths> font_program_widths(ZelPdfDocument& doc, const
 const GlyphWidthMap& read_program_widths(ZelProgramWidths& reading);
 
 // While one lives on the calling thread, the embedded programs that the
-// readers below open stay open (the last few) for the next reader of the same
-// program: the widths and the vertical metrics of a font read one program,
-// the fonts of a page often share programs, and opening a Type1 program
-// parses all of it. They are closed when the scope ends. A scope inside
+// readers here open stay open (the last few) for the next reader of the same
+// program: the fonts of a page often share programs, a page's text may need
+// the widths of a program whose metrics its fonts measured, and opening a
+// Type1 program parses all of it. They are closed when the scope ends. A scope inside
 // another leaves the keeping to the outer one.
 class ZelFontProgramScope {
  public:

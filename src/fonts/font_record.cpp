@@ -16,7 +16,6 @@
 #include "fonts/codespace.h"
 #include "fonts/font_map_pool.h"
 #include "fonts/font_matrix.h"
-#include "fonts/font_program.h"
 #include "fonts/glyph_widths.h"
 #include "fonts/tounicode_assembly.h"
 #include "fonts/vertical_metrics.h"
@@ -44,7 +43,6 @@ int font_code_bytes(std::string_view text, bool type0, const CodeSpaceRanges& ra
 void fill_font_parts(ZelPdfDocument& doc, const ZelIndirectObject& font, ZelFontRecord& record,
                      unsigned parts) {
   const std::string& text = font.dict_text;
-  ZelFontProgramScope keep_program;  // fonts analysed together often measure one program
   if (parts & kFontWidths) parts |= kFontToUnicode;
   if (parts & kFontMetrics) parts |= kFontMatrix;
   const auto missing = [&](unsigned part) { return (parts & part) != 0 && (record.parts & part) == 0; };
