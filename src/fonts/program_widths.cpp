@@ -1,6 +1,8 @@
 #include "fonts/program_widths.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace ZelExtract {
 
@@ -25,14 +27,26 @@ ZelProgramWidthsInputs program_widths_inputs(bool type0, bool map_present, bool 
 
 std::shared_ptr<ZelProgramWidths> program_widths_reading(ZelProgramWidthsMemo& memo, ZelPdfDocument& doc,
                                                          int file_number, ZelProgramWidthsInputs inputs) {
-  std::lock_guard<std::mutex> lock(memo.mutex);
-  auto& readings = memo.by_file[file_number];
-  for (const auto& known : readings)
+  // The file's readings are compared after letting go of the lock (inputs
+  // never change once kept, and may hold tens of thousands of codes); a
+  // reading is added under it, unless one of the same inputs came in
+  // meanwhile.
+  std::vector<std::shared_ptr<ZelProgramWidths>> compared;
+  {
+    std::lock_guard<std::mutex> lock(memo.mutex);
+    const auto file = memo.by_file.find(file_number);
+    if (file != memo.by_file.end()) compared = file->second;
+  }
+  for (const auto& known : compared)
     if (known->inputs == inputs) return known;
   auto fresh = std::make_shared<ZelProgramWidths>();
   fresh->doc = &doc;
   fresh->file_number = file_number;
   fresh->inputs = std::move(inputs);
+  std::lock_guard<std::mutex> lock(memo.mutex);
+  auto& readings = memo.by_file[file_number];
+  for (size_t i = compared.size(); i < readings.size(); ++i)
+    if (readings[i]->inputs == fresh->inputs) return readings[i];
   if (readings.size() < kProgramWidthsKeptPerFile) readings.push_back(fresh);
   return fresh;
 }
