@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <string_view>
 
@@ -11,14 +12,31 @@ namespace ZelExtract {
 
 namespace {
 
-// Bytes from the object's offset to the next offset in the file (or to its
-// end); 0 for an object the cross-reference does not place.
-int64_t object_span(const ZelPdfDocument& doc, const std::vector<int>& sorted_offsets, int number) {
+// The offset the cross-reference gives object `number`, or -1 when it places
+// none within the file.
+int64_t placed_offset(const ZelPdfDocument& doc, int number) {
   const auto entry = doc.xref_offsets.find(number);
-  if (entry == doc.xref_offsets.end() || entry->second < 0 || entry->second >= doc.size) return 0;
-  const auto next = std::upper_bound(sorted_offsets.begin(), sorted_offsets.end(), entry->second);
-  const int64_t end = next == sorted_offsets.end() ? doc.size : *next;
-  return end - entry->second;
+  if (entry == doc.xref_offsets.end() || entry->second < 0 || entry->second >= doc.size) return -1;
+  return entry->second;
+}
+
+// For each of the sorted, distinct `starts` (offsets of the table), the
+// smallest offset of the table past it, or the end of the file when none is.
+// One pass over the table, not a sort of it: an offset can only be the next
+// one of the largest start below it, since every smaller start has that
+// start itself (or an offset before it) as its next.
+std::vector<int64_t> next_offsets(const ZelPdfDocument& doc, const std::vector<int64_t>& starts) {
+  constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+  std::vector<int64_t> next(starts.size(), kNone);
+  for (const auto& [number, offset] : doc.xref_offsets) {
+    const auto above = std::lower_bound(starts.begin(), starts.end(), static_cast<int64_t>(offset));
+    if (above == starts.begin()) continue;
+    int64_t& slot = next[static_cast<size_t>(above - starts.begin() - 1)];
+    slot = std::min<int64_t>(slot, offset);
+  }
+  for (int64_t& end : next)
+    if (end == kNone) end = doc.size;
+  return next;
 }
 
 }  // namespace
@@ -29,21 +47,35 @@ std::vector<int> pages_costliest_first(ZelPdfDocument& doc) {
   std::iota(order.begin(), order.end(), 0);
   if (doc.page_objects.empty() || doc.xref_offsets.empty()) return order;
 
-  std::vector<int> sorted_offsets;
-  sorted_offsets.reserve(doc.xref_offsets.size());
-  for (const auto& [number, offset] : doc.xref_offsets) sorted_offsets.push_back(offset);
-  std::sort(sorted_offsets.begin(), sorted_offsets.end());
-
-  std::vector<int64_t> cost(order.size(), 0);
+  // The offsets of the content streams each page names.
+  std::vector<std::vector<int64_t>> page_starts(order.size());
+  std::vector<int64_t> starts;
   for (size_t i = 0; i < order.size(); ++i) {
     const ZelIndirectObject page = doc.get_object(doc.page_objects[i]);
     const std::string_view text = page.dict_text;
     const size_t value = find_value_after_key(text, "/Contents");
     if (value == std::string_view::npos) continue;
+    const auto add = [&](int number) {
+      const int64_t offset = placed_offset(doc, number);
+      if (offset >= 0) page_starts[i].push_back(offset);
+    };
     if (text[value] == '[') {
-      for (const int n : parse_ref_array(text.substr(value))) cost[i] += object_span(doc, sorted_offsets, n);
+      for (const int n : parse_ref_array(text.substr(value))) add(n);
     } else {
-      cost[i] = object_span(doc, sorted_offsets, get_ref_value(text, "/Contents"));
+      add(get_ref_value(text, "/Contents"));
+    }
+    starts.insert(starts.end(), page_starts[i].begin(), page_starts[i].end());
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  const std::vector<int64_t> ends = next_offsets(doc, starts);
+
+  // A stream's estimate: its bytes up to the next object in the file.
+  std::vector<int64_t> cost(order.size(), 0);
+  for (size_t i = 0; i < order.size(); ++i) {
+    for (const int64_t start : page_starts[i]) {
+      const size_t at = static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), start) - starts.begin());
+      cost[i] += ends[at] - start;
     }
   }
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {

@@ -43,6 +43,26 @@ TEST(PageOrder, LargestContentFirstTiesInPageOrder) {
   EXPECT_EQ(pages_costliest_first(*doc), (std::vector<int>{3, 1, 0, 5, 2, 4}));
 }
 
+TEST(PageOrder, StreamsMeasuredToTheNextObjectInTheFileWhateverItsNumber) {
+  // The streams stand in the file in the order 12, 10, 13 (not content), 11:
+  // 10 ends where the long object 13 starts, and 11, the last object, runs
+  // to the end of the file (its 300 bytes and the cross-reference's 14 lines
+  // outweigh 12's 500).
+  std::string pdf =
+      "%PDF-1.4\n"
+      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>\nendobj\n"
+      "4 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [11 0 R] >>\nendobj\n"
+      "5 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 12 0 R >>\nendobj\n";
+  pdf += content_object(12, 500) + content_object(10, 100) + "13 0 obj\n<< /Filler (" + std::string(600, 'f') +
+         ") >>\nendobj\n" + content_object(11, 300);
+  pdf += "xref\n#\ntrailer\n<< /Size 14 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n";
+  auto doc = open_document_bytes(to_bytes(build_pdf(pdf)));
+  ASSERT_EQ(doc->get_page_count(), 3);
+  EXPECT_EQ(pages_costliest_first(*doc), (std::vector<int>{1, 2, 0}));
+}
+
 TEST(PageOrder, EmptyDocumentHasNoPages) {
   auto empty = open_document_bytes({});
   EXPECT_TRUE(pages_costliest_first(*empty).empty());
