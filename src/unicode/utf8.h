@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace ZelExtract {
@@ -98,6 +99,13 @@ inline size_t read_utf8_sequence(const unsigned char* p, const unsigned char* en
   return n + 1;
 }
 
+// Whether the eight bytes at `p` are all ASCII.
+inline bool is_ascii_word(const unsigned char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080ull) == 0;
+}
+
 // The number of code points of `s` and the largest of them, when `s` is
 // well-formed UTF-8; false otherwise.
 inline bool measure_utf8(const std::string& s, size_t& count, uint32_t& largest) {
@@ -106,9 +114,15 @@ inline bool measure_utf8(const std::string& s, size_t& count, uint32_t& largest)
   count = 0;
   largest = 0;
   while (p < end) {
+    // Runs of ASCII, the common case, eight bytes at a time.
+    if (end - p >= 8 && is_ascii_word(p)) {
+      for (int k = 0; k < 8; ++k) largest = p[k] > largest ? p[k] : largest;
+      p += 8;
+      count += 8;
+      continue;
+    }
     const unsigned char b = *p;
     if (b < 0x80) {
-      // Runs of ASCII, the common case, a byte at a time.
       if (b > largest) largest = b;
       ++p;
       ++count;
@@ -131,6 +145,12 @@ void decode_utf8_into(const std::string& s, Unit* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   while (p < end) {
+    if (end - p >= 8 && is_ascii_word(p)) {
+      for (int k = 0; k < 8; ++k) out[k] = static_cast<Unit>(p[k]);
+      out += 8;
+      p += 8;
+      continue;
+    }
     const unsigned char b = *p;
     if (b < 0x80) {
       *out++ = static_cast<Unit>(b);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "unicode/utf8.h"
@@ -84,4 +85,48 @@ TEST(Utf8Decode, GivesTheCodePointsInUnitsOfEachWidth) {
   std::vector<uint16_t> halves(2);
   decode_utf8_into(bmp, halves.data());
   EXPECT_EQ(halves, (std::vector<uint16_t>{0x20AC, 0xFFFF}));
+}
+
+TEST(Utf8Decode, AsciiRunsOfEveryLengthAroundLongerSequences) {
+  // ASCII runs of 0 to 19 bytes between sequences of 2 to 4 bytes, so that
+  // runs start and end at every position of an eight-byte word.
+  const std::vector<std::pair<std::string, uint32_t>> sequences = {
+      {"\xC3\xA9", 0xE9}, {"\xE2\x82\xAC", 0x20AC}, {"\xF0\x9F\x98\x80", 0x1F600}};
+  std::string text;
+  std::vector<uint32_t> expected;
+  for (int run = 0; run < 20; ++run) {
+    for (int k = 0; k < run; ++k) {
+      const char c = static_cast<char>('!' + (run * 7 + k) % 90);
+      text += c;
+      expected.push_back(static_cast<uint32_t>(c));
+    }
+    const auto& [bytes, cp] = sequences[static_cast<size_t>(run) % sequences.size()];
+    text += bytes;
+    expected.push_back(cp);
+  }
+  text += "tail of plain ASCII, longer than a word";
+  for (const char c : std::string("tail of plain ASCII, longer than a word")) expected.push_back(static_cast<uint32_t>(c));
+  size_t count = 0;
+  uint32_t largest = 0;
+  ASSERT_TRUE(measure_utf8(text, count, largest));
+  EXPECT_EQ(count, expected.size());
+  EXPECT_EQ(largest, 0x1F600u);
+  std::vector<uint32_t> wide(count);
+  decode_utf8_into(text, wide.data());
+  EXPECT_EQ(wide, expected);
+
+  // Only ASCII: the largest is the largest byte wherever it stands in a word.
+  for (size_t at = 0; at < 17; ++at) {
+    std::string ascii(17, 'a');
+    ascii[at] = '~';
+    ASSERT_TRUE(measure_utf8(ascii, count, largest));
+    EXPECT_EQ(count, 17u);
+    EXPECT_EQ(largest, static_cast<uint32_t>('~')) << at;
+    std::vector<uint8_t> narrow(count);
+    decode_utf8_into(ascii, narrow.data());
+    EXPECT_EQ(std::string(narrow.begin(), narrow.end()), ascii);
+  }
+  // A sequence cut off inside an otherwise ASCII word is still refused.
+  EXPECT_FALSE(measure_utf8(std::string("abcdefg\xC3"), count, largest));
+  EXPECT_FALSE(measure_utf8(std::string("abcdefgh\xE2\x82" "abcdefgh"), count, largest));
 }
