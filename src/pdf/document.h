@@ -10,6 +10,7 @@
 #include <memory_resource>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -261,7 +262,13 @@ class ZelPdfDocument {
   // and are not loaded yet, when there are enough of them to be worth it;
   // otherwise does nothing and they load when first needed.
   void prefetch_object_streams(const std::vector<int>& object_numbers);
-  std::vector<int> get_ref_array(std::string_view text, std::string_view key);
+  // The references of the array that `key` gives in `text`, directly or
+  // through a referenced array object; a referenced object that holds no
+  // array stands for itself; given `referenced`, that object is moved there
+  // (then the one reference returned is its number), so that a caller that
+  // goes on to read it (a page's one content stream) does not parse it again.
+  std::vector<int> get_ref_array(std::string_view text, std::string_view key,
+                                 std::optional<ZelIndirectObject>* referenced = nullptr);
 
   // ---- Per-page font loaders (fonts layer) ----
   // The record of font object `number` with at least the ZelFontPart bits

@@ -219,30 +219,34 @@ std::vector<uint8_t> decode_with_filters(const std::vector<uint8_t>& raw,
   for (const ZelFilterSpec& filter : filters) {
     if (decoder_of(filter.name) == FilterDecoder::kNone) return {};
   }
-  std::vector<uint8_t> buffer = raw;
+  // The first filter reads the stream's bytes where they are (a content
+  // stream can be megabytes), each further one the previous one's output.
+  std::vector<uint8_t> buffer;
+  const std::vector<uint8_t>* input = &raw;
   for (const ZelFilterSpec& filter : filters) {
     bool predicted = false;
     switch (decoder_of(filter.name)) {
       case FilterDecoder::kFlate:
-        buffer = flate_decode(buffer);
+        buffer = flate_decode(*input);
         predicted = true;
         break;
       case FilterDecoder::kAsciiHex:
-        buffer = ascii_hex_decode(buffer);
+        buffer = ascii_hex_decode(*input);
         break;
       case FilterDecoder::kAscii85:
-        buffer = ascii85_decode(buffer);
+        buffer = ascii85_decode(*input);
         break;
       case FilterDecoder::kRunLength:
-        buffer = run_length_decode(buffer);
+        buffer = run_length_decode(*input);
         break;
       case FilterDecoder::kLzw:
-        buffer = lzw_decode(buffer, filter.params.EarlyChange);
+        buffer = lzw_decode(*input, filter.params.EarlyChange);
         predicted = true;
         break;
       case FilterDecoder::kNone:  // refused above
         return {};
     }
+    input = &buffer;
     if (predicted && filter.params.Predictor > 1) buffer = apply_predictor(buffer, filter.params);
     if (buffer.empty() && !raw.empty()) return {};
   }

@@ -391,13 +391,14 @@ void ZelPdfDocument::prefetch_object_streams(const std::vector<int>& object_numb
   }
 }
 
-std::vector<int> ZelPdfDocument::get_ref_array(std::string_view text, std::string_view key) {
+std::vector<int> ZelPdfDocument::get_ref_array(std::string_view text, std::string_view key,
+                                               std::optional<ZelIndirectObject>* referenced) {
   const size_t pos = find_value_after_key(text, key);
   if (pos == std::string_view::npos) return {};
   if (text[pos] == '[') return parse_ref_array(text.substr(pos));
   const int n = get_ref_value(text, key);
   if (n <= 0) return {};
-  const ZelIndirectObject object = get_object(n);
+  ZelIndirectObject object = get_object(n);
   if (!object.body_text.empty()) {
     std::vector<int> refs = parse_ref_array(object.body_text);
     if (!refs.empty()) return refs;
@@ -406,6 +407,7 @@ std::vector<int> ZelPdfDocument::get_ref_array(std::string_view text, std::strin
     std::vector<int> refs = parse_ref_array(object.dict_text);
     if (!refs.empty()) return refs;
   }
+  if (referenced != nullptr) referenced->emplace(std::move(object));
   return {n};
 }
 

@@ -2,6 +2,7 @@
 // with inheritance through /Parent.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "pdf/dict_text.h"
@@ -123,7 +124,11 @@ ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
   if (static_cast<size_t>(page_index) >= page_objects.size()) return empty_content();
 
   const ZelIndirectObject page = get_object(page_objects[page_index]);
-  std::vector<int> refs = get_ref_array(page.dict_text, "/Contents");
+  // A /Contents that names one stream: the stream as read here, not read
+  // again by the walk.
+  std::optional<ZelIndirectObject> named;
+  std::vector<int> refs = get_ref_array(page.dict_text, "/Contents", &named);
+  const int named_number = named ? refs.front() : 0;
   if (refs.empty()) {
     const int single = get_ref_value(page.dict_text, "/Contents");
     if (single > 0) refs.push_back(single);
@@ -138,7 +143,7 @@ ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
     const int n = stack.back();
     stack.pop_back();
     if (n <= 0 || !visited.insert(n).second) continue;
-    ZelIndirectObject object = get_object(n);
+    ZelIndirectObject object = n == named_number ? std::move(*named) : get_object(n);
     if (object.has_stream) {
       key.push_back(n);
       parts.push_back(content_part(*this, object));
