@@ -55,10 +55,12 @@ class ZelOperandStack {
   }
   void pop() { --size_; }
   void clear() { size_ = 0; }
-  // Drops the `count` oldest operands; their tokens become spare.
+  // Drops the `count` oldest operands: the newer ones move down over them
+  // (one move each, where rotating them would swap every token held), and
+  // the tokens they leave become spare.
   void drop_oldest(size_t count) {
-    std::rotate(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(count),
-                tokens_.begin() + static_cast<std::ptrdiff_t>(size_));
+    std::move(tokens_.begin() + static_cast<std::ptrdiff_t>(count),
+              tokens_.begin() + static_cast<std::ptrdiff_t>(size_), tokens_.begin());
     size_ -= count;
   }
 

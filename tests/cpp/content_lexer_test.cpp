@@ -340,13 +340,23 @@ TEST(ContentLexerOperands, OperandStackDropsTheOldestAndKeepsOrder) {
   ZelOperandStack stack;
   for (int i = 0; i < 5; ++i) {
     ZelContentToken& token = stack.push();
-    token.kind = kTokenNumber;
+    token.kind = i == 3 ? kTokenName : kTokenNumber;
     token.number = i;
+    if (i == 3) token.text = "a name longer than any short-string buffer";
   }
   stack.drop_oldest(2);
   ASSERT_EQ(stack.size(), 3u);
   EXPECT_EQ(stack[0].number, 2);
+  EXPECT_EQ(stack[1].kind, kTokenName);
+  EXPECT_EQ(stack[1].text, "a name longer than any short-string buffer");
   EXPECT_EQ(stack.back().number, 4);
+  // A token pushed now is one of the spares, read into afresh.
+  ZelContentToken& next = stack.push();
+  next.kind = kTokenNumber;
+  next.number = 5;
+  EXPECT_EQ(stack.size(), 4u);
+  EXPECT_EQ(stack[2].number, 4);
+  EXPECT_EQ(stack.back().number, 5);
   stack.pop();
   stack.clear();
   EXPECT_TRUE(stack.empty());
