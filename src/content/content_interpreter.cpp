@@ -21,10 +21,35 @@ namespace ZelExtract {
 
 namespace {
 
-// Form invocations and bytes of form content left to one page.
-struct ZelFormBudget {
+// What the runs of one page share: the form invocations and bytes of form
+// content left to it, and the saved-state stack of each form depth, kept
+// from run to run. Runs at one depth never overlap, and a form drawn
+// thousands of times, each run saving hundreds of states, then fills the
+// same storage again instead of growing a new stack every time.
+struct ZelPageRuns {
   int remaining = kMaxFormInvocationsPerPage;
   size_t content_bytes_remaining = kMaxFormContentBytesPerPage;
+  std::array<std::vector<ZelGraphicsState>, kMaxInterpreterDepth + 1> saved_states;
+};
+
+// Lends a run the saved-state storage of its depth for as long as it lasts.
+class ZelBorrowedSavedStates {
+ public:
+  ZelBorrowedSavedStates(std::vector<ZelGraphicsState>& stack, std::vector<ZelGraphicsState>& storage)
+      : stack_(stack), storage_(storage) {
+    stack_.swap(storage_);
+    stack_.clear();
+  }
+  ~ZelBorrowedSavedStates() {
+    stack_.clear();
+    stack_.swap(storage_);
+  }
+  ZelBorrowedSavedStates(const ZelBorrowedSavedStates&) = delete;
+  ZelBorrowedSavedStates& operator=(const ZelBorrowedSavedStates&) = delete;
+
+ private:
+  std::vector<ZelGraphicsState>& stack_;
+  std::vector<ZelGraphicsState>& storage_;
 };
 
 // Where a run finds the forms that "Do" draws: the page's map, or, for a
@@ -44,7 +69,7 @@ struct ZelFormsSource {
 void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
                        const ZelFontTables& fonts, const ZelColorSpaceMap& color_spaces,
                        const ZelFormsSource& forms, const ZelInterpretOptions& options,
-                       ZelFormBudget& budget);
+                       ZelPageRuns& runs);
 
 std::array<float, 2> apply_ctm(const ZelMatrix& m, float x, float y) {
   return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
@@ -181,15 +206,15 @@ void end_path(ZelInterpreterState& state) {
 }
 
 void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const std::string& name,
-               const ZelInterpretOptions& options, ZelFormBudget& budget) {
-  if (options.depth + 1 > kMaxInterpreterDepth || budget.remaining <= 0) return;
+               const ZelInterpretOptions& options, ZelPageRuns& runs) {
+  if (options.depth + 1 > kMaxInterpreterDepth || runs.remaining <= 0) return;
   const ZelFormXObject* found = forms.find(name);
   if (found == nullptr || !found->tables) return;
   const ZelFormXObject& form = *found;
   if (!form.content || form.content->empty()) return;
-  if (form.content->size() > budget.content_bytes_remaining) return;
-  --budget.remaining;
-  budget.content_bytes_remaining -= form.content->size();
+  if (form.content->size() > runs.content_bytes_remaining) return;
+  --runs.remaining;
+  runs.content_bytes_remaining -= form.content->size();
 
   const ZelGraphicsState& gs = state.gs;
   ZelInterpretOptions inner;
@@ -209,12 +234,12 @@ void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const st
   ZelFormsSource nested;
   nested.owner = &form;
   interpret_content(form.content->data(), form.content->size(), *state.page, tables,
-                    form_tables.color_spaces, nested, inner, budget);
+                    form_tables.color_spaces, nested, inner, runs);
 }
 
 // What an operator's handler works on: the run's state and operands, the
 // operator's name (for handlers shared by a family), the content position
-// (for "BI"), and the forms, options and page budget (for "Do").
+// (for "BI"), and the forms, options and what the page's runs share (for "Do").
 struct ZelOperatorCall {
   ZelInterpreterState& state;
   const uint8_t* begin;
@@ -222,7 +247,7 @@ struct ZelOperatorCall {
   int& pos;
   const ZelFormsSource& forms;
   const ZelInterpretOptions& options;
-  ZelFormBudget& budget;
+  ZelPageRuns& runs;
   std::string_view op;
 };
 
@@ -314,7 +339,7 @@ void op_paint_path(ZelOperatorCall& call) { end_path(call.state); }
 
 void op_draw_xobject(ZelOperatorCall& call) {
   if (const ZelContentToken* name = last_operand(call.state.operands, kTokenName)) {
-    draw_form(call.state, call.forms, name->text, call.options, call.budget);
+    draw_form(call.state, call.forms, name->text, call.options, call.runs);
   }
 }
 
@@ -576,11 +601,12 @@ ZelOperatorHandler find_operator(std::string_view op) {
 void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
                        const ZelFontTables& fonts, const ZelColorSpaceMap& color_spaces,
                        const ZelFormsSource& forms, const ZelInterpretOptions& options,
-                       ZelFormBudget& budget) {
+                       ZelPageRuns& runs) {
   if (options.depth > kMaxInterpreterDepth) return;
   if (content == nullptr) return;
 
   ZelInterpreterState state;
+  const ZelBorrowedSavedStates saved_states(state.stack, runs.saved_states[static_cast<size_t>(std::max(options.depth, 0))]);
   state.page = &page;
   state.fonts = fonts;
   state.color_spaces = &color_spaces;
@@ -616,7 +642,7 @@ void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
   const uint8_t* begin = content;
   const uint8_t* end = content + length;
   int pos = 0;
-  ZelOperatorCall call{state, begin, end, pos, forms, options, budget, {}};
+  ZelOperatorCall call{state, begin, end, pos, forms, options, runs, {}};
   while (pos < length) {
     skip_content_space(begin, end, pos);
     if (pos >= length) break;
@@ -668,10 +694,10 @@ void union_bbox(ZelPathState& path, float x, float y) {
 void interpret_page_text(const uint8_t* content, size_t size, ZelTextPage& page,
                          const ZelFontTables& fonts, const ZelColorSpaceMap& color_spaces,
                          const ZelFormXObjectMapPtr& forms, const ZelInterpretOptions& options) {
-  ZelFormBudget budget;
+  ZelPageRuns runs;
   ZelFormsSource source;
   source.forms = forms;
-  interpret_content(content, size, page, fonts, color_spaces, source, options, budget);
+  interpret_content(content, size, page, fonts, color_spaces, source, options, runs);
 }
 
 }  // namespace ZelExtract

@@ -188,6 +188,27 @@ TEST(FormDrawing, NestingDeeperThan32IsNotRead) {
   EXPECT_TRUE(form_nested_xobjects(level->begin()->second)->empty());
 }
 
+TEST(FormDrawing, EachDrawStartsWithNoSavedStates) {
+  // The form saves states scaled by 5 and 10 and never restores them, and
+  // begins with a "Q": each draw starts with nothing saved, so that "Q"
+  // restores nothing, and the second copy of its text stands 50 points above
+  // the first rather than where a state kept from the first draw would put it.
+  auto doc = pages_doc(
+      {TestPage{"<< /Font << /F1 100 0 R >> /XObject << /Fm 200 0 R >> >>", "/Fm Do 1 0 0 1 0 50 cm /Fm Do"}},
+      std::string(kFonts) +
+          form_object(200, "/Resources << /Font << /F1 100 0 R >> >>",
+                      "Q BT /F1 10 Tf 100 100 Td (x) Tj ET 5 0 0 5 0 0 cm q 2 0 0 2 0 0 cm q"));
+  std::vector<ZelTextChar> xs;
+  for (const ZelTextChar& ch : page_chars(*doc, 0))
+    if (!ch.synthetic) xs.push_back(ch);
+  ASSERT_EQ(xs.size(), 2u);
+  for (size_t i = 0; i < xs.size(); ++i) {
+    EXPECT_FLOAT_EQ(xs[i].origin[0], 100.f) << i;
+    EXPECT_FLOAT_EQ(xs[i].origin[1], 100.f + 50.f * static_cast<float>(i)) << i;
+    EXPECT_FLOAT_EQ(xs[i].size, 10.f) << i;
+  }
+}
+
 TEST(FormDrawing, SharedByTwoPages) {
   auto doc = pages_doc({TestPage{"300 0 R", "/Fm Do"}, TestPage{"300 0 R", "q 1 0 0 1 50 0 cm /Fm Do Q"}},
                        "300 0 obj\n<< /XObject << /Fm 200 0 R >> >>\nendobj\n" +
