@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 #include "pdf/dict_text.h"
 
@@ -47,9 +48,8 @@ std::vector<int> pages_costliest_first(ZelPdfDocument& doc) {
   std::iota(order.begin(), order.end(), 0);
   if (doc.page_objects.empty() || doc.xref_offsets.empty()) return order;
 
-  // The offsets of the content streams each page names.
-  std::vector<std::vector<int64_t>> page_starts(order.size());
-  std::vector<int64_t> starts;
+  // Each content stream a page names, as (page index, offset).
+  std::vector<std::pair<size_t, int64_t>> streams;
   for (size_t i = 0; i < order.size(); ++i) {
     const ZelIndirectObject page = doc.get_object(doc.page_objects[i]);
     const std::string_view text = page.dict_text;
@@ -57,26 +57,26 @@ std::vector<int> pages_costliest_first(ZelPdfDocument& doc) {
     if (value == std::string_view::npos) continue;
     const auto add = [&](int number) {
       const int64_t offset = placed_offset(doc, number);
-      if (offset >= 0) page_starts[i].push_back(offset);
+      if (offset >= 0) streams.emplace_back(i, offset);
     };
     if (text[value] == '[') {
       for (const int n : parse_ref_array(text.substr(value))) add(n);
     } else {
       add(get_ref_value(text, "/Contents"));
     }
-    starts.insert(starts.end(), page_starts[i].begin(), page_starts[i].end());
   }
+  std::vector<int64_t> starts;
+  starts.reserve(streams.size());
+  for (const auto& stream : streams) starts.push_back(stream.second);
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   const std::vector<int64_t> ends = next_offsets(doc, starts);
 
   // A stream's estimate: its bytes up to the next object in the file.
   std::vector<int64_t> cost(order.size(), 0);
-  for (size_t i = 0; i < order.size(); ++i) {
-    for (const int64_t start : page_starts[i]) {
-      const size_t at = static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), start) - starts.begin());
-      cost[i] += ends[at] - start;
-    }
+  for (const auto& [page, start] : streams) {
+    const size_t at = static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), start) - starts.begin());
+    cost[page] += ends[at] - start;
   }
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     return cost[static_cast<size_t>(a)] > cost[static_cast<size_t>(b)];
