@@ -1,177 +1,19 @@
 """Document.redact_pages_bytes, redact_pages and redact_rects: the text under
 the rectangles is gone for every reader and from every stream of the file,
 and everything else stays where it was."""
-import json
 import pathlib
 import re
-import shutil
-import subprocess
-import sys
 import zlib
 
 import pytest
 
 import zelvarn_core
-from pdf_builder import make_pdf, stream
+from pdf_builder import stream
+from redaction_audit import (COURIER, assert_gone_from_bytes, assert_ours_stay, assert_pdfium_stays,
+                             pdfium_display_box, pdfium_pages, pdfium_word_rect, qpdf_check, text_pdf,
+                             type0_font, word_rect)
 
 DATA = pathlib.Path(__file__).resolve().parent / "data"
-
-HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
-COURIER = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"
-
-IDENTITY_TOUNICODE = (
-    b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-    b"/CMapName /Identity-UCS def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-    b"1 beginbfrange <0000> <00FF> <0000> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end"
-)
-
-
-def text_pdf(pages, fonts=(HELVETICA,), extra_objects=(), page_extra="", compress=True):
-    """Pages as (content bytes, extra page dictionary text); fonts F1, F2, ...
-    are objects 3, 4, ...; extra objects follow them; pages come last."""
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None]
-    font_refs = " ".join("/F%d %d 0 R" % (i + 1, 3 + i) for i in range(len(fonts)))
-    objects += list(fonts)
-    objects += list(extra_objects)
-    kids = []
-    for page in pages:
-        content, extra = (page, "") if isinstance(page, bytes) else page
-        number = len(objects) + 1
-        kids.append("%d 0 R" % number)
-        resources = "/Resources << /Font << %s >> %s >>" % (font_refs, page_extra)
-        objects.append(
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R %s %s >>"
-            % (number + 1, resources, extra)
-        )
-        if compress:
-            objects.append(stream("/Filter /FlateDecode", zlib.compress(content)))
-        else:
-            objects.append(stream("", content))
-    objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), len(kids))
-    return make_pdf(objects)
-
-
-def type0_font(encoding, descendant_number, tounicode_number, extra=""):
-    return [
-        "<< /Type /Font /Subtype /Type0 /BaseFont /TestCID /Encoding /%s /DescendantFonts [%d 0 R] "
-        "/ToUnicode %d 0 R >>" % (encoding, descendant_number, tounicode_number),
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestCID /CIDSystemInfo << /Registry (Adobe) "
-        "/Ordering (Identity) /Supplement 0 >> /DW 600 %s >>" % extra,
-        stream("", IDENTITY_TOUNICODE),
-    ]
-
-
-# ---- readers ----
-
-PDFIUM_SCRIPT = r"""
-import json, sys, pypdfium2 as pdfium
-pdf = pdfium.PdfDocument(sys.argv[1])
-pages = []
-for i in range(len(pdf)):
-    tp = pdf[i].get_textpage()
-    chars = []
-    for k in range(tp.count_chars()):
-        chars.append([tp.get_text_range(k, 1), list(tp.get_charbox(k))])
-    pages.append({"text": tp.get_text_range(), "chars": chars})
-print(json.dumps(pages))
-"""
-
-
-def pdfium_pages(tmp_path, data):
-    """Text and character boxes (PDF user space) of every page, as PDFium reads them in another process."""
-    pytest.importorskip("pypdfium2")
-    path = tmp_path / ("pdfium_%d.pdf" % len(list(tmp_path.iterdir())))
-    path.write_bytes(data)
-    out = subprocess.run([sys.executable, "-c", PDFIUM_SCRIPT, str(path)], capture_output=True, text=True)
-    assert out.returncode == 0, out.stderr
-    return json.loads(out.stdout)
-
-
-def qpdf_check(tmp_path, data):
-    if shutil.which("qpdf") is None:
-        pytest.skip("qpdf is not installed")
-    path = tmp_path / "checked.pdf"
-    path.write_bytes(data)
-    out = subprocess.run(["qpdf", "--check", str(path)], capture_output=True, text=True)
-    assert out.returncode == 0, out.stdout + out.stderr
-
-
-def streams_of(data):
-    """Every stream's data in the file, earlier revisions included: raw, and inflated where it inflates."""
-    for match in re.finditer(rb"stream\r?\n", data):
-        start = match.end()
-        end = data.find(b"endstream", start)
-        if end < 0:
-            continue
-        raw = data[start:end]
-        yield raw
-        try:
-            yield zlib.decompressobj().decompress(raw)
-        except zlib.error:
-            pass
-
-
-def assert_gone_from_bytes(data, word):
-    hexed = word.hex().upper().encode()
-    for chunk in streams_of(data):
-        assert word not in chunk and hexed not in chunk.upper()
-
-
-def chars(doc, page_index):
-    """(char, origin, bbox) of every character of our own extraction, display space."""
-    out = []
-    for block in doc.get_rawdict(page_index)["blocks"]:
-        for line in block.get("lines", []):
-            for span in line["spans"]:
-                for ch in span["chars"]:
-                    out.append((ch["c"], ch["origin"], ch["bbox"]))
-    return out
-
-
-def word_rect(doc, page_index, word, occurrence=0):
-    """The display-space box of the characters of `word` in our extraction, shrunk a little."""
-    cs = chars(doc, page_index)
-    text = "".join(c for c, _, _ in cs)
-    at = -1
-    for _ in range(occurrence + 1):
-        at = text.find(word, at + 1)
-    assert at >= 0, (word, text)
-    boxes = [b for _, _, b in cs[at : at + len(word)]]
-    x0, y0 = min(b[0] for b in boxes), min(b[1] for b in boxes)
-    x1, y1 = max(b[2] for b in boxes), max(b[3] for b in boxes)
-    dx, dy = (boxes[0][2] - boxes[0][0]) * 0.3, (boxes[0][3] - boxes[0][1]) * 0.3
-    return (x0 + dx, y0 + dy, x1 - dx, y1 - dy)
-
-
-def intersects(a, b):
-    return min(a[2], b[2]) >= max(a[0], b[0]) and min(a[3], b[3]) >= max(a[1], b[1])
-
-
-def assert_ours_stay(before_doc, after_doc, page_index, rects):
-    """Every character outside the rectangles keeps its origin within 0.01; none inside is left."""
-    before = [c for c in chars(before_doc, page_index) if not c[0].isspace()]
-    after = [c for c in chars(after_doc, page_index) if not c[0].isspace()]
-    kept = [c for c in before if not any(intersects(c[2], r) for r in rects)]
-    assert [c for c, _, _ in after] == [c for c, _, _ in kept]
-    for (_, o1, _), (_, o2, _) in zip(kept, after):
-        assert abs(o1[0] - o2[0]) < 0.01 and abs(o1[1] - o2[1]) < 0.01
-
-
-def pdfium_display_box(box, height=792):
-    left, bottom, right, top = box
-    return (left, height - top, right, height - bottom)
-
-
-def assert_pdfium_stays(before_page, after_page, rects, height=792):
-    """PDFium's characters outside the rectangles keep their boxes within 0.01."""
-    def visible(page):
-        return [(c, b) for c, b in page["chars"] if c.strip()]
-    before = visible(before_page)
-    after = visible(after_page)
-    kept = [(c, b) for c, b in before if not any(intersects(pdfium_display_box(b, height), r) for r in rects)]
-    assert [c for c, _ in after] == [c for c, _ in kept]
-    for (_, b1), (_, b2) in zip(kept, after):
-        assert all(abs(x - y) < 0.01 for x, y in zip(b1, b2))
 
 
 # ---- the word under a rectangle is gone ----
@@ -306,15 +148,6 @@ def test_form_shared_by_two_pages_loses_the_words_of_both(tmp_path):
     qpdf_check(tmp_path, out)
 
 
-def pdfium_word_rect(page, word, height=792):
-    """Display-space box of the first occurrence of `word` in PDFium's characters, shrunk a little."""
-    text = "".join(c for c, _ in page["chars"])
-    at = text.index(word)
-    boxes = [pdfium_display_box(b, height) for _, b in page["chars"][at : at + len(word)]]
-    return (min(b[0] for b in boxes) + 1, min(b[1] for b in boxes) + 1,
-            max(b[2] for b in boxes) - 1, max(b[3] for b in boxes) - 1)
-
-
 def test_forms_are_followed_where_renderers_draw_them(tmp_path):
     # The outer form lists no /XObject of its own; PDFium draws /In from the
     # page's resources. The loop form draws itself, each level 20 points lower.
@@ -333,7 +166,7 @@ def test_forms_are_followed_where_renderers_draw_them(tmp_path):
     text = "".join(c for c, _ in before["chars"])
     at = [i for i in range(len(text)) if text.startswith("looped", i)
           and round(before["chars"][i][1][1]) == third][0]
-    boxes = [pdfium_display_box(b) for _, b in before["chars"][at : at + 6]]
+    boxes = [pdfium_display_box(b, before) for _, b in before["chars"][at : at + 6]]
     third_rect = (min(b[0] for b in boxes) + 1, min(b[1] for b in boxes) + 1,
                   max(b[2] for b in boxes) - 1, max(b[3] for b in boxes) - 1)
     out = zelvarn_core.Document(data).redact_pages_bytes({0: [pdfium_word_rect(before, "hidden"), third_rect]})

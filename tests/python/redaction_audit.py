@@ -1,0 +1,304 @@
+"""What every redaction test checks of a result, in one place: the words under
+the rectangles are gone for our extraction, for PDFium's text (read in
+another process) and from every stream and object of every revision in the
+file; every other character keeps its place in both readers; PDFium draws
+every pixel outside the rectangles as before; qpdf finds the file sound.
+
+`audit` runs all of it on one redaction; the smaller checks are here for
+tests that need only part of it."""
+import json
+import re
+import shutil
+import subprocess
+import sys
+import zlib
+
+import pytest
+
+import zelvarn_core
+from pdf_builder import make_pdf, stream
+
+HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+COURIER = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"
+
+IDENTITY_TOUNICODE = (
+    b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+    b"/CMapName /Identity-UCS def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+    b"1 beginbfrange <0000> <00FF> <0000> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end"
+)
+
+
+def text_pdf(pages, fonts=(HELVETICA,), extra_objects=(), page_extra="", compress=True):
+    """Pages as (content bytes, extra page dictionary text); fonts F1, F2, ...
+    are objects 3, 4, ...; extra objects follow them; pages come last, each
+    page object followed by its content stream."""
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None]
+    font_refs = " ".join("/F%d %d 0 R" % (i + 1, 3 + i) for i in range(len(fonts)))
+    objects += list(fonts)
+    objects += list(extra_objects)
+    kids = []
+    for page in pages:
+        content, extra = (page, "") if isinstance(page, bytes) else page
+        number = len(objects) + 1
+        kids.append("%d 0 R" % number)
+        resources = "/Resources << /Font << %s >> %s >>" % (font_refs, page_extra)
+        objects.append(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R %s %s >>"
+            % (number + 1, resources, extra)
+        )
+        if compress:
+            objects.append(stream("/Filter /FlateDecode", zlib.compress(content)))
+        else:
+            objects.append(stream("", content))
+    objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), len(kids))
+    return make_pdf(objects)
+
+
+def type0_font(encoding, descendant_number, tounicode_number, extra=""):
+    return [
+        "<< /Type /Font /Subtype /Type0 /BaseFont /TestCID /Encoding /%s /DescendantFonts [%d 0 R] "
+        "/ToUnicode %d 0 R >>" % (encoding, descendant_number, tounicode_number),
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestCID /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /DW 600 %s >>" % extra,
+        stream("", IDENTITY_TOUNICODE),
+    ]
+
+
+def append_update(data, objects, trailer_extra=""):
+    """`data` followed by one incremental update holding `objects` (number ->
+    body, str or bytes), with a classic cross-reference section."""
+    prev = int(data[data.rindex(b"startxref") + 9 :].split()[0])
+    size = int(re.findall(rb"/Size (\d+)", data)[-1])
+    out = bytearray(data)
+    if not out.endswith(b"\n"):
+        out += b"\n"
+    offsets = {}
+    for number, body in sorted(objects.items()):
+        if isinstance(body, str):
+            body = body.encode()
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n"
+    for number, offset in sorted(offsets.items()):
+        out += b"%d 1\n%010d 00000 n \n" % (number, offset)
+    size = max(size, max(offsets) + 1)
+    out += b"trailer\n<< /Size %d /Root 1 0 R /Prev %d %s >>\nstartxref\n%d\n%%%%EOF\n" % (
+        size, prev, trailer_extra.encode(), xref)
+    return bytes(out)
+
+
+# ---- PDFium, in another process ----
+
+PDFIUM_SCRIPT = r"""
+import json, sys, pypdfium2 as pdfium
+pdf = pdfium.PdfDocument(sys.argv[1])
+pages = []
+for i in range(len(pdf)):
+    page = pdf[i]
+    tp = page.get_textpage()
+    chars = []
+    for k in range(tp.count_chars()):
+        chars.append([tp.get_text_range(k, 1), list(tp.get_charbox(k))])
+    pages.append({"text": tp.get_text_range(), "chars": chars, "rotation": page.get_rotation(),
+                  "cropbox": list(page.get_cropbox())})
+print(json.dumps(pages))
+"""
+
+
+def pdfium_pages(tmp_path, data):
+    """Text and character boxes (page user space) of every page, as PDFium reads them in another process."""
+    pytest.importorskip("pypdfium2")
+    path = tmp_path / ("pdfium_%d.pdf" % len(list(tmp_path.iterdir())))
+    path.write_bytes(data)
+    out = subprocess.run([sys.executable, "-c", PDFIUM_SCRIPT, str(path)], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    return json.loads(out.stdout)
+
+
+def pdfium_display_box(box, page):
+    """A PDFium character box (left, bottom, right, top in user space) in display space."""
+    left, bottom, right, top = box
+    cx0, cy0, cx1, cy1 = page["cropbox"]
+    rotation = page["rotation"] % 360
+    if rotation == 90:
+        return (bottom - cy0, left - cx0, top - cy0, right - cx0)
+    if rotation == 180:
+        return (cx1 - right, bottom - cy0, cx1 - left, top - cy0)
+    if rotation == 270:
+        return (cy1 - top, cx1 - right, cy1 - bottom, cx1 - left)
+    return (left - cx0, cy1 - top, right - cx0, cy1 - bottom)
+
+
+def pdfium_word_rect(page, word, occurrence=0, shrink=1.0):
+    """Display-space box of `word` in PDFium's characters, shrunk by `shrink` points."""
+    text = "".join(c for c, _ in page["chars"])
+    at = -1
+    for _ in range(occurrence + 1):
+        at = text.index(word, at + 1)
+    boxes = [pdfium_display_box(b, page) for _, b in page["chars"][at : at + len(word)]]
+    return (min(b[0] for b in boxes) + shrink, min(b[1] for b in boxes) + shrink,
+            max(b[2] for b in boxes) - shrink, max(b[3] for b in boxes) - shrink)
+
+
+# ---- our extraction ----
+
+def chars(doc, page_index):
+    """(char, origin, bbox) of every character of our own extraction, display space."""
+    out = []
+    for block in doc.get_rawdict(page_index)["blocks"]:
+        for line in block.get("lines", []):
+            for span in line["spans"]:
+                for ch in span["chars"]:
+                    out.append((ch["c"], ch["origin"], ch["bbox"]))
+    return out
+
+
+def word_rect(doc, page_index, word, occurrence=0, shrink=0.3):
+    """The display-space box of `word`'s characters in our extraction, shrunk
+    by `shrink` of the first character's width and height on every side."""
+    cs = chars(doc, page_index)
+    text = "".join(c for c, _, _ in cs)
+    at = -1
+    for _ in range(occurrence + 1):
+        at = text.find(word, at + 1)
+    assert at >= 0, (word, text)
+    boxes = [b for _, _, b in cs[at : at + len(word)]]
+    x0, y0 = min(b[0] for b in boxes), min(b[1] for b in boxes)
+    x1, y1 = max(b[2] for b in boxes), max(b[3] for b in boxes)
+    dx, dy = (boxes[0][2] - boxes[0][0]) * shrink, (boxes[0][3] - boxes[0][1]) * shrink
+    return (x0 + dx, y0 + dy, x1 - dx, y1 - dy)
+
+
+def intersects(a, b):
+    return min(a[2], b[2]) >= max(a[0], b[0]) and min(a[3], b[3]) >= max(a[1], b[1])
+
+
+def assert_ours_stay(before_doc, after_doc, page_index, rects, tolerance=0.01):
+    """Every character outside the rectangles keeps its origin; none inside is left."""
+    before = [c for c in chars(before_doc, page_index) if not c[0].isspace()]
+    after = [c for c in chars(after_doc, page_index) if not c[0].isspace()]
+    kept = [c for c in before if not any(intersects(c[2], r) for r in rects)]
+    assert [c for c, _, _ in after] == [c for c, _, _ in kept]
+    for (c, o1, _), (_, o2, _) in zip(kept, after):
+        assert abs(o1[0] - o2[0]) < tolerance and abs(o1[1] - o2[1]) < tolerance, (c, o1, o2)
+
+
+def assert_pdfium_stays(before_page, after_page, rects, tolerance=0.05):
+    """PDFium's characters outside the rectangles keep their boxes; none inside is left."""
+    def visible(page):
+        return [(c, b) for c, b in page["chars"] if c.strip()]
+    before = visible(before_page)
+    after = visible(after_page)
+    kept = [(c, b) for c, b in before
+            if not any(intersects(pdfium_display_box(b, before_page), r) for r in rects)]
+    assert [c for c, _ in after] == [c for c, _ in kept]
+    for (c, b1), (_, b2) in zip(kept, after):
+        assert all(abs(x - y) < tolerance for x, y in zip(b1, b2)), (c, b1, b2)
+
+
+# ---- the file's bytes ----
+
+def streams_of(data):
+    """Every stream's data in the file, earlier revisions included: raw, and
+    inflated where it inflates (object streams included)."""
+    for match in re.finditer(rb"stream\r?\n", data):
+        start = match.end()
+        end = data.find(b"endstream", start)
+        if end < 0:
+            continue
+        raw = data[start:end]
+        yield raw
+        try:
+            yield zlib.decompressobj().decompress(raw)
+        except zlib.error:
+            pass
+
+
+def spellings(word):
+    """The ways a word can stand in PDF syntax: as written, as hexadecimal
+    (either case), and as UTF-16BE (a text string), raw or hexadecimal."""
+    utf16 = word.decode("latin-1").encode("utf-16-be")
+    forms = [word, word.hex().encode(), word.hex().upper().encode(), utf16, utf16.hex().encode(),
+             utf16.hex().upper().encode()]
+    return forms
+
+
+def assert_gone_from_bytes(data, word):
+    """`word` stands nowhere in the file: not in its raw bytes and not in any
+    inflated stream, in any spelling."""
+    chunks = [data] + list(streams_of(data))
+    for form in spellings(word):
+        for chunk in chunks:
+            assert form not in chunk, (word, form)
+
+
+def qpdf_check(tmp_path, data):
+    if shutil.which("qpdf") is None:
+        pytest.skip("qpdf is not installed")
+    path = tmp_path / "checked.pdf"
+    path.write_bytes(data)
+    out = subprocess.run(["qpdf", "--check", str(path)], capture_output=True, text=True)
+    assert out.returncode == 0, out.stdout + out.stderr
+
+
+# ---- pixels ----
+
+def assert_same_pixels_outside(before_doc, after_doc, page_index, rects, scale=2.0, margin=1):
+    """PDFium draws every pixel outside the rectangles (display space, grown
+    by `margin` pixels for anti-aliasing) exactly as before."""
+    a = before_doc.render_page(page_index, scale)
+    b = after_doc.render_page(page_index, scale)
+    assert (a["width"], a["height"]) == (b["width"], b["height"])
+    width, height, stride = a["width"], a["height"], a["stride"]
+    sa, sb = a["samples"], b["samples"]
+    if sa == sb:
+        return
+    boxes = [(int(r[0] * scale) - margin, int(r[1] * scale) - margin,
+              int(r[2] * scale) + 1 + margin, int(r[3] * scale) + 1 + margin) for r in rects]
+    for y in range(height):
+        row_a = sa[y * stride : y * stride + width * 4]
+        row_b = sb[y * stride : y * stride + width * 4]
+        if row_a == row_b:
+            continue
+        for x in range(width):
+            if row_a[4 * x : 4 * x + 4] == row_b[4 * x : 4 * x + 4]:
+                continue
+            inside = any(x0 <= x <= x1 and y0 <= y <= y1 for x0, y0, x1, y1 in boxes)
+            assert inside, "pixel (%d, %d) outside the rectangles changed" % (x, y)
+
+
+# ---- all of it ----
+
+def audit(tmp_path, data, page_rects, gone=(), stays=(), check_pixels=True, check_qpdf=True):
+    """Redacts `data` with `page_rects` (page -> display rectangles) and checks
+    the result: every word of `gone` (bytes) is absent from our text, from
+    PDFium's and from every byte and stream of the file; every word of `stays`
+    is still read by both; characters outside the rectangles keep their
+    places in both readers; pixels outside them are unchanged. Returns the
+    redacted bytes."""
+    doc = zelvarn_core.Document(data)
+    out = doc.redact_pages_bytes(page_rects)
+    after = zelvarn_core.Document(out)
+    before_pdfium, after_pdfium = pdfium_pages(tmp_path, data), pdfium_pages(tmp_path, out)
+    for page in range(doc.page_count()):
+        ours = after.get_text_plain(page)
+        theirs = after_pdfium[page]["text"]
+        for word in gone:
+            w = word.decode("latin-1")
+            assert w not in ours, (page, w, ours)
+            assert w not in theirs, (page, w, theirs)
+        rects = page_rects.get(page, [])
+        assert_ours_stay(doc, after, page, rects)
+        assert_pdfium_stays(before_pdfium[page], after_pdfium[page], rects)
+        if check_pixels:
+            assert_same_pixels_outside(doc, after, page, rects)
+    for word in stays:
+        w = word.decode("latin-1")
+        assert any(w in after.get_text_plain(p) for p in range(after.page_count())), w
+        assert any(w in p["text"] for p in after_pdfium), w
+    for word in gone:
+        assert_gone_from_bytes(out, word)
+    if check_qpdf:
+        qpdf_check(tmp_path, out)
+    return out
