@@ -233,13 +233,30 @@ def assert_gone_from_bytes(data, word):
             assert form not in chunk, (word, form)
 
 
-def qpdf_check(tmp_path, data):
+def qpdf_findings(tmp_path, data):
+    """qpdf --check of `data`: its exit code and its warnings, each without
+    the object and offset it names."""
     if shutil.which("qpdf") is None:
         pytest.skip("qpdf is not installed")
     path = tmp_path / "checked.pdf"
     path.write_bytes(data)
     out = subprocess.run(["qpdf", "--check", str(path)], capture_output=True, text=True)
-    assert out.returncode == 0, out.stdout + out.stderr
+    warnings = [re.sub(r"^WARNING: .*?\): ", "", line) for line in (out.stdout + out.stderr).splitlines()
+                if line.startswith("WARNING")]
+    return out.returncode, warnings, out.stdout + out.stderr
+
+
+def qpdf_check(tmp_path, data, like=None):
+    """qpdf finds the file sound. With `like` (the file before redaction), the
+    warnings qpdf gives on that file too are allowed: qpdf ends an inline
+    image at the first "EI" between white space even inside data of a known
+    length, so content that PDFium reads whole may already warn there."""
+    code, warnings, text = qpdf_findings(tmp_path, data)
+    if code == 0:
+        return
+    assert like is not None and code == 3, text
+    _, allowed, _ = qpdf_findings(tmp_path, like)
+    assert set(warnings) <= set(allowed), text
 
 
 # ---- pixels ----
@@ -275,8 +292,9 @@ def audit(tmp_path, data, page_rects, gone=(), stays=(), check_pixels=True, chec
     the result: every word of `gone` (bytes) is absent from our text, from
     PDFium's and from every byte and stream of the file; every word of `stays`
     is still read by both; characters outside the rectangles keep their
-    places in both readers; pixels outside them are unchanged. Returns the
-    redacted bytes."""
+    places in both readers; pixels outside them are unchanged; qpdf finds
+    the result sound (with `check_qpdf="like_input"`, allowing the warnings
+    it gives on `data` too). Returns the redacted bytes."""
     doc = zelvarn_core.Document(data)
     out = doc.redact_pages_bytes(page_rects)
     after = zelvarn_core.Document(out)
@@ -299,6 +317,8 @@ def audit(tmp_path, data, page_rects, gone=(), stays=(), check_pixels=True, chec
         assert any(w in p["text"] for p in after_pdfium), w
     for word in gone:
         assert_gone_from_bytes(out, word)
-    if check_qpdf:
+    if check_qpdf == "like_input":
+        qpdf_check(tmp_path, out, like=data)
+    elif check_qpdf:
         qpdf_check(tmp_path, out)
     return out
