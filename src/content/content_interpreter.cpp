@@ -343,7 +343,10 @@ void op_draw_xobject(ZelOperatorCall& call) {
   }
 }
 
-void op_inline_image(ZelOperatorCall& call) { skip_inline_image(call.begin, call.end, call.pos); }
+// The image's data length may depend on a colour space of the resources.
+void op_inline_image(ZelOperatorCall& call) {
+  skip_inline_image(call.begin, call.end, call.pos, call.state.color_spaces);
+}
 
 void op_marked_content(ZelOperatorCall& call) { handle_marked_content(call.state, call.op); }
 

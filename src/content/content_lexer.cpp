@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "content/inline_image.h"
 #include "pdf/pdf_text.h"
 
 namespace ZelExtract {
@@ -252,50 +253,11 @@ std::string read_inline_dict(const uint8_t* begin, const uint8_t* end, int& pos)
   return std::string(reinterpret_cast<const char*>(begin + start), static_cast<size_t>(pos - start));
 }
 
-void skip_inline_image(const uint8_t* begin, const uint8_t* end, int& pos) {
+void skip_inline_image(const uint8_t* begin, const uint8_t* end, int& pos, const ZelColorSpaceMap* spaces) {
   const int n = range_length(begin, end);
   pos = clamp_position(pos, n);
-  auto is_boundary = [&](int i) {
-    return i < 0 || i >= n || is_pdf_whitespace(begin[i]) || is_token_delimiter(begin[i]);
-  };
-
-  // Phase 1: the image dictionary, up to the "ID" keyword.
-  bool found_data = false;
-  while (pos < n) {
-    skip_content_space(begin, end, pos);
-    if (pos >= n) break;
-    if (pos + 1 < n && begin[pos] == 'I' && begin[pos + 1] == 'D' && is_boundary(pos - 1) &&
-        is_boundary(pos + 2)) {
-      pos += 2;
-      if (pos < n) {
-        if (begin[pos] == '\r') {
-          ++pos;
-          if (pos < n && begin[pos] == '\n') ++pos;
-        } else if (is_pdf_whitespace(begin[pos])) {  // LF, NUL, TAB, FF or space
-          ++pos;
-        }
-      }
-      found_data = true;
-      break;
-    }
-    ZelContentToken discarded;
-    size_t element_budget = kMaxOperandArrayElements;
-    if (parse_operand_at_depth(begin, n, pos, discarded, 0, element_budget)) continue;
-    if (!read_regular_token(begin, end, pos).empty()) continue;
-    if (pos < n) ++pos;
-  }
-  if (!found_data) return;
-
-  // Phase 2: the image data, up to "EI" after whitespace and before
-  // whitespace, a delimiter or the end.
-  for (int k = pos; k + 1 < n; ++k) {
-    if (begin[k] == 'E' && begin[k + 1] == 'I' && k >= 1 && is_pdf_whitespace(begin[k - 1]) &&
-        is_boundary(k + 2)) {
-      pos = k + 2;
-      return;
-    }
-  }
-  pos = n;
+  pos = static_cast<int>(
+      inline_image_end(begin, static_cast<size_t>(n), static_cast<size_t>(pos), inline_image_spaces_of(spaces)));
 }
 
 }  // namespace ZelExtract

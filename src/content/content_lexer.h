@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <algorithm>
 #include <span>
 #include <vector>
@@ -74,7 +75,11 @@ std::string read_regular_token(const uint8_t* begin, const uint8_t* end, int& po
 bool parse_operand(const uint8_t* begin, const uint8_t* end, int& pos, ZelContentToken& token);
 std::vector<ZelContentToken> parse_operand_array(const uint8_t* begin, const uint8_t* end, int& pos);
 std::string read_inline_dict(const uint8_t* begin, const uint8_t* end, int& pos);
-// Called just after "BI"; leaves the position after the image's "EI".
-void skip_inline_image(const uint8_t* begin, const uint8_t* end, int& pos);
+// Called just after "BI"; leaves the position where the image ends
+// (inline_image_end): after its "EI", at the word that ended a dictionary
+// without "ID", or at the end. `spaces` are the colour spaces of the
+// resources in force (null: none known).
+void skip_inline_image(const uint8_t* begin, const uint8_t* end, int& pos,
+                       const std::unordered_map<std::string, struct ZelColorSpaceDef>* spaces = nullptr);  // ZelColorSpaceMap
 
 }  // namespace ZelExtract

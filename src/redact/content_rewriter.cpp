@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "content/colorspace.h"
 #include "fonts/font_dict.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -159,7 +160,7 @@ class StreamRewriter {
       }
       const Op op = classify(token.op);
       if (op == Op::kBI) {
-        const size_t image_end = find_inline_image_end(data_, end, pos);
+        const size_t image_end = find_inline_image_end(data_, end, pos, {&inline_image_components, this});
         out_.append(reinterpret_cast<const char*>(data_ + token_start), image_end - token_start);
         out_.push_back('\n');
         pos = image_end;
@@ -175,6 +176,24 @@ class StreamRewriter {
   }
 
  private:
+  // ---- inline images ----
+  // Components of a colour space an inline image names from the resources:
+  // a form's own (with those around it), or the page's, loaded only when an
+  // image asks.
+  static int inline_image_components(const void* context, std::string_view name) {
+    const StreamRewriter& self = *static_cast<const StreamRewriter*>(context);
+    const ZelColorSpaceMap* spaces = nullptr;
+    if (self.forms_.owner != nullptr) {
+      if (self.forms_.owner->tables) spaces = &self.forms_.owner->tables->color_spaces;
+    } else if (self.work_.doc != nullptr && self.forms_.page_index >= 0) {
+      if (!self.page_spaces_) self.page_spaces_ = self.work_.doc->get_page_colorspaces(self.forms_.page_index);
+      spaces = &*self.page_spaces_;
+    }
+    if (spaces == nullptr) return 0;
+    const auto it = spaces->find(std::string(name));
+    return it == spaces->end() ? 0 : it->second.components;
+  }
+
   // ---- operands ----
   bool last_is(int kind) const { return !operands_.empty() && operands_.back().kind == kind; }
 
@@ -541,6 +560,7 @@ class StreamRewriter {
   std::vector<OutputEdit> edits_;
   bool removed_ = false;
   std::optional<std::string> resources_;
+  mutable std::optional<ZelColorSpaceMap> page_spaces_;  // for inline images of the page
   // Names this stream's "Do" resolved: a form (or null for none). Which of
   // them lie on the path is asked anew at each "Do".
   std::unordered_map<std::string, const ZelFormXObject*> resolved_names_;

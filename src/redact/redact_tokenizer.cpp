@@ -284,49 +284,8 @@ size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, 
   return pos;
 }
 
-size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t pos) {
-  const size_t n = range_size(begin, end);
-  auto separates = [&](size_t i) { return is_pdf_space(begin[i]) || is_token_delimiter(begin[i]); };
-  // The image dictionary, up to "ID" standing as a word of its own.
-  bool data_found = false;
-  while (pos < n) {
-    skip_space_and_comments(begin, end, pos);
-    if (pos >= n) return n;
-    if (pos + 1 < n && begin[pos] == 'I' && begin[pos + 1] == 'D' && (pos == 0 || separates(pos - 1)) &&
-        (pos + 2 >= n || separates(pos + 2))) {
-      pos += 2;
-      if (pos < n) {
-        const uint8_t c = begin[pos];
-        if (c == '\r') {
-          ++pos;
-          if (pos < n && begin[pos] == '\n') ++pos;
-        } else if (is_pdf_space(c)) {  // LF, space, TAB or FF
-          ++pos;
-        }
-      }
-      data_found = true;
-      break;
-    }
-    RedactToken skipped;
-    const size_t next = next_content_token(begin, end, pos, skipped);
-    pos = next > pos ? next : pos + 1;
-  }
-  if (!data_found || n - pos < 2) return n;
-  // The data: the first "EI" after whitespace and followed, past any
-  // whitespace, by a printable byte or the end.
-  for (size_t k = pos; k + 1 < n;) {
-    const void* e = std::memchr(begin + k, 'E', n - 1 - k);
-    if (e == nullptr) break;
-    k = static_cast<size_t>(static_cast<const uint8_t*>(e) - begin);
-    if (begin[k + 1] == 'I') {
-      size_t j = k + 2;
-      while (j < n && is_pdf_space(begin[j])) ++j;
-      if (j >= n) return k + 2;
-      if (begin[j] >= 0x20 && begin[j] <= 0x7F && k > 0 && is_pdf_space(begin[k - 1])) return k + 2;
-    }
-    ++k;
-  }
-  return n;
+size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t pos, const InlineImageSpaces& spaces) {
+  return inline_image_end(begin, range_size(begin, end), pos, spaces);
 }
 
 double parse_content_number_text(std::string_view text) {

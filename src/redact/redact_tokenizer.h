@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/inline_image.h"
 #include "pdf/byte_classes.h"  // white space without NUL (is_pdf_space), delimiters
 #include "pdf/resource_limits.h"  // array depth
 
@@ -52,9 +53,11 @@ bool parse_content_operand(const uint8_t* begin, const uint8_t* end, size_t& pos
 // The next operand or operator word; returns the new position. A token left
 // with kind 0 means nothing was read (stray delimiters, the end).
 size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, RedactToken& token);
-// Given the position just after "BI": the position just after the image's
-// "EI", or the end of the range.
-size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t pos);
+// Given the position just after "BI": where the image ends, by the rule text
+// extraction follows too (inline_image_end): just after its "EI", at the
+// word that ended a dictionary without "ID", or at the end of the range.
+size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t pos,
+                             const InlineImageSpaces& spaces = {});
 
 // The value of a number's text (an optional sign, digits and points), read
 // without regard to the process locale as its longest valid prefix; 0 when

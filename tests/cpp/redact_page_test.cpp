@@ -76,6 +76,39 @@ TEST(RedactPage, WordUnderARectangleIsGoneAndTheRestStays) {
   EXPECT_TRUE(forms.empty());
 }
 
+// An inline image before the line, its data holding "EI": extraction and
+// redaction both read the line after it, and the image is copied as it
+// stands. The colour space /Cs1 comes from the page's resources, or from a
+// form's when the form draws the image.
+TEST(RedactPage, TextAfterAnInlineImageIsRedacted) {
+  const std::string page_resources = "<< /Font << /F1 100 0 R >> /ColorSpace << /Cs1 /DeviceRGB >> >>";
+  const std::vector<std::string> images = {
+      "BI /W 8 /H 1 /BPC 8 /CS /G ID a EI (bc EI",
+      "BI /W 4 /H 1 /BPC 8 /CS /Cs1 ID a EI (bcdefg EI",
+      "BI /W 2 /H 1 /BPC 8 /CS /G ID abEI",
+      "BI /W 6 /H 1 /IM true ID \x01" "EI",
+      "BI /W 4 /H 4 /BPC 8 /CS /G",
+  };
+  for (const std::string& image : images) {
+    for (const bool in_form : {false, true}) {
+      const std::string content = "q 10 0 0 10 300 300 cm " + image + " Q " + kLine;
+      std::string objects = kFont;
+      TestPage page{page_resources, content};
+      if (in_form) {
+        objects += form_object(20, "/Resources " + page_resources, content);
+        page = TestPage{"<< /XObject << /Fm1 20 0 R >> >>", "/Fm1 Do"};
+      }
+      auto doc = pages_doc({page}, objects);
+      EXPECT_EQ(page_text(*doc, 0), "Hello secret world") << image;
+      RewrittenFormMap forms;
+      std::string out = redact(*doc, 0, {kOverSecret}, forms);
+      if (in_form) out = zeltest::as_text(forms[20]);
+      EXPECT_NE(out.find(" " + image), std::string::npos) << out;
+      EXPECT_NE(out.find("[<48656C6C6F20> -3600.000244141 <20776F726C64>] TJ"), std::string::npos) << out;
+    }
+  }
+}
+
 TEST(RedactPage, NoRectanglesRewritesTokenByToken) {
   auto doc = pages_doc({TestPage{kFontResources, "q 1 0 0 1 5 5 cm " + kLine + " Q"}}, kFont);
   RewrittenFormMap forms;

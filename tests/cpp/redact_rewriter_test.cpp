@@ -175,9 +175,10 @@ TEST(RedactRewriter, GraphicsStateScalesBoxesAndComesBack) {
 }
 
 TEST(RedactRewriter, InlineImagesAreCopiedAsTheyStand) {
-  const std::string content = "q BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\xFF" "EI" " EI\nBT /F1 12 Tf ET Q";
+  // Four bytes of data, the last two "EI"; the image ends at the "EI" after them.
+  const std::string content = "q BI /W 4 /H 1 /BPC 8 /CS /G ID \x01\xFF" "EI" " EI\nBT /F1 12 Tf ET Q";
   const std::string out = rewrite(content, {});
-  EXPECT_EQ(out, " q\n BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\xFF" "EI EI\nBT\n /F1 12 Tf\nET\n Q\n");
+  EXPECT_EQ(out, " q\n BI /W 4 /H 1 /BPC 8 /CS /G ID \x01\xFF" "EI EI\nBT\n /F1 12 Tf\nET\n Q\n");
 }
 
 TEST(RedactRewriter, CommentsOnlyGiveNothing) { EXPECT_EQ(rewrite("% a\n%b\r\n  ", {}), ""); }

@@ -1,0 +1,214 @@
+#include "content/inline_image.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "content/content_lexer.h"
+
+namespace ZelExtract {
+
+namespace {
+
+// What the image dictionary says about the size of its data; a key given
+// twice counts with its last value, as renderers read it.
+struct ImageKeys {
+  std::optional<double> width, height, bits;  // NaN: present but not a number
+  bool image_mask = false;
+  bool has_space = false;
+  int components = 0;  // of the colour space; 0: not known
+  bool filtered = false;
+};
+
+// kNone: no key waits for its value.
+enum class Key { kNone, kOther, kWidth, kHeight, kBits, kSpace, kMask, kFilter };
+
+Key key_of(std::string_view name) {
+  if (name == "W" || name == "Width") return Key::kWidth;
+  if (name == "H" || name == "Height") return Key::kHeight;
+  if (name == "BPC" || name == "BitsPerComponent") return Key::kBits;
+  if (name == "CS" || name == "ColorSpace") return Key::kSpace;
+  if (name == "IM" || name == "ImageMask") return Key::kMask;
+  if (name == "F" || name == "Filter") return Key::kFilter;
+  return Key::kOther;
+}
+
+// Components of a colour space named in the dictionary: the abbreviations
+// and device spaces first (a resource of the same name does not replace
+// them), then the resources.
+int named_space_components(std::string_view name, const InlineImageSpaces& spaces) {
+  if (name == "G" || name == "DeviceGray") return 1;
+  if (name == "RGB" || name == "DeviceRGB") return 3;
+  if (name == "CMYK" || name == "DeviceCMYK") return 4;
+  if (name == "I" || name == "Indexed") return 1;
+  return spaces.components != nullptr ? std::max(spaces.components(spaces.context, name), 0) : 0;
+}
+
+// One value of the dictionary: an operand (with its text) or a word.
+void take_value(Key key, const ZelContentToken* operand, std::string_view text, std::string_view word,
+                const InlineImageSpaces& spaces, ImageKeys& keys) {
+  const double not_a_number = std::nan("");
+  switch (key) {
+    case Key::kWidth:
+    case Key::kHeight:
+    case Key::kBits: {
+      const double value = operand != nullptr && operand->kind == kTokenNumber ? operand->number : not_a_number;
+      (key == Key::kWidth ? keys.width : key == Key::kHeight ? keys.height : keys.bits) = value;
+      break;
+    }
+    case Key::kMask:
+      keys.image_mask = word == "true";
+      break;
+    case Key::kSpace:
+      keys.has_space = true;
+      keys.components = 0;
+      if (operand != nullptr && operand->kind == kTokenName) {
+        keys.components = named_space_components(operand->text, spaces);
+      } else if (operand != nullptr && operand->kind == kTokenArray) {
+        keys.components = std::max(parse_color_space(text, nullptr, nullptr, 0).components, 0);
+      }
+      break;
+    case Key::kFilter:
+      // null and an empty array name no filter; anything else is taken as one.
+      keys.filtered = operand != nullptr ? !(operand->kind == kTokenArray && operand->items.empty()) : word != "null";
+      break;
+    case Key::kNone:
+    case Key::kOther:
+      break;
+  }
+}
+
+enum class DictionaryEnd { kData, kWord, kEnd };
+
+// Reads the image dictionary from `p` in w[0, n): up to and past "ID"
+// (kData), to the start of a word that is no value (kWord), or to the end.
+DictionaryEnd read_dictionary(const uint8_t* w, int n, int& p, const InlineImageSpaces& spaces, ImageKeys& keys) {
+  const uint8_t* end = w + n;
+  Key pending = Key::kNone;  // a key read, its value not yet
+  ZelContentToken operand;
+  while (true) {
+    skip_content_space(w, end, p);
+    if (p >= n) return DictionaryEnd::kEnd;
+    const int start = p;
+    if (parse_operand(w, end, p, operand)) {
+      if (pending != Key::kNone) {
+        const std::string_view text(reinterpret_cast<const char*>(w + start), static_cast<size_t>(p - start));
+        take_value(pending, &operand, text, {}, spaces, keys);
+        pending = Key::kNone;
+      } else if (operand.kind == kTokenName) {
+        pending = key_of(operand.text);
+      }
+      continue;
+    }
+    if (p >= n) return DictionaryEnd::kEnd;  // a dictionary or string that never closes
+    if (is_token_delimiter(w[p])) {  // a stray ")", ">", "]", "{" or "}"
+      ++p;
+      continue;
+    }
+    const std::string word = read_regular_token(w, end, p);
+    if (word == "ID") return DictionaryEnd::kData;
+    if (word != "true" && word != "false" && word != "null") {
+      p = start;
+      return DictionaryEnd::kWord;
+    }
+    take_value(pending, nullptr, {}, word, spaces, keys);
+    pending = Key::kNone;
+  }
+}
+
+// A size read from a number: its whole part, when that lies in 1..INT_MAX.
+std::optional<uint64_t> whole_size(const std::optional<double>& value) {
+  if (!value || !(*value >= 1.0) || *value >= 2147483648.0) return std::nullopt;
+  return static_cast<uint64_t>(*value);
+}
+
+std::optional<uint64_t> data_length(const ImageKeys& keys) {
+  if (keys.filtered) return std::nullopt;
+  const std::optional<uint64_t> width = whole_size(keys.width), height = whole_size(keys.height);
+  if (!width || !height) return std::nullopt;
+  uint64_t components = 1, bits = 1;
+  if (keys.image_mask) {
+    // A mask has no colour space; one that names one is not an image
+    // renderers can size, and they look for its "EI" from the start.
+    if (keys.has_space) return std::nullopt;
+  } else {
+    const std::optional<uint64_t> per_component = whole_size(keys.bits);
+    if (!per_component || keys.components <= 0) return std::nullopt;
+    components = static_cast<uint64_t>(keys.components);
+    bits = *per_component;
+  }
+  // Renderers size the data in 32 bits and search from the start beyond
+  // that; a length past it could not be content data anyway.
+  constexpr uint64_t kLimit = uint64_t{1} << 32;
+  if (components > kLimit / *width) return std::nullopt;
+  const uint64_t samples = *width * components;
+  if (bits > (kLimit - 8) / samples) return std::nullopt;
+  const uint64_t row = (samples * bits + 7) / 8;
+  if (*height > (kLimit - 1) / row) return std::nullopt;
+  return row * *height;
+}
+
+int components_in_map(const void* context, std::string_view name) {
+  const auto& spaces = *static_cast<const ZelColorSpaceMap*>(context);
+  const auto it = spaces.find(std::string(name));
+  return it == spaces.end() ? 0 : it->second.components;
+}
+
+}  // namespace
+
+InlineImageSpaces inline_image_spaces_of(const ZelColorSpaceMap* spaces) {
+  InlineImageSpaces out;
+  if (spaces != nullptr) {
+    out.components = &components_in_map;
+    out.context = spaces;
+  }
+  return out;
+}
+
+std::optional<uint64_t> inline_image_data_length(std::string_view dictionary, const InlineImageSpaces& spaces) {
+  const auto* w = reinterpret_cast<const uint8_t*>(dictionary.data());
+  const int n = static_cast<int>(std::min<size_t>(dictionary.size(), INT_MAX));
+  int p = 0;
+  ImageKeys keys;
+  read_dictionary(w, n, p, spaces, keys);
+  return data_length(keys);
+}
+
+size_t inline_image_end(const uint8_t* data, size_t size, size_t pos, const InlineImageSpaces& spaces) {
+  if (data == nullptr || pos >= size) return size;
+  // The dictionary is read by the content lexer, whose positions are ints:
+  // from "BI" on, a dictionary longer than that runs to the end.
+  const uint8_t* w = data + pos;
+  const int n = static_cast<int>(std::min<size_t>(size - pos, INT_MAX));
+  int p = 0;
+  ImageKeys keys;
+  switch (read_dictionary(w, n, p, spaces, keys)) {
+    case DictionaryEnd::kEnd: return size;
+    case DictionaryEnd::kWord: return pos + static_cast<size_t>(p);
+    case DictionaryEnd::kData: break;
+  }
+  // One white-space byte after "ID" separates it from the data (CR alone:
+  // an LF after it is the first data byte, as renderers read it).
+  size_t at = pos + static_cast<size_t>(p);
+  if (at < size && is_pdf_whitespace(data[at])) ++at;
+
+  size_t from = at;
+  if (const std::optional<uint64_t> length = data_length(keys)) {
+    from = *length >= size - at ? size : at + static_cast<size_t>(*length);
+  }
+  for (size_t k = from; k + 1 < size;) {
+    const void* e = std::memchr(data + k, 'E', size - 1 - k);
+    if (e == nullptr) break;
+    k = static_cast<size_t>(static_cast<const uint8_t*>(e) - data);
+    if (data[k + 1] == 'I' && (k == from || is_pdf_whitespace(data[k - 1])) &&
+        (k + 2 == size || is_pdf_whitespace(data[k + 2]) || is_token_delimiter(data[k + 2]))) {
+      return k + 2;
+    }
+    ++k;
+  }
+  return size;
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,89 @@
+"""Redaction of awkward input: inline images whose data looks like content."""
+
+import pytest
+
+import zelvarn_core
+from pdf_builder import stream
+from redaction_audit import audit, pdfium_pages, pdfium_word_rect, text_pdf
+
+PUBLIC = b"BT /F1 12 Tf 72 700 Td (Public words) Tj ET\n"
+SECRET = b"BT /F1 12 Tf 72 300 Td (Secret words) Tj ET\n"
+
+
+def inline_image(dictionary, data, end=b" EI", place=b"200 0 0 80 300 500"):
+    return b"q " + place + b" cm BI " + dictionary + b" ID " + data + end + b" Q\n"
+
+
+def gray_ramp(length, inside=b""):
+    """`length` bytes of a grey ramp with `inside` written into its middle."""
+    ramp = bytes((i * 37) % 256 for i in range(length))
+    at = (length - len(inside)) // 2
+    return ramp[:at] + inside + ramp[at + len(inside) :]
+
+
+# ---- inline images: extraction and redaction end them where PDFium does ----
+
+# Each case: the page content (text before, an inline image, text after) and
+# the page's extra resources. The image data holds bytes that a reader which
+# ends the image too early would take for operators: an "(" among them opens
+# a string that swallows the text after the image.
+INLINE_IMAGES = {
+    # "EI" with white space on both sides inside data of a known length.
+    "ei_between_spaces_inside": (
+        inline_image(b"/W 16 /H 4 /BPC 8 /CS /G", gray_ramp(64, b" EI (\x01\x02")), ""),
+    # "EI" followed by other bytes, then "(", inside the data.
+    "ei_followed_by_other_bytes": (
+        inline_image(b"/W 16 /H 4 /BPC 8 /CS /G", gray_ramp(64, b" EIx(\x02\x03")), ""),
+    # "EI" right after the last data byte, with no white space before it.
+    "ei_right_after_the_data": (
+        inline_image(b"/W 4 /H 2 /BPC 8 /CS /G", gray_ramp(8), end=b"EI"), ""),
+    # A colour space named from the page's resources gives the length (3
+    # components).
+    "colour_space_from_resources": (
+        inline_image(b"/W 8 /H 2 /BPC 8 /CS /Cs1", gray_ramp(48, b" EI (\x05")),
+        "/ColorSpace << /Cs1 /DeviceRGB >>"),
+    # An indexed colour space written in the image dictionary: 1 component.
+    "indexed_colour_space_in_the_dictionary": (
+        inline_image(b"/W 16 /H 2 /BPC 8 /CS [/I /RGB 1 <000000FF8000>]",
+                     bytes([0, 1] * 6) + b" EI (\x01" + bytes([1, 0] * 8)), ""),
+    # A mask of 1 bit per pixel, rows padded to whole bytes (10 pixels: 2
+    # bytes a row).
+    "image_mask_rows_padded": (
+        b"0.2 0.4 0.8 rg " + inline_image(b"/W 10 /H 8 /IM true", gray_ramp(16, b" EI (")), ""),
+    # A dictionary without "ID": the word after it ends the image.
+    "image_without_data": (b"q BI /W 4 /H 4 /BPC 8 /CS /G Q\n", ""),
+    # Filtered data: its length cannot be computed; the first qualifying
+    # "EI" from the start of the data ends it.
+    "filtered_data": (
+        inline_image(b"/W 4 /H 2 /BPC 8 /CS /G /F /AHx", b"00 20 40 60 80 A0 C0 E0>"), ""),
+}
+
+
+@pytest.mark.parametrize("name", sorted(INLINE_IMAGES))
+def test_text_after_an_inline_image_is_redacted_and_the_image_kept(tmp_path, name):
+    image, resources = INLINE_IMAGES[name]
+    data = text_pdf([PUBLIC + image + SECRET], page_extra=resources)
+    page = pdfium_pages(tmp_path, data)[0]
+    assert "Secret" in page["text"] and "Public" in page["text"]
+    # Both of our readers see the text after the image as PDFium does.
+    doc = zelvarn_core.Document(data)
+    assert doc.get_text_plain(0).split() == ["Public", "words", "Secret", "words"]
+    rect = pdfium_word_rect(page, "Secret", shrink=-1)
+    audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public", b"words"], check_qpdf="like_input")
+
+
+def test_an_inline_image_at_the_very_end_of_the_stream(tmp_path):
+    image = inline_image(b"/W 4 /H 2 /BPC 8 /CS /G", gray_ramp(8, b" EI "), end=b" EI")[: -len(b" Q\n")]
+    data = text_pdf([PUBLIC + SECRET + image])
+    rect = pdfium_word_rect(pdfium_pages(tmp_path, data)[0], "Secret", shrink=-1)
+    audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public"])
+
+
+def test_an_inline_image_in_a_form_takes_the_colour_spaces_of_the_form(tmp_path):
+    form_content = inline_image(b"/W 8 /H 2 /BPC 8 /CS /Cs1", gray_ramp(48, b" EI (\x05")) + SECRET
+    form = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                  "/Resources << /ColorSpace << /Cs1 /DeviceRGB >> /Font << /F1 3 0 R >> >>", form_content)
+    data = text_pdf([PUBLIC + b"/Fm1 Do\n"], extra_objects=[form], page_extra="/XObject << /Fm1 4 0 R >>")
+    assert zelvarn_core.Document(data).get_text_plain(0).split() == ["Public", "words", "Secret", "words"]
+    rect = pdfium_word_rect(pdfium_pages(tmp_path, data)[0], "Secret", shrink=-1)
+    audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public"], check_qpdf="like_input")
