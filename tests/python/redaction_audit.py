@@ -170,7 +170,13 @@ def word_rect(doc, page_index, word, occurrence=0, shrink=0.3):
     return (x0 + dx, y0 + dy, x1 - dx, y1 - dy)
 
 
+def ordered(r):
+    """x0 y0 x1 y1 with x0 <= x1 and y0 <= y1, as redaction takes a rectangle given the other way round."""
+    return (min(r[0], r[2]), min(r[1], r[3]), max(r[0], r[2]), max(r[1], r[3]))
+
+
 def intersects(a, b):
+    a, b = ordered(a), ordered(b)
     return min(a[2], b[2]) >= max(a[0], b[0]) and min(a[3], b[3]) >= max(a[1], b[1])
 
 
@@ -271,8 +277,11 @@ def assert_same_pixels_outside(before_doc, after_doc, page_index, rects, scale=2
     sa, sb = a["samples"], b["samples"]
     if sa == sb:
         return
-    boxes = [(int(r[0] * scale) - margin, int(r[1] * scale) - margin,
-              int(r[2] * scale) + 1 + margin, int(r[3] * scale) + 1 + margin) for r in rects]
+    def pixel(v, limit):
+        # Rectangles may reach past the page, to infinity.
+        return int(min(max(v * scale, -1.0), limit + 1.0))
+    boxes = [(pixel(r[0], width) - margin, pixel(r[1], height) - margin,
+              pixel(r[2], width) + 1 + margin, pixel(r[3], height) + 1 + margin) for r in map(ordered, rects)]
     for y in range(height):
         row_a = sa[y * stride : y * stride + width * 4]
         row_b = sb[y * stride : y * stride + width * 4]
