@@ -1,6 +1,10 @@
 #include "bindings/py_redaction_methods.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace py = pybind11;
@@ -8,6 +12,31 @@ namespace py = pybind11;
 namespace Zelvarn {
 
 namespace {
+
+// A coordinate as Python would show it, the shortest text that reads back
+// as the same float ("nan", "inf", "300.5").
+std::string coordinate_text(float v) {
+  if (std::isnan(v)) return "nan";
+  char buf[32];
+  const auto result = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, result.ptr);
+}
+
+// A NaN coordinate places the rectangle nowhere: refused (ValueError),
+// naming the page and the rectangle. Infinite coordinates are taken as the
+// largest floats by the engine.
+void check_rects(int page_index, const RedactRects& rects) {
+  for (const std::array<float, 4>& r : rects) {
+    if (!std::isnan(r[0]) && !std::isnan(r[1]) && !std::isnan(r[2]) && !std::isnan(r[3])) continue;
+    throw std::invalid_argument("page " + std::to_string(page_index) + ": redaction rectangle (" +
+                                coordinate_text(r[0]) + ", " + coordinate_text(r[1]) + ", " +
+                                coordinate_text(r[2]) + ", " + coordinate_text(r[3]) + ") has a NaN coordinate");
+  }
+}
+
+void check_rects(const PageRectsMap& page_rects_map) {
+  for (const auto& [page_index, rects] : page_rects_map) check_rects(page_index, rects);
+}
 
 // Redacts and builds the image with the interpreter lock released; an
 // error takes the lock back on its way out.
@@ -22,6 +51,7 @@ std::vector<uint8_t> redacted_image_without_gil(const std::shared_ptr<ZelExtract
 
 py::bytes document_redact_pages_bytes(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                       const PageRectsMap& page_rects_map) {
+  check_rects(page_rects_map);
   const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map);
   if (image.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
   return py::bytes(reinterpret_cast<const char*>(image.data()), image.size());
@@ -29,6 +59,7 @@ py::bytes document_redact_pages_bytes(const std::shared_ptr<ZelExtract::ZelPdfDo
 
 py::dict document_redact_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                const std::string& output_pdf, const PageRectsMap& page_rects_map) {
+  check_rects(page_rects_map);
   bool written = false;
   {
     const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map);
@@ -42,6 +73,7 @@ py::dict document_redact_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>
 py::dict document_redact_rects(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                const std::string& output_pdf, int page_index, const RedactRects& rects) {
   if (page_index < 0 || page_index >= doc->get_page_count()) throw std::runtime_error("page_index out of range");
+  check_rects(page_index, rects);
   const PageRectsMap one_page{{page_index, rects}};
   const RedactedPages pages = redact_pages_content(doc, one_page, 1);
   if (!ZelExtract::write_file_image(*doc, redacted_document_bytes(*doc, pages), output_pdf)) {

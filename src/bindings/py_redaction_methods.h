@@ -1,6 +1,8 @@
 // The Document methods that redact: redact_pages_bytes and redact_pages
 // redact many pages on worker threads with the interpreter lock released;
-// redact_rects redacts one page on the calling thread, the lock held.
+// redact_rects redacts one page on the calling thread, the lock held. A
+// rectangle with a NaN coordinate raises ValueError naming its page before
+// any work.
 #pragma once
 
 #include <memory>

@@ -1,17 +1,49 @@
 #include "redact/redact_page.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "redact/redact_vertical_fonts.h"
 
 namespace ZelExtract {
 
-std::vector<RedactRect> redaction_rects_in_user_space(const ZelPageBox& box, const std::vector<RedactRect>& rects,
+namespace {
+
+// Infinite coordinates, and those beyond the float range (infinite once
+// narrowed), stand for the largest floats: a rectangle reaching to infinity
+// covers the whole page, and the arithmetic on it never meets inf - inf (a
+// NaN that would meet no glyph). A NaN stays NaN.
+float within_float_range(float v) { return std::clamp(v, -FLT_MAX, FLT_MAX); }
+
+RedactRect within_float_range(const RedactRect& r) {
+  return {within_float_range(r[0]), within_float_range(r[1]), within_float_range(r[2]), within_float_range(r[3])};
+}
+
+// A page matrix turns by quarter turns, but its sine and cosine come out of
+// float rounding some 4e-8 off 0. A rectangle reaching to the float range's
+// edge would carry that, times 3e38, across the whole other axis (half the
+// page given would cover all of it): terms that small against the largest
+// stand for the 0 they are.
+RedactMatrix without_rounding_residue(RedactMatrix m) {
+  const float largest = std::max({std::fabs(m[0]), std::fabs(m[1]), std::fabs(m[2]), std::fabs(m[3])});
+  for (int i = 0; i < 4; ++i) {
+    if (std::fabs(m[i]) <= 1e-6f * largest) m[i] = 0.f;
+  }
+  return m;
+}
+
+}  // namespace
+
+std::vector<RedactRect> redaction_rects_in_user_space(const ZelPageBox& box, const std::vector<RedactRect>& given,
                                                       const RedactMatrix* page_matrix) {
+  std::vector<RedactRect> rects;
+  rects.reserve(given.size());
+  for (const RedactRect& r : given) rects.push_back(within_float_range(r));
   std::vector<RedactRect> out;
   out.reserve(rects.size());
   if (page_matrix != nullptr) {
-    const RedactMatrix& m = *page_matrix;
+    const RedactMatrix m = without_rounding_residue(*page_matrix);
     const float det = m[0] * m[3] - m[1] * m[2];
     if (det != 0.f) {
       const RedactMatrix inverse{m[3] / det,
@@ -20,14 +52,14 @@ std::vector<RedactRect> redaction_rects_in_user_space(const ZelPageBox& box, con
                                  m[0] / det,
                                  (m[2] * m[5] - m[3] * m[4]) / det,
                                  (m[1] * m[4] - m[0] * m[5]) / det};
-      for (const RedactRect& r : rects) out.push_back(transform_rect_bbox(r, inverse));
+      for (const RedactRect& r : rects) out.push_back(within_float_range(transform_rect_bbox(r, inverse)));
       return out;
     }
   }
   const float left = box.media_box[0], top = box.media_box[3];
   for (const RedactRect& r : rects) {
     const float x0 = left + r[0], x1 = left + r[2], y0 = top - r[3], y1 = top - r[1];
-    out.push_back({std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)});
+    out.push_back(within_float_range(RedactRect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)}));
   }
   return out;
 }

@@ -33,7 +33,9 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
                                          RewrittenFormMap& rewritten, const RedactMatrix* page_matrix,
                                          RedactPageOutcome* outcome = nullptr);
 
-// The rectangles in the page's user space (each ordered).
+// The rectangles in the page's user space (each ordered). Coordinates beyond
+// the float range, infinities included, are taken as the largest floats,
+// before and after the conversion.
 std::vector<RedactRect> redaction_rects_in_user_space(const ZelPageBox& box, const std::vector<RedactRect>& rects,
                                                       const RedactMatrix* page_matrix);
 

@@ -2,7 +2,9 @@
 // the work limit, and the driver that redacts many pages on worker threads.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,6 +68,49 @@ TEST(RedactPage, RectanglesIntoUserSpace) {
   r = redaction_rects_in_user_space(box, {{10, 20, 30, 40}}, &turned);
   const RedactRect expected{20, 10, 40, 30};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[0][i], expected[i], 1e-3) << i;
+}
+
+// Coordinates beyond the float range, infinities included, stand for the
+// largest floats, on every side and on turned and cropped pages alike: a
+// rectangle reaching to infinity on one side stays bounded on the others.
+TEST(RedactPage, RectanglesReachingToInfinity) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  constexpr float big = std::numeric_limits<float>::max();
+  struct Case {
+    int rotate;
+    std::array<float, 4> crop;
+    RedactRect display;
+    RedactRect user;
+  };
+  const Case cases[] = {
+      {0, {0, 0, 612, 792}, {-inf, -inf, inf, inf}, {-big, -big, big, big}},
+      {0, {0, 0, 612, 792}, {inf, inf, -inf, -inf}, {-big, -big, big, big}},
+      {0, {0, 0, 612, 792}, {100, -inf, inf, 92}, {100, 700, big, big}},
+      {90, {0, 0, 612, 792}, {-inf, -inf, inf, inf}, {-big, -big, big, big}},
+      {90, {0, 0, 612, 792}, {-inf, 100, inf, inf}, {100, -big, big, big}},
+      {180, {0, 0, 612, 792}, {-inf, 92, 512, inf}, {100, 92, big, big}},
+      {270, {50, 60, 400, 700}, {-inf, -inf, 40, inf}, {-big, 660, big, big}},
+      {270, {50, 60, 400, 700}, {-inf, -inf, inf, inf}, {-big, -big, big, big}},
+  };
+  for (const Case& c : cases) {
+    ZelPageBox box;
+    box.media_box = {0, 0, 612, 792};
+    box.crop_box = c.crop;
+    box.rotate = c.rotate;
+    const RedactMatrix m = Zelvarn::page_matrix(box);
+    const RedactRect r = redaction_rects_in_user_space(box, {c.display}, &m)[0];
+    for (int i = 0; i < 4; ++i) {
+      if (std::fabs(c.user[i]) == big) {
+        EXPECT_EQ(r[i], c.user[i]) << c.rotate << " " << i;
+      } else {
+        EXPECT_NEAR(r[i], c.user[i], 1e-3) << c.rotate << " " << i;
+      }
+    }
+  }
+  ZelPageBox box;
+  box.media_box = {0, 0, 612, 792};
+  box.crop_box = box.media_box;
+  EXPECT_EQ(redaction_rects_in_user_space(box, {{-inf, 0, inf, inf}}, nullptr)[0], (RedactRect{-big, -big, big, 792}));
 }
 
 TEST(RedactPage, WordUnderARectangleIsGoneAndTheRestStays) {

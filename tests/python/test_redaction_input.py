@@ -1,10 +1,14 @@
-"""Redaction of awkward input: inline images whose data looks like content."""
+"""Redaction of awkward input: inline images whose data looks like content,
+and rectangles with NaN, infinite or out-of-range coordinates."""
+import math
+import re
 
 import pytest
 
 import zelvarn_core
 from pdf_builder import stream
-from redaction_audit import audit, pdfium_pages, pdfium_word_rect, text_pdf
+from redaction_audit import (assert_ours_stay, assert_pdfium_stays, assert_same_pixels_outside, audit, chars,
+                             pdfium_pages, pdfium_word_rect, qpdf_check, text_pdf)
 
 PUBLIC = b"BT /F1 12 Tf 72 700 Td (Public words) Tj ET\n"
 SECRET = b"BT /F1 12 Tf 72 300 Td (Secret words) Tj ET\n"
@@ -87,3 +91,70 @@ def test_an_inline_image_in_a_form_takes_the_colour_spaces_of_the_form(tmp_path)
     assert zelvarn_core.Document(data).get_text_plain(0).split() == ["Public", "words", "Secret", "words"]
     rect = pdfium_word_rect(pdfium_pages(tmp_path, data)[0], "Secret", shrink=-1)
     audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public"], check_qpdf="like_input")
+
+
+# ---- rectangles with NaN, infinite and out-of-range coordinates ----
+
+NAN = float("nan")
+INF = float("inf")
+
+
+def redact_with(method, doc, tmp_path, page, rects):
+    if method == "redact_pages_bytes":
+        return doc.redact_pages_bytes({page: rects})
+    path = str(tmp_path / "out.pdf")
+    if method == "redact_pages":
+        doc.redact_pages(path, {page: rects})
+    else:
+        doc.redact_rects(path, page, rects)
+    return (tmp_path / "out.pdf").read_bytes()
+
+
+METHODS = ["redact_pages_bytes", "redact_pages", "redact_rects"]
+
+
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("corner", range(4))
+def test_a_nan_coordinate_is_refused_naming_page_and_rectangle(tmp_path, method, corner):
+    data = text_pdf([PUBLIC, PUBLIC + SECRET])
+    doc = zelvarn_core.Document(data)
+    bad = [10.0, 20.0, 300.5, 400.0]
+    bad[corner] = NAN
+    shown = "(%s)" % ", ".join("nan" if math.isnan(v) else "%g" % v for v in bad)
+    with pytest.raises(ValueError, match=r"page 1\b.*" + re.escape(shown)):
+        redact_with(method, doc, tmp_path, 1, [(0, 0, 50, 50), tuple(bad)])
+    assert not (tmp_path / "out.pdf").exists()
+
+
+def test_a_nan_coordinate_is_refused_on_every_page_of_the_map():
+    doc = zelvarn_core.Document(text_pdf([PUBLIC]))
+    with pytest.raises(ValueError, match=r"page 7\b"):
+        doc.redact_pages_bytes({0: [(0, 0, 10, 10)], 7: [(NAN, 0, 1, 1)]})
+
+
+FULL_RANGE = [(-INF, -INF, INF, INF), (-1e300, -1e39, 1e39, 1e300), (INF, INF, -INF, -INF)]
+GEOMETRY = ["", "/Rotate 90", "/Rotate 180", "/Rotate 270", "/Rotate 90 /CropBox [40 60 500 700]",
+            "/CropBox [100 100 400 800]"]
+
+
+@pytest.mark.parametrize("rect", FULL_RANGE, ids=["infinite", "beyond_float_range", "reversed_infinite"])
+@pytest.mark.parametrize("geometry", GEOMETRY)
+def test_a_full_range_rectangle_removes_all_text(tmp_path, rect, geometry):
+    data = text_pdf([(PUBLIC + SECRET + b"BT /F1 9 Tf -40 -20 Td (Outside) Tj ET\n", geometry)])
+    audit(tmp_path, data, {0: [rect]}, gone=[b"Public", b"Secret", b"words", b"Outside"])
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_infinite_edges_clamp_to_the_page_in_every_method(tmp_path, method):
+    data = text_pdf([(PUBLIC + SECRET, "/Rotate 270")])
+    doc = zelvarn_core.Document(data)
+    # The left half of the display: one of the two lines.
+    rect = (-INF, -INF, doc.page_rect(0)[2] / 2, INF)
+    out = redact_with(method, doc, tmp_path, 0, [rect])
+    after = zelvarn_core.Document(out)
+    kept = [c for c in chars(after, 0) if not c[0].isspace()]
+    assert 0 < len(kept) < len([c for c in chars(doc, 0) if not c[0].isspace()])
+    assert_ours_stay(doc, after, 0, [rect])
+    assert_same_pixels_outside(doc, after, 0, [rect])
+    assert_pdfium_stays(pdfium_pages(tmp_path, data)[0], pdfium_pages(tmp_path, out)[0], [rect])
+    qpdf_check(tmp_path, out)

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -123,9 +124,11 @@ void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, c
                                fonts, RedactFormsSource{}, &forms, 0, work);
 
   Zelvarn::PageRectsMap map;
+  constexpr float inf = std::numeric_limits<float>::infinity();
   for (int i = 0; i < pages; ++i) {
     map[i] = {{60.f, 60.f, 200.f, 90.f}};
     if (i % 2 == 1) map[i].push_back({0.f, 0.f, 5000.f, 5000.f});
+    if (i == 2) map[i].push_back({-inf, 400.f, inf, inf});  // reaching to infinity: the largest floats
   }
   if (pages > 0) map[pages + 3] = {{0.f, 0.f, 1.f, 1.f}};  // outside the document: skipped
   try {
