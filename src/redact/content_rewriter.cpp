@@ -146,6 +146,12 @@ class StreamRewriter {
       const size_t next = next_content_token(data_, end, pos, token);
       if (next <= pos) break;
       pos = next;
+      // Written out, the stream would end at the dictionary: what follows
+      // it cannot be read, and leaving it out could lose what it draws.
+      if (token.unclosed_dictionary) {
+        work_.failure = RedactFailure::kUnreadableContent;
+        return {};
+      }
       if (token.kind == kRedactTokenNone) continue;
       if (token.kind != kRedactTokenOperator) {
         // Writing the array back without its dropped elements would

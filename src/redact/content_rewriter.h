@@ -26,7 +26,9 @@ namespace ZelExtract {
 
 class ZelPdfDocument;
 
-enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge };
+// kUnreadableContent: a stream holds a "<<" that never closes, so the rest of
+// it cannot be read (renderers may still draw what follows).
+enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge, kUnreadableContent };
 
 // Where "Do" finds its forms: the page's forms, or those of the form whose
 // content runs and then those of the streams around it.

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "redact/covered_text.h"
 #include "redact/redact_vertical_fonts.h"
 
 namespace ZelExtract {
@@ -98,8 +99,15 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   source.page_forms = forms.get();
   source.page_index = page_index;
 
+  const RewrittenFormMap forms_before = rewritten;
   const std::string text = rewrite_content_stream(content.data(), content.size(), kRedactIdentity, user_rects,
                                                   fonts, source, &rewritten, 0, work);
+  if (work.failure == RedactFailure::kUnreadableContent && !rects_cover_page_text(doc, page_index, user_rects)) {
+    // Nothing to remove: the page and its forms stay exactly as they are.
+    rewritten = forms_before;
+    if (outcome != nullptr) *outcome = RedactPageOutcome{};
+    return content;
+  }
   if (outcome != nullptr) {
     outcome->failure = work.failure;
     outcome->forms_with_removals = std::move(work.forms_with_removals);

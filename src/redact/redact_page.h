@@ -28,7 +28,10 @@ struct RedactPageOutcome {
 // `rects` are in display space; `page_matrix` maps the page's user space
 // into display space (null: display space is taken as the media box seen
 // from its top-left corner). Empty for a page without content or outside
-// the document, and when the outcome reports a failure.
+// the document, and when the outcome reports a failure. A page whose
+// content (or a form's) cannot be read to its end is given back as it is,
+// with `rewritten` as it came, when no rectangle covers its text; when one
+// does, the outcome reports kUnreadableContent.
 std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, const std::vector<RedactRect>& rects,
                                          RewrittenFormMap& rewritten, const RedactMatrix* page_matrix,
                                          RedactPageOutcome* outcome = nullptr);

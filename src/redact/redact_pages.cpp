@@ -57,6 +57,11 @@ std::string failure_message(RedactFailure failure, int page_index) {
   if (failure == RedactFailure::kArrayTooLarge) {
     return "redact_page_content failed: " + page + " holds a content array larger than redaction reads";
   }
+  if (failure == RedactFailure::kUnreadableContent) {
+    return "redact_page_content failed: " + page +
+           " has content that cannot be read to its end (a dictionary that never closes) under a rectangle "
+           "that covers text";
+  }
   return "redact_page_content failed: " + page + " draws more form content than redaction allows";
 }
 

@@ -48,6 +48,7 @@ void skip_hex_string(const uint8_t* begin, size_t n, size_t& pos) {
 struct ElementBudget {
   size_t left = kMaxRedactArrayElements;
   bool dropped = false;
+  bool unclosed_dictionary = false;  // a "<<" of the operand ran to the end
 };
 
 bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactToken& token, int depth,
@@ -93,6 +94,7 @@ void reset_token(RedactToken& token, int kind) {
   token.items.clear();
   token.dict_text.clear();
   token.elements_dropped = false;
+  token.unclosed_dictionary = false;
 }
 
 bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactToken& token, int depth,
@@ -123,7 +125,10 @@ bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactT
   if (c == '<') {
     if (at_double_angle(begin, n, pos, '<')) {
       std::string dict = parse_content_dict(begin, begin + n, pos);
-      if (dict.empty()) return false;
+      if (dict.empty()) {
+        budget.unclosed_dictionary = true;
+        return false;
+      }
       reset_token(token, kRedactTokenDictionary);
       token.dict_text = std::move(dict);
       return true;
@@ -265,6 +270,7 @@ bool parse_content_operand(const uint8_t* begin, const uint8_t* end, size_t& pos
   ElementBudget budget;
   const bool read = parse_operand_at_depth(begin, range_size(begin, end), pos, token, 0, budget);
   token.elements_dropped = budget.dropped;
+  token.unclosed_dictionary = budget.unclosed_dictionary;
   return read;
 }
 
@@ -274,7 +280,9 @@ size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, 
   skip_space_and_comments(begin, end, pos);
   if (pos >= n) return n;
   if (parse_content_operand(begin, end, pos, token)) return pos;
+  const bool unclosed = token.unclosed_dictionary;
   reset_token(token, kRedactTokenNone);
+  token.unclosed_dictionary = unclosed;
   if (pos >= n) return n;
   if (is_token_delimiter(begin[pos])) return pos + 1;
   const size_t start = pos;

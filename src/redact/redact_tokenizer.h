@@ -39,6 +39,10 @@ struct RedactToken {
   std::vector<RedactToken> items;  // array elements
   std::string dict_text;          // "<<" through the matching ">>", as written
   bool elements_dropped = false;  // an array past kMaxRedactArrayElements
+  // A "<<" met while reading this token never closes: the dictionary took
+  // the rest of the range, and what followed it was not read (the token may
+  // then be of kind 0, or an array cut short).
+  bool unclosed_dictionary = false;
 };
 
 void skip_space_and_comments(const uint8_t* begin, const uint8_t* end, size_t& pos);
@@ -51,7 +55,8 @@ std::string parse_content_dict(const uint8_t* begin, const uint8_t* end, size_t&
 std::vector<RedactToken> parse_content_array(const uint8_t* begin, const uint8_t* end, size_t& pos);
 bool parse_content_operand(const uint8_t* begin, const uint8_t* end, size_t& pos, RedactToken& token);
 // The next operand or operator word; returns the new position. A token left
-// with kind 0 means nothing was read (stray delimiters, the end).
+// with kind 0 means nothing was read (stray delimiters, the end, or a
+// dictionary that never closes: unclosed_dictionary).
 size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, RedactToken& token);
 // Given the position just after "BI": where the image ends, by the rule text
 // extraction follows too (inline_image_end): just after its "EI", at the

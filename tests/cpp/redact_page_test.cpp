@@ -285,6 +285,44 @@ TEST(RedactPage, ArrayPastTheElementBudgetFailsThePage) {
   EXPECT_NE(redact(*doc, 1, {kOverSecret}, none), "");
 }
 
+// Content with a "<<" that never closes, on the page or in a form it
+// draws: the rewriter cannot read past it. With no rectangle over the
+// page's text, the page and its forms stay as they are; with one, the page
+// fails with its own message.
+TEST(RedactPage, ContentThatCannotBeReadToItsEnd) {
+  const std::string resources = "<< /Font << /F1 100 0 R >> /XObject << /Fm 200 0 R >> >>";
+  const std::string unclosed = " << /A 1 << /B 2 >> ";
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {kLine + unclosed + "BT /F1 10 Tf 100 600 Td (After) Tj ET", ""},
+      {kLine + " BT /F1 10 Tf 100 600 Td [(Af) <<(ter)] TJ ET", ""},
+      {kLine + " /Fm Do", "BT /F1 10 Tf 100 600 Td (After) Tj ET" + unclosed}};
+  const RedactRect nowhere{500, 500, 600, 600};
+  for (const auto& [content, form] : pages) {
+    auto doc = pages_doc({TestPage{resources, content}}, kFont + form_object(200, "", form));
+    const std::vector<uint8_t> original = doc->get_page_content(0);
+    RewrittenFormMap forms{{7, {'q'}}};
+    RedactPageOutcome outcome;
+    const RedactMatrix m = matrix_of(*doc, 0);
+    EXPECT_EQ(redact_page_content(*doc, 0, {nowhere}, forms, &m, &outcome), original) << content;
+    EXPECT_EQ(outcome.failure, RedactFailure::kNone);
+    EXPECT_EQ(forms, (RewrittenFormMap{{7, {'q'}}}));
+
+    EXPECT_EQ(redact(*doc, 0, {nowhere, kOverSecret}, forms, &outcome), "");
+    EXPECT_EQ(outcome.failure, RedactFailure::kUnreadableContent);
+    try {
+      Zelvarn::redact_pages_content(doc, {{0, {kOverSecret}}}, 1);
+      FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(),
+                   "redact_page_content failed: page 0 has content that cannot be read to its end (a dictionary "
+                   "that never closes) under a rectangle that covers text");
+    }
+    const Zelvarn::RedactedPages kept = Zelvarn::redact_pages_content(doc, {{0, {nowhere}}}, 1);
+    EXPECT_EQ(kept.contents.at(0), original);
+    EXPECT_TRUE(kept.forms.empty());
+  }
+}
+
 TEST(RedactPage, FormsThatFanOutStopAtTheWorkLimit) {
   // Eight levels of forms, each drawing the next one sixteen times.
   std::string objects = kFont;

@@ -173,6 +173,31 @@ TEST(RedactTokenizer, UnclosedDictionaryInsideArrayEndsTheRange) {
   EXPECT_EQ(pos, r.size);
 }
 
+// A "<<" that never closes marks the token that met it, wherever it stands;
+// unterminated strings, hexadecimal strings and arrays run to the end
+// without the mark, as renderers read them.
+TEST(RedactTokenizer, DictionariesThatNeverCloseAreMarked) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"<< /A 1", true},           {"<< /A << /B 2 >>", true}, {"[1 << /A 2", true},
+      {"[(a) [<< /A 1]] TJ", true}, {"<< /A (>>) ", true},      {"<< /A 1 >> BDC", false},
+      {"(never closed", false},     {"<41 42", false},          {"[1 2 (x)", false},
+      {"q >> Q", false}};
+  for (const auto& [content, unclosed] : cases) {
+    Range r(content);
+    bool marked = false;
+    size_t pos = 0;
+    while (pos < r.size) {
+      RedactToken token;
+      const size_t next = next_content_token(r.begin(), r.end(), pos, token);
+      marked = marked || token.unclosed_dictionary;
+      if (next <= pos) break;
+      pos = next;
+    }
+    EXPECT_EQ(marked, unclosed) << content;
+    EXPECT_EQ(pos, r.size) << content;
+  }
+}
+
 TEST(RedactWriters, FormatNumber) {
   const std::vector<std::pair<float, std::string>> cases = {
       {1.5f, "1.5"},         {12.0f, "12"},           {-0.25f, "-0.25"},

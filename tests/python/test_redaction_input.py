@@ -1,7 +1,9 @@
 """Redaction of awkward input: inline images whose data looks like content,
-and rectangles with NaN, infinite or out-of-range coordinates."""
+content streams that cannot be read to their end, and rectangles with NaN,
+infinite or out-of-range coordinates."""
 import math
 import re
+import zlib
 
 import pytest
 
@@ -91,6 +93,88 @@ def test_an_inline_image_in_a_form_takes_the_colour_spaces_of_the_form(tmp_path)
     assert zelvarn_core.Document(data).get_text_plain(0).split() == ["Public", "words", "Secret", "words"]
     rect = pdfium_word_rect(pdfium_pages(tmp_path, data)[0], "Secret", shrink=-1)
     audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public"], check_qpdf="like_input")
+
+
+# ---- content that cannot be read to its end ----
+
+UNCLOSED_DICT = b"<< /Key 1 /Nested << /A 2 >>\n"
+
+# Each case: page content, and the forms it draws (object 4 when present).
+UNREADABLE = {
+    "dictionary_on_the_page": (PUBLIC + UNCLOSED_DICT + SECRET, None),
+    "dictionary_in_a_shown_array": (PUBLIC + b"BT /F1 12 Tf 72 500 Td [(Sec) << (ret)] TJ ET\n" + SECRET, None),
+    "dictionary_in_a_form": (PUBLIC + b"/Fm1 Do\n", SECRET + UNCLOSED_DICT),
+}
+
+
+def unreadable_pdf(name):
+    content, form_content = UNREADABLE[name]
+    if form_content is None:
+        return text_pdf([content])
+    form = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>",
+                  form_content)
+    return text_pdf([content], extra_objects=[form], page_extra="/XObject << /Fm1 4 0 R >>")
+
+
+def update_streams(original, redacted):
+    """The data of every stream the update appends, inflated where it inflates."""
+    tail = redacted[len(original):]
+    out = []
+    for match in re.finditer(rb"stream\r?\n(.*?)\r?\nendstream", tail, re.S):
+        raw = match.group(1)
+        try:
+            out.append(zlib.decompress(raw))
+        except zlib.error:
+            out.append(raw)
+    return out
+
+
+@pytest.mark.parametrize("name", sorted(UNREADABLE))
+def test_unreadable_content_is_kept_when_no_rectangle_covers_text(tmp_path, name):
+    data = unreadable_pdf(name)
+    content, form_content = UNREADABLE[name]
+    empty_corner = (500, 10, 600, 60)
+    # qpdf finds the dictionary that never closes in the input as in the result.
+    out = audit(tmp_path, data, {0: [empty_corner]}, stays=[b"Public"], check_qpdf="like_input")
+    # The page draws the same content, and no form is rewritten.
+    assert [s.rstrip(b"\n") for s in update_streams(data, out)] == [content.rstrip(b"\n")]
+    if form_content is not None:
+        assert b"4 0 obj" not in out[len(data):]
+
+
+@pytest.mark.parametrize("name", sorted(UNREADABLE))
+def test_unreadable_content_fails_the_call_when_a_rectangle_covers_text(tmp_path, name):
+    data = unreadable_pdf(name)
+    doc = zelvarn_core.Document(data)
+    rect = pdfium_word_rect(pdfium_pages(tmp_path, data)[0], "Public")
+    message = r"^redact_page_content failed: page 0 .*cannot be read to its end"
+    with pytest.raises(RuntimeError, match=message):
+        doc.redact_pages_bytes({0: [rect]})
+    path = tmp_path / "out.pdf"
+    with pytest.raises(RuntimeError, match=message):
+        doc.redact_pages(str(path), {0: [rect]})
+    with pytest.raises(RuntimeError, match=message):
+        doc.redact_rects(str(path), 0, [rect])
+    assert not path.exists()
+
+
+def test_an_unreadable_page_leaves_the_other_pages_redacted(tmp_path):
+    data = text_pdf([PUBLIC + SECRET, PUBLIC + UNCLOSED_DICT + SECRET])
+    rect = pdfium_word_rect(pdfium_pages(tmp_path, data)[0], "Secret", shrink=-1)
+    out = audit(tmp_path, data, {0: [rect], 1: [(500, 10, 600, 60)]}, stays=[b"Public"], check_qpdf="like_input")
+    after = zelvarn_core.Document(out)
+    assert "Secret" not in after.get_text_plain(0)
+    assert "Secret" in pdfium_pages(tmp_path, out)[1]["text"]
+
+
+# Unterminated strings and arrays run to the end of the stream for PDFium as
+# for us: the text before them is redacted as usual.
+@pytest.mark.parametrize("tail", [b"(never closed \n", b"[1 2 (never closed array\n", b"<41 42 \n"])
+def test_unterminated_strings_and_arrays_run_to_the_end(tmp_path, tail):
+    data = text_pdf([PUBLIC + SECRET + tail + b"BT /F1 12 Tf 72 100 Td (Hidden) Tj ET\n"])
+    page = pdfium_pages(tmp_path, data)[0]
+    assert "Hidden" not in page["text"]
+    audit(tmp_path, data, {0: [pdfium_word_rect(page, "Secret", shrink=-1)]}, gone=[b"Secret"], stays=[b"Public"])
 
 
 # ---- rectangles with NaN, infinite and out-of-range coordinates ----

@@ -1,0 +1,18 @@
+// Whether redaction rectangles lie over any text of a page, as text
+// extraction finds it: what decides whether a page that redaction cannot
+// read to its end may be left as it is.
+#pragma once
+
+#include <vector>
+
+#include "pdf/document.h"
+#include "redact/redact_geometry.h"
+
+namespace ZelExtract {
+
+// True when a glyph that text extraction finds on the page (its forms
+// included; spaces the page inserts itself are no glyphs) meets one of the
+// rectangles, given in the page's user space; touching edges count.
+bool rects_cover_page_text(ZelPdfDocument& doc, int page_index, const std::vector<RedactRect>& user_rects);
+
+}  // namespace ZelExtract
