@@ -6,7 +6,8 @@
 // Every routine reads a byte range [begin, end) from a position (an index
 // into the range) and leaves the position just past what it consumed. None
 // of them fails: malformed input yields fewer or empty tokens, and an
-// unterminated construct ends at the end of the range.
+// unterminated construct ends at the end of the range. Where an inline
+// image ends is the one rule it shares with that lexer (inline_image_end).
 #pragma once
 
 #include <cstddef>

@@ -40,6 +40,9 @@ INLINE_IMAGES = {
     # "EI" followed by other bytes, then "(", inside the data.
     "ei_followed_by_other_bytes": (
         inline_image(b"/W 16 /H 4 /BPC 8 /CS /G", gray_ramp(64, b" EIx(\x02\x03")), ""),
+    # "EI" followed by binary bytes inside the data.
+    "ei_followed_by_binary": (
+        inline_image(b"/W 16 /H 4 /BPC 8 /CS /G", gray_ramp(64, b" EI\x01\x02(\x03")), ""),
     # "EI" right after the last data byte, with no white space before it.
     "ei_right_after_the_data": (
         inline_image(b"/W 4 /H 2 /BPC 8 /CS /G", gray_ramp(8), end=b"EI"), ""),
