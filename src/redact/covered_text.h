@@ -12,7 +12,8 @@ namespace ZelExtract {
 
 // True when a glyph that text extraction finds on the page (its forms
 // included; spaces the page inserts itself are no glyphs) meets one of the
-// rectangles, given in the page's user space; touching edges count.
+// rectangles, given in the page's user space; touching edges count. Text
+// that renderers draw after a dictionary that never closes counts too.
 bool rects_cover_page_text(ZelPdfDocument& doc, int page_index, const std::vector<RedactRect>& user_rects);
 
 }  // namespace ZelExtract

@@ -161,6 +161,16 @@ def test_unreadable_content_fails_the_call_when_a_rectangle_covers_text(tmp_path
     assert not path.exists()
 
 
+def test_text_renderers_draw_after_an_unclosed_dictionary_counts_as_covered(tmp_path):
+    # PDFium ends the dictionary at the next operator and draws the text
+    # after it: a rectangle over that text must not leave it in place.
+    data = text_pdf([PUBLIC + b"/P << /MCID 0 BDC\n" + b"BT /F1 12 Tf 72 400 Td (Hidden) Tj ET\n"])
+    page = pdfium_pages(tmp_path, data)[0]
+    assert "Hidden" in page["text"]
+    with pytest.raises(RuntimeError, match=r"^redact_page_content failed: page 0 .*cannot be read to its end"):
+        zelvarn_core.Document(data).redact_pages_bytes({0: [pdfium_word_rect(page, "Hidden")]})
+
+
 def test_an_unreadable_page_leaves_the_other_pages_redacted(tmp_path):
     data = text_pdf([PUBLIC + SECRET, PUBLIC + UNCLOSED_DICT + SECRET])
     rect = pdfium_word_rect(pdfium_pages(tmp_path, data)[0], "Secret", shrink=-1)
