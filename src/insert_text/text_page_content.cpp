@@ -98,9 +98,9 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
 
   std::string out;
   NumberWriter write{out};
-  const float r = static_cast<float>(request.r) / 255.0f;
-  const float g = static_cast<float>(request.g) / 255.0f;
-  const float b = static_cast<float>(request.b) / 255.0f;
+  const float r = colour_fraction(request.r);
+  const float g = colour_fraction(request.g);
+  const float b = colour_fraction(request.b);
   write.text("BT\n");
   write.numbers({r, g, b}, 3);
   write.text(" rg\n");

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -88,15 +89,27 @@ TEST_F(TextPageContentTest, CommaLocaleChangesNothing) {
   EXPECT_EQ(written, std::string("BT\n0.000 0.000 0.000 rg\n") + kAoGlyphs + "ET\n");
 }
 
-TEST_F(TextPageContentTest, ColourIsDividedBy255WithoutClamping) {
-  TextInsertRequest r = request("ao", 72, 100, 300, 120);
-  r.r = 255;
-  r.g = 0;
-  r.b = 128;
-  EXPECT_EQ(write(r), std::string("BT\n1.000 0.000 0.502 rg\n") + kAoGlyphs + "ET\n");
-  r.r = 510;
-  r.g = -255;
-  EXPECT_EQ(write(r).substr(0, 27), "BT\n2.000 -1.000 0.502 rg\n/A");
+TEST_F(TextPageContentTest, ColourIsClampedTo0To255AndDividedBy255) {
+  const struct {
+    int r, g, b;
+    const char* fill;
+  } cases[] = {
+      {255, 0, 128, "1.000 0.000 0.502 rg"},
+      {510, -255, 128, "1.000 0.000 0.502 rg"},
+      {999, -5, 300, "1.000 0.000 1.000 rg"},
+      {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 1, "1.000 0.000 0.004 rg"},
+  };
+  for (const auto& c : cases) {
+    TextInsertRequest r = request("ao", 72, 100, 300, 120);
+    r.r = c.r;
+    r.g = c.g;
+    r.b = c.b;
+    EXPECT_EQ(write(r), std::string("BT\n") + c.fill + "\n" + kAoGlyphs + "ET\n") << c.fill;
+    // The stroke of synthetic bold takes the same clamped colour.
+    r.bold = true;
+    const std::string stroke = std::string(c.fill, std::strlen(c.fill) - 2) + "RG\n";
+    EXPECT_NE(write(r).find(stroke), std::string::npos) << c.fill;
+  }
 }
 
 TEST_F(TextPageContentTest, SyntheticBoldAndItalicInARegularFont) {

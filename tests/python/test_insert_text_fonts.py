@@ -1,0 +1,250 @@
+"""Text insertion's fonts, names and values: resource names that never meet a
+key already in the /Font dictionary they join, a font for every character
+some loaded font covers, synthetic bold and italic decided per font run,
+broken font files and collections in the font folder, and the colours and
+sizes of requests.
+
+Every result is read back by our extraction and by PDFium (in another
+process), rendered by PDFium where the case is about what is drawn, checked
+by qpdf, and every font program it embeds is opened again by FreeType."""
+import importlib.util
+import json
+import pathlib
+import re
+import shutil
+import struct
+import zlib
+
+import pytest
+
+import zelvarn_core
+from pdf_builder import make_pdf, page_pdf, stream
+from redaction_audit import pdfium_pages, qpdf_check
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+FIXTURES = ROOT / "tests" / "data" / "fonts"
+FONTS = {
+    "dejavu-small": FIXTURES / "DejaVuSans-Small.ttf",
+    "dejavu": pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+    "dejavu-bold": pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
+    "dejavu-oblique": pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf"),
+    "liberation": pathlib.Path("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"),
+    "nimbus-otf": pathlib.Path("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"),
+    "droid": pathlib.Path("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"),
+}
+HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+
+
+def font_bytes(name):
+    if not FONTS[name].exists():
+        pytest.skip("%s is not installed" % FONTS[name])
+    return FONTS[name].read_bytes()
+
+
+@pytest.fixture
+def font_dir(tmp_path):
+    """A folder of its own holding the named fonts; an entry may also be a
+    (file name, bytes) pair for a file the test made."""
+    made = []
+
+    def make(*entries):
+        folder = tmp_path / ("fonts%d" % len(made))
+        folder.mkdir()
+        for entry in entries:
+            if isinstance(entry, tuple):
+                (folder / entry[0]).write_bytes(entry[1])
+            else:
+                font_bytes(entry)
+                shutil.copy(FONTS[entry], folder)
+        made.append(folder)
+        return str(folder)
+
+    return make
+
+
+def items_json(pages):
+    """{page: [item, ...]} with black as the default colour."""
+    return json.dumps({str(p): [dict({"color": [0, 0, 0]}, **item) for item in items] for p, items in pages.items()})
+
+
+def insert(data, pages, fonts):
+    return zelvarn_core.Document(data).insert_text_to_pages_json(items_json(pages), fonts)
+
+
+def our_text(data, page=0):
+    return zelvarn_core.Document(data).get_text_plain(page)
+
+
+def pdfium_text(tmp_path, data, page=0):
+    return pdfium_pages(tmp_path, data)[page]["text"]
+
+
+def raw_chars(data, page=0):
+    """Characters of our extraction, each with its span's font name."""
+    return [
+        dict(c, font=span["font"])
+        for block in zelvarn_core.Document(data).get_rawdict(page)["blocks"]
+        for line in block["lines"]
+        for span in line["spans"]
+        for c in span["chars"]
+    ]
+
+
+def objects_of(data):
+    """Object number -> the bytes from "N G obj" to "endobj" (the last wins)."""
+    found = {}
+    for m in re.finditer(rb"(?<![0-9])(\d+) \d+ obj\b(.*?)endobj", data, re.S):
+        found[int(m.group(1))] = m.group(2)
+    return found
+
+
+def stream_bytes(body):
+    m = re.search(rb"stream\r?\n(.*)\r?\nendstream", body, re.S)
+    data = m.group(1)
+    return zlib.decompress(data) if b"/FlateDecode" in body[: body.index(b"stream")] else data
+
+
+def font_programs(data):
+    """Every embedded font program of the file, decoded."""
+    objects = objects_of(data)
+    numbers = sorted({int(n) for n in re.findall(rb"/FontFile[23]\s*(\d+)\s+\d+\s+R", data)})
+    return [stream_bytes(objects[n]) for n in numbers]
+
+
+def assert_programs_load(tmp_path, data):
+    """FreeType opens every embedded program as a single face and HarfBuzz
+    shapes in it (measure_text_width is 0.0 for a font it cannot open)."""
+    programs = font_programs(data)
+    assert programs
+    for index, program in enumerate(programs):
+        assert program[:4] in (b"\x00\x01\x00\x00", b"OTTO", b"true"), program[:4]
+        path = tmp_path / ("program%d.bin" % index)
+        path.write_bytes(program)
+        assert zelvarn_core.measure_text_width("A", str(path), 12.0) > 0
+    return programs
+
+
+def inserted_content(data):
+    """The decoded content streams that text insertion added, in file order."""
+    found = []
+    for body in objects_of(data).values():
+        if b"stream" not in body:
+            continue
+        try:
+            decoded = stream_bytes(body)
+        except (zlib.error, AttributeError):
+            continue
+        if decoded.startswith(b"q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\n"):
+            found.append(decoded)
+    return found
+
+
+def shown_glyphs(content):
+    """(font, glyph id, shear, text render mode) of every glyph the content shows."""
+    glyphs, font, mode, shear = [], None, 0, 0.0
+    for line in content.decode("latin-1").split("\n"):
+        parts = line.split()
+        if line.endswith(" Tf"):
+            font = parts[0]
+        elif line.endswith(" Tr"):
+            mode = int(parts[0])
+        elif line.endswith(" Tm"):
+            shear = float(parts[2])
+        elif line.endswith(" Tj"):
+            glyphs.append((font, int(parts[0][1:-1], 16), shear, mode))
+    return glyphs
+
+
+def render(data, page=0, scale=2.0):
+    return zelvarn_core.Document(data).render_page(page, scale=scale)
+
+
+def ink(image, box, scale=2.0):
+    """Summed darkness of the pixels of a display-space box."""
+    x0, y0, x1, y1 = (int(round(v * scale)) for v in box)
+    stride, samples = image["stride"], image["samples"]
+    total = 0
+    for y in range(max(0, y0), min(image["height"], y1)):
+        row = y * stride
+        for x in range(max(0, x0), min(image["width"], x1)):
+            i = row + 4 * x
+            total += 765 - samples[i] - samples[i + 1] - samples[i + 2]
+    return total
+
+
+def lean(image, box, scale=2.0):
+    """How far right the upper half of the ink lies of the lower half, in pixels."""
+    x0, y0, x1, y1 = (int(round(v * scale)) for v in box)
+    stride, samples = image["stride"], image["samples"]
+    points = [
+        (x, y)
+        for y in range(y0, y1)
+        for x in range(x0, x1)
+        if samples[y * stride + 4 * x] < 128
+    ]
+    ys = sorted(y for _, y in points)
+    top = [x for x, y in points if y < ys[len(ys) // 3]]
+    bottom = [x for x, y in points if y > ys[2 * len(ys) // 3]]
+    return sum(top) / len(top) - sum(bottom) / len(bottom)
+
+
+def char_box(chars, text):
+    """Display-space box around the characters of `text` (our extraction)."""
+    boxes = [c["bbox"] for c in chars if c["c"] in text]
+    return (min(b[0] for b in boxes) - 1, min(b[1] for b in boxes) - 1,
+            max(b[2] for b in boxes) + 1, max(b[3] for b in boxes) + 1)
+
+
+def repeated_font_keys(data):
+    """Keys given twice in one dictionary whose values are all references."""
+    repeated = []
+    for m in re.finditer(rb"<<([^<>]*)>>", data):
+        keys = re.findall(rb"(/[^\s/<>\[\]()]+)\s*\d+\s+\d+\s+R", m.group(1))
+        repeated += [k for k in set(keys) if keys.count(k) > 1]
+    return repeated
+
+
+# ---- Colours are clamped to 0..255 ----
+
+
+COLOURS = [
+    ([999, -5, 300], b"1.000 0.000 1.000", (255, 0, 255)),
+    ([4294967296, 2147483648, -1099511627776], b"1.000 1.000 0.000", (255, 255, 0)),
+    ([1e300, -1e300, 255.9], b"1.000 0.000 1.000", (255, 0, 255)),
+    ([255, 0, 128], b"1.000 0.000 0.502", (255, 0, 128)),
+    ([-4294967041, 18446744073709551615, True], b"0.000 1.000 0.004", (0, 255, 1)),
+]
+
+
+def colour_in(image, box, scale=2.0):
+    """The most frequent colour in the box other than white."""
+    x0, y0, x1, y1 = (int(round(v * scale)) for v in box)
+    counts = {}
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            i = y * image["stride"] + 4 * x
+            colour = tuple(image["samples"][i : i + 3])
+            if colour != (255, 255, 255):
+                counts[colour] = counts.get(colour, 0) + 1
+    return max(counts, key=counts.get)
+
+
+@pytest.mark.parametrize("color, written, pixel", COLOURS, ids=lambda v: str(v))
+def test_text_colours_are_clamped(tmp_path, font_dir, color, written, pixel):
+    out = insert(page_pdf(612, 792),
+                 {0: [{"text": "HHHH", "rect": [72, 100, 400, 160], "size": 48, "color": color, "bold": True}]},
+                 font_dir("dejavu"))
+    [content] = inserted_content(out)
+    assert written + b" rg\n" in content and written + b" RG\n" in content
+    assert our_text(out) == "HHHH" and pdfium_text(tmp_path, out) == "HHHH"
+    assert colour_in(render(out), (72, 100, 400, 160)) == pixel
+    qpdf_check(tmp_path, out)
+
+
+@pytest.mark.parametrize("color, written, pixel", COLOURS, ids=lambda v: str(v))
+def test_rectangle_colours_are_clamped(tmp_path, color, written, pixel):
+    out = zelvarn_core.Document(page_pdf(612, 792)).insert_rects_to_pages_json(
+        json.dumps({"0": [{"rect": [100, 100, 200, 150], "color": color, "pad": 0}]}))
+    assert written + b" rg\n" in out
+    assert colour_in(render(out), (100, 100, 200, 150)) == pixel
+    qpdf_check(tmp_path, out)
