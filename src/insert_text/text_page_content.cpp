@@ -66,6 +66,8 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
                                   const TextContentContext& context, const InsertMatrix& to_user) {
   if (!primary) return {};
   if (!all_finite({request.x0, request.y0, request.x1, request.y1, request.size})) return {};
+  // A size of 0 draws nothing visible and a negative one mirrors the glyphs.
+  if (!(request.size > 0)) return {};
   const float w = request.x1 - request.x0;
   const float h = request.y1 - request.y0;
   if (!(w > 0) || !(h > 0)) return {};

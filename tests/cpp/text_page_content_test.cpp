@@ -222,6 +222,11 @@ TEST_F(TextPageContentTest, RequestsThatWriteNothing) {
       {"NaN y0", request("ao", 72, nan, 300, 120)},
       {"NaN size", request("ao", 72, 100, 300, 120, nan)},
       {"infinite size", request("ao", 72, 100, 300, 120, inf)},
+      {"size 0", request("ao", 72, 100, 300, 120, 0)},
+      {"size -0", request("ao", 72, 100, 300, 120, -0.0f)},
+      {"negative size", request("ao", 72, 100, 300, 120, -12)},
+      {"tiny negative size", request("ao", 72, 100, 300, 120, -1e-30f)},
+      {"size -infinity", request("ao", 72, 100, 300, 120, -inf)},
   };
   for (const auto& c : cases) EXPECT_EQ(write(c.request), "") << c.what;
 

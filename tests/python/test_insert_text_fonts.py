@@ -248,3 +248,20 @@ def test_rectangle_colours_are_clamped(tmp_path, color, written, pixel):
     assert written + b" rg\n" in out
     assert colour_in(render(out), (100, 100, 200, 150)) == pixel
     qpdf_check(tmp_path, out)
+
+
+# ---- A size of 0 or below draws nothing ----
+
+
+@pytest.mark.parametrize("size", [0, -0.0, -12, -1e-30, -1e39])
+def test_an_item_of_size_zero_or_below_is_skipped(tmp_path, font_dir, size):
+    out = insert(page_pdf(612, 792), {0: [
+        {"text": "Skipped", "rect": [72, 100, 400, 140], "size": size},
+        {"text": "Kept", "rect": [72, 200, 400, 240], "size": 20},
+    ]}, font_dir("dejavu"))
+    assert our_text(out) == "Kept"
+    assert pdfium_text(tmp_path, out) == "Kept"
+    [content] = inserted_content(out)
+    assert content.count(b"BT\n") == 1
+    assert ink(render(out), (0, 60, 612, 180)) == 0
+    qpdf_check(tmp_path, out)
