@@ -204,6 +204,45 @@ def repeated_font_keys(data):
     return repeated
 
 
+# ---- Synthetic bold and italic per font run ----
+
+
+@pytest.mark.parametrize(
+    "fonts, text, style",
+    [
+        (["dejavu-oblique", "droid"], "日本語 italic", "italic"),
+        (["dejavu-bold", "droid"], "日本語 bold", "bold"),
+        (["droid", "dejavu-oblique"], "日本語の文章 ital", "italic"),
+    ],
+    ids=["italic-latin-font-first-choice", "bold-latin-font-first-choice", "italic-cjk-font-first-choice"],
+)
+def test_synthetic_styles_are_decided_per_font_run(tmp_path, font_dir, fonts, text, style):
+    folder = font_dir(*fonts)
+    request = {"text": text, "rect": [72, 100, 540, 150], "size": 36}
+    styled = insert(page_pdf(612, 792), {0: [dict(request, **{style: True})]}, folder)
+    plain = insert(page_pdf(612, 792), {0: [request]}, folder)
+    assert our_text(styled) == text and pdfium_text(tmp_path, styled) == text
+    [content] = inserted_content(styled)
+    for font, _, shear, mode in shown_glyphs(content):
+        synthetic = "DroidSans" in font  # Droid is regular; the DejaVu face has the style itself
+        if style == "italic":
+            assert shear == (0.2125 if synthetic else 0.0), font
+        else:
+            assert mode == (2 if synthetic else 0), font
+    # Drawn: the CJK leans or thickens, the Latin face stays as it is.
+    cjk = char_box(raw_chars(plain), "日本語")
+    latin = char_box(raw_chars(plain), style)
+    styled_image, plain_image = render(styled), render(plain)
+    if style == "italic":
+        assert lean(styled_image, cjk) > lean(plain_image, cjk) + 3
+        assert lean(styled_image, latin) == pytest.approx(lean(plain_image, latin), abs=1)
+    else:
+        assert ink(styled_image, cjk) > 1.15 * ink(plain_image, cjk)
+        assert ink(styled_image, latin) == pytest.approx(ink(plain_image, latin), rel=0.02)
+    qpdf_check(tmp_path, styled)
+    assert_programs_load(tmp_path, styled)
+
+
 # ---- Colours are clamped to 0..255 ----
 
 
