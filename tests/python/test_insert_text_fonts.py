@@ -204,6 +204,56 @@ def repeated_font_keys(data):
     return repeated
 
 
+# ---- A character that some loaded font covers is never glyph 0 ----
+
+
+@pytest.mark.parametrize(
+    "fonts, text, fallback_chars",
+    [
+        (["liberation", "droid"], "世界 123", "世界"),
+        (["liberation", "droid"], "123 世界 456", "世界"),
+        (["liberation", "droid"], "Price: 100 円 (税込)", "円税込"),
+        (["liberation", "droid"], "合計 1000 円", "合計円"),
+    ],
+    ids=["cjk-then-digits", "digits-cjk-digits", "yen-in-latin", "total-in-yen"],
+)
+def test_every_character_a_loaded_font_covers_is_drawn_in_it(tmp_path, font_dir, fonts, text, fallback_chars):
+    folder = font_dir(*fonts)
+    request = {"text": text, "rect": [72, 100, 540, 140], "size": 24}
+    out = insert(page_pdf(612, 792), {0: [request]}, folder)
+    assert our_text(out) == text
+    assert pdfium_text(tmp_path, out) == text
+    [content] = inserted_content(out)
+    assert all(glyph != 0 for _, glyph, _, _ in shown_glyphs(content))
+    # Each character drawn in the font that covers it.
+    fallback_font = "DroidSansFallback"
+    for c in raw_chars(out):
+        if c["c"] in fallback_chars:
+            assert fallback_font in c["font"], c
+    # PDFium draws each fallback character as the fallback font alone does.
+    chars = raw_chars(out)
+    image = render(out)
+    for ch in set(fallback_chars):
+        alone = insert(page_pdf(612, 792), {0: [dict(request, text=ch)]}, font_dir(fonts[1]))
+        reference = ink(render(alone), char_box(raw_chars(alone), ch))
+        drawn = ink(image, char_box([c for c in chars if c["c"] == ch][:1], ch))
+        assert drawn == pytest.approx(reference, rel=0.1), ch
+    qpdf_check(tmp_path, out)
+    assert_programs_load(tmp_path, out)
+
+
+def test_glyph_0_only_where_no_loaded_font_covers_the_character(tmp_path, font_dir):
+    # U+E000 (private use) is in neither font; the CJK around it is in Droid.
+    out = insert(page_pdf(612, 792), {0: [{"text": "Ab \ue000世\ue000界 1", "rect": [72, 100, 540, 140]}]},
+                 font_dir("liberation", "droid"))
+    [content] = inserted_content(out)
+    glyphs = shown_glyphs(content)
+    assert [g for _, g, _, _ in glyphs].count(0) == 2
+    assert our_text(out) == "Ab \ue000世\ue000界 1"
+    qpdf_check(tmp_path, out)
+    assert_programs_load(tmp_path, out)
+
+
 # ---- Synthetic bold and italic per font run ----
 
 
