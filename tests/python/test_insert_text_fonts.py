@@ -204,6 +204,75 @@ def repeated_font_keys(data):
     return repeated
 
 
+# ---- A second insertion keeps the first ----
+
+
+def two_pages(layout):
+    """Two pages showing "Old" in Helvetica (object 5); where their fonts live
+    is what `layout` names. 1 catalog, 2 Pages, 3 and 4 pages, 5 Helvetica,
+    6 content, 7 shared resources or /Font dictionary."""
+    page_resources = {
+        "inline": "/Resources << /Font << /F1 5 0 R >> >>",
+        "shared-resources-object": "/Resources 7 0 R",
+        "inherited": "",
+        "shared-font-object": "/Resources << /Font 7 0 R >>",
+    }[layout]
+    pages_resources = "/Resources << /Font << /F1 5 0 R >> >>" if layout == "inherited" else ""
+    object_7 = {"shared-resources-object": "<< /Font << /F1 5 0 R >> >>",
+                "shared-font-object": "<< /F1 5 0 R >>"}.get(layout, "null")
+    page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R %s >>" % page_resources
+    return make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 %s >>" % pages_resources,
+        page,
+        page,
+        HELVETICA,
+        stream("", b"BT /F1 24 Tf 72 700 Td (Old) Tj ET"),
+        object_7,
+    ])
+
+
+@pytest.mark.parametrize("font", ["nimbus-otf", "dejavu"], ids=["cff-subset", "whole-truetype"])
+@pytest.mark.parametrize(
+    "layout, second_page",
+    [("inline", 0), ("inline", 1), ("shared-resources-object", 1), ("inherited", 1), ("shared-font-object", 1)],
+    ids=["same-page", "other-page", "shared-resources-object", "inherited-resources", "shared-font-object"],
+)
+def test_a_second_insertion_leaves_the_first_as_it_was(tmp_path, font_dir, font, layout, second_page):
+    fonts = font_dir(font)
+    first = insert(two_pages(layout), {0: [{"text": "First ABC", "rect": [72, 100, 400, 130], "size": 20}]}, fonts)
+    second = insert(first, {second_page: [{"text": "Second xyz", "rect": [72, 200, 400, 230], "size": 20}]}, fonts)
+
+    expected = ["Old\nFirst ABC", "Old"]
+    expected[second_page] += "\nSecond xyz"
+    assert [our_text(second, p) for p in (0, 1)] == expected
+    assert [p["text"] for p in pdfium_pages(tmp_path, second)] == [t.replace("\n", "\r\n") for t in expected]
+    # The first text is drawn as before, pixel for pixel.
+    before, after = render(first), render(second)
+    band = slice(0, 160 * 2 * before["stride"])
+    assert after["samples"][band] == before["samples"][band]
+    # Two fonts of different names, none of them a key twice.
+    names = set(re.findall(rb"/BaseFont\s*/([A-Z]{6}\+[^\s/<>\[\]]+?)(?:-Identity-H)?[\s/>]", second))
+    assert len(names) == 2, names
+    assert repeated_font_keys(second) == []
+    qpdf_check(tmp_path, second)
+    assert len(assert_programs_load(tmp_path, second)) == 2
+
+
+def test_names_of_one_call_differ_from_every_earlier_call(tmp_path, font_dir):
+    # Three calls on the same page with the same two fonts: six names.
+    fonts = font_dir("dejavu", "droid")
+    data = page_pdf(612, 792)
+    for n, text in enumerate(["One 世界", "Two 世界", "Three 世界"]):
+        data = insert(data, {0: [{"text": text, "rect": [72, 100 + 40 * n, 400, 130 + 40 * n]}]}, fonts)
+    assert our_text(data) == "One 世界\nTwo 世界\nThree 世界"
+    assert pdfium_text(tmp_path, data) == "One 世界\r\nTwo 世界\r\nThree 世界"
+    keys = re.findall(rb"/([A-Z]{6}\+[^\s/<>\[\]]+)\s*\d+\s+0\s+R", data)
+    assert len(keys) == 6 and len(set(keys)) == 6, keys
+    qpdf_check(tmp_path, data)
+    assert_programs_load(tmp_path, data)
+
+
 # ---- A character that some loaded font covers is never glyph 0 ----
 
 
