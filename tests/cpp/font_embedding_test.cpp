@@ -201,9 +201,9 @@ TEST(FontEmbedding, EmptyProgramIsWrittenWithoutAFilter) {
 
 TEST(FontEmbedding, FaceWithoutPostScriptNameGetsTheFallbackName) {
   TestFontCache fonts;
-  const std::string bdf = zeltest::kBitmapFontBdf;
+  const std::vector<uint8_t> nameless = zeltest::without_name_table(zeltest::read_bytes(zeltest::kSmallTrueType));
   for (int k = 0; k < 2; ++k) {
-    std::optional<FontSlot> loaded = load_font_slot(fonts.cache->library, {bdf.begin(), bdf.end()}, "bitmap.ttf");
+    std::optional<FontSlot> loaded = load_font_slot(fonts.cache->library, nameless, "nameless.ttf");
     ASSERT_TRUE(loaded.has_value());
     fonts.cache->slots[0][0].push_back(std::move(*loaded));
   }
@@ -211,7 +211,6 @@ TEST(FontEmbedding, FaceWithoutPostScriptNameGetsTheFallbackName) {
   const EmbeddedFontSlot out = embed_font_slot(second, 0, 0, 1, 30, fonts.cache->library);
   const std::string tag = subset_tag({}, 30, 0);
   EXPECT_EQ(second.resource_name, "/" + tag + "+F_ZLVRN_1");
-  // No units per em: widths and metrics are taken as thousandths.
   EXPECT_NE(out.objects.at(31).find("/FontName /" + tag + "+F_ZLVRN_1 "), std::string::npos);
   EXPECT_EQ(embed_font_slot(second, 1, 1, 3, 40, fonts.cache->library).font_entry,
             "/" + subset_tag({}, 40, 0) + "+F_ZLVBI_3 44 0 R ");

@@ -362,6 +362,114 @@ def test_synthetic_styles_are_decided_per_font_run(tmp_path, font_dir, fonts, te
     assert_programs_load(tmp_path, styled)
 
 
+# ---- Broken font files and collections ----
+
+# The committed fixtures' collection builder.
+_spec = importlib.util.spec_from_file_location("make_collection", FIXTURES / "make_collection.py")
+make_collection = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(make_collection)
+
+
+def sfnt_tables(data, offset=0):
+    """(tag, bytes) of every table of the sfnt whose directory starts at `offset`."""
+    count = struct.unpack(">H", data[offset + 4 : offset + 6])[0]
+    tables = []
+    for i in range(count):
+        tag, _, start, length = struct.unpack(">4sIII", data[offset + 12 + 16 * i : offset + 28 + 16 * i])
+        tables.append((tag, data[start : start + length]))
+    return tables
+
+
+def collection(*fonts):
+    """A TrueType collection of the given single-face files (each face keeps its own tables)."""
+    return make_collection.collection(list(fonts))
+
+
+def with_table_field(data, tag, offset, fmt, value):
+    """`data` with a field of table `tag` set to `value`."""
+    count = struct.unpack(">H", data[4:6])[0]
+    for i in range(count):
+        t, _, start, _ = struct.unpack(">4sIII", data[12 + 16 * i : 28 + 16 * i])
+        if t == tag:
+            out = bytearray(data)
+            struct.pack_into(fmt, out, start + offset, value)
+            return bytes(out)
+    raise KeyError(tag)
+
+
+BROKEN = {
+    "truncated-to-a-tenth": lambda: font_bytes("dejavu")[: len(font_bytes("dejavu")) // 10],
+    "truncated-by-half": lambda: font_bytes("dejavu")[: len(font_bytes("dejavu")) // 2],
+    "last-bytes-missing": lambda: font_bytes("dejavu")[:-64],
+    "no-glyphs": lambda: with_table_field(font_bytes("dejavu-small"), b"maxp", 4, ">H", 0),
+    "not-a-font": lambda: b"\x00\x01\x00\x00 this is not a font at all" * 10,
+    "collection-cut-short": lambda: collection(font_bytes("dejavu"), font_bytes("liberation"))[:300000],
+}
+
+
+@pytest.mark.parametrize("broken", sorted(BROKEN))
+def test_a_broken_font_file_is_left_out_and_named_once(tmp_path, font_dir, capfd, broken):
+    folder = font_dir(("Broken.ttf", BROKEN[broken]()), "liberation")
+    capfd.readouterr()
+    data = page_pdf(612, 792)
+    request = {0: [{"text": "Hello Way", "rect": [72, 100, 400, 130], "size": 20}]}
+    out = insert(data, request, folder)
+    err = capfd.readouterr().err
+    assert err.count("Broken.ttf") == 1 and err.count("\n") == 1, err
+    assert pathlib.Path(folder, "Broken.ttf").as_posix() in err
+    assert our_text(out) == "Hello Way"
+    assert pdfium_text(tmp_path, out) == "Hello Way"
+    assert all(c["font"].startswith("LiberationSans") for c in raw_chars(out))
+    assert ink(render(out), (72, 100, 200, 130)) > 0
+    # The folder is not scanned again, so the file is not named again.
+    insert(data, request, folder)
+    assert "Broken.ttf" not in capfd.readouterr().err
+    qpdf_check(tmp_path, out)
+    assert_programs_load(tmp_path, out)
+
+
+def test_a_folder_of_only_broken_files_has_no_fonts(font_dir, capfd):
+    folder = font_dir(("Broken.ttf", BROKEN["truncated-by-half"]()))
+    data = page_pdf(612, 792)
+    capfd.readouterr()
+    assert insert(data, {0: [{"text": "Hello", "rect": [72, 100, 400, 130]}]}, folder) == data
+    err = capfd.readouterr().err.splitlines()
+    assert len(err) == 2 and "Broken.ttf" in err[0]
+    assert err[1] == "No fonts found in user dir '%s' and no built-in fonts available." % folder
+
+
+@pytest.mark.parametrize(
+    "faces, text, program_start, family",
+    [
+        (["dejavu", "liberation"], "Hello Way", b"\x00\x01\x00\x00", "DejaVuSans"),
+        (["nimbus-otf", "dejavu"], "Hello Way", b"OTTO", "NimbusSans"),
+        (["droid", "dejavu"], "世界", b"\x00\x01\x00\x00", "DroidSansFallback"),
+    ],
+    ids=["truetype-faces", "cff-face-first", "cjk-face-first"],
+)
+def test_a_collection_named_ttf_embeds_its_first_face_alone(tmp_path, font_dir, capfd, faces, text, program_start,
+                                                            family):
+    files = [font_bytes(face) for face in faces]
+    ttc = collection(*files)
+    folder = font_dir(("Collection.ttf", ttc))
+    out = insert(page_pdf(612, 792), {0: [{"text": text, "rect": [72, 100, 400, 140], "size": 24}]}, folder)
+    assert "Collection.ttf" not in capfd.readouterr().err
+    assert our_text(out) == text
+    assert pdfium_text(tmp_path, out) == text
+    assert all(c["font"].startswith(family) for c in raw_chars(out))
+    [program] = assert_programs_load(tmp_path, out)
+    assert program.startswith(program_start)
+    # The face's own tables, not the collection.
+    assert len(program) <= len(files[0]) + 64
+    first_tags = {tag for tag, _ in sfnt_tables(files[0])}
+    assert {tag for tag, _ in sfnt_tables(program)} <= first_tags
+    # The same text set in the face's own file draws the same pixels.
+    alone = insert(page_pdf(612, 792), {0: [{"text": text, "rect": [72, 100, 400, 140], "size": 24}]},
+                   font_dir(faces[0]))
+    assert render(out)["samples"] == render(alone)["samples"]
+    qpdf_check(tmp_path, out)
+
+
 # ---- Colours are clamped to 0..255 ----
 
 
