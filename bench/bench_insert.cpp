@@ -9,6 +9,11 @@
 // Without a folder, one is made in a temporary directory holding Debian's
 // DejaVu Sans (a whole TrueType font, embedded once per call). The PDFium
 // re-save that the Python methods add is measured by bench/bench_text.py.
+//
+// Then one request of 16,000 to 64,000 characters that no font of the folder
+// covers (Han, every one distinct, and one character repeated), on one page:
+// font choice and layout must stay linear in the request, so the time per
+// character must not grow with the length.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -90,6 +95,33 @@ fs::path make_default_folder() {
   return folder;
 }
 
+// One page; one request of `count` characters from U+4E00 on, every one
+// distinct (`distinct`) or all the same.
+double time_uncovered(Zelvarn::FontCache& cache, const std::string& folder, int count, bool distinct) {
+  const std::vector<uint8_t> pdf = synthetic_pdf(1);
+  auto doc = ZelExtract::open_document_bytes(pdf);
+  Zelvarn::TextInsertRequest request;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t cp = 0x4E00 + static_cast<uint32_t>(distinct ? i % 20000 : 0);
+    request.text += static_cast<char>(0xE0 | (cp >> 12));
+    request.text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    request.text += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  request.x0 = 72;
+  request.y0 = 36;
+  request.x1 = 540;
+  request.y1 = 700;
+  request.multiline = true;
+  const Zelvarn::TextRequestMap requests{{0, {request}}};
+  std::lock_guard<std::mutex> lock(cache.font_cache_mutex);
+  Zelvarn::PhaseClock clock;
+  const auto t0 = std::chrono::steady_clock::now();
+  std::optional<std::vector<uint8_t>> image =
+      Zelvarn::build_text_insertion(cache, {}, *doc, requests, folder, {}, 1, false, clock);
+  if (!image || image->empty()) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 struct Run {
   double total = 1e300;  // seconds
   std::vector<double> phases;
@@ -154,6 +186,21 @@ int main(int argc, char** argv) {
                 best.total * 1000, page_count / best.total, page_count / best.phases[2], best.bytes);
     for (size_t i = 0; i < best.phases.size() && i < 5; ++i)
       std::printf("  %-13s %8.2f ms\n", kPhases[i], best.phases[i] * 1000);
+  }
+
+  for (const bool distinct : {true, false}) {
+    std::printf("uncovered characters (%s), one request:\n", distinct ? "all distinct" : "one repeated");
+    for (const int count : {16000, 32000, 64000}) {
+      double best_seconds = 1e300;
+      for (int r = 0; r < std::min(repeat, 3); ++r)
+        best_seconds = std::min(best_seconds, time_uncovered(cache, folder, count, distinct));
+      if (best_seconds < 0) {
+        std::fprintf(stderr, "insertion produced nothing\n");
+        return 1;
+      }
+      std::printf("  %6d characters: %8.1f ms, %.2f us per character\n", count, best_seconds * 1000,
+                  best_seconds * 1e6 / count);
+    }
   }
   return 0;
 }

@@ -7,7 +7,7 @@ DEB_PACKAGES=(
   build-essential pkg-config cmake
   libfreetype-dev libharfbuzz-dev zlib1g-dev nlohmann-json3-dev googletest libgtest-dev
   qpdf poppler-utils locales
-  fonts-dejavu-core fonts-liberation fonts-noto-core fonts-urw-base35
+  fonts-dejavu-core fonts-liberation fonts-noto-core fonts-urw-base35 fonts-droid-fallback
 )
 PY_PACKAGES=("pybind11>=3" "scikit-build-core" "pytest" "pypdfium2")
 

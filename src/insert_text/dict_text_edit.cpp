@@ -25,31 +25,11 @@ size_t skip_literal(std::string_view text, size_t i, size_t end) {
   return end;
 }
 
-}  // namespace
-
-std::string whole_object_text(int number, int generation, std::string_view body) {
-  std::string out = std::to_string(number) + " " + std::to_string(generation) + " obj\n";
-  out += body;
-  out += "\nendobj\n";
-  return out;
-}
-
-std::string object_dictionary_text(const ZelExtract::ZelIndirectObject& object) {
-  const std::string& body = object.body_text;
-  const size_t open = body.find("<<");
-  if (open != std::string::npos) {
-    const size_t end = ZelExtract::string_aware_dict_end(body, open);
-    if (end != std::string_view::npos) return body.substr(open, end - open);
-  }
-  return object.dict_text;
-}
-
-size_t find_dict_end(std::string_view text, size_t pos) {
-  const size_t end = ZelExtract::string_aware_dict_end(text, pos);
-  return end == std::string_view::npos ? kNotFound : end - 2;
-}
-
-size_t find_dict_key(std::string_view text, std::string_view key, size_t from, size_t limit) {
+// Calls visit(position, key) for every key (with its slash) of the first
+// dictionary opened at or after `from`, searching before `limit`, until visit
+// returns true; gives that key's position, or kNotFound.
+template <typename Visit>
+size_t scan_dict_keys(std::string_view text, size_t from, size_t limit, Visit visit) {
   const size_t end = std::min(limit, text.size());
   int dict_depth = 0;   // dictionaries opened since `from`
   int array_depth = 0;  // arrays open inside the first dictionary's level
@@ -91,7 +71,7 @@ size_t find_dict_key(std::string_view text, std::string_view key, size_t from, s
       size_t j = i + 1;
       while (j < end && !ZelExtract::is_pdf_whitespace(text[j]) && !ZelExtract::is_token_delimiter(text[j])) ++j;
       if (own_level) {
-        if (!after_key && text.substr(i, j - i) == key) return i;
+        if (!after_key && visit(i, text.substr(i, j - i))) return i;
         after_key = !after_key;
       }
       i = j;
@@ -107,6 +87,43 @@ size_t find_dict_key(std::string_view text, std::string_view key, size_t from, s
     }
   }
   return kNotFound;
+}
+
+}  // namespace
+
+std::string whole_object_text(int number, int generation, std::string_view body) {
+  std::string out = std::to_string(number) + " " + std::to_string(generation) + " obj\n";
+  out += body;
+  out += "\nendobj\n";
+  return out;
+}
+
+std::string object_dictionary_text(const ZelExtract::ZelIndirectObject& object) {
+  const std::string& body = object.body_text;
+  const size_t open = body.find("<<");
+  if (open != std::string::npos) {
+    const size_t end = ZelExtract::string_aware_dict_end(body, open);
+    if (end != std::string_view::npos) return body.substr(open, end - open);
+  }
+  return object.dict_text;
+}
+
+size_t find_dict_end(std::string_view text, size_t pos) {
+  const size_t end = ZelExtract::string_aware_dict_end(text, pos);
+  return end == std::string_view::npos ? kNotFound : end - 2;
+}
+
+size_t find_dict_key(std::string_view text, std::string_view key, size_t from, size_t limit) {
+  return scan_dict_keys(text, from, limit, [&](size_t, std::string_view found) { return found == key; });
+}
+
+std::vector<std::string> dict_keys(std::string_view text, size_t from, size_t limit) {
+  std::vector<std::string> keys;
+  scan_dict_keys(text, from, limit, [&](size_t, std::string_view found) {
+    keys.emplace_back(found);
+    return false;
+  });
+  return keys;
 }
 
 size_t skip_insert_space(std::string_view text, size_t pos) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/document.h"
 
@@ -34,6 +35,10 @@ size_t find_dict_end(std::string_view text, size_t pos);
 // Position of `key` (with its slash) as a key of the first dictionary opened
 // at or after `from`, searching before `limit`; kNotFound when absent.
 size_t find_dict_key(std::string_view text, std::string_view key, size_t from = 0, size_t limit = kNotFound);
+
+// Every key (with its slash, as written) of the first dictionary opened at or
+// after `from`, searching before `limit`, in order.
+std::vector<std::string> dict_keys(std::string_view text, size_t from = 0, size_t limit = kNotFound);
 
 // First position at or after `pos` that is not a space, tab, CR or LF.
 size_t skip_insert_space(std::string_view text, size_t pos);

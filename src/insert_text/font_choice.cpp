@@ -1,8 +1,10 @@
 #include "insert_text/font_choice.h"
 
+#include <algorithm>
 #include <string>
 
 #include "insert_text/font_folders.h"
+#include "unicode/ucd.h"
 
 namespace Zelvarn {
 
@@ -120,6 +122,60 @@ FontSlot* resolve_font_slot(const FontResolveContext& context, const TextInsertR
   for (const auto& [lb, li] : kSlotListOrder)
     if (!context.slots[lb][li].empty()) return &context.slots[lb][li].front();
   return nullptr;
+}
+
+namespace {
+
+// Blanks never end a run set in the run's font.
+bool is_run_blank(uint32_t cp) { return cp == 0x20 || cp == 0x09 || cp == 0x0A || cp == 0x0D; }
+
+bool slot_covers(const FontSlot& slot, uint32_t cp) {
+  return cp < kCoverageSize && cp < slot.coverage.size() && slot.coverage[cp] != 0;
+}
+
+}  // namespace
+
+std::vector<FontRun> split_font_runs(const std::vector<uint32_t>& code_points, size_t begin, size_t end,
+                                     const SlotResolver& resolver, CodePointSlots& chosen_alone) {
+  std::vector<FontRun> runs;
+  end = std::min(end, code_points.size());
+  if (begin >= end) return runs;
+  const std::vector<uint32_t> range(code_points.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    code_points.begin() + static_cast<std::ptrdiff_t>(end));
+  FontSlot* const run_font = resolver ? resolver(range) : nullptr;
+  if (!run_font) {
+    runs.push_back({begin, end, nullptr});
+    return runs;
+  }
+  auto alone = [&](uint32_t cp) -> FontSlot* {
+    const auto known = chosen_alone.find(cp);
+    if (known != chosen_alone.end()) return known->second;
+    FontSlot* slot = resolver(std::vector<uint32_t>{cp});
+    chosen_alone.emplace(cp, slot);
+    return slot;
+  };
+  FontSlot* current = nullptr;
+  for (size_t k = begin; k < end; ++k) {
+    const uint32_t cp = code_points[k];
+    FontSlot* slot = nullptr;
+    if (is_run_blank(cp)) {
+      slot = current && (current == run_font || slot_covers(*current, cp)) ? current : run_font;
+    } else if (current && slot_covers(*current, cp) && ZelExtract::script_of(cp) == ZelExtract::kScriptInherited) {
+      slot = current;
+    } else if (slot_covers(*run_font, cp)) {
+      slot = run_font;
+    } else {
+      FontSlot* const own = alone(cp);
+      slot = own && slot_covers(*own, cp) ? own : (current ? current : run_font);
+    }
+    if (!runs.empty() && runs.back().slot == slot) {
+      runs.back().end = k + 1;
+    } else {
+      runs.push_back({k, k + 1, slot});
+    }
+    current = slot;
+  }
+  return runs;
 }
 
 SlotResolver resolve_slot_lambda(const FontResolveContext& context, const TextInsertRequest& request) {

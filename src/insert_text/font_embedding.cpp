@@ -176,13 +176,32 @@ std::string sanitize_font_name(const std::string& name) {
   return out;
 }
 
-std::string subset_tag(int b, int i, int k) {
+std::string subset_tag(const GlyphTextMap& glyph_text, int n, uint32_t attempt) {
+  // FNV-1a over the numbers, four bytes each.
+  uint64_t hash = 14695981039346656037ull;
+  auto mix = [&hash](uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      hash ^= (value >> shift) & 0xFF;
+      hash *= 1099511628211ull;
+    }
+  };
+  mix(static_cast<uint32_t>(n));
+  mix(attempt);
+  for (const auto& entry : glyph_text) mix(entry.first);
   std::string tag(6, 'A');
-  for (int j = 0; j < 6; ++j) {
-    const long long sum = static_cast<long long>(b) + i + k + 7LL * j;
-    tag[j] = static_cast<char>('A' + ((sum % 26) + 26) % 26);
+  for (char& letter : tag) {
+    letter = static_cast<char>('A' + hash % 26);
+    hash /= 26;
   }
   return tag;
+}
+
+std::string base_font_name(const std::string& name, const GlyphTextMap& glyph_text, int n,
+                           const FontNameSet& names_in_use) {
+  for (uint32_t attempt = 0;; ++attempt) {
+    std::string base_font = subset_tag(glyph_text, n, attempt) + "+" + name;
+    if (!names_in_use.count(base_font)) return base_font;
+  }
 }
 
 EmbeddedFontObjects write_embedded_font_objects(const std::vector<uint8_t>& program, int n, FT_Face face,
@@ -227,7 +246,8 @@ EmbeddedFontObjects write_embedded_font_objects(const std::vector<uint8_t>& prog
   return result;
 }
 
-EmbeddedFontSlot embed_font_slot(FontSlot& slot, int b, int i, int k, int n, FT_Library library) {
+EmbeddedFontSlot embed_font_slot(FontSlot& slot, int b, int i, int k, int n, FT_Library library,
+                                 const FontNameSet& names_in_use) {
   if (n < 1 || n > kMaxFirstObjectNumber) return {};
   // A face left from an earlier embedding reads from the bytes about to be
   // replaced, so it goes first.
@@ -256,7 +276,7 @@ EmbeddedFontSlot embed_font_slot(FontSlot& slot, int b, int i, int k, int n, FT_
   const std::string name = postscript && *postscript
                                ? std::string(postscript)
                                : std::string(fallback_name(b, i)) + "_" + std::to_string(k);
-  const std::string base_font = subset_tag(b, i, k) + "+" + sanitize_font_name(name);
+  const std::string base_font = base_font_name(sanitize_font_name(name), slot.glyph_text, n, names_in_use);
 
   EmbeddedFontObjects written = write_embedded_font_objects(slot.embedded_data, n, metrics, base_font,
                                                             slot.glyph_text, subset ? &old_to_new : nullptr);

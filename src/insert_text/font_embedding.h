@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "insert_text/font_slot.h"
@@ -37,14 +38,20 @@ struct EmbeddedFontSlot {
   std::string font_entry;  // resource_name + " " + (n + 4) + " 0 R "
 };
 
+// Font names in use where a call's fonts are named: the keys of the /Font
+// dictionaries the call extends and the names it gave earlier slots (without
+// the slash, # escapes decoded).
+using FontNameSet = std::unordered_set<std::string>;
+
 // The slot's program (subset for "OTTO" files, through the subset plan so
 // the file's glyph ids can be renumbered; the whole file otherwise or when
 // subsetting fails), its embedded face and HarfBuzz font, BaseFont name
-// (PostScript name or F_ZLV?? + "_" + k, sanitised, behind a six-letter tag
-// derived from b, i and k), and the five objects from n. Sets the slot's
-// embedded_data, embedded_face, embedded_hb_font, resource_name and
+// (PostScript name or F_ZLV?? + "_" + k, sanitised, behind a six-letter
+// subset tag, see base_font_name), and the five objects from n. Sets the
+// slot's embedded_data, embedded_face, embedded_hb_font, resource_name and
 // type0_object (n + 4).
-EmbeddedFontSlot embed_font_slot(FontSlot& slot, int b, int i, int k, int n, FT_Library library);
+EmbeddedFontSlot embed_font_slot(FontSlot& slot, int b, int i, int k, int n, FT_Library library,
+                                 const FontNameSet& names_in_use = FontNameSet());
 
 // The five objects for program `program` with metrics from `face`, named
 // `base_font`, with ToUnicode lines from `glyph_text`. Glyph ids recorded in
@@ -59,8 +66,17 @@ EmbeddedFontObjects write_embedded_font_objects(const std::vector<uint8_t>& prog
 // ')', '{', '}', '%', '#') becomes '-'.
 std::string sanitize_font_name(const std::string& name);
 
-// The six capital letters of the subset tag for list [b][i], slot k.
-std::string subset_tag(int b, int i, int k);
+// The six capital letters of a subset tag, derived from the glyphs the call
+// set in the font (the ids glyph_text records), the font's first object
+// number n (which differs from call to call on a document that grows) and
+// the attempt, 0 first.
+std::string subset_tag(const GlyphTextMap& glyph_text, int n, uint32_t attempt);
+
+// tag + "+" + `name` for the first attempt whose result `names_in_use` does
+// not hold: no font of the call takes a name a /Font dictionary it joins
+// already has, however often a document is given text.
+std::string base_font_name(const std::string& name, const GlyphTextMap& glyph_text, int n,
+                           const FontNameSet& names_in_use);
 
 // The fixed head of every ToUnicode CMap written here (244 bytes).
 extern const char* const kToUnicodeCMapHead;

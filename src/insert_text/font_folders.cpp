@@ -1,10 +1,13 @@
 #include "insert_text/font_folders.h"
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include <hb-ft.h>
+
+#include "insert_text/sfnt_faces.h"
 
 // The source root as the build names it (CMakeLists.txt).
 #ifndef ZELVARN_INSERT_SOURCE_ROOT
@@ -46,6 +49,13 @@ std::optional<std::vector<uint8_t>> read_font_file(const fs::path& path) {
   return bytes;
 }
 
+// One line on standard error for a font file the folder's slots go without.
+void report_left_out(const fs::path& path, const std::string& problem) {
+  const std::string line = "Font file '" + path.string() + "' left out: " + problem + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 // Every code point below 0x110000 that the Unicode charmap maps to a glyph.
 // The charmap walk runs in ascending code order, so it stops at the first
 // code past the table: a damaged cmap claiming codes up to 0xFFFFFFFF ends
@@ -61,17 +71,43 @@ std::vector<uint8_t> unicode_coverage(FT_Face face) {
   return coverage;
 }
 
+// Empty when FreeType can load the outlines of the face's first and last
+// glyphs (a face without outlines cannot be embedded for PDF readers).
+std::string outline_problem(FT_Face face) {
+  if (face->num_glyphs <= 0) return "no glyphs";
+  if (!FT_IS_SCALABLE(face)) return "no glyph outlines";
+  for (const FT_Long glyph : {FT_Long{0}, face->num_glyphs - 1})
+    if (FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
+        0)
+      return "FreeType cannot load its glyph " + std::to_string(glyph);
+  return {};
+}
+
 }  // namespace
 
-std::optional<FontSlot> load_font_slot(FT_Library library, std::vector<uint8_t> bytes,
-                                       std::string_view file_name) {
-  if (!library || bytes.empty()) return std::nullopt;
+std::optional<FontSlot> load_font_slot(FT_Library library, std::vector<uint8_t> bytes, std::string_view file_name,
+                                       std::string* problem) {
+  auto refuse = [problem](std::string why) -> std::optional<FontSlot> {
+    if (problem) *problem = std::move(why);
+    return std::nullopt;
+  };
+  if (!library) return std::nullopt;
+  if (bytes.empty()) return refuse("empty file");
+  // A collection's first face becomes a font file of its own: embedded
+  // whole, the collection would be a program no reader takes.
+  if (is_font_collection(bytes)) {
+    std::optional<std::vector<uint8_t>> face = collection_face(bytes, 0);
+    if (!face) return refuse("the first face of the collection lies outside the file");
+    bytes = std::move(*face);
+  }
+  if (std::string why = sfnt_problem(bytes); !why.empty()) return refuse(std::move(why));
   FontSlot slot;
   slot.font_data = std::move(bytes);
   FT_Face face = nullptr;
   if (FT_New_Memory_Face(library, slot.font_data.data(), static_cast<FT_Long>(slot.font_data.size()), 0, &face) != 0)
-    return std::nullopt;
+    return refuse("FreeType cannot open it");
   slot.face = face;
+  if (std::string why = outline_problem(face); !why.empty()) return refuse(std::move(why));
 
   slot.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   slot.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
@@ -91,6 +127,7 @@ std::optional<FontSlot> load_font_slot(FT_Library library, std::vector<uint8_t> 
   FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
   slot.hb_font = hb_ft_font_create(face, nullptr);
   hb_ft_font_set_funcs(slot.hb_font);
+  if (hb_face_get_glyph_count(hb_font_get_face(slot.hb_font)) == 0) return refuse("HarfBuzz finds no glyphs in it");
   return slot;
 }
 
@@ -102,9 +139,13 @@ void scan_font_directory(const std::string& folder, FT_Library library, SlotList
     const std::string extension = lower_ascii(entry.path().extension().string());
     if (extension != ".ttf" && extension != ".otf") continue;
     std::optional<std::vector<uint8_t>> bytes = read_font_file(entry.path());
-    if (!bytes) continue;
-    std::optional<FontSlot> slot = load_font_slot(library, std::move(*bytes), entry.path().filename().string());
-    if (!slot) continue;
+    std::string problem = "it cannot be read, or it is empty";
+    std::optional<FontSlot> slot;
+    if (bytes) slot = load_font_slot(library, std::move(*bytes), entry.path().filename().string(), &problem);
+    if (!slot) {
+      report_left_out(entry.path(), problem);
+      continue;
+    }
     slots[slot->bold ? 1 : 0][slot->italic ? 1 : 0].push_back(std::move(*slot));
   }
 }

@@ -1,5 +1,6 @@
 #include "insert_text/insert_numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +58,8 @@ bool append_fixed_numbers(std::string& out, std::initializer_list<double> values
   }
   return finite;
 }
+
+float colour_fraction(int value) { return static_cast<float>(std::clamp(value, 0, 255)) / 255.f; }
 
 bool all_finite(std::initializer_list<double> values) {
   for (const double v : values)

@@ -28,4 +28,9 @@ bool append_fixed_numbers(std::string& out, std::initializer_list<double> values
 // True when every value is finite.
 bool all_finite(std::initializer_list<double> values);
 
+// A colour component of a request (0..255) as a fraction of 1, the value
+// clamped to 0..255 first, so that no request writes a component outside
+// 0..1 into page content.
+float colour_fraction(int value);
+
 }  // namespace Zelvarn

@@ -17,7 +17,7 @@ struct TextInsertRequest {
     std::string text;  // UTF-8; LF breaks lines, CR is dropped
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     float size = 12;
-    int r = 0, g = 0, b = 0;  // 0..255, written divided by 255 without clamping
+    int r = 0, g = 0, b = 0;  // 0..255, clamped to 0..255 when written
     bool bold = false;
     bool italic = false;
     bool multiline = false;  // break into lines that fit x1 - x0

@@ -1,6 +1,8 @@
 #include "insert_text/insert_requests_json.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -38,6 +40,16 @@ int to_int(const json& j) {
     if (d >= 2147483647.0) return std::numeric_limits<int>::max();
     if (d <= -2147483648.0) return std::numeric_limits<int>::min();
     return static_cast<int>(d);
+  }
+  // Integers beyond int saturate too: wrapped, 4294967296 would read as 0.
+  if (j.is_number_unsigned()) {
+    const uint64_t u = j.get<uint64_t>();
+    return u > static_cast<uint64_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                       : static_cast<int>(u);
+  }
+  if (j.is_number_integer()) {
+    const int64_t i = j.get<int64_t>();
+    return static_cast<int>(std::clamp<int64_t>(i, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   }
   return j.get<int>();
 }

@@ -59,23 +59,67 @@ bool dict_opens_at(std::string_view text, size_t p) {
   return p + 1 < text.size() && text[p] == '<' && text[p + 1] == '<';
 }
 
-// Inserts `entries` before the last ">>" of an indirect /Font dictionary
-// and stores it; false when that object has no dictionary.
-bool add_to_font_object(ResourceEdit& edit, int number, std::string_view entries) {
-  Holder font = edit.fetch(number);
-  const size_t last = font.text.rfind(">>");
-  if (last == std::string::npos) return false;
-  font.text.insert(last, entries);
-  edit.store(font);
-  return true;
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-}  // namespace
+// Where a page's font entries go, and what happens there. With `keys_only`
+// set nothing is written or stored: the keys of the existing /Font
+// dictionary the entries would join are gathered instead.
+struct FontEntriesEdit {
+  ResourceEdit& edit;
+  std::string_view entries;
+  FontKeySet* keys_only;
 
-std::string add_font_resources(const ZelIndirectObject& page, std::string_view entries,
-                               ZelExtract::ZelPdfDocument& doc, std::mutex& read_lock, std::mutex& output_lock,
-                               ZelExtract::ObjectTextMap& replaced_objects) {
-  ResourceEdit edit{doc, read_lock, output_lock, replaced_objects};
+  // The entries whose names the dictionary opened at `open` in `text` does
+  // not have yet; its keys go to keys_only instead when that is set.
+  std::string entries_for(std::string_view text, size_t open) const {
+    FontKeySet keys;
+    for (const std::string& key : dict_keys(text, open)) keys.insert(decode_pdf_name(key));
+    if (keys_only) {
+      keys_only->insert(keys.begin(), keys.end());
+      return {};
+    }
+    return entries_without_keys(entries, keys);
+  }
+
+  // Adds the entries before the last ">>" of an indirect /Font dictionary
+  // and stores it; false when that object has no dictionary.
+  bool add_to_font_object(int number) const {
+    Holder font = edit.fetch(number);
+    const size_t last = font.text.rfind(">>");
+    if (last == std::string::npos) return false;
+    const size_t open = font.text.find("<<");
+    const std::string add = entries_for(font.text, open == std::string::npos ? 0 : open);
+    if (keys_only) return true;
+    font.text.insert(last, add);
+    edit.store(font);
+    return true;
+  }
+
+  // Adds the entries into the /Font dictionary opened at `open` of the
+  // holder's text; false when that dictionary does not close.
+  bool add_to_inline_dict(Holder& holder, size_t open) const {
+    const size_t x = find_dict_end(holder.text, open);
+    if (x == kNotFound) return false;
+    const std::string add = entries_for(holder.text, open);
+    if (!keys_only) holder.text.insert(x, add);
+    return true;
+  }
+
+  void store(const Holder& holder) const {
+    if (!keys_only) edit.store(holder);
+  }
+};
+
+// The page's text with the entries added where the page's resources keep
+// their fonts (or the keys found there, with keys_only).
+std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEdit& fonts) {
+  ResourceEdit& edit = fonts.edit;
+  const std::string_view entries = fonts.entries;
   std::string page_text = object_dictionary_text(page);
   Holder holder{page.number, page.generation, page_text};
   bool separate_resources = false;
@@ -104,20 +148,18 @@ std::string add_font_resources(const ZelIndirectObject& page, std::string_view e
     const size_t f = value_after_key(holder.text, "/Font");
     if (f != kNotFound) {
       if (dict_opens_at(holder.text, f)) {
-        const size_t x = find_dict_end(holder.text, f);
-        if (x != kNotFound) {
-          holder.text.insert(x, entries);
-          edit.store(holder);
+        if (fonts.add_to_inline_dict(holder, f)) {
+          fonts.store(holder);
           return page_text;
         }
       } else if (ZelExtract::is_decimal_digit(holder.text[f])) {
-        if (add_to_font_object(edit, parse_stoi(std::string_view(holder.text).substr(f)), entries)) return page_text;
+        if (fonts.add_to_font_object(parse_stoi(std::string_view(holder.text).substr(f)))) return page_text;
       }
     }
     const size_t last = holder.text.rfind(">>");
     if (last == std::string::npos) return page_text;
     holder.text.insert(last, " /Font << " + std::string(entries) + ">> ");
-    edit.store(holder);
+    fonts.store(holder);
     return page_text;
   }
 
@@ -134,28 +176,71 @@ std::string add_font_resources(const ZelIndirectObject& page, std::string_view e
     const size_t f = value_after_key(holder.text, "/Font", u, limit);
     if (f != kNotFound && f < limit) {
       if (dict_opens_at(holder.text, f)) {
-        const size_t x = find_dict_end(holder.text, f);
-        if (x != kNotFound) {
-          holder.text.insert(x, entries);
-          edited = true;
-        }
+        edited = fonts.add_to_inline_dict(holder, f);
       } else if (ZelExtract::is_decimal_digit(holder.text[f])) {
-        if (add_to_font_object(edit, parse_stoi(std::string_view(holder.text).substr(f)), entries)) return page_text;
+        if (fonts.add_to_font_object(parse_stoi(std::string_view(holder.text).substr(f)))) return page_text;
       }
     }
     if (!edited) {
       if (end == kNotFound) return page_text;
       holder.text.insert(end, " /Font << " + std::string(entries) + ">> ");
     }
-    if (holder_is_page) return holder.text;
-    edit.store(holder);
+    if (holder_is_page) return fonts.keys_only ? page_text : holder.text;
+    fonts.store(holder);
     return page_text;
   }
 
   const size_t last = page_text.rfind(">>");
-  if (last != std::string::npos) page_text.insert(last, " /Resources << /Font << " + std::string(entries) + ">> >> ");
-  if (!holder_is_page) edit.store(holder);
+  if (last != std::string::npos && !fonts.keys_only)
+    page_text.insert(last, " /Resources << /Font << " + std::string(entries) + ">> >> ");
+  if (!holder_is_page) fonts.store(holder);
   return page_text;
+}
+
+}  // namespace
+
+std::string decode_pdf_name(std::string_view name) {
+  if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '#' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 && hex_value(name[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2]));
+      i += 2;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+std::string entries_without_keys(std::string_view entries, const FontKeySet& keys) {
+  std::string out;
+  size_t at = entries.find('/');
+  while (at != std::string_view::npos) {
+    const size_t next = entries.find('/', at + 1);
+    const std::string_view entry = entries.substr(at, next == std::string_view::npos ? next : next - at);
+    const size_t name_end = entry.find_first_of(" \t\r\n");
+    if (!keys.count(decode_pdf_name(entry.substr(0, name_end)))) out += entry;
+    at = next;
+  }
+  return out;
+}
+
+std::string add_font_resources(const ZelIndirectObject& page, std::string_view entries,
+                               ZelExtract::ZelPdfDocument& doc, std::mutex& read_lock, std::mutex& output_lock,
+                               ZelExtract::ObjectTextMap& replaced_objects) {
+  ResourceEdit edit{doc, read_lock, output_lock, replaced_objects};
+  return extend_page_fonts(page, FontEntriesEdit{edit, entries, nullptr});
+}
+
+FontKeySet page_font_keys(const ZelIndirectObject& page, ZelExtract::ZelPdfDocument& doc, std::mutex& read_lock) {
+  std::mutex unused_output_lock;
+  ZelExtract::ObjectTextMap unused_replaced;
+  ResourceEdit edit{doc, read_lock, unused_output_lock, unused_replaced};
+  FontKeySet keys;
+  extend_page_fonts(page, FontEntriesEdit{edit, {}, &keys});
+  return keys;
 }
 
 }  // namespace Zelvarn

@@ -15,11 +15,9 @@ namespace Zelvarn {
 
 namespace {
 
-float unit_colour(int value) { return static_cast<float>(std::clamp(value, 0, 255)) / 255.f; }
-
 // One rectangle's three lines, or nothing when a number is not finite.
 void append_rect(std::string& out, const RectInsertRequest& rect, const InsertMatrix& m) {
-  const float r = unit_colour(rect.r), g = unit_colour(rect.g), b = unit_colour(rect.b);
+  const float r = colour_fraction(rect.r), g = colour_fraction(rect.g), b = colour_fraction(rect.b);
   const auto [x0, y0] = transform_point(rect.x0, rect.y1, m);
   const auto [x1, y1] = transform_point(rect.x1, rect.y0, m);
   const float x = std::min(x0, x1), y = std::min(y0, y1);

@@ -12,6 +12,7 @@
 #include "insert_text/insert_page_loop.h"
 #include "insert_text/insert_workers.h"
 #include "insert_text/page_contents_update.h"
+#include "insert_text/page_font_resources.h"
 #include "insert_text/stream_compression.h"
 #include "insert_text/text_layout.h"
 #include "insert_text/text_page_content.h"
@@ -116,17 +117,38 @@ int64_t used_slot_count(const FontCache& cache) {
   return count;
 }
 
-// Embeds every used slot in list order from object number n; returns the
-// /Font entries every page receives.
-std::string embed_used_fonts(FontCache& cache, int& n, ZelExtract::ObjectTextMap& new_objects) {
+// The keys of every /Font dictionary the call's pages extend: the names
+// its fonts must not take.
+FontNameSet font_names_in_use(ZelExtract::ZelPdfDocument& doc, const TextRequestMap& requests,
+                              std::mutex& read_lock) {
+  FontNameSet names;
+  for (const auto& entry : requests) {
+    const int page = entry.first;
+    if (page < 0 || static_cast<size_t>(page) >= doc.page_objects.size()) continue;
+    ZelExtract::ZelIndirectObject page_object;
+    {
+      std::lock_guard<std::mutex> lock(read_lock);
+      page_object = doc.get_object(doc.page_objects[static_cast<size_t>(page)]);
+    }
+    FontKeySet keys = page_font_keys(page_object, doc, read_lock);
+    names.insert(keys.begin(), keys.end());
+  }
+  return names;
+}
+
+// Embeds every used slot in list order from object number n, each under a
+// name `names` does not hold (which then takes it); returns the /Font entries
+// every page receives.
+std::string embed_used_fonts(FontCache& cache, int& n, FontNameSet& names, ZelExtract::ObjectTextMap& new_objects) {
   std::string entries;
   for (const auto& [b, i] : kSlotListOrder) {
     std::vector<FontSlot>& list = cache.slots[b][i];
     for (size_t k = 0; k < list.size(); ++k) {
       if (!list[k].used) continue;
-      EmbeddedFontSlot embedded = embed_font_slot(list[k], b, i, static_cast<int>(k), n, cache.library);
+      EmbeddedFontSlot embedded = embed_font_slot(list[k], b, i, static_cast<int>(k), n, cache.library, names);
       for (auto& [number, text] : embedded.objects) new_objects[number] = std::move(text);
       entries += embedded.font_entry;
+      if (!list[k].resource_name.empty()) names.insert(list[k].resource_name.substr(1));
       n += 5;
     }
   }
@@ -161,7 +183,9 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
   ensure_object_numbers(first_free, 5 * used_slot_count(cache) + 2 + static_cast<int64_t>(requests.size()));
   int n = static_cast<int>(first_free);
   ZelExtract::ObjectTextMap new_objects, replaced_objects;
-  const std::string font_entries = embed_used_fonts(cache, n, new_objects);
+  std::mutex read_lock, output_lock;
+  FontNameSet names = font_names_in_use(doc, requests, read_lock);
+  const std::string font_entries = embed_used_fonts(cache, n, names, new_objects);
   clock.mark();
 
   // Pages loop.
@@ -174,7 +198,6 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
     entry_primaries.push_back(&page_slots.at(page));
   }
   std::atomic<int> next_page{0}, pages_done{0};
-  std::mutex read_lock, output_lock;
   TextPageContents page_contents;
   const TextContentContext content_context{context, cache.shaping_mutex, fit_spacing};
   InsertPageLoop loop{next_page,   pages,           read_lock,     doc,        font_entries,

@@ -15,13 +15,6 @@ bool is_script_neutral(int script) {
   return script == ZelExtract::kScriptCommon || script == ZelExtract::kScriptInherited;
 }
 
-// Blanks never end a font run, whatever the font covers.
-bool is_run_blank(uint32_t cp) { return cp == 0x20 || cp == 0x09 || cp == 0x0A || cp == 0x0D; }
-
-bool slot_covers(const FontSlot& slot, uint32_t cp) {
-  return cp < kCoverageSize && cp < slot.coverage.size() && slot.coverage[cp] != 0;
-}
-
 // End of the script run that starts at fragment index i.
 size_t script_run_end(const std::vector<uint32_t>& cps, size_t s, size_t n, size_t i) {
   int run_script = ZelExtract::script_of(cps[s + i]);
@@ -120,19 +113,8 @@ void shape_script_run(const uint32_t* fragment, size_t length, int level, int /*
   const size_t n = length;
   for (size_t i = 0; i < n;) {
     const size_t j = script_run_end(cps, s, n, i);
-    for (size_t k = i; k < j;) {
-      const std::vector<uint32_t> rest(cps.begin() + static_cast<std::ptrdiff_t>(s + k),
-                                       cps.begin() + static_cast<std::ptrdiff_t>(s + j));
-      FontSlot* slot = ctx.resolver ? ctx.resolver(rest) : nullptr;
-      size_t e = j;
-      if (slot) {
-        e = k;
-        while (e < j && (is_run_blank(cps[s + e]) || slot_covers(*slot, cps[s + e]))) ++e;
-        if (e == k) e = k + 1;
-      }
-      shape_font_run(ctx, s, k, e, level, slot);
-      k = e;
-    }
+    for (const FontRun& run : split_font_runs(cps, s + i, s + j, ctx.resolver, ctx.chosen_alone))
+      shape_font_run(ctx, s, run.begin - s, run.end - s, level, run.slot);
     i = j;
   }
 }
@@ -168,7 +150,7 @@ std::vector<LayoutLine> layout_text_lines(const std::string& text, SlotResolver 
   if (text.empty()) return lines;
   const std::vector<uint32_t> cps = decode_utf8_lenient(text);
   std::vector<ShapedGlyph> glyphs;
-  ShapingContext ctx{cps, glyphs, std::move(resolver), size};
+  ShapingContext ctx{cps, glyphs, std::move(resolver), size, {}};
   int base_direction = ZelExtract::kBidiBaseAuto;
   ZelExtract::bidi_fragment_text(cps.data(), cps.size(), base_direction, &shape_script_run, &ctx);
 

@@ -53,6 +53,7 @@ struct ShapingContext {
   std::vector<ShapedGlyph>& glyphs;
   SlotResolver resolver;
   float size;
+  CodePointSlots chosen_alone;  // code points resolved on their own in this call
 };
 
 // Lines of `text` (UTF-8, already prepared) at `size` points, broken to

@@ -66,6 +66,8 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
                                   const TextContentContext& context, const InsertMatrix& to_user) {
   if (!primary) return {};
   if (!all_finite({request.x0, request.y0, request.x1, request.y1, request.size})) return {};
+  // A size of 0 draws nothing visible and a negative one mirrors the glyphs.
+  if (!(request.size > 0)) return {};
   const float w = request.x1 - request.x0;
   const float h = request.y1 - request.y0;
   if (!(w > 0) || !(h > 0)) return {};
@@ -98,23 +100,17 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
 
   std::string out;
   NumberWriter write{out};
-  const float r = static_cast<float>(request.r) / 255.0f;
-  const float g = static_cast<float>(request.g) / 255.0f;
-  const float b = static_cast<float>(request.b) / 255.0f;
+  const float r = colour_fraction(request.r);
+  const float g = colour_fraction(request.g);
+  const float b = colour_fraction(request.b);
   write.text("BT\n");
   write.numbers({r, g, b}, 3);
   write.text(" rg\n");
 
-  const bool fake_italic = request.italic && !primary->italic;
-  const bool fake_bold = request.bold && !primary->bold;
-  if (fake_bold) {
-    write.text("2 Tr\n");
-    write.numbers({r, g, b}, 3);
-    write.text(" RG\n");
-    write.number(size * 0.03f, 4);
-    write.text(" w\n");
-  }
-  const float shear = fake_italic ? 0.2125f : 0.0f;
+  // Bold and italic are synthesised for the glyphs of each font that lacks
+  // the style itself, so a run set in a fallback font gets what it needs
+  // whatever the request's first font is.
+  bool stroking = false;  // "2 Tr" in force
   const bool rtl = has_right_to_left(prepared.code_points);
   const float lead = size * 1.2f;
 
@@ -128,6 +124,21 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
       const std::string* font = glyph_font_name(glyph, *primary);
       // Two-byte codes under Identity-H: a larger id cannot be shown.
       if (!font || glyph.glyph_id > 0xFFFF) return {};
+      const FontSlot& slot = glyph.slot ? *glyph.slot : *primary;
+      const bool fake_bold = request.bold && !slot.bold;
+      if (fake_bold != stroking) {
+        if (fake_bold) {
+          write.text("2 Tr\n");
+          write.numbers({r, g, b}, 3);
+          write.text(" RG\n");
+          write.number(size * 0.03f, 4);
+          write.text(" w\n");
+        } else {
+          write.text("0 Tr\n");
+        }
+        stroking = fake_bold;
+      }
+      const float shear = request.italic && !slot.italic ? 0.2125f : 0.0f;
       if (!last_font || *font != *last_font) {
         write.text(*font);
         write.text(" ");
@@ -149,7 +160,7 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
     }
     base += lead;
   }
-  if (fake_bold) write.text("0 Tr\n");
+  if (stroking) write.text("0 Tr\n");
   write.text("ET\n");
   if (!write.finite) return {};
   return out;

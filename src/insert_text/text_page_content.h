@@ -36,10 +36,12 @@ struct TextContentContext {
 inline constexpr const char* kTextContentHead = "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\n";
 
 // "BT ... ET" for one request, `primary` being its primary slot (null: the
-// request draws nothing). Empty when the request has no width or height, no
-// primary slot, no line of text, a number that is not finite (a coordinate,
-// the size, or a position after mapping), or a glyph from a font that was
-// not embedded in this call. Numbers use '.' whatever the process locale.
+// request draws nothing). Empty when the request has no width or height, a
+// size of 0 or below, no primary slot, no line of text, a number that is not
+// finite (a coordinate, the size, or a position after mapping), or a glyph
+// from a font that was not embedded in this call. The colour is clamped to
+// 0..255; bold and italic are synthesised for the glyphs of each font that
+// lacks the style. Numbers use '.' whatever the process locale.
 std::string request_content_text(const TextInsertRequest& request, FontSlot* primary,
                                   const TextContentContext& context, const InsertMatrix& to_user);
 

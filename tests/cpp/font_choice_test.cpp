@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "insert_text/font_choice.h"
@@ -23,14 +24,19 @@ struct Fonts {
       for (auto& list : pair) list.reserve(8);
   }
 
-  // Adds a slot to list [b][i] with the given key covering `text` (ASCII).
+  // Adds a slot to list [b][i] with the given key covering `text` (ASCII),
+  // in its coverage copy and in its own table alike.
   FontSlot& add(int b, int i, const std::string& family_key, const std::string& text) {
+    return add(b, i, family_key, std::u32string(text.begin(), text.end()));
+  }
+  FontSlot& add(int b, int i, const std::string& family_key, const std::u32string& text) {
     FontSlot slot;
     slot.family_key = family_key;
     slot.bold = b != 0;
     slot.italic = i != 0;
     std::vector<uint8_t> table(kCoverageSize, 0);
-    for (char c : text) table[static_cast<uint8_t>(c)] = 1;
+    for (char32_t c : text) table[c] = 1;
+    slot.coverage = table;
     slots[b][i].push_back(std::move(slot));
     coverage[b][i].push_back(std::move(table));
     return slots[b][i].back();
@@ -170,3 +176,125 @@ TEST(FontChoice, RecordingResolverMarksTheSlotAndKeepsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runs as "L:ab|C:XY" with one letter per slot; "-" for no slot.
+std::string runs_text(const std::vector<FontRun>& runs, const std::vector<uint32_t>& text,
+                      const std::vector<std::pair<const FontSlot*, char>>& letters) {
+  std::string out;
+  for (const FontRun& run : runs) {
+    if (!out.empty()) out += '|';
+    char letter = '-';
+    for (const auto& [slot, l] : letters)
+      if (slot == run.slot) letter = l;
+    out += letter;
+    out += ':';
+    for (size_t k = run.begin; k < run.end; ++k)
+      out += text[k] < 0x80 ? static_cast<char>(text[k]) : '^';  // a combining mark as ^
+  }
+  return out;
+}
+
+// L covers Latin letters, digits and the space; C covers "XYZ" (standing
+// for a script L lacks) and no space; both cover the combining acute. No
+// font covers '?'.
+struct TwoFonts {
+  Fonts fonts;
+  FontSlot& latin = fonts.add(0, 0, "latin", U"abc123 \u0301");
+  FontSlot& other = fonts.add(0, 0, "other", U"XYZ\u0301");
+  std::vector<std::pair<const FontSlot*, char>> letters{{&latin, 'L'}, {&other, 'C'}};
+};
+
+}  // namespace
+
+TEST(FontRuns, ACodePointTheRunsFontLacksIsSetInTheFontThatCoversIt) {
+  const struct {
+    std::u32string text;
+    const char* runs;
+  } cases[] = {
+      // The run's font (most code points covered) lacks X and Y: each is
+      // resolved alone; the blank after them goes back to the run's font.
+      {U"XY 123", "C:XY|L: 123"},
+      {U"123 XY 456", "L:123 |C:XY|L: 456"},
+      {U"abc", "L:abc"},
+      // No font covers '?': it stays in the run it follows, or the run's font.
+      {U"a?b", "L:a?b"},
+      {U"?ab", "L:?ab"},
+      {U"X?Y a", "C:X?Y|L: a"},
+      // The run's font is C here; a is resolved alone.
+      {U"XaY", "C:X|L:a|C:Y"},
+      // A combining mark stays with its base's font, which covers it.
+      {U"X\u0301 a", "C:X^|L: a"},
+      {U"a\u0301X", "L:a^|C:X"},
+      // A tab the run's font lacks still stays in its run.
+      {U"a\tb", "L:a\tb"},
+  };
+  for (const auto& c : cases) {
+    TwoFonts two;
+    const TextInsertRequest r = request(false, false);
+    FontResolveContext context = two.fonts.context();
+    const std::vector<uint32_t> text(c.text.begin(), c.text.end());
+    CodePointSlots alone;
+    const std::vector<FontRun> runs = split_font_runs(text, 0, text.size(), resolve_slot_lambda(context, r), alone);
+    std::string expected = c.runs;
+    EXPECT_EQ(runs_text(runs, text, two.letters), expected) << runs_text(runs, text, two.letters);
+  }
+}
+
+TEST(FontRuns, RunsCoverTheRangeAndNothingElse) {
+  TwoFonts two;
+  const TextInsertRequest r = request(false, false);
+  FontResolveContext context = two.fonts.context();
+  const std::vector<uint32_t> text = cps("ab XY 12");
+  CodePointSlots alone;
+  const std::vector<FontRun> runs = split_font_runs(text, 3, 7, resolve_slot_lambda(context, r), alone);
+  EXPECT_EQ(runs_text(runs, text, two.letters), "C:XY|L: 1");
+  EXPECT_EQ(runs.front().begin, 3u);
+  EXPECT_EQ(runs.back().end, 7u);
+  EXPECT_TRUE(split_font_runs(text, 4, 4, resolve_slot_lambda(context, r), alone).empty());
+  // A range past the end stops at the end.
+  EXPECT_EQ(runs_text(split_font_runs(text, 4, 99, resolve_slot_lambda(context, r), alone), text, two.letters),
+            "C:Y|L: 12");
+  // Without a font the range is one run without a slot.
+  auto none = [](const std::vector<uint32_t>&) -> FontSlot* { return nullptr; };
+  const std::vector<FontRun> unset = split_font_runs(text, 0, 8, none, alone);
+  ASSERT_EQ(unset.size(), 1u);
+  EXPECT_EQ(unset[0].slot, nullptr);
+  EXPECT_EQ(unset[0].end, 8u);
+  EXPECT_TRUE(split_font_runs(text, 0, 8, SlotResolver(), alone).size() == 1);
+}
+
+TEST(FontRuns, EachCodePointIsResolvedAloneOnceForALayoutCall) {
+  TwoFonts two;
+  const TextInsertRequest r = request(false, false);
+  FontResolveContext context = two.fonts.context();
+  std::vector<std::vector<uint32_t>> calls;
+  SlotResolver inner = resolve_and_record_slot_lambda(context, r);
+  SlotResolver counting = [&](const std::vector<uint32_t>& run) {
+    calls.push_back(run);
+    return inner(run);
+  };
+  // Ten thousand X, Y and '?' among Latin letters, in two script runs.
+  std::vector<uint32_t> text;
+  for (int i = 0; i < 10000; ++i)
+    for (uint32_t c : {U'a', U'X', U'?', U'Y', U'b'}) text.push_back(c);
+  CodePointSlots alone;
+  const size_t half = text.size() / 2;
+  const std::vector<FontRun> first = split_font_runs(text, 0, half, counting, alone);
+  const std::vector<FontRun> second = split_font_runs(text, half, text.size(), counting, alone);
+  // One call per range, and one for each of X, Y and '?' in the whole call.
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[0].size(), half);
+  EXPECT_EQ(calls[1], std::vector<uint32_t>{'X'});
+  EXPECT_EQ(calls[2], std::vector<uint32_t>{'?'});
+  EXPECT_EQ(calls[3], std::vector<uint32_t>{'Y'});
+  EXPECT_EQ(calls[4].size(), text.size() - half);
+  // "X?Y" in C (the '?' follows X), then "ba" across two groups in L.
+  EXPECT_EQ(first.size(), 2u * 5000u + 1u);
+  EXPECT_EQ(runs_text({first[0], first[1], first[2]}, text, two.letters), "L:a|C:X?Y|L:ba");
+  // The recording resolver marked C with the code points it chose C for.
+  EXPECT_TRUE(two.other.used);
+  EXPECT_EQ(two.other.used_code_points, (std::unordered_set<uint32_t>{'X', 'Y'}));
+  (void)second;
+}

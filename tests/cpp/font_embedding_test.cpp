@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 
 #include "font_file_fixture.h"
@@ -48,23 +49,25 @@ TEST(FontEmbedding, TrueTypeFontIsEmbeddedWhole) {
   const EmbeddedFontSlot out = embed_font_slot(slot, 0, 0, 0, 10, fonts.cache->library);
   const std::string file = zeltest::read_file(zeltest::kSmallTrueType);
   ASSERT_EQ(out.objects.size(), 5u);
+  // The tag of the glyphs shaped (4 and 6) and the first object number 10.
+  ASSERT_EQ(subset_tag(slot.glyph_text, 10, 0), "LVCDQZ");
   EXPECT_EQ(out.objects.at(10), stream_object(10, " /Length1 2372", zlib_deflate(file)));
   EXPECT_EQ(out.objects.at(11),
-            "11 0 obj\n<< /Type /FontDescriptor /FontName /AHOVCJ+DejaVuSans /Flags 32 /FontBBox [-1020 -462 1793 "
+            "11 0 obj\n<< /Type /FontDescriptor /FontName /LVCDQZ+DejaVuSans /Flags 32 /FontBBox [-1020 -462 1793 "
             "1232] /ItalicAngle 0 /Ascent 928 /Descent -235 /CapHeight 928 /StemV 80 /FontFile2 10 0 R >>\n"
             "endobj\n");
   // 2048 units per em: .notdef's 1229 is 600, A's 1401 is 684.
   EXPECT_EQ(out.objects.at(12),
-            "12 0 obj\n<< /Type /Font /Subtype /CIDFontType2 /BaseFont /AHOVCJ+DejaVuSans /CIDSystemInfo << "
+            "12 0 obj\n<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LVCDQZ+DejaVuSans /CIDSystemInfo << "
             "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 11 0 R /DW 1000 /W [ 0 [ 600 "
             "318 361 318 684 611 684 989 613 612 592 ] \n] /CIDToGIDMap /Identity >>\nendobj\n");
   const std::string cmap = std::string(kToUnicodeCMapHead) + "2 beginbfchar\n<0004> <0041>\n<0006> <0056>\nendbfchar\n" + kCMapTail;
   EXPECT_EQ(out.objects.at(13), stream_object(13, "", zlib_deflate(cmap)));
   EXPECT_EQ(out.objects.at(14),
-            "14 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /AHOVCJ+DejaVuSans-Identity-H /Encoding /Identity-H "
+            "14 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /LVCDQZ+DejaVuSans-Identity-H /Encoding /Identity-H "
             "/DescendantFonts [12 0 R] /ToUnicode 13 0 R >>\nendobj\n");
-  EXPECT_EQ(out.font_entry, "/AHOVCJ+DejaVuSans 14 0 R ");
-  EXPECT_EQ(slot.resource_name, "/AHOVCJ+DejaVuSans");
+  EXPECT_EQ(out.font_entry, "/LVCDQZ+DejaVuSans 14 0 R ");
+  EXPECT_EQ(slot.resource_name, "/LVCDQZ+DejaVuSans");
   EXPECT_EQ(slot.type0_object, 14);
   EXPECT_EQ(std::string(slot.embedded_data.begin(), slot.embedded_data.end()), file);
   ASSERT_NE(slot.embedded_face, nullptr);
@@ -91,21 +94,21 @@ TEST(FontEmbedding, CffFontIsSubsetAndItsGlyphIdsRenumbered) {
   EXPECT_EQ(FT_Get_Char_Index(slot.embedded_face, 0x754C), 3u);
   EXPECT_LT(slot.embedded_data.size(), slot.font_data.size());
 
-  EXPECT_EQ(subset_tag(1, 0, 2), "DKRYFM");
+  ASSERT_EQ(subset_tag({{6, {0x4E16}}, {18, {0x754C}}}, 100, 0), "JAHIPH");
   EXPECT_EQ(out.objects.at(101),
-            "101 0 obj\n<< /Type /FontDescriptor /FontName /DKRYFM+NotoSansCJKjp-Regular /Flags 32 /FontBBox [-1002 "
+            "101 0 obj\n<< /Type /FontDescriptor /FontName /JAHIPH+NotoSansCJKjp-Regular /Flags 32 /FontBBox [-1002 "
             "-1048 2928 1808] /ItalicAngle 0 /Ascent 1160 /Descent -288 /CapHeight 1160 /StemV 80 /FontFile3 100 0 R "
             ">>\nendobj\n");
   EXPECT_EQ(out.objects.at(102),
-            "102 0 obj\n<< /Type /Font /Subtype /CIDFontType0 /BaseFont /DKRYFM+NotoSansCJKjp-Regular "
+            "102 0 obj\n<< /Type /Font /Subtype /CIDFontType0 /BaseFont /JAHIPH+NotoSansCJKjp-Regular "
             "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 101 0 R /DW "
             "1000 /W [ 0 [ 1000 1000 1000 1000 ] \n] >>\nendobj\n");
   const std::string cmap = std::string(kToUnicodeCMapHead) + "2 beginbfchar\n<0001> <4E16>\n<0003> <754C>\nendbfchar\n" + kCMapTail;
   EXPECT_EQ(out.objects.at(103), stream_object(103, "", zlib_deflate(cmap)));
   EXPECT_EQ(out.objects.at(104),
-            "104 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /DKRYFM+NotoSansCJKjp-Regular-Identity-H /Encoding "
+            "104 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /JAHIPH+NotoSansCJKjp-Regular-Identity-H /Encoding "
             "/Identity-H /DescendantFonts [102 0 R] /ToUnicode 103 0 R >>\nendobj\n");
-  EXPECT_EQ(out.font_entry, "/DKRYFM+NotoSansCJKjp-Regular 104 0 R ");
+  EXPECT_EQ(out.font_entry, "/JAHIPH+NotoSansCJKjp-Regular 104 0 R ");
 
   // Page workers shape again in the subset: the ids the CMap names.
   static const TextInsertRequest request;
@@ -198,18 +201,19 @@ TEST(FontEmbedding, EmptyProgramIsWrittenWithoutAFilter) {
 
 TEST(FontEmbedding, FaceWithoutPostScriptNameGetsTheFallbackName) {
   TestFontCache fonts;
-  const std::string bdf = zeltest::kBitmapFontBdf;
+  const std::vector<uint8_t> nameless = zeltest::without_name_table(zeltest::read_bytes(zeltest::kSmallTrueType));
   for (int k = 0; k < 2; ++k) {
-    std::optional<FontSlot> loaded = load_font_slot(fonts.cache->library, {bdf.begin(), bdf.end()}, "bitmap.ttf");
+    std::optional<FontSlot> loaded = load_font_slot(fonts.cache->library, nameless, "nameless.ttf");
     ASSERT_TRUE(loaded.has_value());
     fonts.cache->slots[0][0].push_back(std::move(*loaded));
   }
   FontSlot& second = fonts.cache->slots[0][0][1];
   const EmbeddedFontSlot out = embed_font_slot(second, 0, 0, 1, 30, fonts.cache->library);
-  EXPECT_EQ(second.resource_name, "/BIPWDK+F_ZLVRN_1");
-  // No units per em: widths and metrics are taken as thousandths.
-  EXPECT_NE(out.objects.at(31).find("/FontName /BIPWDK+F_ZLVRN_1 "), std::string::npos);
-  EXPECT_EQ(embed_font_slot(second, 1, 1, 3, 40, fonts.cache->library).font_entry, "/" + subset_tag(1, 1, 3) + "+F_ZLVBI_3 44 0 R ");
+  const std::string tag = subset_tag({}, 30, 0);
+  EXPECT_EQ(second.resource_name, "/" + tag + "+F_ZLVRN_1");
+  EXPECT_NE(out.objects.at(31).find("/FontName /" + tag + "+F_ZLVRN_1 "), std::string::npos);
+  EXPECT_EQ(embed_font_slot(second, 1, 1, 3, 40, fonts.cache->library).font_entry,
+            "/" + subset_tag({}, 40, 0) + "+F_ZLVBI_3 44 0 R ");
 }
 
 TEST(FontEmbedding, FirstObjectNumberMustLeaveRoomForFive) {
@@ -221,10 +225,44 @@ TEST(FontEmbedding, FirstObjectNumberMustLeaveRoomForFive) {
   EXPECT_EQ(embed_font_slot(slot, 0, 0, 0, kMaxFirstObjectNumber, fonts.cache->library).objects.size(), 5u);
 }
 
-TEST(FontEmbedding, NamesAndTags) {
-  EXPECT_EQ(subset_tag(0, 0, 0), "AHOVCJ");
-  EXPECT_EQ(subset_tag(0, 0, 1), "BIPWDK");
-  EXPECT_EQ(subset_tag(1, 1, 30), "GNUBIP");
+TEST(FontEmbedding, SubsetTagsComeFromTheGlyphsTheCallAndTheAttempt) {
+  const GlyphTextMap ab = {{4, {'A'}}, {5, {'B'}}};
+  const GlyphTextMap abc = {{4, {'A'}}, {5, {'B'}}, {6, {'C'}}};
+  // Six capital letters, the same for the same glyphs, call and attempt
+  // (the text a glyph stands for does not count).
+  const std::string tag = subset_tag(ab, 100, 0);
+  ASSERT_EQ(tag.size(), 6u);
+  for (char c : tag) EXPECT_TRUE(c >= 'A' && c <= 'Z') << tag;
+  EXPECT_EQ(subset_tag({{4, {'x'}}, {5, {}}}, 100, 0), tag);
+  // Any change of glyphs, first object number or attempt gives another tag.
+  const std::vector<std::string> others = {subset_tag(abc, 100, 0), subset_tag(ab, 101, 0), subset_tag(ab, 100, 1),
+                                           subset_tag({}, 100, 0), subset_tag({{4, {}}}, 100, 0)};
+  for (const std::string& other : others) EXPECT_NE(other, tag);
+  std::set<std::string> distinct(others.begin(), others.end());
+  EXPECT_EQ(distinct.size(), others.size());
+}
+
+TEST(FontEmbedding, BaseFontNameAvoidsEveryNameInUse) {
+  const GlyphTextMap glyphs = {{4, {'A'}}};
+  const std::string first = subset_tag(glyphs, 57, 0) + "+DejaVuSans";
+  const std::string second = subset_tag(glyphs, 57, 1) + "+DejaVuSans";
+  const std::string third = subset_tag(glyphs, 57, 2) + "+DejaVuSans";
+  EXPECT_EQ(base_font_name("DejaVuSans", glyphs, 57, {}), first);
+  EXPECT_EQ(base_font_name("DejaVuSans", glyphs, 57, {"F1", first + "X"}), first);
+  EXPECT_EQ(base_font_name("DejaVuSans", glyphs, 57, {first}), second);
+  EXPECT_EQ(base_font_name("DejaVuSans", glyphs, 57, {first, second}), third);
+  // Through embedding: a slot's name is never one in use.
+  TestFontCache fonts;
+  FontSlot& slot = fonts.add(zeltest::kSmallTrueType);
+  resolve_pass(fonts, "AV");
+  const std::string plain = "/" + subset_tag(slot.glyph_text, 10, 0) + "+DejaVuSans";
+  EXPECT_EQ(embed_font_slot(slot, 0, 0, 0, 10, fonts.cache->library).font_entry, plain + " 14 0 R ");
+  const EmbeddedFontSlot avoided = embed_font_slot(slot, 0, 0, 0, 10, fonts.cache->library, {plain.substr(1)});
+  EXPECT_EQ(slot.resource_name, "/" + subset_tag(slot.glyph_text, 10, 1) + "+DejaVuSans");
+  EXPECT_NE(avoided.objects.at(14).find("/BaseFont " + slot.resource_name + "-Identity-H "), std::string::npos);
+}
+
+TEST(FontEmbedding, NamesAreSanitised) {
   const struct {
     std::string in, out;
   } cases[] = {

@@ -3,6 +3,7 @@
 // and a process that exits cleanly with the process-wide cache in use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +13,7 @@
 #include "insert_text/font_embedding.h"
 #include "insert_text/font_folders.h"
 #include "insert_text/font_slot.h"
+#include "insert_text/sfnt_faces.h"
 #include "insert_text/text_layout.h"
 
 using namespace Zelvarn;
@@ -43,8 +45,16 @@ TEST(FontFolders, LoadsOnlyTtfAndOtfFilesDirectlyInsideInAnyCase) {
   std::ofstream(dir.root() / "folder/garbage.otf") << "not a font at all";
 
   TestFontCache fonts;
+  testing::internal::CaptureStderr();
   scan_font_directory((dir.root() / "folder").string(), fonts.cache->library, fonts.cache->slots);
+  const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_EQ(slot_count(fonts.cache->slots), 2u);
+  // Only the two font files that are no fonts are named; other files are
+  // not font files at all.
+  const std::string folder = (dir.root() / "folder").string();
+  EXPECT_NE(err.find("Font file '" + folder + "/empty.ttf' left out: "), std::string::npos) << err;
+  EXPECT_NE(err.find("Font file '" + folder + "/garbage.otf' left out: "), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
   const auto& regular = fonts.cache->slots[0][0];
   ASSERT_EQ(regular.size(), 2u);
   std::set<std::string> families = {regular[0].family_key, regular[1].family_key};
@@ -102,6 +112,73 @@ TEST(FontFolders, CoverageMarksEveryMappedCodePoint) {
   for (char c : std::string("AVTWaoy .-")) EXPECT_EQ(slot.coverage[static_cast<uint8_t>(c)], 1) << c;
   EXPECT_EQ(slot.coverage['B'], 0);
   EXPECT_EQ(fonts.cache->coverage_copies[0][0][0], slot.coverage);
+}
+
+// Each damaged file is refused with its reason; a collection gives its
+// first face, taken out as a font file of its own.
+TEST(FontFolders, OnlyCompleteOutlineFontsBecomeSlots) {
+  const std::vector<uint8_t> truetype = zeltest::read_bytes(kSmallTrueType);
+  const std::vector<uint8_t> collection = zeltest::read_bytes(zeltest::kFontFixtureDir + "/Collection-Small.ttc");
+  auto cut = [](const std::vector<uint8_t>& b, size_t size) { return std::vector<uint8_t>(b.begin(), b.begin() + size); };
+  std::vector<uint8_t> no_glyphs = truetype;
+  {
+    // maxp's glyph count (the table's bytes 4 and 5) set to 0.
+    const auto tables = read_table_directory(no_glyphs, 0);
+    for (const SfntTable& t : *tables)
+      if (t.tag == sfnt_tag("maxp")) no_glyphs[t.offset + 4] = no_glyphs[t.offset + 5] = 0;
+  }
+  const std::string bdf = zeltest::kBitmapFontBdf;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* problem;  // empty: loads
+  } cases[] = {
+      {"TrueType", truetype, ""},
+      {"collection", collection, ""},
+      {"empty", {}, "empty file"},
+      {"truncated", cut(truetype, truetype.size() - 100), "ends past the end of the file"},
+      {"cut inside its directory", cut(truetype, 200), "its table directory is cut off"},
+      {"cut after its directory", cut(truetype, 400), "ends past the end of the file"},
+      {"collection cut inside its first face", cut(collection, 1500),
+       "the first face of the collection lies outside the file"},
+      {"collection cut after its first face", cut(collection, 3000), ""},
+      {"no glyphs", no_glyphs, "no glyphs"},
+      {"bitmap font", std::vector<uint8_t>(bdf.begin(), bdf.end()), "not a TrueType or OpenType font"},
+  };
+  TestFontCache fonts;
+  for (const auto& c : cases) {
+    std::string problem;
+    std::optional<FontSlot> slot = load_font_slot(fonts.cache->library, c.bytes, "x.ttf", &problem);
+    EXPECT_EQ(slot.has_value(), std::string(c.problem).empty()) << c.what;
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+    if (!std::string(c.problem).empty()) EXPECT_FALSE(problem.empty()) << c.what;
+  }
+  // The collection's slot holds its first face alone.
+  std::optional<FontSlot> first = load_font_slot(fonts.cache->library, collection, "Collection.ttf");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->font_data, *collection_face(collection, 0));
+  EXPECT_EQ(first->face->num_faces, 1);
+  EXPECT_EQ(first->family_key, "dejavusans");
+  EXPECT_EQ(first->coverage['A'], 1);
+  EXPECT_EQ(first->coverage[0x4E16], 0);
+}
+
+TEST(FontFolders, ScanNamesEachFileItLeavesOutOnce) {
+  ScopedTempCurrentDir dir;
+  dir.copy_font(kSmallTrueType, "fonts/good.ttf");
+  dir.copy_font(zeltest::kFontFixtureDir + "/Collection-Small.ttc", "fonts/Collection.ttf");
+  const std::vector<uint8_t> truetype = zeltest::read_bytes(kSmallTrueType);
+  std::ofstream(dir.root() / "fonts/cut.ttf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(truetype.data()), 1000);
+  TestFontCache fonts;
+  testing::internal::CaptureStderr();
+  scan_font_directory((dir.root() / "fonts").string(), fonts.cache->library, fonts.cache->slots);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(slot_count(fonts.cache->slots), 2u);
+  const std::string cut = (dir.root() / "fonts" / "cut.ttf").string();
+  EXPECT_EQ(err.rfind("Font file '" + cut + "' left out: table '", 0), 0u) << err;
+  EXPECT_NE(err.find("' ends past the end of the file\n"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST(FontFolders, UnreadableBytesGiveNoSlot) {

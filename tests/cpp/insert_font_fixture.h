@@ -60,6 +60,23 @@ inline std::string zlib_deflate(std::string_view data) {
   return out;
 }
 
+// A TrueType or OpenType file with every name record of ID 6 (the
+// PostScript name) given ID 255 instead, so the face has no PostScript name.
+inline std::vector<uint8_t> without_name_table(std::vector<uint8_t> font) {
+  auto u16 = [&](size_t at) { return static_cast<size_t>((font[at] << 8) | font[at + 1]); };
+  auto u32 = [&](size_t at) { return (u16(at) << 16) | u16(at + 2); };
+  for (size_t i = 0, count = u16(4); i < count; ++i) {
+    const size_t record = 12 + 16 * i;
+    if (std::string(font.begin() + record, font.begin() + record + 4) != "name") continue;
+    const size_t table = u32(record + 8);
+    for (size_t r = 0, names = u16(table + 2); r < names; ++r) {
+      const size_t id = table + 6 + 12 * r + 6;
+      if (u16(id) == 6) font[id + 1] = 0xFF;
+    }
+  }
+  return font;
+}
+
 // A FontCache of its own with a FreeType library, destroyed with the test.
 struct TestFontCache {
   std::unique_ptr<Zelvarn::FontCache> cache = std::make_unique<Zelvarn::FontCache>();

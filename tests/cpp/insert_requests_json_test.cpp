@@ -195,3 +195,38 @@ TEST(InsertRequestsJson, RectItems) {
   };
   for (const Case& c : cases) EXPECT_EQ(rect_error(c.json), p + c.message) << c.json;
 }
+
+// Integer colour values beyond int are held at its limits, never wrapped
+// (4294967296 must not read as 0); the writers then clamp to 0..255.
+TEST(InsertRequestsJson, IntegerColoursBeyondIntSaturate) {
+  const int max = std::numeric_limits<int>::max(), min = std::numeric_limits<int>::min();
+  const struct {
+    const char* value;
+    int read;
+  } cases[] = {
+      {"255", 255},
+      {"-5", -5},
+      {"2147483647", max},
+      {"2147483648", max},
+      {"4294967296", max},
+      {"4294967551", max},
+      {"18446744073709551615", max},
+      {"-2147483648", min},
+      {"-2147483649", min},
+      {"-4294967041", min},
+      {"-9223372036854775808", min},
+      {"1e300", max},
+      {"-1e300", min},
+      {"true", 1},
+      {"false", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string colour = std::string("[") + c.value + ", " + c.value + ", " + c.value + "]";
+    const TextInsertRequest text =
+        parse_text_requests_json(R"([[{"rect": [1, 2, 3, 4], "color": )" + colour + "}]]").at(0).at(0);
+    const RectInsertRequest rect =
+        parse_rect_requests_json(R"([[{"rect": [1, 2, 3, 4], "color": )" + colour + "}]]").at(0).at(0);
+    EXPECT_EQ((std::array<int, 3>{text.r, text.g, text.b}), (std::array<int, 3>{c.read, c.read, c.read})) << c.value;
+    EXPECT_EQ((std::array<int, 3>{rect.r, rect.g, rect.b}), (std::array<int, 3>{c.read, c.read, c.read})) << c.value;
+  }
+}

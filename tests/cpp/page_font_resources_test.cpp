@@ -159,3 +159,65 @@ TEST_F(PageFontResources, PagesSharingAResourcesObjectOnManyThreads) {
   ASSERT_EQ(replaced.size(), 1u);
   EXPECT_EQ(replaced[8], "8 0 obj\n<< /ProcSet [/PDF]  /Font << /AAAAAA+X 57 0 R >> >>\nendobj\n");
 }
+
+// The keys a call's font names must avoid: those of the /Font dictionary
+// that add_font_resources extends for the page, wherever it lives.
+TEST_F(PageFontResources, KeysOfTheFontDictionaryThePageExtends) {
+  const struct {
+    const char* page;
+    FontKeySet keys;
+  } cases[] = {
+      {"<< /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>", {"F1", "F2"}},
+      {"<< /Resources << /Font << /A#2BB 5 0 R /C#20D 6 0 R /E#xyF 7 0 R >> >> >>", {"A+B", "C D", "E#xyF"}},
+      {"<< /Resources << /Font 9 0 R >> >>", {"F0"}},
+      {"<< /Resources 10 0 R >>", {"F0"}},
+      {"<< /Resources 11 2 R >>", {"F2"}},
+      {"<< /Resources 8 0 R >>", {}},
+      {"<< /Resources 13 0 R >>", {}},  // only a /FontX beside it
+      {"<< /Parent 2 0 R >>", {}},
+      {"<< /Parent 3 0 R >>", {}},
+      {"<< /Type /Page >>", {}},
+      // Keys only: names in values and in nested dictionaries are none.
+      {"<< /Resources << /Font << /F1 << /BaseFont /Helvetica >> /F3 [/X] >> >> >>", {"F1", "F3"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(page_font_keys(page_object(c.page), *doc, read_lock), c.keys) << c.page;
+    EXPECT_TRUE(replaced.empty()) << c.page;
+  }
+  EXPECT_THROW(page_font_keys(page_object("<< /Resources 99999999999 0 R >>"), *doc, read_lock), std::out_of_range);
+}
+
+TEST_F(PageFontResources, AKeyTheDictionaryHasIsNeverWrittenAgain) {
+  const std::string entries = "/AAAAAA+X 57 0 R /BBBBBB+Y 62 0 R ";
+  auto add_entries = [&](const std::string& page) {
+    return add_font_resources(page_object(page), entries, *doc, read_lock, output_lock, replaced);
+  };
+  EXPECT_EQ(add_entries("<< /Resources << /Font << /AAAAAA+X 5 0 R >> >> >>"),
+            "<< /Resources << /Font << /AAAAAA+X 5 0 R /BBBBBB+Y 62 0 R >> >> >>");
+  // Written with an escape, the key is the same name.
+  EXPECT_EQ(add_entries("<< /Resources << /Font << /BBBBBB#2BY 5 0 R >> >> >>"),
+            "<< /Resources << /Font << /BBBBBB#2BY 5 0 R /AAAAAA+X 57 0 R >> >> >>");
+  EXPECT_EQ(add_entries("<< /Resources << /Font << /AAAAAA+X 5 0 R /BBBBBB+Y 6 0 R >> >> >>"),
+            "<< /Resources << /Font << /AAAAAA+X 5 0 R /BBBBBB+Y 6 0 R >> >> >>");
+  // A key of the indirect font dictionary object: its other entries go in.
+  EXPECT_EQ(add_font_resources(page_object("<< /Resources << /Font 9 0 R >> >>"), "/F0 57 0 R /Z 58 0 R ", *doc,
+                               read_lock, output_lock, replaced),
+            "<< /Resources << /Font 9 0 R >> >>");
+  EXPECT_EQ(replaced[9], "9 0 obj\n<< /F0 1 0 R /Z 58 0 R >>\nendobj\n");
+}
+
+TEST(PageFontNames, NamesAndEntries) {
+  const struct {
+    const char* written;
+    const char* name;
+  } names[] = {{"/F1", "F1"}, {"/A#2BB", "A+B"}, {"/#41#62", "Ab"}, {"/a#2", "a#2"}, {"/a#zz", "a#zz"}, {"", ""},
+               {"NoSlash", "NoSlash"}};
+  for (const auto& n : names) EXPECT_EQ(decode_pdf_name(n.written), n.name) << n.written;
+
+  const std::string entries = "/A 1 0 R /B#2BC 2 0 R /D 3 0 R ";
+  EXPECT_EQ(entries_without_keys(entries, {}), entries);
+  EXPECT_EQ(entries_without_keys(entries, {"B+C"}), "/A 1 0 R /D 3 0 R ");
+  EXPECT_EQ(entries_without_keys(entries, {"A", "D"}), "/B#2BC 2 0 R ");
+  EXPECT_EQ(entries_without_keys(entries, {"A", "B+C", "D"}), "");
+  EXPECT_EQ(entries_without_keys("", {"A"}), "");
+}

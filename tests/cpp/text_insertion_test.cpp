@@ -6,13 +6,17 @@
 
 #include <filesystem>
 #include <map>
+#include <algorithm>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "page_results/page_text_results.h"
 #include "insert_font_fixture.h"
+#include "insert_text/font_embedding.h"
 #include "insert_text/text_insertion.h"
 #include "pdf_fixture.h"
 
@@ -47,9 +51,10 @@ const char* kPages =
     "12 0 obj\n<< >>\nendobj\n"
     "xref\n#\ntrailer\n<< /Size 13 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n";
 
-// The fixture with object 3's cross-reference row carrying its generation.
-std::string pages_pdf() {
-  std::string text = build_pdf(kPages);
+// The fixture (or `source`, an edited copy of it) with object 3's
+// cross-reference row carrying its generation.
+std::string pages_pdf(const std::string& source = kPages) {
+  std::string text = build_pdf(source);
   char row[32];
   std::snprintf(row, sizeof(row), "%010zu 00000 n", text.find("3 2 obj"));
   text.replace(text.find(row), std::string(row).size(), std::string(row).substr(0, 11) + "00002 n");
@@ -348,9 +353,101 @@ TEST_F(TextInsertion, PageContentIsByteExact) {
   auto reopened = ZelExtract::open_document_bytes(image);
   // One font (13 .. 17), wrappers 18 and 19, the content 20. The baseline is
   // 200 + (28 - 12) / 2 + 12 * 1901 / 2048 = 219.139 in display space.
+  // The font's name: the tag of glyphs 8 and 9 and first object 13.
+  const std::string name = "/" + subset_tag({{8, {}}, {9, {}}}, 13, 0) + "+DejaVuSans";
   EXPECT_EQ(zeltest::zlib_inflate(as_text(reopened->get_object(20).stream_data)),
-            "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nBT\n1.000 0.000 0.000 rg\n/AHOVCJ+DejaVuSans 12.000 Tf\n"
+            "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nBT\n1.000 0.000 0.000 rg\n" + name + " 12.000 Tf\n"
             "1.0000 0 0.0000 1 72.000 572.861 Tm\n<0008> Tj\n1.0000 0 0.0000 1 79.354 572.861 Tm\n<0009> Tj\n"
             "ET\nQ\n");
-  EXPECT_NE(as_text(image).find("/AHOVCJ+DejaVuSans 17 0 R "), std::string::npos);
+  EXPECT_NE(as_text(image).find(name + " 17 0 R "), std::string::npos);
+}
+
+// The keys of every dictionary in `text` whose values are all references,
+// each given twice.
+std::vector<std::string> repeated_reference_keys(const std::string& text) {
+  std::vector<std::string> repeated;
+  static const std::regex dict(R"(<<([^<>]*)>>)");
+  static const std::regex entry(R"((/[^\s/<>\[\]()]+)\s*\d+\s+\d+\s+R)");
+  for (auto d = std::sregex_iterator(text.begin(), text.end(), dict); d != std::sregex_iterator(); ++d) {
+    const std::string body = (*d)[1];
+    std::set<std::string> seen;
+    for (auto e = std::sregex_iterator(body.begin(), body.end(), entry); e != std::sregex_iterator(); ++e)
+      if (!seen.insert((*e)[1]).second) repeated.push_back((*e)[1]);
+  }
+  return repeated;
+}
+
+// Text inserted into a result of an earlier insertion: every page of the
+// fixture keeps its fonts somewhere else (inline, a resources object, the
+// Pages node, a /Font object), and every page already names the first call's
+// fonts. The second call's fonts take other names; no key is written twice.
+TEST_F(TextInsertion, InsertingAgainKeepsTheEarlierFontsAndTheirText) {
+  FontFolder fonts({zeltest::kNimbusSansRegularOtf});
+  TextRequestMap first_requests;
+  for (int page = 0; page < 4; ++page) first_requests[page] = {text_request("First ABC")};
+  const std::vector<uint8_t> first = insert(first_requests, fonts.str());
+  ASSERT_FALSE(first.empty());
+  auto reopened = ZelExtract::open_document_bytes(first);
+  TextRequestMap second_requests;
+  for (int page = 0; page < 4; ++page) second_requests[page] = {text_request("Second xyz", 72, 300, 400, 328)};
+  const std::vector<uint8_t> second = insert(reopened.get(), second_requests, fonts.str());
+  ASSERT_FALSE(second.empty());
+  // (Page 3 is not read back: our extraction takes its "/FontX" entry for
+  // its fonts, after one insertion as after two.)
+  for (int page = 0; page < 3; ++page) {
+    // Page 1 is turned by /Rotate 90: its lines come in another order.
+    std::vector<std::string> lines;
+    std::istringstream text(page_text(second, page));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"First ABC", "Old", "Second xyz"})) << page;
+  }
+  EXPECT_EQ(repeated_reference_keys(as_text(second)), std::vector<std::string>{});
+  // Two names, the first call's and the second's.
+  auto names_in = [](const std::string& text) {
+    static const std::regex key(R"(/([A-Z]{6}\+NimbusSans-Regular) \d+ 0 R)");
+    std::set<std::string> names;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), key); m != std::sregex_iterator(); ++m)
+      names.insert((*m)[1]);
+    return names;
+  };
+  const std::set<std::string> first_names = names_in(as_text(first));
+  std::set<std::string> second_names = names_in(as_text(second));
+  ASSERT_EQ(first_names.size(), 1u);
+  ASSERT_EQ(second_names.size(), 2u);
+  second_names.erase(*first_names.begin());
+  ASSERT_EQ(second_names.size(), 1u);
+  // Page 3's font dictionary object holds both, once each.
+  EXPECT_EQ(update_objects(second, as_text(first).size()).at(11),
+            "11 0 obj\n<< /F1 9 0 R /" + *first_names.begin() + " 17 0 R /" + *second_names.begin() +
+                " 28 0 R >>\nendobj\n");
+  if (zeltest::qpdf_available()) {
+    EXPECT_EQ(zeltest::qpdf_check(second), 0);
+  }
+}
+
+// The name the call would give its font is already a key of the page's
+// /Font dictionary (as written, or with an escape): the font takes the next
+// attempt's name, and the existing entry stays the only one of its key.
+TEST_F(TextInsertion, ANameAlreadyInTheFontDictionaryIsNotTaken) {
+  FontFolder fonts({zeltest::kSmallTrueType});
+  // "ao" shapes glyphs 8 and 9; the first object number is 13.
+  const std::string taken = subset_tag({{8, {}}, {9, {}}}, 13, 0) + "+DejaVuSans";
+  const std::string next = subset_tag({{8, {}}, {9, {}}}, 13, 1) + "+DejaVuSans";
+  for (const std::string& written : {taken, taken.substr(0, 6) + "#2B" + taken.substr(7)}) {
+    std::string source = kPages;
+    const std::string fonts_of_page = "/Font << /F1 9 0 R >>";
+    source.replace(source.find(fonts_of_page), fonts_of_page.size(), "/Font << /F1 9 0 R /" + written + " 9 0 R >>");
+    const std::string text = pages_pdf(source);
+    auto taken_doc = ZelExtract::open_document_bytes(to_bytes(text));
+    const std::vector<uint8_t> image = insert(taken_doc.get(), {{0, {text_request("ao")}}}, fonts.str());
+    ASSERT_FALSE(image.empty()) << written;
+    const std::map<int, std::string> objects = update_objects(image, text.size());
+    EXPECT_NE(objects.at(3).find("/F1 9 0 R /" + written + " 9 0 R /" + next + " 17 0 R >>"), std::string::npos)
+        << objects.at(3);
+    EXPECT_NE(zeltest::zlib_inflate(as_text(ZelExtract::open_document_bytes(image)->get_object(20).stream_data))
+                  .find("/" + next + " 12.000 Tf\n"),
+              std::string::npos);
+    EXPECT_EQ(page_text(image, 0), "Old\nao");
+  }
 }

@@ -183,15 +183,46 @@ TEST(TextLayout, CjkTextFallsBackToTheFontThatCoversIt) {
   EXPECT_EQ(cjk.glyph_text.at(6), std::vector<uint32_t>{0x4E16});
 }
 
-TEST(TextLayout, UncoveredCodePointIsShapedAloneAndTheFirstTextStays) {
+TEST(TextLayout, UncoveredCodePointShowsTheMissingGlyphAndTheFirstTextStays) {
   TestFontCache fonts;
   FontSlot& slot = fonts.add(zeltest::kSmallTrueType);
+  fonts.add(zeltest::kSmallCjkCff);
   const std::vector<LayoutLine> lines = layout(fonts, "AVBC a", 12);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(glyph_ids(lines[0]), (std::vector<uint32_t>{4, 6, 0, 0, 1, 8}));
+  for (const PositionedGlyph& g : lines[0].glyphs) EXPECT_EQ(g.slot, &slot);
   // Both B and C show the missing glyph; it keeps the text recorded first.
   EXPECT_EQ(slot.glyph_text.at(0), std::vector<uint32_t>{'B'});
   EXPECT_EQ(slot.glyph_text.at(8), std::vector<uint32_t>{'a'});
+}
+
+// The run's font (chosen for covering most of it) lacks the run's first
+// characters; another loaded font covers them, so none is the missing glyph.
+TEST(TextLayout, ACharacterTheRunsFontLacksIsShapedInTheFontThatCoversIt) {
+  const struct {
+    const char* text;
+    std::u32string shown;
+    const char* fonts;  // L for the Latin font, C for the CJK font, per glyph
+  } cases[] = {
+      {"\xE4\xB8\x96\xE7\x95\x8C .-", U"\u4E16\u754C .-", "CCLLL"},        // 世界 .-
+      {"- \xE4\xB8\x96 .\xE7\x95\x8C", U"- \u4E16 .\u754C", "LLCLLC"},     // - 世 .界
+      {"\xE4\xB8\x96\xE3\x80\x82 .", U"\u4E16\u3002 .", "CCLL"},            // 世。 .
+  };
+  for (const auto& c : cases) {
+    TestFontCache fonts;
+    FontSlot& latin = fonts.add(zeltest::kSmallTrueType);
+    FontSlot& cjk = fonts.add(zeltest::kSmallCjkCff);
+    const std::vector<LayoutLine> lines = layout(fonts, c.text, 12);
+    ASSERT_EQ(lines.size(), 1u) << c.text;
+    EXPECT_EQ(visual_text(lines[0]), c.shown) << c.text;
+    std::string shown_in;
+    for (const PositionedGlyph& g : lines[0].glyphs) {
+      shown_in += g.slot == &latin ? 'L' : g.slot == &cjk ? 'C' : '?';
+      EXPECT_NE(g.glyph_id, 0u) << c.text;
+    }
+    EXPECT_EQ(shown_in, c.fonts) << c.text;
+    EXPECT_TRUE(cjk.used_code_points.count(0x4E16)) << c.text;
+  }
 }
 
 TEST(TextLayout, ResolverSeesTheRestOfEachScriptRun) {

@@ -6,9 +6,12 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "insert_font_fixture.h"
 #include "insert_text/insert_matrix.h"
@@ -88,15 +91,27 @@ TEST_F(TextPageContentTest, CommaLocaleChangesNothing) {
   EXPECT_EQ(written, std::string("BT\n0.000 0.000 0.000 rg\n") + kAoGlyphs + "ET\n");
 }
 
-TEST_F(TextPageContentTest, ColourIsDividedBy255WithoutClamping) {
-  TextInsertRequest r = request("ao", 72, 100, 300, 120);
-  r.r = 255;
-  r.g = 0;
-  r.b = 128;
-  EXPECT_EQ(write(r), std::string("BT\n1.000 0.000 0.502 rg\n") + kAoGlyphs + "ET\n");
-  r.r = 510;
-  r.g = -255;
-  EXPECT_EQ(write(r).substr(0, 27), "BT\n2.000 -1.000 0.502 rg\n/A");
+TEST_F(TextPageContentTest, ColourIsClampedTo0To255AndDividedBy255) {
+  const struct {
+    int r, g, b;
+    const char* fill;
+  } cases[] = {
+      {255, 0, 128, "1.000 0.000 0.502 rg"},
+      {510, -255, 128, "1.000 0.000 0.502 rg"},
+      {999, -5, 300, "1.000 0.000 1.000 rg"},
+      {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 1, "1.000 0.000 0.004 rg"},
+  };
+  for (const auto& c : cases) {
+    TextInsertRequest r = request("ao", 72, 100, 300, 120);
+    r.r = c.r;
+    r.g = c.g;
+    r.b = c.b;
+    EXPECT_EQ(write(r), std::string("BT\n") + c.fill + "\n" + kAoGlyphs + "ET\n") << c.fill;
+    // The stroke of synthetic bold takes the same clamped colour.
+    r.bold = true;
+    const std::string stroke = std::string(c.fill, std::strlen(c.fill) - 2) + "RG\n";
+    EXPECT_NE(write(r).find(stroke), std::string::npos) << c.fill;
+  }
 }
 
 TEST_F(TextPageContentTest, SyntheticBoldAndItalicInARegularFont) {
@@ -119,6 +134,78 @@ TEST_F(TextPageContentTest, SyntheticBoldAndItalicInARegularFont) {
   EXPECT_EQ(write(r),
             "BT\n1.000 0.000 0.502 rg\n/AHOVCJ+DejaVuSans 12.000 Tf\n"
             "1.0000 0 0.0000 1 72.000 676.861 Tm\n<0008> Tj\nET\n");
+}
+
+TEST_F(TextPageContentTest, SyntheticStylesAreDecidedForEachFontRun) {
+  // "a世a": the CJK slot is regular, the Latin slot has the style the case
+  // gives it; only the glyphs of a slot without the requested style get it.
+  FontSlot& cjk = fonts.add(zeltest::kSmallCjkCff);
+  cjk.used = true;
+  cjk.resource_name = "/ABCDEF+NotoSansCJKjp";
+  const std::string text = "a\xe4\xb8\x96" "a";
+  struct Glyph {
+    std::string font;
+    bool stroked;
+    std::string shear;
+  };
+  // Font, "2 Tr" in force and the shear of every glyph, in order.
+  auto glyphs = [&](const TextInsertRequest& r) {
+    std::vector<Glyph> out;
+    std::string font;
+    bool stroked = false;
+    std::istringstream lines(write(r));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.size() > 3 && line.compare(line.size() - 3, 3, " Tf") == 0) font = line.substr(0, line.find(' '));
+      if (line == "2 Tr") stroked = true;
+      if (line == "0 Tr") stroked = false;
+      if (line.size() > 3 && line.compare(line.size() - 3, 3, " Tm") == 0)
+        out.push_back({font, stroked, line.substr(9, 6)});
+    }
+    return out;
+  };
+  const struct {
+    bool latin_bold, latin_italic, bold, italic;
+    bool latin_stroked, cjk_stroked;
+    const char* latin_shear;
+    const char* cjk_shear;
+  } cases[] = {
+      {false, true, false, true, false, false, "0.0000", "0.2125"},
+      {true, false, true, false, false, true, "0.0000", "0.0000"},
+      {true, true, true, true, false, true, "0.0000", "0.2125"},
+      {false, false, true, true, true, true, "0.2125", "0.2125"},
+      {true, true, false, false, false, false, "0.0000", "0.0000"},
+  };
+  for (const auto& c : cases) {
+    latin.bold = c.latin_bold;
+    latin.italic = c.latin_italic;
+    TextInsertRequest r = request(text, 72, 100, 400, 120);
+    r.bold = c.bold;
+    r.italic = c.italic;
+    const std::vector<Glyph> shown = glyphs(r);
+    ASSERT_EQ(shown.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const bool is_cjk = i == 1;
+      EXPECT_EQ(shown[i].font, is_cjk ? "/ABCDEF+NotoSansCJKjp" : "/AHOVCJ+DejaVuSans") << i;
+      EXPECT_EQ(shown[i].stroked, is_cjk ? c.cjk_stroked : c.latin_stroked) << i;
+      EXPECT_EQ(shown[i].shear, is_cjk ? c.cjk_shear : c.latin_shear) << i;
+    }
+    // Stroking that was switched on is switched off before ET.
+    const std::string out = write(r);
+    const size_t on = out.rfind("2 Tr\n"), off = out.rfind("0 Tr\n");
+    if (on != std::string::npos) EXPECT_TRUE(off != std::string::npos && off > on) << out;
+  }
+  // Bold only for the CJK glyph: switched on and off around it, the Latin
+  // glyphs unstroked on both sides.
+  latin.bold = true;
+  latin.italic = false;
+  TextInsertRequest bold = request(text, 72, 100, 400, 120, 12);
+  bold.bold = true;
+  const std::string out = write(bold);
+  EXPECT_NE(out.find("/AHOVCJ+DejaVuSans 12.000 Tf\n"), std::string::npos);
+  EXPECT_NE(out.find("<0008> Tj\n2 Tr\n0.000 0.000 0.000 RG\n0.3600 w\n/ABCDEF+NotoSansCJKjp 12.000 Tf\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" Tj\n0 Tr\n/AHOVCJ+DejaVuSans 12.000 Tf\n"), std::string::npos) << out;
 }
 
 TEST_F(TextPageContentTest, LinesAreOneLeadApartAndTheBaselineStaysInsideTheBox) {
@@ -209,6 +296,11 @@ TEST_F(TextPageContentTest, RequestsThatWriteNothing) {
       {"NaN y0", request("ao", 72, nan, 300, 120)},
       {"NaN size", request("ao", 72, 100, 300, 120, nan)},
       {"infinite size", request("ao", 72, 100, 300, 120, inf)},
+      {"size 0", request("ao", 72, 100, 300, 120, 0)},
+      {"size -0", request("ao", 72, 100, 300, 120, -0.0f)},
+      {"negative size", request("ao", 72, 100, 300, 120, -12)},
+      {"tiny negative size", request("ao", 72, 100, 300, 120, -1e-30f)},
+      {"size -infinity", request("ao", 72, 100, 300, 120, -inf)},
   };
   for (const auto& c : cases) EXPECT_EQ(write(c.request), "") << c.what;
 

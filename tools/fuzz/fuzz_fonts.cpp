@@ -1,6 +1,7 @@
 // Fuzz driver for the font files text insertion reads: one input is one
-// font file. It goes the road of a font in a font folder: loaded into a slot
-// (face, style, family key, coverage, HarfBuzz font), laid out with texts of
+// font file. It goes the road of a font in a font folder: checked as sfnt
+// tables (a collection's faces taken out as font files of their own), loaded
+// into a slot (face, style, family key, coverage, HarfBuzz font), laid out with texts of
 // several scripts through the recording resolver, embedded (subset when it
 // is CFF-flavoured OpenType, five objects), laid out again in the embedded
 // program, and measured by measure_text_width from a file.
@@ -39,6 +40,7 @@
 #include "insert_text/font_embedding.h"
 #include "insert_text/font_folders.h"
 #include "insert_text/font_slot.h"
+#include "insert_text/sfnt_faces.h"
 #include "insert_text/text_layout.h"
 #include "insert_text/text_width.h"
 
@@ -66,6 +68,11 @@ const char* const kTexts[] = {
 std::string g_measure_path;  // where the input is written for measuring
 
 void run_one(const uint8_t* data, size_t size) {
+  // Every face of a collection, not only the first that a slot takes.
+  const Bytes bytes(data, data + size);
+  for (uint32_t index = 0; index < 4; ++index)
+    if (std::optional<Bytes> face = Zelvarn::collection_face(bytes, index)) (void)Zelvarn::sfnt_problem(*face);
+  (void)Zelvarn::sfnt_problem(bytes);
   Zelvarn::FontCache cache;
   if (FT_Init_FreeType(&cache.library) != 0) std::abort();
   std::optional<Zelvarn::FontSlot> slot = Zelvarn::load_font_slot(cache.library, Bytes(data, data + size), "Fuzz-BoldItalic.otf");

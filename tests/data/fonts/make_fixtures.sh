@@ -15,3 +15,6 @@ hb-subset --no-hinting --output-file=DejaVuSans-Small.ttf \
 # CFF-flavoured OpenType (CID-keyed) with a few Han and kana characters.
 hb-subset --face-index=0 --output-file=NotoSansCJKjp-Small.otf \
   /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc --text="世界漢字日本語中文かなカナ。"
+
+# A collection of the two: the TrueType face first, then the CFF face.
+python3 make_collection.py Collection-Small.ttc DejaVuSans-Small.ttf NotoSansCJKjp-Small.otf
