@@ -119,6 +119,34 @@ TEST(FontEmbedding, CffFontIsSubsetAndItsGlyphIdsRenumbered) {
   EXPECT_EQ(lines[0].glyphs[0].name, &slot.resource_name);
 }
 
+TEST(FontEmbedding, AfterSubsettingTheSlotNamesGlyphsAsTheProgramDoes) {
+  TestFontCache fonts;
+  FontSlot& slot = fonts.add(zeltest::kSmallCjkCff);
+  resolve_pass(fonts, "\xE7\x95\x8C\xE4\xB8\x96");  // 界世: glyphs 18 and 6 of the file
+  embed_font_slot(slot, 0, 0, 0, 10, fonts.cache->library);
+  // The ids the ToUnicode map names, which the page content is shaped in.
+  EXPECT_EQ(slot.glyph_text, (GlyphTextMap{{1, {0x4E16}}, {3, {0x754C}}}));
+  // A TrueType font keeps the file's ids.
+  TestFontCache whole;
+  FontSlot& latin = whole.add(zeltest::kSmallTrueType);
+  resolve_pass(whole, "AV");
+  const GlyphTextMap recorded = latin.glyph_text;
+  embed_font_slot(latin, 0, 0, 0, 10, whole.cache->library);
+  EXPECT_EQ(latin.glyph_text, recorded);
+}
+
+TEST(FontEmbedding, GlyphWidthIsTheOneTheWidthsArrayGives) {
+  TestFontCache fonts;
+  FontSlot& slot = fonts.add(zeltest::kSmallTrueType);
+  const EmbeddedFontObjects out = write_embedded_font_objects({}, 1, slot.face, "X", {});
+  const std::string& cid = out.objects.at(3);
+  std::string listed;
+  for (long g = 0; g < slot.face->num_glyphs; ++g) listed += std::to_string(pdf_glyph_width(slot.face, g)) + " ";
+  EXPECT_NE(cid.find("/W [ 0 [ " + listed + "] \n]"), std::string::npos) << cid;
+  EXPECT_EQ(pdf_glyph_width(slot.face, 4), 684);  // A: 1401 units of 2048
+  EXPECT_EQ(pdf_glyph_width(nullptr, 4), 0);
+}
+
 TEST(FontEmbedding, EmbeddingAgainReplacesTheEmbeddedProgram) {
   TestFontCache fonts;
   FontSlot& slot = fonts.add(zeltest::kSmallCjkCff);
