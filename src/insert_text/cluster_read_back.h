@@ -22,11 +22,17 @@ namespace Zelvarn {
 
 // True when the glyphs of one cluster (in visual order, as a line holds
 // them) read back as the cluster's text through their slots' glyph_text
-// maps: each glyph stands for exactly one code point, the map gives it that
-// code point, every code point of the cluster is covered, and the glyphs
-// give them in text order when read in the cluster's direction (left to
-// right, or right to left for a right-to-left cluster, whose readers reverse
-// visual order). `code_points` is the text the line was laid out from.
+// maps. `code_points` is the text the line was laid out from.
+// Left to right: each glyph stands for exactly one code point, the map gives
+// it that code point, every code point of the cluster is covered, and the
+// glyphs give them in text order read left to right.
+// Right to left, where readers reverse what is drawn: each glyph's map text
+// is exactly the code points it stands for (a letter with a mark drawn as
+// one glyph included), together they cover the cluster, no glyph stands for
+// two letters (a ligature such as lam-alef, which readers turn around), and
+// read right to left the letters come in text order. Marks may come in
+// another order among themselves: marks of different classes on one letter
+// are the same text in any order (canonical equivalence).
 bool reads_back_through_map(const PositionedGlyph* glyphs, size_t count, const std::vector<uint32_t>& code_points,
                             bool right_to_left);
 

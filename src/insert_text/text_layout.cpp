@@ -100,6 +100,9 @@ void share_run_text(FontSlot& slot, hb_font_t* font, const std::vector<uint32_t>
       glyph.cluster_end = end;
       glyph.share_count = static_cast<uint32_t>(shares[k].size());
       glyph.share_first = shares[k].empty() ? begin : shares[k].front();
+      glyph.share_mask = 0;
+      if (end - begin <= kShareMaskBits)
+        for (uint32_t at : shares[k]) glyph.share_mask |= uint32_t{1} << (at - begin);
       if (!record || shares[k].empty()) continue;
       auto [entry, inserted] = slot.glyph_text.try_emplace(infos[group[k]].codepoint);
       if (!inserted && (entry->second.size() == 1 || shares[k].size() != 1)) continue;
@@ -199,7 +202,7 @@ LayoutLine reorder_line_by_levels(const std::vector<ShapedGlyph>& glyphs, float 
   line.glyphs.reserve(order.size());
   for (const ShapedGlyph& g : order)
     line.glyphs.push_back({g.glyph_id, g.x_advance, g.y_advance, g.x_offset, g.y_offset, g.name, g.slot, g.level,
-                           g.cluster, g.cluster_end, g.share_count, g.share_first});
+                           g.cluster, g.cluster_end, g.share_count, g.share_first, g.share_mask});
   return line;
 }
 

@@ -30,6 +30,9 @@ namespace Zelvarn {
 // The width callers pass for single-line requests: only line feeds break.
 inline constexpr float kUnlimitedLineWidth = 1e9f;
 
+// Clusters up to this many code points have their shares in a mask.
+inline constexpr uint32_t kShareMaskBits = 32;
+
 // One shaped glyph in logical order. Advances and offsets are in points for
 // the requested size; offsets grow upward as HarfBuzz gives them.
 struct ShapedGlyph {
@@ -43,6 +46,9 @@ struct ShapedGlyph {
   uint32_t cluster_end = 0;  // the cluster covers code points [cluster, cluster_end)
   uint32_t share_count = 0;  // code points of the cluster this glyph stands for
   uint32_t share_first = 0;  // index of the first of them (the only one when share_count is 1)
+  // Which ones: bit k is code point cluster + k. 0 when the cluster is
+  // longer than the mask (the share is then unknown).
+  uint32_t share_mask = 0;
 };
 
 // One glyph of a finished line.
@@ -57,6 +63,7 @@ struct PositionedGlyph {
   uint32_t cluster_end = 0;
   uint32_t share_count = 0;
   uint32_t share_first = 0;
+  uint32_t share_mask = 0;
 };
 
 // A line in visual order, left to right; width is what line breaking counted.

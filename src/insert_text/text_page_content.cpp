@@ -122,7 +122,9 @@ bool line_clusters(const LayoutLine& line, const FontSlot& primary, const std::v
 // Pieces of a line: runs of one font and one direction. A left-to-right
 // run with any cluster that needs /ActualText is wrapped whole (its words
 // and spaces come back as one text); in a right-to-left run only the
-// clusters that need it are.
+// clusters that need it are, each on its own: shown right to left in the
+// order of their text, a longer stretch would move the pen back across
+// letters that readers then take for the start of another line.
 bool plan_line(const LayoutLine& line, const FontSlot& primary, const std::vector<uint32_t>& code_points,
                LinePlan& plan) {
   std::vector<LineCluster> clusters;
@@ -140,9 +142,11 @@ bool plan_line(const LayoutLine& line, const FontSlot& primary, const std::vecto
       if (clusters[k].needs_actual_text || clusters[k].end - clusters[k].begin > 1) plan.glyph_by_glyph = false;
     }
     for (size_t k = i; k < j; ++k) {
-      const bool needs = clusters[k].right_to_left ? clusters[k].needs_actual_text : run_needs;
+      const bool rtl = clusters[k].right_to_left;
+      const bool needs = rtl ? clusters[k].needs_actual_text : run_needs;
       LinePiece* last = plan.pieces.empty() ? nullptr : &plan.pieces.back();
-      if (last && k > i && last->needs_actual_text == needs) {
+      // Right to left, each cluster that needs it has a sequence of its own.
+      if (last && k > i && last->needs_actual_text == needs && !(rtl && needs)) {
         last->end = clusters[k].end;
       } else {
         plan.pieces.push_back({clusters[k].begin, clusters[k].end, clusters[k].font, clusters[k].right_to_left, needs});

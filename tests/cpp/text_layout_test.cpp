@@ -319,6 +319,8 @@ TEST(TextLayout, HebrewMarksStandForThemselvesInTextOrder) {
   const std::vector<LayoutLine> lines = layout(fonts, "\xD7\x9C\xD6\xB8", 12);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(shares(lines[0]), (std::vector<GlyphShare>{{0, 2, 1, 1}, {0, 2, 1, 0}}));
+  EXPECT_EQ(lines[0].glyphs[0].share_mask, 0b10u);
+  EXPECT_EQ(lines[0].glyphs[1].share_mask, 0b01u);
   EXPECT_EQ(slot.glyph_text.at(lines[0].glyphs[1].glyph_id), std::vector<uint32_t>{0x5DC});
   EXPECT_EQ(slot.glyph_text.at(lines[0].glyphs[0].glyph_id), std::vector<uint32_t>{0x5B8});
 }
