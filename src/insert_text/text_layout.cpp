@@ -11,6 +11,11 @@ namespace Zelvarn {
 
 namespace {
 
+bool is_mark(uint32_t cp) {
+  const int category = ZelExtract::general_category_of(cp);
+  return category == ZelExtract::kGcMn || category == ZelExtract::kGcMc || category == ZelExtract::kGcMe;
+}
+
 bool is_script_neutral(int script) {
   return script == ZelExtract::kScriptCommon || script == ZelExtract::kScriptInherited;
 }
@@ -42,7 +47,8 @@ size_t script_run_end(const std::vector<uint32_t>& cps, size_t s, size_t n, size
 // alone stands for every code point of the cluster; otherwise each code
 // point goes to the first free glyph that is the font's own glyph for it,
 // the others in order to the glyphs still without one, and any left over to
-// the last glyph. Shares are index lists in text order.
+// a glyph that already stands for what comes before it. Shares are index
+// lists in text order.
 void share_cluster(hb_font_t* font, const std::vector<uint32_t>& cps, const hb_glyph_info_t* infos,
                    const std::vector<unsigned int>& glyphs, uint32_t begin, uint32_t end,
                    std::vector<std::vector<uint32_t>>& shares) {
@@ -68,7 +74,24 @@ void share_cluster(hb_font_t* font, const std::vector<uint32_t>& cps, const hb_g
   size_t next = 0;
   for (size_t j = 0; j < glyphs.size() && next < left.size(); ++j)
     if (shares[j].empty()) shares[j].push_back(left[next++]);
-  for (; next < left.size(); ++next) shares.back().push_back(left[next]);
+  // More code points than glyphs: a letter joins the glyph of the letter
+  // before it (a ligature such as lam-alef drawn with a mark between its
+  // letters), a mark the glyph of the code point before it.
+  for (; next < left.size(); ++next) {
+    const uint32_t k = left[next];
+    const bool letter = !is_mark(cps[k]);
+    size_t owner = shares.size() - 1;
+    uint32_t best = 0;
+    bool found = false;
+    for (size_t j = 0; j < shares.size(); ++j)
+      for (const uint32_t at : shares[j])
+        if (at < k && (!found || at > best) && (!letter || !is_mark(cps[at]))) {
+          owner = j;
+          best = at;
+          found = true;
+        }
+    shares[owner].push_back(k);
+  }
   for (std::vector<uint32_t>& share : shares) std::sort(share.begin(), share.end());
 }
 

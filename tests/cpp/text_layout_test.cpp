@@ -325,6 +325,25 @@ TEST(TextLayout, HebrewMarksStandForThemselvesInTextOrder) {
   EXPECT_EQ(slot.glyph_text.at(lines[0].glyphs[0].glyph_id), std::vector<uint32_t>{0x5B8});
 }
 
+TEST(TextLayout, ALigatureKeepsItsLettersWhenAMarkStandsBetweenThem) {
+  TestFontCache fonts;
+  FontSlot& slot = fonts.add(zeltest::kNotoSansArabic);
+  // LAM FATHATAN ALEF: the lam-alef ligature and the mark over it.
+  const std::vector<LayoutLine> lines = layout(fonts, "\xD9\x84\xD9\x8B\xD8\xA7", 12);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].glyphs.size(), 2u);
+  const uint32_t mark = FT_Get_Char_Index(slot.face, 0x64B);
+  for (const PositionedGlyph& g : lines[0].glyphs) {
+    if (g.glyph_id == mark) {
+      EXPECT_EQ(slot.glyph_text.at(g.glyph_id), std::vector<uint32_t>{0x64B});
+      EXPECT_EQ(g.share_mask, 0b010u);
+    } else {
+      EXPECT_EQ(slot.glyph_text.at(g.glyph_id), (std::vector<uint32_t>{0x644, 0x627}));
+      EXPECT_EQ(g.share_mask, 0b101u);
+    }
+  }
+}
+
 TEST(TextLayout, ASingleCodePointTextReplacesALongerOneAndOnlyTheRecordingPassRecords) {
   TestFontCache fonts;
   FontSlot& slot = fonts.add(zeltest::kSmallTrueType);
