@@ -198,6 +198,7 @@ std::string glyph_code(uint32_t glyph_id) {
 struct GlyphPlace {
   float x = 0;     // pen + x offset
   float rise = 0;  // y offset, upward
+  float pen_after = 0;  // the pen after the glyph's advance
 };
 
 // The order a piece's glyphs are shown in. Glyphs that need /ActualText go
@@ -258,6 +259,19 @@ void write_piece_as_tj(NumberWriter& write, const LayoutLine& line, const LinePi
     string_open = true;
     write.text(glyph_code(line.glyphs[k].glyph_id));
     pen = target + static_cast<float>(widths[k]) * size / 1000.0f;
+  }
+  // Shown out of visual order, the pen ends inside the piece: move it to the
+  // piece's end, where what follows starts and where readers put the rest
+  // of the replacement text.
+  if (piece.needs_actual_text) {
+    const float adjust = (pen - (places[piece.end - 1].pen_after - origin) / hl) * 1000.0f / size;
+    if (std::fabs(adjust) >= 0.0005f) {
+      if (string_open) write.text(">");
+      string_open = false;
+      if (!array_open) write.text("[");
+      array_open = true;
+      write.number(adjust, 3);
+    }
   }
   if (string_open) write.text(">");
   if (array_open) write.text("] TJ\n");
@@ -345,7 +359,7 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
     if (context.fit_spacing && line.width > w && line.width > 0) hl = w / line.width;
     places.resize(line.glyphs.size());
     for (size_t k = 0; k < line.glyphs.size(); ++k) {
-      places[k] = {x + line.glyphs[k].x_offset, line.glyphs[k].y_offset};
+      places[k] = {x + line.glyphs[k].x_offset, line.glyphs[k].y_offset, x + hl * line.glyphs[k].x_advance};
       x += hl * line.glyphs[k].x_advance;
     }
     for (const LinePiece& piece : plans[l].pieces) {
