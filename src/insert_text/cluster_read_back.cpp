@@ -80,25 +80,79 @@ bool reads_back_through_map(const PositionedGlyph* glyphs, size_t count, const s
   return reads_back_left_to_right(glyphs, count, code_points);
 }
 
-std::string actual_text_string(const std::vector<uint32_t>& code_points, std::vector<ClusterRange> clusters) {
+std::vector<uint32_t> actual_text_code_points(const std::vector<uint32_t>& code_points,
+                                              std::vector<ClusterRange> clusters) {
   std::sort(clusters.begin(), clusters.end());
-  std::string hex;
-  uint32_t done = 0;  // code points before this are written (clusters may repeat)
+  std::vector<uint32_t> out;
+  uint32_t done = 0;  // code points before this are taken (clusters may repeat)
   for (const auto& [begin, end] : clusters) {
     for (uint32_t k = std::max(begin, done); k < end && k < code_points.size(); ++k) {
       const uint32_t c = code_points[k];
       if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) continue;
-      if (c <= 0xFFFF) {
-        append_utf16_unit(hex, c);
-      } else {
-        append_utf16_unit(hex, 0xD800 + ((c - 0x10000) >> 10));
-        append_utf16_unit(hex, 0xDC00 + (c & 0x3FF));
-      }
+      out.push_back(c);
     }
     done = std::max(done, end);
   }
+  return out;
+}
+
+std::string actual_text_string(const std::vector<uint32_t>& code_points, std::vector<ClusterRange> clusters) {
+  std::string hex;
+  for (const uint32_t c : actual_text_code_points(code_points, std::move(clusters))) {
+    if (c <= 0xFFFF) {
+      append_utf16_unit(hex, c);
+    } else {
+      append_utf16_unit(hex, 0xD800 + ((c - 0x10000) >> 10));
+      append_utf16_unit(hex, 0xDC00 + (c & 0x3FF));
+    }
+  }
   if (hex.empty()) return {};
   return "<FEFF" + hex + ">";
+}
+
+namespace {
+
+// Code points a reader puts at one place (those no glyph took, emitted
+// together): one that repeats there reads as a glyph drawn twice and is
+// dropped.
+bool repeats(const std::vector<uint32_t>& text, size_t begin, size_t end) {
+  std::vector<uint32_t> seen(text.begin() + static_cast<std::ptrdiff_t>(begin),
+                             text.begin() + static_cast<std::ptrdiff_t>(end));
+  std::sort(seen.begin(), seen.end());
+  return std::adjacent_find(seen.begin(), seen.end()) != seen.end();
+}
+
+}  // namespace
+
+bool strings_pair_in_order(const std::vector<std::vector<uint32_t>>& strings, std::vector<uint32_t> text) {
+  size_t first = 0;  // text[first..] is what is left
+  for (size_t s = 0; s < strings.size(); ++s) {
+    const std::vector<uint32_t>& glyphs = strings[s];
+    const size_t g = glyphs.size(), a = text.size() - first;
+    if (g == 0) continue;
+    if (a == 0) return false;
+    size_t p = 0;
+    while (p < g && p < a && glyphs[p] == text[first + p]) ++p;
+    if (p == g) {
+      first += p;
+      continue;
+    }
+    size_t j = g, k = a;
+    while (k > p && j > p && glyphs[j - 1] == text[first + k - 1]) {
+      --j;
+      --k;
+    }
+    if (j - p > k - p) return false;  // glyphs left over read as themselves
+    if (j < g) {
+      // The code points between the middle and the end go to one place.
+      if (s + 1 < strings.size() || repeats(text, first + j, first + k)) return false;
+      first = text.size();
+      continue;
+    }
+    first += j;
+  }
+  // What no string took goes to one place at the end.
+  return !repeats(text, first, text.size());
 }
 
 }  // namespace Zelvarn

@@ -201,80 +201,215 @@ struct GlyphPlace {
   float pen_after = 0;  // the pen after the glyph's advance
 };
 
-// The order a piece's glyphs are shown in. Glyphs that need /ActualText go
-// in the order of the text they stand for (a vowel sign drawn before its
-// consonant comes after it, a right-to-left cluster right to left): readers
-// that pair shown glyphs with the replacement text in stream order then pair
-// each glyph with its own characters. A glyph that stands for nothing (a
-// cluster drawn with more glyphs than it has characters) goes last, so that
-// it cannot shift the pairing of the glyphs after it. Other pieces go left
-// to right.
-std::vector<size_t> piece_order(const LayoutLine& line, const LinePiece& piece) {
+// Differences below this many thousandths of the font size between where
+// shaping puts a glyph and where the widths /W gives put it (rounding of the
+// widths to whole thousandths) are carried to the next glyph instead of
+// written: the position is never off by more, and glyphs follow each other
+// in one string.
+constexpr float kAdjustTolerance = 1.0f;
+
+// The order a piece's glyphs are shown in, cluster by cluster in visual
+// order. Inside a cluster that needs /ActualText the glyphs go left to right
+// when they follow each other without adjustment (one string, which readers
+// pair with the cluster's text as a whole), otherwise in the order of the
+// text they stand for (a vowel sign drawn before its consonant after it, a
+// right-to-left cluster right to left): readers pair each string with the
+// text in stream order, and so pair each glyph with its own characters. A
+// glyph that stands for nothing (a cluster drawn with more glyphs than it
+// has characters) goes last in its cluster.
+std::vector<size_t> piece_order(const LayoutLine& line, const LinePiece& piece, const std::vector<GlyphPlace>& places,
+                                const std::vector<int>& widths, float size, float hl) {
   std::vector<size_t> order;
   for (size_t k = piece.begin; k < piece.end; ++k) order.push_back(k);
   if (!piece.needs_actual_text) return order;
   auto text_position = [&line](size_t k) {
     const PositionedGlyph& g = line.glyphs[k];
-    return g.share_count == 0 ? UINT64_MAX : uint64_t{g.share_first};
+    return g.share_count == 0 ? uint64_t{g.cluster_end} * 2 - 1 : uint64_t{g.share_first} * 2;
   };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return text_position(a) < text_position(b); });
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i + 1;
+    while (j < order.size() && line.glyphs[order[j]].cluster == line.glyphs[order[i]].cluster) ++j;
+    bool one_string = true;
+    for (size_t k = i + 1; k < j && one_string; ++k) {
+      const size_t a = order[k - 1], b = order[k];
+      const float gap = (places[a].x + static_cast<float>(widths[a]) * size / 1000.0f * hl - places[b].x) / hl;
+      one_string = std::fabs(gap * 1000.0f / size) < kAdjustTolerance && places[a].rise == places[b].rise;
+    }
+    if (!one_string)
+      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j),
+                       [&](size_t a, size_t b) { return text_position(a) < text_position(b); });
+    i = j;
+  }
   return order;
 }
 
-// One piece as a single text object: one text matrix at the first glyph
-// shown, then TJ with the adjustments that put every glyph where shaping
-// placed it (positions are tracked with the widths /W gives, which are what
-// readers and renderers advance by; glyphs that follow without adjustment
-// share one string). A change of vertical offset closes the TJ and sets the
-// text rise.
-void write_piece_as_tj(NumberWriter& write, const LayoutLine& line, const LinePiece& piece,
-                       const std::vector<GlyphPlace>& places, const std::vector<int>& widths, float size, float hl,
-                       float shear, float base, const TextFrame& frame, const InsertMatrix& to_user) {
-  const std::vector<size_t> order = piece_order(line, piece);
-  const float origin = places[order.front()].x;
-  write_text_matrix(write, frame, hl, shear, origin, base, to_user);
-  float pen = 0;  // text space, before horizontal scaling
+// One glyph as TJ shows it: the adjustment before it (0 for none), in
+// thousandths of the font size, and its rise.
+struct ShownStep {
+  size_t glyph = 0;
+  float adjust = 0;
   float rise = 0;
-  bool array_open = false, string_open = false;
-  for (const size_t k : order) {
-    if (places[k].rise != rise) {
-      if (string_open) write.text(">");
-      if (array_open) write.text("] TJ\n");
-      array_open = string_open = false;
-      write.number(places[k].rise, 3);
-      write.text(" Ts\n");
-      rise = places[k].rise;
+};
+
+// A run of clusters shown together: steps [begin, end), and the adjustment
+// after them that brings the pen to their end (0 for none).
+struct ShownSequence {
+  size_t begin = 0, end = 0;
+  float end_adjust = 0;
+};
+
+// Marked content with /ActualText pairs shown glyphs with its text string by
+// string, and a string that ends with what the text ends with takes all the
+// text left; readers also measure each sequence from its first glyph to its
+// last. So a sequence ends wherever an adjustment or a change of rise falls
+// between two clusters, and then moves the pen on to its own end, where the
+// next cluster starts: the next sequence starts without an adjustment.
+// Pieces without /ActualText are one sequence.
+std::vector<ShownSequence> shown_sequences(const LayoutLine& line, const LinePiece& piece,
+                                           const std::vector<size_t>& order, const std::vector<GlyphPlace>& places,
+                                           const std::vector<int>& widths, float size, float hl, float origin,
+                                           bool split, std::vector<ShownStep>& steps) {
+  std::vector<ShownSequence> sequences;
+  steps.clear();
+  float pen = 0;  // text space, before horizontal scaling, as readers track it
+  float seq_end = -INFINITY;
+  auto close = [&]() {
+    ShownSequence& seq = sequences.back();
+    seq.end = steps.size();
+    if (!piece.needs_actual_text) return;
+    const float adjust = (pen - (seq_end - origin) / hl) * 1000.0f / size;
+    if (std::fabs(adjust) >= kAdjustTolerance) {
+      seq.end_adjust = adjust;
+      pen -= adjust * size / 1000.0f;
     }
-    if (!array_open) write.text("[");
-    array_open = true;
+  };
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t k = order[i];
     const float target = (places[k].x - origin) / hl;
-    const float adjust = (pen - target) * 1000.0f / size;
-    if (std::fabs(adjust) >= 0.0005f) {
-      if (string_open) write.text(">");
-      string_open = false;
-      write.number(adjust, 3);
+    float adjust = (pen - target) * 1000.0f / size;
+    if (std::fabs(adjust) < kAdjustTolerance) adjust = 0;
+    const bool new_cluster = i > 0 && line.glyphs[k].cluster != line.glyphs[order[i - 1]].cluster;
+    const bool breaks = adjust != 0 || (i > 0 && places[k].rise != places[order[i - 1]].rise);
+    if (i == 0 || (split && piece.needs_actual_text && new_cluster && breaks)) {
+      if (i > 0) {
+        close();
+        adjust = (pen - target) * 1000.0f / size;
+        if (std::fabs(adjust) < kAdjustTolerance) adjust = 0;
+      }
+      sequences.push_back({steps.size(), steps.size(), 0});
+      seq_end = -INFINITY;
     }
-    if (!string_open) write.text("<");
-    string_open = true;
-    write.text(glyph_code(line.glyphs[k].glyph_id));
-    pen = target + static_cast<float>(widths[k]) * size / 1000.0f;
+    pen = pen - adjust * size / 1000.0f + static_cast<float>(widths[k]) * size / 1000.0f;
+    seq_end = std::max(seq_end, places[k].pen_after);
+    steps.push_back({k, adjust, places[k].rise});
   }
-  // Shown out of visual order, the pen ends inside the piece: move it to the
-  // piece's end, where what follows starts and where readers put the rest
-  // of the replacement text.
-  if (piece.needs_actual_text) {
-    const float adjust = (pen - (places[piece.end - 1].pen_after - origin) / hl) * 1000.0f / size;
-    if (std::fabs(adjust) >= 0.0005f) {
-      if (string_open) write.text(">");
-      string_open = false;
+  if (!sequences.empty()) close();
+  return sequences;
+}
+
+// The clusters a sequence shows, as ranges of the laid out text.
+std::vector<ClusterRange> sequence_clusters(const LayoutLine& line, const std::vector<ShownStep>& steps,
+                                            const ShownSequence& seq) {
+  std::vector<ClusterRange> clusters;
+  for (size_t i = seq.begin; i < seq.end; ++i) {
+    const PositionedGlyph& g = line.glyphs[steps[i].glyph];
+    clusters.emplace_back(g.cluster, g.cluster_end);
+  }
+  return clusters;
+}
+
+// Whether every sequence gives its text back to a reader that pairs strings
+// with it as our extraction does (strings_pair_in_order). A string ends at
+// each adjustment and each change of rise.
+bool sequences_pair_in_order(const LayoutLine& line, const std::vector<ShownStep>& steps,
+                             const std::vector<ShownSequence>& sequences, const std::vector<uint32_t>& code_points) {
+  for (const ShownSequence& seq : sequences) {
+    std::vector<std::vector<uint32_t>> strings;
+    for (size_t i = seq.begin; i < seq.end; ++i) {
+      const ShownStep& step = steps[i];
+      if (strings.empty() || step.adjust != 0 || (i > seq.begin && step.rise != steps[i - 1].rise)) strings.emplace_back();
+      const PositionedGlyph& g = line.glyphs[step.glyph];
+      // A glyph the map does not name reads as its code, which no text
+      // code point can equal here.
+      uint32_t first = 0x80000000u | g.glyph_id;
+      if (g.slot) {
+        const auto mapped = g.slot->glyph_text.find(g.glyph_id);
+        if (mapped != g.slot->glyph_text.end() && !mapped->second.empty()) first = mapped->second[0];
+      }
+      strings.back().push_back(first);
+    }
+    if (!strings_pair_in_order(strings, actual_text_code_points(code_points, sequence_clusters(line, steps, seq))))
+      return false;
+  }
+  return true;
+}
+
+// One piece as one text object: one text matrix at the first glyph shown,
+// then TJ with the adjustments that put every glyph where shaping placed it
+// (positions are tracked with the widths /W gives, which are what readers
+// and renderers advance by; glyphs that follow without adjustment share one
+// string). A change of vertical offset closes the TJ and sets the text rise.
+// A piece that needs /ActualText is shown in marked-content sequences, each
+// with the text of its clusters: a left-to-right piece in one, left to
+// right, when that reads back in order (readers measure a sequence from its
+// first glyph shown to its last, and put a run shown left to right in its
+// place on the line), else cluster by cluster as piece_order puts them, a
+// sequence ending wherever an adjustment falls between two clusters.
+void write_piece_as_tj(NumberWriter& write, const LayoutLine& line, const LinePiece& piece,
+                       const std::vector<uint32_t>& code_points, const std::vector<GlyphPlace>& places,
+                       const std::vector<int>& widths, float size, float hl, float shear, float base,
+                       const TextFrame& frame, const InsertMatrix& to_user) {
+  std::vector<size_t> order;
+  for (size_t k = piece.begin; k < piece.end; ++k) order.push_back(k);
+  std::vector<ShownStep> steps;
+  std::vector<ShownSequence> sequences =
+      shown_sequences(line, piece, order, places, widths, size, hl, places[order.front()].x, false, steps);
+  // Right to left, readers put each character where its glyph stands, so
+  // the glyphs are always shown in the order of their text.
+  if (piece.needs_actual_text &&
+      (piece.right_to_left || !sequences_pair_in_order(line, steps, sequences, code_points))) {
+    order = piece_order(line, piece, places, widths, size, hl);
+    sequences = shown_sequences(line, piece, order, places, widths, size, hl, places[order.front()].x, true, steps);
+  }
+  const float origin = places[order.front()].x;
+
+  write_text_matrix(write, frame, hl, shear, origin, base, to_user);
+  float rise = 0;
+  for (const ShownSequence& seq : sequences) {
+    std::string actual_text;
+    if (piece.needs_actual_text) actual_text = actual_text_string(code_points, sequence_clusters(line, steps, seq));
+    if (!actual_text.empty()) write.text("/Span << /ActualText " + actual_text + " >> BDC\n");
+    bool array_open = false, string_open = false;
+    for (size_t i = seq.begin; i < seq.end; ++i) {
+      const ShownStep& step = steps[i];
+      if (step.rise != rise) {
+        if (string_open) write.text(">");
+        if (array_open) write.text("] TJ\n");
+        array_open = string_open = false;
+        write.number(step.rise, 3);
+        write.text(" Ts\n");
+        rise = step.rise;
+      }
       if (!array_open) write.text("[");
       array_open = true;
-      write.number(adjust, 3);
+      if (step.adjust != 0) {
+        if (string_open) write.text(">");
+        string_open = false;
+        write.number(step.adjust, 3);
+      }
+      if (!string_open) write.text("<");
+      string_open = true;
+      write.text(glyph_code(line.glyphs[step.glyph].glyph_id));
     }
+    if (string_open) write.text(">");
+    if (seq.end_adjust != 0) {
+      if (!array_open) write.text("[");
+      array_open = true;
+      write.number(seq.end_adjust, 3);
+    }
+    if (array_open) write.text("] TJ\n");
+    if (!actual_text.empty()) write.text("EMC\n");
   }
-  if (string_open) write.text(">");
-  if (array_open) write.text("] TJ\n");
   if (rise != 0) write.text("0 Ts\n");
 }
 
@@ -372,16 +507,7 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
         }
         continue;
       }
-      std::string actual_text;
-      if (piece.needs_actual_text) {
-        std::vector<ClusterRange> clusters;
-        for (size_t k = piece.begin; k < piece.end; ++k)
-          clusters.emplace_back(line.glyphs[k].cluster, line.glyphs[k].cluster_end);
-        actual_text = actual_text_string(laid_out, std::move(clusters));
-      }
-      if (!actual_text.empty()) write.text("/Span << /ActualText " + actual_text + " >> BDC\n");
-      write_piece_as_tj(write, line, piece, places, widths[l], size, hl, shear, base, frame, to_user);
-      if (!actual_text.empty()) write.text("EMC\n");
+      write_piece_as_tj(write, line, piece, laid_out, places, widths[l], size, hl, shear, base, frame, to_user);
     }
     base += lead;
   }

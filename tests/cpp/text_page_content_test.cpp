@@ -233,6 +233,17 @@ std::vector<float> laid_out_x(TestFontCache& fonts, const std::string& text, flo
 
 const char* const kNotoSansDevanagari = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
 
+// The four hexadecimal digits of glyph `index` of `text` as shaping draws
+// it alone.
+std::string glyph_code(TestFontCache& fonts, const std::string& text, size_t index) {
+  FontResolveContext context = fonts.context();
+  static const TextInsertRequest any;
+  const std::vector<LayoutLine> lines = layout_text_lines(text, resolve_slot_lambda(context, any), 10, 1e9f, false);
+  char code[8];
+  std::snprintf(code, sizeof(code), "%04X", lines.at(0).glyphs.at(index).glyph_id);
+  return code;
+}
+
 TEST_F(TextPageContentTest, ClustersTheMapCannotReadBackAreShownInsideActualText) {
   const struct {
     const char* what;
@@ -261,34 +272,54 @@ TEST_F(TextPageContentTest, ClustersTheMapCannotReadBackAreShownInsideActualText
     EXPECT_NE(out.find(" >> BDC\n"), std::string::npos) << c.what;
     EXPECT_NE(out.find("] TJ\nEMC\nET\n"), std::string::npos) << c.what;
     EXPECT_EQ(out.find(" Tj\n"), std::string::npos) << c.what;
-    // Every glyph lands where shaping put it, whatever order it is shown in.
+    // Every glyph lands where shaping put it, whatever order it is shown in
+    // (to within a thousandth of the size: /W widths are whole thousandths).
     std::vector<float> shown;
     for (const ShownGlyph& g : shown_glyphs(out, slot.face, 10)) shown.push_back(g.x);
     std::vector<float> expected = laid_out_x(own, prepare_request_text(c.text).text, 10);
     std::sort(shown.begin(), shown.end());
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(shown.size(), expected.size()) << c.what;
-    for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i] - shown[0], expected[i] - expected[0], 1e-3) << c.what;
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i] - shown[0], expected[i] - expected[0], 0.011) << c.what;
   }
 }
 
-TEST_F(TextPageContentTest, AVowelSignIsShownAfterItsConsonantInsideTheActualText) {
+TEST_F(TextPageContentTest, ActualTextRunsAreShownLeftToRightWhenTheyPairInOrder) {
   TestFontCache own;
   FontSlot& slot = own.add(kNotoSansDevanagari);
   slot.used = true;
   slot.resource_name = "/BIPWDK+Font";
   FontResolveContext context = own.context();
-  const TextInsertRequest r = request("\xE0\xA4\x95\xE0\xA4\xBF", 72, 100, 400, 130, 10);  // KA, SIGN I
-  record(context, r);
   const TextContentContext content{context, shaping, false};
-  const std::string out = request_content_text(r, &slot, content, letter_page());
-  const std::vector<ShownGlyph> glyphs = shown_glyphs(out, slot.face, 10);
-  ASSERT_EQ(glyphs.size(), 2u) << out;
-  // KA first though it stands right of the sign: readers pair each glyph
-  // with its own character.
-  EXPECT_EQ(glyphs[0].id, FT_Get_Char_Index(slot.face, 0x915));
-  EXPECT_GT(glyphs[0].x, glyphs[1].x);
-  EXPECT_NE(out.find("/Span << /ActualText <FEFF0915093F> >> BDC\n"), std::string::npos) << out;
+  // KA, SIGN I: the sign drawn first, both glyphs in one string, which
+  // readers pair with "KA SIGN I" as a whole.
+  const TextInsertRequest one = request("\xE0\xA4\x95\xE0\xA4\xBF", 72, 100, 400, 130, 10);
+  record(context, one);
+  const std::string sign = glyph_code(own, "\xE0\xA4\x95\xE0\xA4\xBF", 0);
+  EXPECT_NE(request_content_text(one, &slot, content, letter_page())
+                .find("/Span << /ActualText <FEFF0915093F> >> BDC\n[<" + sign + "0019>] TJ\nEMC\n"),
+            std::string::npos);
+  // A run whose strings would not pair in order (the ligature leaves code
+  // points over while later strings follow) is shown cluster by cluster,
+  // each sequence of clusters with its own text.
+  TestFontCache latin;
+  FontSlot& dejavu = latin.add(zeltest::kDejaVuSansFull);
+  dejavu.used = true;
+  dejavu.resource_name = "/BIPWDK+Font";
+  FontResolveContext latin_context = latin.context();
+  const TextContentContext latin_content{latin_context, shaping, false};
+  const TextInsertRequest words = request("affluent fjord office", 72, 100, 400, 130, 10);
+  record(latin_context, words);
+  const std::string out = request_content_text(words, &dejavu, latin_content, letter_page());
+  size_t sequences = 0;
+  std::string text;
+  for (size_t at = out.find("/ActualText <FEFF"); at != std::string::npos; at = out.find("/ActualText <FEFF", at + 1)) {
+    ++sequences;
+    const size_t end = out.find('>', at);
+    for (size_t k = at + 17; k + 4 <= end; k += 4) text += static_cast<char>(std::stoul(out.substr(k, 4), nullptr, 16));
+  }
+  EXPECT_GT(sequences, 1u) << out;
+  EXPECT_EQ(text, "affluent fjord office");
 }
 
 TEST_F(TextPageContentTest, TurnedPagesShowEachLineUprightByOneTextMatrix) {
@@ -323,7 +354,7 @@ TEST_F(TextPageContentTest, TurnedPagesShowEachLineUprightByOneTextMatrix) {
     const std::vector<ShownGlyph> glyphs = shown_glyphs(out, latin.face, 10);
     ASSERT_EQ(glyphs.size(), 4u);
     // "a" then "o" one advance further along each line: 1255 units of 2048.
-    EXPECT_NEAR(glyphs[1].x - glyphs[0].x, 1255.f / 2048 * 10, 1e-3);
+    EXPECT_NEAR(glyphs[1].x - glyphs[0].x, 1255.f / 2048 * 10, 0.011);
     // The first glyph of each line at the box's left edge, the lines 12
     // apart, mapped to user space: check against the matrix's inverse.
     for (size_t i : {size_t{0}, size_t{2}}) {
