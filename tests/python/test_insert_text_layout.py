@@ -82,20 +82,31 @@ def pdftotext(tmp_path, data):
     return out.stdout.decode("utf-8").translate(BIDI_CONTROLS).strip()
 
 
+def canonical_order(text):
+    """Marks of one letter sorted by their combining class, as Unicode's
+    canonical ordering does, and nothing else changed (no decomposition: the
+    Kelvin sign stays itself)."""
+    out, marks = [], []
+    for c in text:
+        if unicodedata.combining(c):
+            marks.append(c)
+            continue
+        out += sorted(marks, key=unicodedata.combining)
+        marks = []
+        out.append(c)
+    out += sorted(marks, key=unicodedata.combining)
+    return "".join(out)
+
+
 def same_text(got, want):
     """Equal up to the order of the marks of one letter, which Unicode counts
-    as the same text (canonical equivalence), and up to line ends."""
-    def norm(s):
-        return unicodedata.normalize("NFD", " ".join(s.split()))
-
-    return norm(got) == norm(want)
+    as the same text, and up to line ends."""
+    return canonical_order(" ".join(got.split())) == canonical_order(" ".join(want.split()))
 
 
 def same_characters(got, want):
     """Every character of `want` comes back exactly once (spaces aside)."""
-    return sorted(c for c in unicodedata.normalize("NFD", got) if not c.isspace()) == sorted(
-        c for c in unicodedata.normalize("NFD", want) if not c.isspace()
-    )
+    return sorted(c for c in got if not c.isspace()) == sorted(c for c in want if not c.isspace())
 
 
 def streams(data):
