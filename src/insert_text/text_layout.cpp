@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "insert_text/text_preparation.h"
 #include "unicode/bidi.h"
@@ -52,45 +53,55 @@ size_t script_run_end(const std::vector<uint32_t>& cps, size_t s, size_t n, size
 void share_cluster(hb_font_t* font, const std::vector<uint32_t>& cps, const hb_glyph_info_t* infos,
                    const std::vector<unsigned int>& glyphs, uint32_t begin, uint32_t end,
                    std::vector<std::vector<uint32_t>>& shares) {
-  shares.assign(glyphs.size(), {});
-  if (glyphs.size() == 1) {
+  const size_t m = glyphs.size();
+  shares.assign(m, {});
+  if (m == 1) {
     for (uint32_t k = begin; k < end; ++k) shares[0].push_back(k);
     return;
   }
+  // The glyphs of each id, first to last, and how many of them are taken:
+  // a cluster may hold thousands of marks, so nothing here is quadratic.
+  std::unordered_map<uint32_t, std::pair<std::vector<size_t>, size_t>> by_id;
+  for (size_t j = 0; j < m; ++j) by_id[infos[glyphs[j]].codepoint].first.push_back(j);
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> owner(end - begin, kNone);
   std::vector<uint32_t> left;
   for (uint32_t k = begin; k < end; ++k) {
     hb_codepoint_t own = 0;
-    bool placed = false;
     if (hb_font_get_nominal_glyph(font, cps[k], &own)) {
-      for (size_t j = 0; j < glyphs.size() && !placed; ++j) {
-        if (shares[j].empty() && infos[glyphs[j]].codepoint == own) {
-          shares[j].push_back(k);
-          placed = true;
-        }
+      const auto found = by_id.find(own);
+      if (found != by_id.end() && found->second.second < found->second.first.size()) {
+        const size_t j = found->second.first[found->second.second++];
+        shares[j].push_back(k);
+        owner[k - begin] = j;
+        continue;
       }
     }
-    if (!placed) left.push_back(k);
+    left.push_back(k);
   }
   size_t next = 0;
-  for (size_t j = 0; j < glyphs.size() && next < left.size(); ++j)
-    if (shares[j].empty()) shares[j].push_back(left[next++]);
+  for (size_t j = 0; j < m && next < left.size(); ++j) {
+    if (!shares[j].empty()) continue;
+    shares[j].push_back(left[next]);
+    owner[left[next] - begin] = j;
+    ++next;
+  }
   // More code points than glyphs: a letter joins the glyph of the letter
   // before it (a ligature such as lam-alef drawn with a mark between its
   // letters), a mark the glyph of the code point before it.
-  for (; next < left.size(); ++next) {
-    const uint32_t k = left[next];
-    const bool letter = !is_mark(cps[k]);
-    size_t owner = shares.size() - 1;
-    uint32_t best = 0;
-    bool found = false;
-    for (size_t j = 0; j < shares.size(); ++j)
-      for (const uint32_t at : shares[j])
-        if (at < k && (!found || at > best) && (!letter || !is_mark(cps[at]))) {
-          owner = j;
-          best = at;
-          found = true;
-        }
-    shares[owner].push_back(k);
+  if (next < left.size()) {
+    size_t last = kNone, last_letter = kNone;
+    for (uint32_t k = begin; k < end; ++k) {
+      const bool letter = !is_mark(cps[k]);
+      size_t& j = owner[k - begin];
+      if (j == kNone) {
+        j = letter ? last_letter : last;
+        if (j == kNone) j = m - 1;
+        shares[j].push_back(k);
+      }
+      last = j;
+      if (letter) last_letter = j;
+    }
   }
   for (std::vector<uint32_t>& share : shares) std::sort(share.begin(), share.end());
 }

@@ -368,6 +368,27 @@ TEST(TextLayout, ASingleCodePointTextReplacesALongerOneAndOnlyTheRecordingPassRe
   EXPECT_GT(slot.glyph_text.size(), before.size());
 }
 
+TEST(TextLayout, EveryCodePointOfALongClusterIsSharedOnce) {
+  TestFontCache fonts;
+  fonts.add(zeltest::kDejaVuSansFull);
+  // e and three thousand combining acutes: one cluster.
+  std::string text = "e";
+  for (int i = 0; i < 3000; ++i) text += "\xCC\x81";
+  const std::vector<LayoutLine> lines = layout(fonts, text, 12);
+  ASSERT_EQ(lines.size(), 1u);
+  std::vector<int> owners(3001, 0);
+  for (const PositionedGlyph& g : lines[0].glyphs) {
+    EXPECT_EQ(g.cluster, 0u);
+    EXPECT_EQ(g.cluster_end, 3001u);
+    EXPECT_EQ(g.share_mask, 0u);  // longer than the mask
+    if (g.share_count > 0) ++owners.at(g.share_first);
+  }
+  uint32_t shared = 0;
+  for (const PositionedGlyph& g : lines[0].glyphs) shared += g.share_count;
+  EXPECT_EQ(shared, 3001u);
+  EXPECT_EQ(owners[0], 1);
+}
+
 TEST(TextLayout, ALineNeverEndsInsideACluster) {
   TestFontCache fonts;
   fonts.add(kNotoSansDevanagari);
