@@ -324,3 +324,34 @@ def test_a_line_that_fits_keeps_its_place(font_dir):
     assert b" TJ" not in content and b"BDC" not in content
     # Baseline 72 + (28 - 12) / 2 + 12 x 1901 / 2048: 91.139 from the top.
     assert b"1.0000 0 0.0000 1 72.000 700.861 Tm\n" in content
+
+
+@pytest.mark.parametrize("rotate", [0, 90])
+@pytest.mark.parametrize(
+    "text, rect, size",
+    [
+        ("zero size", [72, 72, 300, 100], 0),
+        ("tiny size", [72, 72, 300, 100], 1e-30),
+        ("huge size", [72, 72, 300, 100], 1e30),
+        ("negative size", [72, 72, 300, 100], -12),
+        ("a box a hair high", [72, 72, 300, 72.001], 12),
+        ("a\u0000b \ufffe\ue000 \U0010ffff off \u0915\u093f", [72, 72, 300, 100], 12),
+        ("\n\n\n", [72, 72, 300, 100], 12),
+        ("e" + "\u0301" * 500, [72, 72, 300, 100], 12),
+    ],
+    ids=["zero-size", "tiny-size", "huge-size", "negative-size", "flat-box", "odd-code-points", "only-line-feeds",
+         "many-marks"],
+)
+def test_hostile_requests_give_a_sound_file(tmp_path, font_dir, rotate, text, rect, size):
+    original = page_pdf(612, 792, b"", "/Rotate %d" % rotate)
+    request = json.dumps({"0": [{"text": text, "rect": rect, "size": size, "color": [0, 0, 0]}]},
+                         ensure_ascii=True)
+    out = zelvarn_core.Document(original).insert_text_to_pages_json(request, font_dir("dejavu", "devanagari"))
+    assert out.startswith(b"%PDF")
+    ours(out)
+    pdfium_pages(tmp_path, out)
+    qpdf_check(tmp_path, out)
+    for data in streams(out):
+        if data.startswith(b"q\n0 Tc"):
+            # Numbers in the inserted content are finite.
+            assert not re.search(rb"(?i)inf|nan", data), data
