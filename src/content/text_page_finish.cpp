@@ -51,7 +51,11 @@ bool is_strong_right_to_left(int32_t cp) {
   return cls == kBidiR || cls == kBidiAL;
 }
 
-// Sorts by the x of the lower-left corner into visual order. A character and
+// Sorts into visual order by where each character starts along its line:
+// the lower-left corner measured along the line's direction (its x on a line
+// that runs to the right, as most do; on a turned page, such as one shown
+// upside down, the line runs another way in user space and x alone would
+// read it backwards). A character and
 // the characters attached to it move as one cluster keyed by the character:
 // attached characters sit at the end of the glyph drawn before them, which
 // for a right-to-left glyph is where the neighbouring letter begins, so a key
@@ -60,18 +64,19 @@ bool is_strong_right_to_left(int32_t cp) {
 // - A nonspacing mark belongs to the letter before it, except in a
 //   right-to-left run drawn in visual order (its letters have direction 3):
 //   there each mark is drawn before its letter and belongs to the next one.
+//   A mark that starts the line belongs to the right-to-left letter after it.
 // Inside a cluster the letter and what follows it are laid out backwards when
 // the letter is right-to-left, as visual order has them, so that the level
 // reversal restores their text order (a lam-alef ligature gives lam, then
 // alef). The keys are taken once; a NaN key sorts after every number so that
 // the comparison stays a strict weak ordering.
-void sort_by_left_edge(std::vector<ZelTextChar>& chars) {
+void sort_by_left_edge(std::vector<ZelTextChar>& chars, const std::array<float, 2>& dir, bool horizontal) {
   const size_t n = chars.size();
   std::vector<uint8_t> attached(n, 0);
-  for (size_t i = 1; i < n; ++i) attached[i] = is_attached(chars[i]) ? 1 : 0;
+  for (size_t i = 0; i < n; ++i) attached[i] = is_attached(chars[i]) ? 1 : 0;
   // 2 marks a mark that goes with the next letter.
   size_t next_letter = n;
-  for (size_t i = n; i-- > 1;) {
+  for (size_t i = n; i-- > 0;) {
     if (!attached[i]) {
       next_letter = i;
     } else if (next_letter < n && chars[next_letter].bidi == 3 &&
@@ -79,6 +84,22 @@ void sort_by_left_edge(std::vector<ZelTextChar>& chars) {
       attached[i] = 2;
     }
   }
+  // Nothing comes before the first character to attach it to: marks there
+  // can only go with the right-to-left letter after them; anything else
+  // there stands on its own.
+  size_t leading = 0;
+  while (leading < n && attached[leading] == 1) ++leading;
+  bool leading_marks = leading > 0 && leading < n && chars[leading].bidi != 0;
+  for (size_t i = 0; i < leading && leading_marks; ++i)
+    leading_marks = general_category_of(static_cast<uint32_t>(chars[i].cp)) == kGcMn;
+  if (leading > 0) attached[0] = leading_marks ? 2 : 0;
+  for (size_t i = 1; i < leading && leading_marks; ++i) attached[i] = 2;
+  // Vertical lines, and lines without a usable direction, keep x.
+  const bool along_x = !horizontal || !std::isfinite(dir[0]) || !std::isfinite(dir[1]) ||
+                       (dir[0] == 0.f && dir[1] == 0.f) || (dir[0] == 1.f && dir[1] == 0.f);
+  auto start_along_line = [&](const ZelTextChar& ch) {
+    return along_x ? ch.quad[4] : ch.quad[4] * dir[0] + ch.quad[5] * dir[1];
+  };
 
   struct Cluster {
     float key;
@@ -94,7 +115,7 @@ void sort_by_left_edge(std::vector<ZelTextChar>& chars) {
     } else if (attached[i] == 1 && !clusters.empty()) {
       clusters.back().after.push_back(i);
     } else {
-      const float x = chars[i].quad[4];
+      const float x = start_along_line(chars[i]);
       clusters.push_back({std::isnan(x) ? INFINITY : x, std::move(pending), i, {}});
       pending.clear();
     }
@@ -134,7 +155,7 @@ void reverse_runs(std::vector<ZelTextChar>& chars, Pred in_run) {
 void order_line(ZelTextLine& line) {
   std::vector<ZelTextChar>& chars = line.chars;
   if (has_right_to_left_char(chars)) {
-    sort_by_left_edge(chars);
+    sort_by_left_edge(chars, line.dir, line.wmode == 0);
     std::vector<int32_t> text(chars.size());
     for (size_t i = 0; i < chars.size(); ++i) text[i] = chars[i].cp;
     ZelBidiLevelContext context{text.data(), &line};

@@ -83,14 +83,23 @@ std::string stream_object(int number, const DeflatedBytes& body, const std::stri
   return text;
 }
 
+float units_ratio(FT_Face face) {
+  const unsigned int upem = face && face->units_per_EM != 0 ? face->units_per_EM : 1000;
+  return 1000.0f / static_cast<float>(upem);
+}
+
+int glyph_width(FT_Face face, uint32_t glyph, float ratio) {
+  FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+  return scaled_rounded(face->glyph->advance.x, ratio);
+}
+
 std::string widths_array(FT_Face face, float ratio) {
   std::string w = "[ ";
   const long glyphs = face ? face->num_glyphs : 0;
   for (long start = 0; start < glyphs; start += kWidthBlock) {
     w += std::to_string(start) + " [ ";
     for (long g = start; g < start + kWidthBlock && g < glyphs; ++g) {
-      FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
-      w += std::to_string(scaled_rounded(face->glyph->advance.x, ratio)) + " ";
+      w += std::to_string(glyph_width(face, static_cast<uint32_t>(g), ratio)) + " ";
       if (g % 20 == 19) w += "\n";
     }
     w += "] \n";
@@ -165,6 +174,11 @@ const char* fallback_name(int b, int i) {
 
 }  // namespace
 
+int pdf_glyph_width(FT_Face face, uint32_t glyph) {
+  if (!face) return 0;
+  return glyph_width(face, glyph, units_ratio(face));
+}
+
 std::string sanitize_font_name(const std::string& name) {
   std::string out = name;
   for (char& c : out) {
@@ -210,8 +224,7 @@ EmbeddedFontObjects write_embedded_font_objects(const std::vector<uint8_t>& prog
   EmbeddedFontObjects result;
   if (n < 1 || n > kMaxFirstObjectNumber) return result;
   const bool cff = is_opentype_cff(program);
-  const unsigned int upem = face && face->units_per_EM != 0 ? face->units_per_EM : 1000;
-  const float ratio = 1000.0f / static_cast<float>(upem);
+  const float ratio = units_ratio(face);
   result.resource_name = "/" + base_font;
   const std::string num1 = std::to_string(n + 1), num2 = std::to_string(n + 2), num3 = std::to_string(n + 3);
 
@@ -256,6 +269,10 @@ EmbeddedFontSlot embed_font_slot(FontSlot& slot, int b, int i, int k, int n, FT_
   if (slot.embedded_face) FT_Done_Face(slot.embedded_face);
   slot.embedded_face = nullptr;
 
+  // A slot subset before in this call already names its glyphs as that
+  // program does (see below); the same recorded text subsets to the same
+  // program, so its map stays as it is.
+  const bool renumbered_before = !slot.embedded_data.empty() && slot.embedded_data != slot.font_data;
   GlyphIdMap old_to_new;
   bool subset = false;
   if (is_opentype_cff(slot.font_data) && slot.hb_font) subset = subset_program(slot, slot.embedded_data, old_to_new);
@@ -276,10 +293,22 @@ EmbeddedFontSlot embed_font_slot(FontSlot& slot, int b, int i, int k, int n, FT_
   const std::string name = postscript && *postscript
                                ? std::string(postscript)
                                : std::string(fallback_name(b, i)) + "_" + std::to_string(k);
-  const std::string base_font = base_font_name(sanitize_font_name(name), slot.glyph_text, n, names_in_use);
 
-  EmbeddedFontObjects written = write_embedded_font_objects(slot.embedded_data, n, metrics, base_font,
-                                                            slot.glyph_text, subset ? &old_to_new : nullptr);
+  if (subset && !renumbered_before) {
+    // From here on the slot names glyphs as the program does: the content
+    // is shaped in it and compared with this map.
+    GlyphTextMap renumbered;
+    for (auto& [glyph, code_points] : slot.glyph_text) {
+      const auto mapped = old_to_new.find(glyph);
+      if (mapped != old_to_new.end()) renumbered[mapped->second] = std::move(code_points);
+    }
+    slot.glyph_text = std::move(renumbered);
+  }
+  // The tag is taken from the ids the written program gives the glyphs, so
+  // embedding the slot again in one call gives the same name.
+  const std::string base_font = base_font_name(sanitize_font_name(name), slot.glyph_text, n, names_in_use);
+  EmbeddedFontObjects written =
+      write_embedded_font_objects(slot.embedded_data, n, metrics, base_font, slot.glyph_text, nullptr);
   slot.resource_name = written.resource_name;
   slot.type0_object = n + 4;
   EmbeddedFontSlot out;

@@ -49,7 +49,9 @@ using FontNameSet = std::unordered_set<std::string>;
 // (PostScript name or F_ZLV?? + "_" + k, sanitised, behind a six-letter
 // subset tag, see base_font_name), and the five objects from n. Sets the
 // slot's embedded_data, embedded_face, embedded_hb_font, resource_name and
-// type0_object (n + 4).
+// type0_object (n + 4). The slot's glyph_text is left keyed by the ids of
+// the written program, as its ToUnicode map names them, so that the page
+// content (shaped in that program) can tell what each glyph reads back as.
 EmbeddedFontSlot embed_font_slot(FontSlot& slot, int b, int i, int k, int n, FT_Library library,
                                  const FontNameSet& names_in_use = FontNameSet());
 
@@ -60,6 +62,11 @@ EmbeddedFontSlot embed_font_slot(FontSlot& slot, int b, int i, int k, int n, FT_
 EmbeddedFontObjects write_embedded_font_objects(const std::vector<uint8_t>& program, int n, FT_Face face,
                                                 const std::string& base_font, const GlyphTextMap& glyph_text,
                                                 const GlyphIdMap* old_to_new = nullptr);
+
+// The width /W gives glyph `glyph` of `face`: its advance in thousandths of
+// an em, rounded half away from zero (0 without a face). The page content
+// places glyphs shown in one TJ by these widths.
+int pdf_glyph_width(FT_Face face, uint32_t glyph);
 
 // A name safe inside PDF syntax: every byte outside '!'..'~' and every
 // delimiter or escape of names and comments ('/', '<', '>', '[', ']', '(',

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "insert_text/text_preparation.h"
 #include "unicode/bidi.h"
@@ -10,6 +11,11 @@
 namespace Zelvarn {
 
 namespace {
+
+bool is_mark(uint32_t cp) {
+  const int category = ZelExtract::general_category_of(cp);
+  return category == ZelExtract::kGcMn || category == ZelExtract::kGcMc || category == ZelExtract::kGcMe;
+}
 
 bool is_script_neutral(int script) {
   return script == ZelExtract::kScriptCommon || script == ZelExtract::kScriptInherited;
@@ -31,35 +37,106 @@ size_t script_run_end(const std::vector<uint32_t>& cps, size_t s, size_t n, size
   return j;
 }
 
-// Records, for each glyph of a shaped run, the code points of its cluster:
-// from its cluster up to the next different cluster in logical order (the
-// following glyphs of a left-to-right run, the preceding ones of a
-// right-to-left run, whose glyphs HarfBuzz gives in visual order). The first
-// text recorded for a glyph id in a call stays.
-void record_glyph_text(FontSlot& slot, const std::vector<uint32_t>& cps, const hb_glyph_info_t* infos,
-                       unsigned int count, bool rtl, size_t run_end) {
-  std::vector<std::optional<uint32_t>> next_cluster(count);
-  if (!rtl) {
-    for (unsigned int g = count; g-- > 0;)
-      if (g + 1 < count)
-        next_cluster[g] = infos[g + 1].cluster != infos[g].cluster ? std::optional<uint32_t>(infos[g + 1].cluster)
-                                                                   : next_cluster[g + 1];
-  } else {
-    for (unsigned int g = 0; g < count; ++g)
-      if (g > 0)
-        next_cluster[g] = infos[g - 1].cluster != infos[g].cluster ? std::optional<uint32_t>(infos[g - 1].cluster)
-                                                                   : next_cluster[g - 1];
+// The shares of one cluster, given its glyphs in logical order: a glyph
+// alone stands for every code point of the cluster; otherwise each code
+// point goes to the first free glyph that is the font's own glyph for it,
+// the others in order to the glyphs still without one, and any left over to
+// a glyph that already stands for what comes before it. Shares are index
+// lists in text order.
+void share_cluster(hb_font_t* font, const std::vector<uint32_t>& cps, const hb_glyph_info_t* infos,
+                   const std::vector<unsigned int>& glyphs, uint32_t begin, uint32_t end,
+                   std::vector<std::vector<uint32_t>>& shares) {
+  const size_t m = glyphs.size();
+  shares.assign(m, {});
+  if (m == 1) {
+    for (uint32_t k = begin; k < end; ++k) shares[0].push_back(k);
+    return;
   }
-  for (unsigned int g = 0; g < count; ++g) {
-    const uint64_t c = infos[g].cluster;
-    uint64_t next = next_cluster[g] ? *next_cluster[g] : c + 1;
-    if (next <= c || next > run_end) {
-      next = run_end;
-      if (next <= c) next = c + 1;
+  // The glyphs of each id, first to last, and how many of them are taken:
+  // a cluster may hold thousands of marks, so nothing here is quadratic.
+  std::unordered_map<uint32_t, std::pair<std::vector<size_t>, size_t>> by_id;
+  for (size_t j = 0; j < m; ++j) by_id[infos[glyphs[j]].codepoint].first.push_back(j);
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> owner(end - begin, kNone);
+  std::vector<uint32_t> left;
+  for (uint32_t k = begin; k < end; ++k) {
+    hb_codepoint_t own = 0;
+    if (hb_font_get_nominal_glyph(font, cps[k], &own)) {
+      const auto found = by_id.find(own);
+      if (found != by_id.end() && found->second.second < found->second.first.size()) {
+        const size_t j = found->second.first[found->second.second++];
+        shares[j].push_back(k);
+        owner[k - begin] = j;
+        continue;
+      }
     }
-    auto [entry, inserted] = slot.glyph_text.try_emplace(infos[g].codepoint);
-    if (!inserted) continue;
-    for (uint64_t k = c; k < next && k < cps.size(); ++k) entry->second.push_back(cps[k]);
+    left.push_back(k);
+  }
+  size_t next = 0;
+  for (size_t j = 0; j < m && next < left.size(); ++j) {
+    if (!shares[j].empty()) continue;
+    shares[j].push_back(left[next]);
+    owner[left[next] - begin] = j;
+    ++next;
+  }
+  // More code points than glyphs: a letter joins the glyph of the letter
+  // before it (a ligature such as lam-alef drawn with a mark between its
+  // letters), a mark the glyph of the code point before it.
+  if (next < left.size()) {
+    size_t last = kNone, last_letter = kNone;
+    for (uint32_t k = begin; k < end; ++k) {
+      const bool letter = !is_mark(cps[k]);
+      size_t& j = owner[k - begin];
+      if (j == kNone) {
+        j = letter ? last_letter : last;
+        if (j == kNone) j = m - 1;
+        shares[j].push_back(k);
+      }
+      last = j;
+      if (letter) last_letter = j;
+    }
+  }
+  for (std::vector<uint32_t>& share : shares) std::sort(share.begin(), share.end());
+}
+
+// Gives every glyph of a shaped run its cluster range and its share, and
+// with `record` keeps the share of each glyph id in the slot's glyph_text:
+// the first one, unless a later share is a single code point and the kept
+// one is not (a ligature glyph seen alone keeps the ligature's text, a glyph
+// seen as one letter keeps that letter). Glyphs come from HarfBuzz in visual
+// order: a right-to-left run's logical order is the reverse. A cluster ends
+// where the next one begins in logical order, the last one at the run's end.
+void share_run_text(FontSlot& slot, hb_font_t* font, const std::vector<uint32_t>& cps, const hb_glyph_info_t* infos,
+                    unsigned int count, bool rtl, size_t run_end, std::vector<ShapedGlyph>& run, bool record) {
+  std::vector<unsigned int> logical(count);
+  for (unsigned int g = 0; g < count; ++g) logical[g] = rtl ? count - 1 - g : g;
+  const uint32_t limit = static_cast<uint32_t>(std::min(run_end, cps.size()));
+  std::vector<unsigned int> group;
+  std::vector<std::vector<uint32_t>> shares;
+  for (unsigned int i = 0; i < count;) {
+    const uint32_t begin = infos[logical[i]].cluster;
+    unsigned int j = i;
+    group.clear();
+    while (j < count && infos[logical[j]].cluster == begin) group.push_back(logical[j++]);
+    uint32_t end = j < count ? infos[logical[j]].cluster : limit;
+    if (end <= begin || end > limit) end = limit > begin ? limit : begin + 1;
+    const uint32_t text_end = std::min<uint32_t>(end, static_cast<uint32_t>(cps.size()));
+    share_cluster(font, cps, infos, group, begin, std::max(begin, text_end), shares);
+    for (size_t k = 0; k < group.size(); ++k) {
+      ShapedGlyph& glyph = run[group[k]];
+      glyph.cluster_end = end;
+      glyph.share_count = static_cast<uint32_t>(shares[k].size());
+      glyph.share_first = shares[k].empty() ? begin : shares[k].front();
+      glyph.share_mask = 0;
+      if (end - begin <= kShareMaskBits)
+        for (uint32_t at : shares[k]) glyph.share_mask |= uint32_t{1} << (at - begin);
+      if (!record || shares[k].empty()) continue;
+      auto [entry, inserted] = slot.glyph_text.try_emplace(infos[group[k]].codepoint);
+      if (!inserted && (entry->second.size() == 1 || shares[k].size() != 1)) continue;
+      entry->second.clear();
+      for (uint32_t at : shares[k]) entry->second.push_back(cps[at]);
+    }
+    i = j;
   }
 }
 
@@ -98,7 +175,7 @@ void shape_font_run(ShapingContext& ctx, size_t s, size_t k, size_t e, int level
     glyph.slot = slot;
     run.push_back(glyph);
   }
-  record_glyph_text(*slot, ctx.code_points, infos, count, rtl, s + e);
+  share_run_text(*slot, font, ctx.code_points, infos, count, rtl, s + e, run, ctx.record_glyph_text);
   if (rtl) std::reverse(run.begin(), run.end());
   ctx.glyphs.insert(ctx.glyphs.end(), run.begin(), run.end());
   hb_buffer_destroy(buffer);
@@ -140,17 +217,18 @@ LayoutLine reorder_line_by_levels(const std::vector<ShapedGlyph>& glyphs, float 
   line.width = width;
   line.glyphs.reserve(order.size());
   for (const ShapedGlyph& g : order)
-    line.glyphs.push_back({g.glyph_id, g.x_advance, g.y_advance, g.x_offset, g.y_offset, g.name, g.slot});
+    line.glyphs.push_back({g.glyph_id, g.x_advance, g.y_advance, g.x_offset, g.y_offset, g.name, g.slot, g.level,
+                           g.cluster, g.cluster_end, g.share_count, g.share_first, g.share_mask});
   return line;
 }
 
 std::vector<LayoutLine> layout_text_lines(const std::string& text, SlotResolver resolver, float size,
-                                          float max_width) {
+                                          float max_width, bool record_glyph_text) {
   std::vector<LayoutLine> lines;
   if (text.empty()) return lines;
   const std::vector<uint32_t> cps = decode_utf8_lenient(text);
   std::vector<ShapedGlyph> glyphs;
-  ShapingContext ctx{cps, glyphs, std::move(resolver), size, {}};
+  ShapingContext ctx{cps, glyphs, std::move(resolver), size, {}, record_glyph_text};
   int base_direction = ZelExtract::kBidiBaseAuto;
   ZelExtract::bidi_fragment_text(cps.data(), cps.size(), base_direction, &shape_script_run, &ctx);
 
@@ -176,7 +254,9 @@ std::vector<LayoutLine> layout_text_lines(const std::string& text, SlotResolver 
       break_at = line.size();
       width_before_break = width;
     }
-    if (width + g.x_advance > max_width && !line.empty()) {
+    // The glyphs of one cluster stay on one line: its text is read back once.
+    const bool inside_cluster = !line.empty() && line.back().cluster == g.cluster && line.back().slot == g.slot;
+    if (width + g.x_advance > max_width && !line.empty() && !inside_cluster) {
       if (!break_at) {
         close(line, width);
         line.clear();

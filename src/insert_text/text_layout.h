@@ -5,6 +5,16 @@
 //
 // Entry point: layout_text_lines(text, resolver, size, max_width), called
 // with font_cache().shaping_mutex held (it reads and writes shared slots).
+//
+// The text of a glyph: HarfBuzz groups the glyphs of one cluster (a
+// ligature, a letter with its marks, a reordered vowel sign) and tells which
+// code points the cluster covers. Each glyph of a cluster gets its share of
+// them: a glyph alone in its cluster the whole cluster, several glyphs each
+// the code point whose own glyph they are (the font's cmap), the rest in
+// logical order. The recording pass keeps one share per glyph id for the
+// ToUnicode map (a single code point wins over a longer text); the content
+// writer compares each glyph's share with that map to find the clusters that
+// the map alone cannot read back.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +30,9 @@ namespace Zelvarn {
 // The width callers pass for single-line requests: only line feeds break.
 inline constexpr float kUnlimitedLineWidth = 1e9f;
 
+// Clusters up to this many code points have their shares in a mask.
+inline constexpr uint32_t kShareMaskBits = 32;
+
 // One shaped glyph in logical order. Advances and offsets are in points for
 // the requested size; offsets grow upward as HarfBuzz gives them.
 struct ShapedGlyph {
@@ -30,6 +43,12 @@ struct ShapedGlyph {
   uint32_t cluster = 0;  // index into the code points of the whole text
   const std::string* name = nullptr;  // the slot's resource_name as it reads when written
   FontSlot* slot = nullptr;
+  uint32_t cluster_end = 0;  // the cluster covers code points [cluster, cluster_end)
+  uint32_t share_count = 0;  // code points of the cluster this glyph stands for
+  uint32_t share_first = 0;  // index of the first of them (the only one when share_count is 1)
+  // Which ones: bit k is code point cluster + k. 0 when the cluster is
+  // longer than the mask (the share is then unknown).
+  uint32_t share_mask = 0;
 };
 
 // One glyph of a finished line.
@@ -39,6 +58,12 @@ struct PositionedGlyph {
   float x_offset = 0, y_offset = 0;
   const std::string* name = nullptr;
   FontSlot* slot = nullptr;
+  int32_t level = 0;
+  uint32_t cluster = 0;
+  uint32_t cluster_end = 0;
+  uint32_t share_count = 0;
+  uint32_t share_first = 0;
+  uint32_t share_mask = 0;
 };
 
 // A line in visual order, left to right; width is what line breaking counted.
@@ -54,13 +79,17 @@ struct ShapingContext {
   SlotResolver resolver;
   float size;
   CodePointSlots chosen_alone;  // code points resolved on their own in this call
+  // Shares go into the slots' glyph_text (the resolve pass); the page
+  // workers only read them, so the map stays as its ToUnicode was written.
+  bool record_glyph_text = true;
 };
 
 // Lines of `text` (UTF-8, already prepared) at `size` points, broken to
 // `max_width` (kUnlimitedLineWidth for single-line requests). Empty text
-// gives no lines.
+// gives no lines. A line never ends inside a cluster. With
+// `record_glyph_text` false the slots' glyph_text maps are left unchanged.
 std::vector<LayoutLine> layout_text_lines(const std::string& text, SlotResolver resolver, float size,
-                                          float max_width);
+                                          float max_width, bool record_glyph_text = true);
 
 // The fragment callback of bidi_fragment_text: splits the fragment into
 // script runs and font runs and appends their glyphs, in logical order, to

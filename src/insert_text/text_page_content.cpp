@@ -1,9 +1,13 @@
 #include "insert_text/text_page_content.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "insert_text/cluster_read_back.h"
+#include "insert_text/font_embedding.h"
 #include "insert_text/insert_numbers.h"
+#include "insert_text/text_fitting.h"
 #include "insert_text/text_layout.h"
 #include "insert_text/text_preparation.h"
 #include "unicode/ucd.h"
@@ -38,13 +42,6 @@ bool has_right_to_left(const std::vector<uint32_t>& code_points) {
   return false;
 }
 
-// Ascender over units per em of the face shaping uses; 0.8 without a face.
-float ascent_ratio(const FontSlot& slot) {
-  const FT_Face face = slot.embedded_face ? slot.embedded_face : slot.face;
-  if (!face || face->units_per_EM == 0) return 0.8f;
-  return static_cast<float>(face->ascender) / static_cast<float>(face->units_per_EM);
-}
-
 // The resource name a glyph is shown with. Only slots embedded in this call
 // (every slot the resolve pass marked used) are named in the pages' /Font
 // dictionaries; a name left from an earlier call must never be written.
@@ -54,10 +51,366 @@ const std::string* glyph_font_name(const PositionedGlyph& glyph, const FontSlot&
   return &slot->resource_name;
 }
 
+const FontSlot& glyph_slot(const PositionedGlyph& glyph, const FontSlot& primary) {
+  return glyph.slot ? *glyph.slot : primary;
+}
+
+// The page workers lay out without recording: the slots' glyph_text maps
+// stay as their ToUnicode maps were written.
 std::vector<LayoutLine> layout_locked(const TextContentContext& context, const std::string& text,
                                       const SlotResolver& resolver, float size, float max_width) {
   std::lock_guard<std::mutex> lock(context.shaping_mutex);
-  return layout_text_lines(text, resolver, size, max_width);
+  return layout_text_lines(text, resolver, size, max_width, false);
+}
+
+// Consecutive glyphs of a line (visual order) shown as one piece of content:
+// [begin, end) in one font at one bidi level, either read back through the
+// ToUnicode map or wrapped in marked content with /ActualText.
+struct LinePiece {
+  size_t begin = 0, end = 0;
+  const std::string* font = nullptr;
+  bool right_to_left = false;
+  bool needs_actual_text = false;
+};
+
+// The pieces of one line, and whether the line can be written glyph by
+// glyph, each glyph with its own text matrix, as text insertion always has:
+// only when every cluster is one glyph that the map reads back. Readers put
+// separately placed glyphs in order by where they stand, which marks and
+// reordered signs (placed over or before their letters) do not survive.
+struct LinePlan {
+  std::vector<LinePiece> pieces;
+  bool glyph_by_glyph = true;
+};
+
+// One cluster of a line: its glyphs [begin, end) in visual order.
+struct LineCluster {
+  size_t begin = 0, end = 0;
+  const std::string* font = nullptr;
+  bool right_to_left = false;
+  bool needs_actual_text = false;
+};
+
+// Which clusters need /ActualText: those the map cannot read back, and in
+// left-to-right text also every cluster of several glyphs (a letter with
+// marks, a split vowel sign): readers take a mark that shaping moved away
+// from the pen for a gap between words. Right-to-left letters with marks
+// that the map reads back stay without: readers turn right-to-left
+// replacement text around as if it were drawn, so it cannot come back right
+// from them, while the glyphs in visual order do.
+// False when a glyph cannot be written (a font not embedded in this call,
+// or an id beyond the two-byte codes).
+bool line_clusters(const LayoutLine& line, const FontSlot& primary, const std::vector<uint32_t>& code_points,
+                   std::vector<LineCluster>& clusters) {
+  clusters.clear();
+  const std::vector<PositionedGlyph>& glyphs = line.glyphs;
+  for (size_t i = 0; i < glyphs.size();) {
+    size_t j = i + 1;
+    while (j < glyphs.size() && glyphs[j].cluster == glyphs[i].cluster && glyphs[j].slot == glyphs[i].slot) ++j;
+    const std::string* font = glyph_font_name(glyphs[i], primary);
+    // Two-byte codes under Identity-H: a larger id cannot be shown.
+    for (size_t k = i; k < j; ++k)
+      if (!font || glyphs[k].glyph_id > 0xFFFF || glyph_font_name(glyphs[k], primary) != font) return false;
+    const bool rtl = (glyphs[i].level & 1) != 0;
+    const bool reads_back = reads_back_through_map(&glyphs[i], j - i, code_points, rtl);
+    clusters.push_back({i, j, font, rtl, !reads_back || (!rtl && j - i > 1)});
+    i = j;
+  }
+  return true;
+}
+
+// Pieces of a line: runs of one font and one direction. A left-to-right
+// run with any cluster that needs /ActualText is wrapped whole (its words
+// and spaces come back as one text); in a right-to-left run only the
+// clusters that need it are, each on its own: shown right to left in the
+// order of their text, a longer stretch would move the pen back across
+// letters that readers then take for the start of another line.
+bool plan_line(const LayoutLine& line, const FontSlot& primary, const std::vector<uint32_t>& code_points,
+               LinePlan& plan) {
+  std::vector<LineCluster> clusters;
+  if (!line_clusters(line, primary, code_points, clusters)) return false;
+  plan.pieces.clear();
+  plan.glyph_by_glyph = true;
+  for (size_t i = 0; i < clusters.size();) {
+    size_t j = i + 1;
+    while (j < clusters.size() && clusters[j].font == clusters[i].font &&
+           clusters[j].right_to_left == clusters[i].right_to_left)
+      ++j;
+    bool run_needs = false;
+    for (size_t k = i; k < j; ++k) {
+      run_needs = run_needs || clusters[k].needs_actual_text;
+      if (clusters[k].needs_actual_text || clusters[k].end - clusters[k].begin > 1) plan.glyph_by_glyph = false;
+    }
+    for (size_t k = i; k < j; ++k) {
+      const bool rtl = clusters[k].right_to_left;
+      const bool needs = rtl ? clusters[k].needs_actual_text : run_needs;
+      LinePiece* last = plan.pieces.empty() ? nullptr : &plan.pieces.back();
+      // Right to left, each cluster that needs it has a sequence of its own.
+      if (last && k > i && last->needs_actual_text == needs && !(rtl && needs)) {
+        last->end = clusters[k].end;
+      } else {
+        plan.pieces.push_back({clusters[k].begin, clusters[k].end, clusters[k].font, clusters[k].right_to_left, needs});
+      }
+    }
+    i = j;
+  }
+  return true;
+}
+
+void write_font(NumberWriter& write, const std::string& font, float size, const std::string*& last_font) {
+  if (last_font && font == *last_font) return;
+  write.text(font);
+  write.text(" ");
+  write.number(size, 3);
+  write.text(" Tf\n");
+  last_font = &font;
+}
+
+// Glyph space to user space at display point (x, y): text runs along the
+// frame, horizontally scaled by hl and sheared for synthetic italic. On a
+// page shown as stored this is the text matrix insertion has always written.
+void write_text_matrix(NumberWriter& write, const TextFrame& frame, float hl, float shear, float x, float y,
+                       const InsertMatrix& to_user) {
+  const auto [X, Y] = transform_point(x, y, to_user);
+  if (!frame.turned) {
+    write.number(hl, 4);
+    write.text(" 0 ");
+    write.number(shear, 4);
+    write.text(" 1 ");
+  } else {
+    write.numbers({hl * frame.along_x, hl * frame.along_y, shear * frame.along_x + frame.up_x,
+                   shear * frame.along_y + frame.up_y},
+                  4);
+    write.text(" ");
+  }
+  write.numbers({X, Y}, 3);
+  write.text(" Tm\n");
+}
+
+std::string glyph_code(uint32_t glyph_id) {
+  char code[8];
+  std::snprintf(code, sizeof(code), "%04X", static_cast<unsigned>(glyph_id));
+  return code;
+}
+
+// Where a glyph of a line is drawn, in display space: its pen position along
+// the line plus its shaping offsets.
+struct GlyphPlace {
+  float x = 0;     // pen + x offset
+  float rise = 0;  // y offset, upward
+  float pen_after = 0;  // the pen after the glyph's advance
+};
+
+// Differences below this many thousandths of the font size between where
+// shaping puts a glyph and where the widths /W gives put it (rounding of the
+// widths to whole thousandths) are carried to the next glyph instead of
+// written: the position is never off by more, and glyphs follow each other
+// in one string.
+constexpr float kAdjustTolerance = 1.0f;
+
+// The order a piece's glyphs are shown in, cluster by cluster in visual
+// order. Inside a cluster that needs /ActualText the glyphs go left to right
+// when they follow each other without adjustment (one string, which readers
+// pair with the cluster's text as a whole), otherwise in the order of the
+// text they stand for (a vowel sign drawn before its consonant after it, a
+// right-to-left cluster right to left): readers pair each string with the
+// text in stream order, and so pair each glyph with its own characters. A
+// glyph that stands for nothing (a cluster drawn with more glyphs than it
+// has characters) goes last in its cluster.
+std::vector<size_t> piece_order(const LayoutLine& line, const LinePiece& piece, const std::vector<GlyphPlace>& places,
+                                const std::vector<int>& widths, float size, float hl) {
+  std::vector<size_t> order;
+  for (size_t k = piece.begin; k < piece.end; ++k) order.push_back(k);
+  if (!piece.needs_actual_text) return order;
+  auto text_position = [&line](size_t k) {
+    const PositionedGlyph& g = line.glyphs[k];
+    return g.share_count == 0 ? uint64_t{g.cluster_end} * 2 - 1 : uint64_t{g.share_first} * 2;
+  };
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i + 1;
+    while (j < order.size() && line.glyphs[order[j]].cluster == line.glyphs[order[i]].cluster) ++j;
+    bool one_string = true;
+    for (size_t k = i + 1; k < j && one_string; ++k) {
+      const size_t a = order[k - 1], b = order[k];
+      const float gap = (places[a].x + static_cast<float>(widths[a]) * size / 1000.0f * hl - places[b].x) / hl;
+      one_string = std::fabs(gap * 1000.0f / size) < kAdjustTolerance && places[a].rise == places[b].rise;
+    }
+    if (!one_string)
+      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j),
+                       [&](size_t a, size_t b) { return text_position(a) < text_position(b); });
+    i = j;
+  }
+  return order;
+}
+
+// One glyph as TJ shows it: the adjustment before it (0 for none), in
+// thousandths of the font size, and its rise.
+struct ShownStep {
+  size_t glyph = 0;
+  float adjust = 0;
+  float rise = 0;
+};
+
+// A run of clusters shown together: steps [begin, end), and the adjustment
+// after them that brings the pen to their end (0 for none).
+struct ShownSequence {
+  size_t begin = 0, end = 0;
+  float end_adjust = 0;
+};
+
+// Marked content with /ActualText pairs shown glyphs with its text string by
+// string, and a string that ends with what the text ends with takes all the
+// text left; readers also measure each sequence from its first glyph to its
+// last. So a sequence ends wherever an adjustment or a change of rise falls
+// between two clusters, and then moves the pen on to its own end, where the
+// next cluster starts: the next sequence starts without an adjustment.
+// Pieces without /ActualText are one sequence.
+std::vector<ShownSequence> shown_sequences(const LayoutLine& line, const LinePiece& piece,
+                                           const std::vector<size_t>& order, const std::vector<GlyphPlace>& places,
+                                           const std::vector<int>& widths, float size, float hl, float origin,
+                                           bool split, std::vector<ShownStep>& steps) {
+  std::vector<ShownSequence> sequences;
+  steps.clear();
+  float pen = 0;  // text space, before horizontal scaling, as readers track it
+  float seq_end = -INFINITY;
+  auto close = [&]() {
+    ShownSequence& seq = sequences.back();
+    seq.end = steps.size();
+    if (!piece.needs_actual_text) return;
+    const float adjust = (pen - (seq_end - origin) / hl) * 1000.0f / size;
+    if (std::fabs(adjust) >= kAdjustTolerance) {
+      seq.end_adjust = adjust;
+      pen -= adjust * size / 1000.0f;
+    }
+  };
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t k = order[i];
+    const float target = (places[k].x - origin) / hl;
+    float adjust = (pen - target) * 1000.0f / size;
+    if (std::fabs(adjust) < kAdjustTolerance) adjust = 0;
+    const bool new_cluster = i > 0 && line.glyphs[k].cluster != line.glyphs[order[i - 1]].cluster;
+    const bool breaks = adjust != 0 || (i > 0 && places[k].rise != places[order[i - 1]].rise);
+    if (i == 0 || (split && piece.needs_actual_text && new_cluster && breaks)) {
+      if (i > 0) {
+        close();
+        adjust = (pen - target) * 1000.0f / size;
+        if (std::fabs(adjust) < kAdjustTolerance) adjust = 0;
+      }
+      sequences.push_back({steps.size(), steps.size(), 0});
+      seq_end = -INFINITY;
+    }
+    pen = pen - adjust * size / 1000.0f + static_cast<float>(widths[k]) * size / 1000.0f;
+    seq_end = std::max(seq_end, places[k].pen_after);
+    steps.push_back({k, adjust, places[k].rise});
+  }
+  if (!sequences.empty()) close();
+  return sequences;
+}
+
+// The clusters a sequence shows, as ranges of the laid out text.
+std::vector<ClusterRange> sequence_clusters(const LayoutLine& line, const std::vector<ShownStep>& steps,
+                                            const ShownSequence& seq) {
+  std::vector<ClusterRange> clusters;
+  for (size_t i = seq.begin; i < seq.end; ++i) {
+    const PositionedGlyph& g = line.glyphs[steps[i].glyph];
+    clusters.emplace_back(g.cluster, g.cluster_end);
+  }
+  return clusters;
+}
+
+// Whether every sequence gives its text back to a reader that pairs strings
+// with it as our extraction does (strings_pair_in_order). A string ends at
+// each adjustment and each change of rise.
+bool sequences_pair_in_order(const LayoutLine& line, const std::vector<ShownStep>& steps,
+                             const std::vector<ShownSequence>& sequences, const std::vector<uint32_t>& code_points) {
+  for (const ShownSequence& seq : sequences) {
+    std::vector<std::vector<uint32_t>> strings;
+    for (size_t i = seq.begin; i < seq.end; ++i) {
+      const ShownStep& step = steps[i];
+      if (strings.empty() || step.adjust != 0 || (i > seq.begin && step.rise != steps[i - 1].rise)) strings.emplace_back();
+      const PositionedGlyph& g = line.glyphs[step.glyph];
+      // A glyph the map does not name reads as its code, which no text
+      // code point can equal here.
+      uint32_t first = 0x80000000u | g.glyph_id;
+      if (g.slot) {
+        const auto mapped = g.slot->glyph_text.find(g.glyph_id);
+        if (mapped != g.slot->glyph_text.end() && !mapped->second.empty()) first = mapped->second[0];
+      }
+      strings.back().push_back(first);
+    }
+    if (!strings_pair_in_order(strings, actual_text_code_points(code_points, sequence_clusters(line, steps, seq))))
+      return false;
+  }
+  return true;
+}
+
+// One piece as one text object: one text matrix at the first glyph shown,
+// then TJ with the adjustments that put every glyph where shaping placed it
+// (positions are tracked with the widths /W gives, which are what readers
+// and renderers advance by; glyphs that follow without adjustment share one
+// string). A change of vertical offset closes the TJ and sets the text rise.
+// A piece that needs /ActualText is shown in marked-content sequences, each
+// with the text of its clusters: a left-to-right piece in one, left to
+// right, when that reads back in order (readers measure a sequence from its
+// first glyph shown to its last, and put a run shown left to right in its
+// place on the line), else cluster by cluster as piece_order puts them, a
+// sequence ending wherever an adjustment falls between two clusters.
+void write_piece_as_tj(NumberWriter& write, const LayoutLine& line, const LinePiece& piece,
+                       const std::vector<uint32_t>& code_points, const std::vector<GlyphPlace>& places,
+                       const std::vector<int>& widths, float size, float hl, float shear, float base,
+                       const TextFrame& frame, const InsertMatrix& to_user) {
+  std::vector<size_t> order;
+  for (size_t k = piece.begin; k < piece.end; ++k) order.push_back(k);
+  std::vector<ShownStep> steps;
+  std::vector<ShownSequence> sequences =
+      shown_sequences(line, piece, order, places, widths, size, hl, places[order.front()].x, false, steps);
+  // Right to left, readers put each character where its glyph stands, so
+  // the glyphs are always shown in the order of their text.
+  if (piece.needs_actual_text &&
+      (piece.right_to_left || !sequences_pair_in_order(line, steps, sequences, code_points))) {
+    order = piece_order(line, piece, places, widths, size, hl);
+    sequences = shown_sequences(line, piece, order, places, widths, size, hl, places[order.front()].x, true, steps);
+  }
+  const float origin = places[order.front()].x;
+
+  write_text_matrix(write, frame, hl, shear, origin, base, to_user);
+  float rise = 0;
+  for (const ShownSequence& seq : sequences) {
+    std::string actual_text;
+    if (piece.needs_actual_text) actual_text = actual_text_string(code_points, sequence_clusters(line, steps, seq));
+    if (!actual_text.empty()) write.text("/Span << /ActualText " + actual_text + " >> BDC\n");
+    bool array_open = false, string_open = false;
+    for (size_t i = seq.begin; i < seq.end; ++i) {
+      const ShownStep& step = steps[i];
+      if (step.rise != rise) {
+        if (string_open) write.text(">");
+        if (array_open) write.text("] TJ\n");
+        array_open = string_open = false;
+        write.number(step.rise, 3);
+        write.text(" Ts\n");
+        rise = step.rise;
+      }
+      if (!array_open) write.text("[");
+      array_open = true;
+      if (step.adjust != 0) {
+        if (string_open) write.text(">");
+        string_open = false;
+        write.number(step.adjust, 3);
+      }
+      if (!string_open) write.text("<");
+      string_open = true;
+      write.text(glyph_code(line.glyphs[step.glyph].glyph_id));
+    }
+    if (string_open) write.text(">");
+    if (seq.end_adjust != 0) {
+      if (!array_open) write.text("[");
+      array_open = true;
+      write.number(seq.end_adjust, 3);
+    }
+    if (array_open) write.text("] TJ\n");
+    if (!actual_text.empty()) write.text("EMC\n");
+  }
+  if (rise != 0) write.text("0 Ts\n");
 }
 
 }  // namespace
@@ -74,29 +427,41 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
 
   const PreparedText prepared = prepare_request_text(request.text);
   const SlotResolver resolver = resolve_slot_lambda(context.fonts, request);
-  float hs = 1.0f;
-  float size = request.size;
-  std::vector<LayoutLine> lines;
-  if (request.multiline) {
-    lines = layout_locked(context, prepared.text, resolver, size, w);
-  } else {
-    lines = layout_locked(context, prepared.text, resolver, size, kUnlimitedLineWidth);
-    float sum = 0;
-    for (const LayoutLine& line : lines) sum += line.width;
-    if (sum > w && sum > 0) {
-      const float ratio = w / sum;
-      if (context.fit_spacing) {
-        hs = ratio;
-      } else {
-        size = size * ratio;
-        lines = layout_locked(context, prepared.text, resolver, size, kUnlimitedLineWidth);
+  const float max_width = request.multiline ? w : kUnlimitedLineWidth;
+  const FittedText fitted = fit_text_to_box(request, *primary, context.fit_spacing, [&](float at_size) {
+    return layout_locked(context, prepared.text, resolver, at_size, max_width);
+  });
+  const std::vector<LayoutLine>& lines = fitted.lines;
+  if (lines.empty()) return {};
+  const float size = fitted.size;
+  float base = fitted.first_baseline;
+  // Layout numbers its clusters in the text it was given.
+  const std::vector<uint32_t> laid_out = decode_utf8_lenient(prepared.text);
+  const TextFrame frame = text_frame(to_user);
+
+  // How each line is written. A turned page shows every line as TJ: readers
+  // put glyphs placed one by one along a turned baseline on lines of their
+  // own. TJ places glyphs by the widths /W gives them, read from the fonts
+  // the page workers share, so under the lock.
+  std::vector<LinePlan> plans(lines.size());
+  std::vector<std::vector<int>> widths(lines.size());
+  bool any_tj = false;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    if (!plan_line(lines[l], *primary, laid_out, plans[l])) return {};
+    if (frame.turned) plans[l].glyph_by_glyph = false;
+    if (!plans[l].glyph_by_glyph) any_tj = true;
+  }
+  if (any_tj) {
+    std::lock_guard<std::mutex> lock(context.shaping_mutex);
+    for (size_t l = 0; l < lines.size(); ++l) {
+      if (plans[l].glyph_by_glyph) continue;
+      widths[l].assign(lines[l].glyphs.size(), 0);
+      for (size_t k = 0; k < lines[l].glyphs.size(); ++k) {
+        const FontSlot& slot = glyph_slot(lines[l].glyphs[k], *primary);
+        widths[l][k] = pdf_glyph_width(slot.embedded_face ? slot.embedded_face : slot.face, lines[l].glyphs[k].glyph_id);
       }
     }
   }
-  if (lines.empty()) return {};
-
-  const float asc = ascent_ratio(*primary);
-  float base = std::min(request.y1, request.y0 + std::max(0.0f, (h - size) * 0.5f) + asc * size);
 
   std::string out;
   NumberWriter write{out};
@@ -109,22 +474,29 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
 
   // Bold and italic are synthesised for the glyphs of each font that lacks
   // the style itself, so a run set in a fallback font gets what it needs
-  // whatever the request's first font is.
+  // whatever the request's first font is. A piece holds the glyphs of one
+  // font, so it is styled as a whole.
   bool stroking = false;  // "2 Tr" in force
   const bool rtl = has_right_to_left(prepared.code_points);
   const float lead = size * 1.2f;
 
   const std::string* last_font = nullptr;
-  for (const LayoutLine& line : lines) {
+  std::vector<GlyphPlace> places;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const LayoutLine& line = lines[l];
     float x = request.x0;
     if (rtl && line.width < w) x = request.x1 - line.width;
-    float hl = hs;
+    // Fit spacing narrows each line that is too wide, and only those.
+    float hl = 1.0f;
     if (context.fit_spacing && line.width > w && line.width > 0) hl = w / line.width;
-    for (const PositionedGlyph& glyph : line.glyphs) {
-      const std::string* font = glyph_font_name(glyph, *primary);
-      // Two-byte codes under Identity-H: a larger id cannot be shown.
-      if (!font || glyph.glyph_id > 0xFFFF) return {};
-      const FontSlot& slot = glyph.slot ? *glyph.slot : *primary;
+    places.resize(line.glyphs.size());
+    for (size_t k = 0; k < line.glyphs.size(); ++k) {
+      places[k] = {x + line.glyphs[k].x_offset, line.glyphs[k].y_offset, x + hl * line.glyphs[k].x_advance};
+      x += hl * line.glyphs[k].x_advance;
+    }
+    for (const LinePiece& piece : plans[l].pieces) {
+      if (piece.begin >= piece.end) continue;
+      const FontSlot& slot = glyph_slot(line.glyphs[piece.begin], *primary);
       const bool fake_bold = request.bold && !slot.bold;
       if (fake_bold != stroking) {
         if (fake_bold) {
@@ -139,24 +511,16 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
         stroking = fake_bold;
       }
       const float shear = request.italic && !slot.italic ? 0.2125f : 0.0f;
-      if (!last_font || *font != *last_font) {
-        write.text(*font);
-        write.text(" ");
-        write.number(size, 3);
-        write.text(" Tf\n");
-        last_font = font;
+      write_font(write, *piece.font, size, last_font);
+      if (plans[l].glyph_by_glyph) {
+        for (size_t k = piece.begin; k < piece.end; ++k) {
+          // Shaping offsets grow upward, display y grows downward.
+          write_text_matrix(write, frame, hl, shear, places[k].x, base - places[k].rise, to_user);
+          write.text("<" + glyph_code(line.glyphs[k].glyph_id) + "> Tj\n");
+        }
+        continue;
       }
-      // Shaping offsets grow upward, display y grows downward.
-      const auto [X, Y] = transform_point(x + glyph.x_offset, base - glyph.y_offset, to_user);
-      write.number(hl, 4);
-      write.text(" 0 ");
-      write.number(shear, 4);
-      write.text(" 1 ");
-      write.numbers({X, Y}, 3);
-      char code[16];
-      std::snprintf(code, sizeof(code), " Tm\n<%04X> Tj\n", static_cast<unsigned>(glyph.glyph_id));
-      write.text(code);
-      x += hl * glyph.x_advance;
+      write_piece_as_tj(write, line, piece, laid_out, places, widths[l], size, hl, shear, base, frame, to_user);
     }
     base += lead;
   }

@@ -1,13 +1,20 @@
 // The content stream text insertion adds to one page: every request of the
-// page laid out again with the call's embedded fonts and written as a BT/ET
-// block that places each glyph by its own text matrix.
+// page laid out again with the call's embedded fonts, fitted to its box
+// (text_fitting.h) and written as a BT/ET block. A line of glyphs that each
+// stand for one character, which the ToUnicode map reads back, on a page
+// shown as stored, places each glyph by its own text matrix; every other
+// line is shown by one text matrix per run and TJ, upright for the reader
+// however the page is turned, and the runs whose clusters the map cannot
+// read back are wrapped in marked content with /ActualText
+// (cluster_read_back.h).
 //
 // Entry points for the page workers:
 //   text_page_content(requests, primary slots, context, to_user)   the page
 //   request_content_text(request, primary slot, context, to_user)  one request
 //
-// Request text reaches the content only as glyph ids in hexadecimal strings;
-// font names only as the resource names embedding sanitised.
+// Request text reaches the content only as glyph ids and /ActualText values
+// in hexadecimal strings; font names only as the resource names embedding
+// sanitised.
 #pragma once
 
 #include <mutex>

@@ -94,21 +94,22 @@ TEST(FontEmbedding, CffFontIsSubsetAndItsGlyphIdsRenumbered) {
   EXPECT_EQ(FT_Get_Char_Index(slot.embedded_face, 0x754C), 3u);
   EXPECT_LT(slot.embedded_data.size(), slot.font_data.size());
 
-  ASSERT_EQ(subset_tag({{6, {0x4E16}}, {18, {0x754C}}}, 100, 0), "JAHIPH");
+  // The tag comes from the glyph ids of the written program.
+  ASSERT_EQ(subset_tag({{1, {0x4E16}}, {3, {0x754C}}}, 100, 0), "HKMXKD");
   EXPECT_EQ(out.objects.at(101),
-            "101 0 obj\n<< /Type /FontDescriptor /FontName /JAHIPH+NotoSansCJKjp-Regular /Flags 32 /FontBBox [-1002 "
+            "101 0 obj\n<< /Type /FontDescriptor /FontName /HKMXKD+NotoSansCJKjp-Regular /Flags 32 /FontBBox [-1002 "
             "-1048 2928 1808] /ItalicAngle 0 /Ascent 1160 /Descent -288 /CapHeight 1160 /StemV 80 /FontFile3 100 0 R "
             ">>\nendobj\n");
   EXPECT_EQ(out.objects.at(102),
-            "102 0 obj\n<< /Type /Font /Subtype /CIDFontType0 /BaseFont /JAHIPH+NotoSansCJKjp-Regular "
+            "102 0 obj\n<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HKMXKD+NotoSansCJKjp-Regular "
             "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 101 0 R /DW "
             "1000 /W [ 0 [ 1000 1000 1000 1000 ] \n] >>\nendobj\n");
   const std::string cmap = std::string(kToUnicodeCMapHead) + "2 beginbfchar\n<0001> <4E16>\n<0003> <754C>\nendbfchar\n" + kCMapTail;
   EXPECT_EQ(out.objects.at(103), stream_object(103, "", zlib_deflate(cmap)));
   EXPECT_EQ(out.objects.at(104),
-            "104 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /JAHIPH+NotoSansCJKjp-Regular-Identity-H /Encoding "
+            "104 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /HKMXKD+NotoSansCJKjp-Regular-Identity-H /Encoding "
             "/Identity-H /DescendantFonts [102 0 R] /ToUnicode 103 0 R >>\nendobj\n");
-  EXPECT_EQ(out.font_entry, "/JAHIPH+NotoSansCJKjp-Regular 104 0 R ");
+  EXPECT_EQ(out.font_entry, "/HKMXKD+NotoSansCJKjp-Regular 104 0 R ");
 
   // Page workers shape again in the subset: the ids the CMap names.
   static const TextInsertRequest request;
@@ -120,6 +121,34 @@ TEST(FontEmbedding, CffFontIsSubsetAndItsGlyphIdsRenumbered) {
   EXPECT_EQ(lines[0].glyphs[0].glyph_id, 1u);
   EXPECT_EQ(lines[0].glyphs[1].glyph_id, 3u);
   EXPECT_EQ(lines[0].glyphs[0].name, &slot.resource_name);
+}
+
+TEST(FontEmbedding, AfterSubsettingTheSlotNamesGlyphsAsTheProgramDoes) {
+  TestFontCache fonts;
+  FontSlot& slot = fonts.add(zeltest::kSmallCjkCff);
+  resolve_pass(fonts, "\xE7\x95\x8C\xE4\xB8\x96");  // 界世: glyphs 18 and 6 of the file
+  embed_font_slot(slot, 0, 0, 0, 10, fonts.cache->library);
+  // The ids the ToUnicode map names, which the page content is shaped in.
+  EXPECT_EQ(slot.glyph_text, (GlyphTextMap{{1, {0x4E16}}, {3, {0x754C}}}));
+  // A TrueType font keeps the file's ids.
+  TestFontCache whole;
+  FontSlot& latin = whole.add(zeltest::kSmallTrueType);
+  resolve_pass(whole, "AV");
+  const GlyphTextMap recorded = latin.glyph_text;
+  embed_font_slot(latin, 0, 0, 0, 10, whole.cache->library);
+  EXPECT_EQ(latin.glyph_text, recorded);
+}
+
+TEST(FontEmbedding, GlyphWidthIsTheOneTheWidthsArrayGives) {
+  TestFontCache fonts;
+  FontSlot& slot = fonts.add(zeltest::kSmallTrueType);
+  const EmbeddedFontObjects out = write_embedded_font_objects({}, 1, slot.face, "X", {});
+  const std::string& cid = out.objects.at(3);
+  std::string listed;
+  for (long g = 0; g < slot.face->num_glyphs; ++g) listed += std::to_string(pdf_glyph_width(slot.face, g)) + " ";
+  EXPECT_NE(cid.find("/W [ 0 [ " + listed + "] \n]"), std::string::npos) << cid;
+  EXPECT_EQ(pdf_glyph_width(slot.face, 4), 684);  // A: 1401 units of 2048
+  EXPECT_EQ(pdf_glyph_width(nullptr, 4), 0);
 }
 
 TEST(FontEmbedding, EmbeddingAgainReplacesTheEmbeddedProgram) {

@@ -2,6 +2,7 @@
 // and its inverse.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "insert_text/insert_matrix.h"
@@ -74,4 +75,33 @@ TEST(InsertMatrix, InverseUndoesAndSingularGivesIdentity) {
   expect_point(inv, x, y, 3, 5);
   EXPECT_EQ(invert_matrix(InsertMatrix{1, 2, 2, 4, 5, 6}), (InsertMatrix{1, 0, 0, 1, 0, 0}));
   EXPECT_EQ(invert_matrix(InsertMatrix{0, 0, 0, 0, 5, 6}), (InsertMatrix{1, 0, 0, 1, 0, 0}));
+}
+
+TEST(InsertMatrix, TextFrameTurnsGlyphsUprightForTheReader) {
+  // Along: where display x runs in user space; up: where display up runs.
+  const struct {
+    int rotate;
+    float along_x, along_y, up_x, up_y;
+    bool turned;
+  } cases[] = {
+      {0, 1, 0, 0, 1, false},   {90, 0, 1, -1, 0, true}, {180, -1, 0, 0, -1, true},
+      {270, 0, -1, 1, 0, true}, {-90, 0, -1, 1, 0, true}, {44, 1, 0, 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    const TextFrame frame = text_frame(invert_matrix(page_insert_matrix(box(10, 20, 110, 220, c.rotate))));
+    // Exact values: they are written into the content.
+    EXPECT_EQ(frame.along_x, c.along_x) << c.rotate;
+    EXPECT_EQ(frame.along_y, c.along_y) << c.rotate;
+    EXPECT_EQ(frame.up_x, c.up_x) << c.rotate;
+    EXPECT_EQ(frame.up_y, c.up_y) << c.rotate;
+    // No "-0.0000" in the content.
+    for (const float v : {frame.along_x, frame.along_y, frame.up_x, frame.up_y})
+      EXPECT_FALSE(v == 0 && std::signbit(v)) << c.rotate;
+    EXPECT_EQ(frame.turned, c.turned) << c.rotate;
+  }
+  // A matrix that is no quarter turn keeps its values.
+  const TextFrame skew = text_frame({0.5f, 0.25f, 0.f, -1.f, 0.f, 0.f});
+  EXPECT_EQ(skew.along_x, 0.5f);
+  EXPECT_EQ(skew.along_y, 0.25f);
+  EXPECT_TRUE(skew.turned);
 }

@@ -295,4 +295,142 @@ TEST(TextLayout, CarriageReturnsGoInPreparation) {
   EXPECT_EQ(layout(fonts, std::string(300, 'a'), 12).size(), 1u);
 }
 
+const char* const kNotoSansDevanagari = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
+
+// What layout says each glyph of a line stands for: its cluster range and
+// its share of the cluster's code points.
+struct GlyphShare {
+  uint32_t cluster, cluster_end, share_count, share_first;
+  bool operator==(const GlyphShare& o) const {
+    return cluster == o.cluster && cluster_end == o.cluster_end && share_count == o.share_count &&
+           share_first == o.share_first;
+  }
+};
+
+std::vector<GlyphShare> shares(const LayoutLine& line) {
+  std::vector<GlyphShare> out;
+  for (const PositionedGlyph& g : line.glyphs) out.push_back({g.cluster, g.cluster_end, g.share_count, g.share_first});
+  return out;
+}
+
+TEST(TextLayout, ALigatureAtTheEndOfARunStandsForItsWholeCluster) {
+  TestFontCache fonts;
+  FontSlot& slot = fonts.add(zeltest::kDejaVuSansFull);
+  const std::vector<LayoutLine> lines = layout(fonts, "off", 12);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].glyphs.size(), 2u);  // o, then the ff ligature
+  const uint32_t ligature = lines[0].glyphs[1].glyph_id;
+  EXPECT_NE(ligature, FT_Get_Char_Index(slot.face, 'f'));
+  EXPECT_EQ(slot.glyph_text.at(ligature), (std::vector<uint32_t>{'f', 'f'}));
+  EXPECT_EQ(shares(lines[0]), (std::vector<GlyphShare>{{0, 1, 1, 0}, {1, 3, 2, 1}}));
+}
+
+TEST(TextLayout, GlyphsOfOneClusterShareItsCodePoints) {
+  TestFontCache fonts;
+  FontSlot& slot = fonts.add(kNotoSansDevanagari);
+  // KA + VOWEL SIGN I: the sign is drawn first, in a form of its own.
+  const std::vector<LayoutLine> lines = layout(fonts, "\xE0\xA4\x95\xE0\xA4\xBF", 12);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].glyphs.size(), 2u);
+  const uint32_t sign = lines[0].glyphs[0].glyph_id, ka = lines[0].glyphs[1].glyph_id;
+  EXPECT_EQ(ka, FT_Get_Char_Index(slot.face, 0x915));
+  EXPECT_NE(sign, FT_Get_Char_Index(slot.face, 0x93F));
+  // The consonant's own glyph takes KA, the other glyph the sign; neither
+  // stands for both any more.
+  EXPECT_EQ(shares(lines[0]), (std::vector<GlyphShare>{{0, 2, 1, 1}, {0, 2, 1, 0}}));
+  EXPECT_EQ(slot.glyph_text.at(ka), std::vector<uint32_t>{0x915});
+  EXPECT_EQ(slot.glyph_text.at(sign), std::vector<uint32_t>{0x93F});
+}
+
+TEST(TextLayout, HebrewMarksStandForThemselvesInTextOrder) {
+  TestFontCache fonts;
+  FontSlot& slot = fonts.add(zeltest::kNotoSansHebrew);
+  // LAMED QAMATS: one cluster of two glyphs, the mark left of its letter in
+  // visual order.
+  const std::vector<LayoutLine> lines = layout(fonts, "\xD7\x9C\xD6\xB8", 12);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(shares(lines[0]), (std::vector<GlyphShare>{{0, 2, 1, 1}, {0, 2, 1, 0}}));
+  EXPECT_EQ(lines[0].glyphs[0].share_mask, 0b10u);
+  EXPECT_EQ(lines[0].glyphs[1].share_mask, 0b01u);
+  EXPECT_EQ(slot.glyph_text.at(lines[0].glyphs[1].glyph_id), std::vector<uint32_t>{0x5DC});
+  EXPECT_EQ(slot.glyph_text.at(lines[0].glyphs[0].glyph_id), std::vector<uint32_t>{0x5B8});
+}
+
+TEST(TextLayout, ALigatureKeepsItsLettersWhenAMarkStandsBetweenThem) {
+  TestFontCache fonts;
+  FontSlot& slot = fonts.add(zeltest::kNotoSansArabic);
+  // LAM FATHATAN ALEF: the lam-alef ligature and the mark over it.
+  const std::vector<LayoutLine> lines = layout(fonts, "\xD9\x84\xD9\x8B\xD8\xA7", 12);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].glyphs.size(), 2u);
+  const uint32_t mark = FT_Get_Char_Index(slot.face, 0x64B);
+  for (const PositionedGlyph& g : lines[0].glyphs) {
+    if (g.glyph_id == mark) {
+      EXPECT_EQ(slot.glyph_text.at(g.glyph_id), std::vector<uint32_t>{0x64B});
+      EXPECT_EQ(g.share_mask, 0b010u);
+    } else {
+      EXPECT_EQ(slot.glyph_text.at(g.glyph_id), (std::vector<uint32_t>{0x644, 0x627}));
+      EXPECT_EQ(g.share_mask, 0b101u);
+    }
+  }
+}
+
+TEST(TextLayout, ASingleCodePointTextReplacesALongerOneAndOnlyTheRecordingPassRecords) {
+  TestFontCache fonts;
+  FontSlot& slot = fonts.add(zeltest::kSmallTrueType);
+  // A text left by a cluster of two code points (as a ligature leaves it)
+  // gives way to the glyph's own single code point.
+  slot.glyph_text[8] = {'a', 'a'};
+  layout(fonts, "a", 12);
+  EXPECT_EQ(slot.glyph_text.at(8), std::vector<uint32_t>{'a'});
+  // A single code point stays.
+  slot.glyph_text[9] = {'W'};
+  layout(fonts, "o", 12);
+  EXPECT_EQ(slot.glyph_text.at(9), std::vector<uint32_t>{'W'});
+  slot.glyph_text[9] = {'o'};
+  // Without recording nothing changes.
+  static const TextInsertRequest request;
+  FontResolveContext context = fonts.context();
+  const GlyphTextMap before = slot.glyph_text;
+  layout_text_lines("Way o", resolve_slot_lambda(context, request), 12, 1e9f, false);
+  EXPECT_EQ(slot.glyph_text, before);
+  layout_text_lines("Way o", resolve_slot_lambda(context, request), 12, 1e9f);
+  EXPECT_EQ(slot.glyph_text.at(9), std::vector<uint32_t>{'o'});
+  EXPECT_GT(slot.glyph_text.size(), before.size());
+}
+
+TEST(TextLayout, EveryCodePointOfALongClusterIsSharedOnce) {
+  TestFontCache fonts;
+  fonts.add(zeltest::kDejaVuSansFull);
+  // e and three thousand combining acutes: one cluster.
+  std::string text = "e";
+  for (int i = 0; i < 3000; ++i) text += "\xCC\x81";
+  const std::vector<LayoutLine> lines = layout(fonts, text, 12);
+  ASSERT_EQ(lines.size(), 1u);
+  std::vector<int> owners(3001, 0);
+  for (const PositionedGlyph& g : lines[0].glyphs) {
+    EXPECT_EQ(g.cluster, 0u);
+    EXPECT_EQ(g.cluster_end, 3001u);
+    EXPECT_EQ(g.share_mask, 0u);  // longer than the mask
+    if (g.share_count > 0) ++owners.at(g.share_first);
+  }
+  uint32_t shared = 0;
+  for (const PositionedGlyph& g : lines[0].glyphs) shared += g.share_count;
+  EXPECT_EQ(shared, 3001u);
+  EXPECT_EQ(owners[0], 1);
+}
+
+TEST(TextLayout, ALineNeverEndsInsideACluster) {
+  TestFontCache fonts;
+  fonts.add(kNotoSansDevanagari);
+  // Two clusters of two glyphs each, in a width narrower than any glyph:
+  // every line takes one whole cluster.
+  const std::vector<LayoutLine> lines = layout(fonts, "\xE0\xA4\x95\xE0\xA4\xBF\xE0\xA4\xAA\xE0\xA4\xBF", 12, 1);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const LayoutLine& line : lines) {
+    ASSERT_EQ(line.glyphs.size(), 2u);
+    EXPECT_EQ(line.glyphs[0].cluster, line.glyphs[1].cluster);
+  }
+}
+
 }  // namespace

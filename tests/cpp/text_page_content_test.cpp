@@ -4,7 +4,9 @@
 // and the requests that write nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,10 +16,12 @@
 #include <vector>
 
 #include "insert_font_fixture.h"
+#include "insert_text/font_embedding.h"
 #include "insert_text/insert_matrix.h"
 #include "insert_text/insert_numbers.h"
 #include "insert_text/text_layout.h"
 #include "insert_text/text_page_content.h"
+#include "insert_text/text_preparation.h"
 
 using namespace Zelvarn;
 using zeltest::TestFontCache;
@@ -51,10 +55,19 @@ class TextPageContentTest : public ::testing::Test {
     latin.resource_name = "/AHOVCJ+DejaVuSans";
   }
 
-  std::string write(const TextInsertRequest& r, bool fit_spacing = false) {
+  // As the driver does: the resolve pass records what each glyph reads back
+  // as (the ToUnicode map), then the page worker writes.
+  static void record(FontResolveContext& context, const TextInsertRequest& r) {
+    const float max_width = r.multiline ? r.x1 - r.x0 : kUnlimitedLineWidth;
+    layout_text_lines(prepare_request_text(r.text).text, resolve_and_record_slot_lambda(context, r), r.size, max_width);
+  }
+
+  std::string write(const TextInsertRequest& r, bool fit_spacing = false, FontSlot* primary = nullptr,
+                    const InsertMatrix& to_user = letter_page()) {
     FontResolveContext context = fonts.context();
+    record(context, r);
     const TextContentContext content{context, shaping, fit_spacing};
-    return request_content_text(r, &latin, content, letter_page());
+    return request_content_text(r, primary ? primary : &latin, content, to_user);
   }
 
   float line_width(const std::string& text, float size) {
@@ -208,15 +221,14 @@ TEST_F(TextPageContentTest, SyntheticStylesAreDecidedForEachFontRun) {
   EXPECT_NE(out.find(" Tj\n0 Tr\n/AHOVCJ+DejaVuSans 12.000 Tf\n"), std::string::npos) << out;
 }
 
-TEST_F(TextPageContentTest, LinesAreOneLeadApartAndTheBaselineStaysInsideTheBox) {
-  // A line feed breaks even a single-line request; the second line is 12
-  // (1.2 x size) lower.
-  EXPECT_EQ(write(request("a\no", 72, 100, 300, 120)),
+TEST_F(TextPageContentTest, LinesGoFromTheTopOfTheBoxOneLeadApart) {
+  // A line feed breaks even a single-line request. Two lines start at the
+  // top: the first baseline one ascent (10 * 1901 / 2048) below y0 = 100,
+  // the second 12 (1.2 x size) lower: 109.282 and 121.282 in display space.
+  EXPECT_EQ(write(request("a\no", 72, 100, 300, 130)),
             "BT\n0.000 0.000 0.000 rg\n/AHOVCJ+DejaVuSans 10.000 Tf\n"
-            "1.0000 0 0.0000 1 72.000 677.718 Tm\n<0008> Tj\n"
-            "1.0000 0 0.0000 1 72.000 665.718 Tm\n<0009> Tj\nET\n");
-  // A box lower than the ascent puts the baseline on its bottom edge.
-  EXPECT_NE(write(request("a", 72, 100, 300, 105)).find(" 72.000 687.000 Tm\n"), std::string::npos);
+            "1.0000 0 0.0000 1 72.000 682.718 Tm\n<0008> Tj\n"
+            "1.0000 0 0.0000 1 72.000 670.718 Tm\n<0009> Tj\nET\n");
 }
 
 TEST_F(TextPageContentTest, LongSingleLineFitsBySizeOrByHorizontalScaling) {
@@ -241,6 +253,225 @@ TEST_F(TextPageContentTest, LongSingleLineFitsBySizeOrByHorizontalScaling) {
   TextInsertRequest multi = r;
   multi.multiline = true;
   EXPECT_NE(write(multi).find(" 10.000 Tf\n"), std::string::npos);
+}
+
+// A glyph as the content shows it: its id, the text matrix it is shown
+// under, and where the pen puts it in text space (along the baseline, and
+// the text rise).
+struct ShownGlyph {
+  uint32_t id;
+  std::string matrix;  // the six numbers of the last Tm
+  float x, rise;
+};
+
+// Reads the text showing of one request's content: Tm, Ts and TJ or Tj, the
+// pen advanced by the widths /W gives (widths of `face`).
+std::vector<ShownGlyph> shown_glyphs(const std::string& content, FT_Face face, float size) {
+  std::vector<ShownGlyph> out;
+  std::string matrix;
+  float pen = 0, rise = 0;
+  size_t at = 0;
+  while (at < content.size()) {
+    const size_t end = content.find('\n', at);
+    const std::string line = content.substr(at, end - at);
+    at = end == std::string::npos ? content.size() : end + 1;
+    if (line.size() > 3 && line.compare(line.size() - 3, 3, " Tm") == 0) {
+      matrix = line.substr(0, line.size() - 3);
+      pen = 0;
+    } else if (line.size() > 3 && line.compare(line.size() - 3, 3, " Ts") == 0) {
+      rise = std::stof(line.substr(0, line.size() - 3));
+    } else if (line.size() > 3 && (line.compare(line.size() - 3, 3, " TJ") == 0 || line.compare(line.size() - 3, 3, " Tj") == 0)) {
+      for (size_t i = 0; i < line.size() - 3;) {
+        if (line[i] == '<') {
+          const size_t close = line.find('>', i);
+          for (size_t k = i + 1; k + 4 <= close; k += 4) {
+            const uint32_t id = static_cast<uint32_t>(std::stoul(line.substr(k, 4), nullptr, 16));
+            out.push_back({id, matrix, pen, rise});
+            pen += static_cast<float>(pdf_glyph_width(face, id)) * size / 1000;
+          }
+          i = close + 1;
+        } else if (line[i] == '-' || line[i] == '.' || (line[i] >= '0' && line[i] <= '9')) {
+          size_t used = 0;
+          pen -= std::stof(line.substr(i), &used) * size / 1000;
+          i += used;
+        } else {
+          ++i;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// Where layout puts each glyph of the only line of `text` (pen + x offset,
+// from x0), in visual order.
+std::vector<float> laid_out_x(TestFontCache& fonts, const std::string& text, float size) {
+  FontResolveContext context = fonts.context();
+  static const TextInsertRequest any;
+  const std::vector<LayoutLine> lines = layout_text_lines(text, resolve_slot_lambda(context, any), size, 1e9f, false);
+  std::vector<float> x;
+  float pen = 0;
+  for (const PositionedGlyph& g : lines.at(0).glyphs) {
+    x.push_back(pen + g.x_offset);
+    pen += g.x_advance;
+  }
+  return x;
+}
+
+const char* const kNotoSansDevanagari = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
+
+// The four hexadecimal digits of glyph `index` of `text` as shaping draws
+// it alone.
+std::string glyph_code(TestFontCache& fonts, const std::string& text, size_t index) {
+  FontResolveContext context = fonts.context();
+  static const TextInsertRequest any;
+  const std::vector<LayoutLine> lines = layout_text_lines(text, resolve_slot_lambda(context, any), 10, 1e9f, false);
+  char code[8];
+  std::snprintf(code, sizeof(code), "%04X", lines.at(0).glyphs.at(index).glyph_id);
+  return code;
+}
+
+TEST_F(TextPageContentTest, ClustersTheMapCannotReadBackAreShownInsideActualText) {
+  const struct {
+    const char* what;
+    const char* font;
+    std::string text;
+    std::string actual_text;
+  } cases[] = {
+      {"a ligature", zeltest::kDejaVuSansFull, "off", "<FEFF006F00660066>"},
+      {"a vowel sign drawn before its consonant", kNotoSansDevanagari, "\xE0\xA4\x95\xE0\xA4\xBF pa",
+       "<FEFF0915093F00200070"},
+  };
+  for (const auto& c : cases) {
+    TestFontCache own;
+    FontSlot& slot = own.add(c.font);
+    slot.used = true;
+    slot.resource_name = "/BIPWDK+Font";
+    FontResolveContext context = own.context();
+    const TextInsertRequest r = request(c.text, 72, 100, 400, 130, 10);
+    record(context, r);
+    const TextContentContext content{context, shaping, false};
+    const std::string out = request_content_text(r, &slot, content, letter_page());
+    // One marked-content sequence around the run, its text in hexadecimal.
+    EXPECT_EQ(out.find("/Span << /ActualText " + c.actual_text), out.find("/Span")) << c.what << "\n" << out;
+    EXPECT_NE(out.find("/Span"), std::string::npos) << c.what;
+    EXPECT_EQ(out.find("/Span", out.find("/Span") + 1), std::string::npos) << c.what;
+    EXPECT_NE(out.find(" >> BDC\n"), std::string::npos) << c.what;
+    EXPECT_NE(out.find("] TJ\nEMC\nET\n"), std::string::npos) << c.what;
+    EXPECT_EQ(out.find(" Tj\n"), std::string::npos) << c.what;
+    // Every glyph lands where shaping put it, whatever order it is shown in
+    // (to within a thousandth of the size: /W widths are whole thousandths).
+    std::vector<float> shown;
+    for (const ShownGlyph& g : shown_glyphs(out, slot.face, 10)) shown.push_back(g.x);
+    std::vector<float> expected = laid_out_x(own, prepare_request_text(c.text).text, 10);
+    std::sort(shown.begin(), shown.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(shown.size(), expected.size()) << c.what;
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i] - shown[0], expected[i] - expected[0], 0.011) << c.what;
+  }
+}
+
+TEST_F(TextPageContentTest, ActualTextRunsAreShownLeftToRightWhenTheyPairInOrder) {
+  TestFontCache own;
+  FontSlot& slot = own.add(kNotoSansDevanagari);
+  slot.used = true;
+  slot.resource_name = "/BIPWDK+Font";
+  FontResolveContext context = own.context();
+  const TextContentContext content{context, shaping, false};
+  // KA, SIGN I: the sign drawn first, both glyphs in one string, which
+  // readers pair with "KA SIGN I" as a whole.
+  const TextInsertRequest one = request("\xE0\xA4\x95\xE0\xA4\xBF", 72, 100, 400, 130, 10);
+  record(context, one);
+  const std::string sign = glyph_code(own, "\xE0\xA4\x95\xE0\xA4\xBF", 0);
+  EXPECT_NE(request_content_text(one, &slot, content, letter_page())
+                .find("/Span << /ActualText <FEFF0915093F> >> BDC\n[<" + sign + "0019>] TJ\nEMC\n"),
+            std::string::npos);
+  // A run whose strings would not pair in order (the ligature leaves code
+  // points over while later strings follow) is shown cluster by cluster,
+  // each sequence of clusters with its own text.
+  TestFontCache latin;
+  FontSlot& dejavu = latin.add(zeltest::kDejaVuSansFull);
+  dejavu.used = true;
+  dejavu.resource_name = "/BIPWDK+Font";
+  FontResolveContext latin_context = latin.context();
+  const TextContentContext latin_content{latin_context, shaping, false};
+  const TextInsertRequest words = request("affluent fjord office", 72, 100, 400, 130, 10);
+  record(latin_context, words);
+  const std::string out = request_content_text(words, &dejavu, latin_content, letter_page());
+  size_t sequences = 0;
+  std::string text;
+  for (size_t at = out.find("/ActualText <FEFF"); at != std::string::npos; at = out.find("/ActualText <FEFF", at + 1)) {
+    ++sequences;
+    const size_t end = out.find('>', at);
+    for (size_t k = at + 17; k + 4 <= end; k += 4) text += static_cast<char>(std::stoul(out.substr(k, 4), nullptr, 16));
+  }
+  EXPECT_GT(sequences, 1u) << out;
+  EXPECT_EQ(text, "affluent fjord office");
+}
+
+TEST_F(TextPageContentTest, TurnedPagesShowEachLineUprightByOneTextMatrix) {
+  // The text matrix turns with the page, so glyphs stand upright for the
+  // reader; one TJ per line.
+  const struct {
+    int rotate;
+    const char* frame;
+  } cases[] = {
+      {0, "1.0000 0 0.0000 1 "},
+      {90, "0.0000 1.0000 -1.0000 0.0000 "},
+      {180, "-1.0000 0.0000 0.0000 -1.0000 "},
+      {270, "0.0000 -1.0000 1.0000 0.0000 "},
+  };
+  for (const auto& c : cases) {
+    ZelExtract::ZelPageBox box;
+    box.media_box = box.crop_box = {0, 0, 612, 792};
+    box.rotate = c.rotate;
+    const InsertMatrix to_user = invert_matrix(page_insert_matrix(box));
+    const std::string out = write(request("ao\nao", 72, 100, 300, 140), false, nullptr, to_user);
+    size_t tms = 0;
+    for (size_t at = out.find(" Tm\n"); at != std::string::npos; at = out.find(" Tm\n", at + 1)) {
+      ++tms;
+      const size_t line = out.rfind('\n', at) + 1;
+      EXPECT_EQ(out.substr(line, std::string(c.frame).size()), c.frame) << c.rotate << "\n" << out;
+    }
+    if (c.rotate == 0) {
+      EXPECT_EQ(tms, 4u) << out;  // glyph by glyph, as always
+      continue;
+    }
+    EXPECT_EQ(tms, 2u) << out;
+    const std::vector<ShownGlyph> glyphs = shown_glyphs(out, latin.face, 10);
+    ASSERT_EQ(glyphs.size(), 4u);
+    // "a" then "o" one advance further along each line: 1255 units of 2048.
+    EXPECT_NEAR(glyphs[1].x - glyphs[0].x, 1255.f / 2048 * 10, 0.011);
+    // The first glyph of each line at the box's left edge, the lines 12
+    // apart, mapped to user space: check against the matrix's inverse.
+    for (size_t i : {size_t{0}, size_t{2}}) {
+      float a, b, cc, d, e, f;
+      ASSERT_EQ(std::sscanf(glyphs[i].matrix.c_str(), "%f %f %f %f %f %f", &a, &b, &cc, &d, &e, &f), 6);
+      const auto [x, y] = transform_point(e, f, page_insert_matrix(box));
+      EXPECT_NEAR(x, 72, 2e-3) << c.rotate;
+      EXPECT_NEAR(y, i == 0 ? 100 + 10 * 1901.f / 2048 : 112 + 10 * 1901.f / 2048, 2e-3) << c.rotate;
+    }
+  }
+}
+
+TEST_F(TextPageContentTest, MarksRaisedByShapingUseTheTextRiseInsideTJ) {
+  FontSlot& arabic = fonts.add(zeltest::kNotoSansArabic);
+  arabic.used = true;
+  arabic.resource_name = "/BIPWDK+NotoSansArabic-Regular";
+  ZelExtract::ZelPageBox box;
+  box.media_box = box.crop_box = {0, 0, 612, 792};
+  box.rotate = 90;
+  const InsertMatrix to_user = invert_matrix(page_insert_matrix(box));
+  // BEH FATHA: shaping moves the mark off the baseline.
+  const std::string out = write(request("\xD8\xA8\xD9\x8E", 72, 100, 300, 140, 10), false, &arabic, to_user);
+  EXPECT_NE(out.find(" Ts\n["), std::string::npos) << out;
+  bool moved = false;
+  for (const ShownGlyph& g : shown_glyphs(out, arabic.face, 10)) moved = moved || g.rise != 0;
+  EXPECT_TRUE(moved) << out;
+  // The rise is back at 0 when the text ends.
+  const size_t last = out.rfind(" Ts\n");
+  const std::string value = out.substr(out.rfind('\n', last) + 1, last - out.rfind('\n', last) - 1);
+  EXPECT_EQ(std::stof(value), 0.f) << out;
 }
 
 TEST_F(TextPageContentTest, RightToLeftTextEndsAtTheRightEdge) {
@@ -311,11 +542,12 @@ TEST_F(TextPageContentTest, RequestsThatWriteNothing) {
   // A font that this call did not embed is never named: its resource name
   // may be left from an earlier call.
   latin.used = false;
-  EXPECT_EQ(write(request("ao", 72, 100, 300, 120)), "");
+  EXPECT_EQ(request_content_text(request("ao", 72, 100, 300, 120), &latin, content, letter_page()), "");
 }
 
 TEST_F(TextPageContentTest, PageContentFramesTheRequests) {
   FontResolveContext context = fonts.context();
+  record(context, request("ao", 72, 100, 300, 120));
   const TextContentContext content{context, shaping, false};
   EXPECT_EQ(text_page_content({}, {}, content, letter_page()), "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nQ\n");
   // The second request has no primary slot entry and writes nothing.

@@ -541,6 +541,40 @@ TEST(TextPageRightToLeft, AttachedCharactersStayWithTheirGlyph) {
   EXPECT_EQ(text_page_to_plain(finish_text_page(mixed.page)), "\u05D0 fi \u05D1");
 }
 
+TEST(TextPageRightToLeft, ATurnedLineIsOrderedAlongItsDirection) {
+  // "\u05D0\u05D1\u05D2" on a page shown upside down: the reader's left is
+  // user space's right, so the glyphs, drawn for the reader from the left
+  // (gimel first), stand at falling x, each turned half round.
+  for (const float turn : {1.f, -1.f}) {
+    SCOPED_TRACE(turn);
+    Pen pen;
+    const int32_t visual[] = {0x05D2, 0x05D1, 0x05D0};
+    for (int i = 0; i < 3; ++i) {
+      const float x = turn > 0 ? 80.f + 10.f * i : 100.f - 10.f * i;
+      pen.glyph_m(visual[i], {10.f * turn, 0.f, 0.f, 10.f * turn, x, 50.f}, 1.f, {.dir = 1});
+    }
+    ASSERT_EQ(line_count(pen.page), 1u);
+    EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), "\u05D0\u05D1\u05D2");
+  }
+}
+
+TEST(TextPageRightToLeft, AMarkThatStartsTheLineGoesWithTheLetterAfterIt) {
+  // Visual order from the left: the damma of the last letter, the meem it
+  // sits on (starting left of the mark), then the lam before it.
+  Pen pen;
+  pen.glyph(0x064F, 82, 0, 0.f, {.dir = 1});
+  pen.glyph(0x0645, 80, 0, 1.f, {.dir = 1});
+  pen.glyph(0x0644, 90, 0, 1.f, {.dir = 1});
+  ASSERT_EQ(line_count(pen.page), 1u);
+  EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), "\u0644\u0645\u064F");
+  // Anything but a mark there keeps its own place.
+  Pen letter;
+  letter.glyph(0x05D1, 82, 0, 0.f, {.dir = 1});
+  letter.glyph(0x0645, 80, 0, 1.f, {.dir = 1});
+  letter.glyph(0x0644, 90, 0, 1.f, {.dir = 1});
+  EXPECT_EQ(text_page_to_plain(finish_text_page(letter.page)), "\u0644\u05D1\u0645");
+}
+
 TEST(TextPageRightToLeft, NaNPositionsKeepEveryCharacter) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Pen pen;

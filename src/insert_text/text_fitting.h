@@ -1,0 +1,56 @@
+// Fitting the lines of one text request to its box: the font size, and
+// where the first baseline goes.
+//
+// Lines run from the top of the box down, 1.2 x size apart. A line is as
+// tall as the fonts it shows say (ascender above the baseline, descender
+// below). Single-line requests (line feeds still break them) that are too
+// wide are set smaller until the widest line fits (or, with fit spacing,
+// each too wide line is narrowed where it is written); any request whose
+// lines are taller than the box is set smaller until they fit its height.
+//
+// Entry point for the content writer:
+//   fit_text_to_box(request, primary slot, fit spacing, layout at a size)
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "insert_text/font_slot.h"
+#include "insert_text/insert_requests.h"
+#include "insert_text/text_layout.h"
+
+namespace Zelvarn {
+
+// Lays the request's text out at a font size (breaking multiline text to the
+// box's width).
+using LayoutAtSize = std::function<std::vector<LayoutLine>(float size)>;
+
+// The height of a line above and below its baseline, per point of font size.
+struct LineExtent {
+  float ascent = 0;
+  float descent = 0;
+};
+
+// Ascender and descender over units per em of the face a slot shapes and is
+// embedded with (0.8 and 0.2 without a face), never below 0.
+LineExtent slot_line_extent(const FontSlot& slot);
+
+// The largest extent among the primary slot and the slots the lines show.
+LineExtent lines_extent(const FontSlot& primary, const std::vector<LayoutLine>& lines);
+
+// What a request's text is written with. `lines` is empty when there is
+// nothing to write.
+struct FittedText {
+  std::vector<LayoutLine> lines;
+  float size = 0;
+  float first_baseline = 0;  // display space
+};
+
+// Lays out the request at its size, fits it to the box and places the first
+// baseline. One line keeps the place it has always had (the em box centred
+// in the box) whenever the line lies inside the box there; otherwise it is
+// moved the least that brings it inside. Several lines start at the top.
+FittedText fit_text_to_box(const TextInsertRequest& request, const FontSlot& primary, bool fit_spacing,
+                           const LayoutAtSize& layout_at);
+
+}  // namespace Zelvarn

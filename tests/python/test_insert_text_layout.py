@@ -1,0 +1,357 @@
+"""Placement and read-back of inserted text: glyphs stand upright for the
+reader on turned pages and read as the request's text there; every cluster
+(ligature, reordered vowel sign, letter with marks, glyph standing for
+different texts) comes back once and in text order; lines start at the top
+of their box and are made smaller until they fit it in width and height.
+
+Every result is read back with our extraction, with PDFium's text in
+another process and with pdftotext, rendered with PDFium where placement
+is the point, and put through qpdf --check."""
+import json
+import pathlib
+import re
+import shutil
+import subprocess
+import unicodedata
+import zlib
+
+import pytest
+
+import zelvarn_core
+from pdf_builder import page_pdf
+from redaction_audit import pdfium_display_box, pdfium_pages, qpdf_check
+
+NOTO = pathlib.Path("/usr/share/fonts/truetype/noto")
+FONTS = {
+    "dejavu": pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+    "liberation": pathlib.Path("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"),
+    "devanagari": NOTO / "NotoSansDevanagari-Regular.ttf",
+    "thai": NOTO / "NotoSansThai-Regular.ttf",
+    "hebrew": NOTO / "NotoSansHebrew-Regular.ttf",
+    "arabic": NOTO / "NotoSansArabic-Regular.ttf",
+    "khmer": NOTO / "NotoSansKhmer-Regular.ttf",
+    "bengali": NOTO / "NotoSansBengali-Regular.ttf",
+    "myanmar": NOTO / "NotoSansMyanmar-Regular.ttf",
+}
+# pdftotext marks right-to-left lines with embedding controls.
+BIDI_CONTROLS = dict.fromkeys(map(ord, "\u202a\u202b\u202c\u200e\u200f\f"))
+
+
+@pytest.fixture
+def font_dir(tmp_path):
+    """A folder of its own holding copies of the named fonts."""
+    made = []
+
+    def make(*names):
+        folder = tmp_path / ("fonts%d" % len(made))
+        folder.mkdir()
+        for name in names:
+            if not FONTS[name].exists():
+                pytest.skip("%s is not installed" % FONTS[name])
+            shutil.copy(FONTS[name], folder)
+        made.append(folder)
+        return str(folder)
+
+    return make
+
+
+def insert(data, text, fonts, rect, size=12, fit_spacing=False, **extra):
+    request = json.dumps({"0": [dict({"text": text, "rect": list(rect), "size": size, "color": [0, 0, 0]}, **extra)]})
+    doc = zelvarn_core.Document(data)
+    method = doc.insert_text_to_pages_fit_spacing_json if fit_spacing else doc.insert_text_to_pages_json
+    out = method(request, fonts)
+    assert out != data
+    return out
+
+
+def ours(data):
+    return zelvarn_core.Document(data).get_text_plain(0)
+
+
+def pdfium(tmp_path, data):
+    return pdfium_pages(tmp_path, data)[0]["text"]
+
+
+def pdftotext(tmp_path, data):
+    if shutil.which("pdftotext") is None:
+        pytest.skip("pdftotext is not installed")
+    path = tmp_path / "pdftotext_in.pdf"
+    path.write_bytes(data)
+    out = subprocess.run(["pdftotext", "-enc", "UTF-8", str(path), "-"], capture_output=True)
+    assert out.returncode == 0, out.stderr
+    return out.stdout.decode("utf-8").translate(BIDI_CONTROLS).strip()
+
+
+def canonical_order(text):
+    """Marks of one letter sorted by their combining class, as Unicode's
+    canonical ordering does, and nothing else changed (no decomposition: the
+    Kelvin sign stays itself)."""
+    out, marks = [], []
+    for c in text:
+        if unicodedata.combining(c):
+            marks.append(c)
+            continue
+        out += sorted(marks, key=unicodedata.combining)
+        marks = []
+        out.append(c)
+    out += sorted(marks, key=unicodedata.combining)
+    return "".join(out)
+
+
+def same_text(got, want):
+    """Equal up to the order of the marks of one letter, which Unicode counts
+    as the same text, and up to line ends."""
+    return canonical_order(" ".join(got.split())) == canonical_order(" ".join(want.split()))
+
+
+def same_characters(got, want):
+    """Every character of `want` comes back exactly once (spaces aside)."""
+    return sorted(c for c in got if not c.isspace()) == sorted(c for c in want if not c.isspace())
+
+
+def streams(data):
+    for match in re.finditer(rb"stream\r?\n(.*?)\r?\nendstream", data, re.S):
+        try:
+            yield zlib.decompress(match.group(1))
+        except zlib.error:
+            yield match.group(1)
+
+
+def ink(result, threshold=230):
+    """(x, y) of every pixel of a rendering that is not near white."""
+    width, height, stride, samples = result["width"], result["height"], result["stride"], result["samples"]
+    points = set()
+    for y in range(height):
+        row = samples[y * stride : y * stride + width * 4]
+        for x in range(width):
+            if min(row[4 * x], row[4 * x + 1], row[4 * x + 2]) < threshold:
+                points.add((x, y))
+    return points
+
+
+# ---------------------------------------------------------------- turned pages
+
+TURNED_TEXTS = [
+    ("dejavu", "Hello rotated world"),
+    ("hebrew", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"),
+    ("devanagari", "\u0915\u093f \u092a\u093f"),
+    ("dejavu", "Turn it off"),
+]
+
+
+@pytest.mark.parametrize("rotate", [0, 90, 180, 270])
+@pytest.mark.parametrize("font, text", TURNED_TEXTS, ids=["latin", "hebrew", "devanagari", "ligature"])
+def test_turned_pages_read_back_the_request_text(tmp_path, font_dir, rotate, font, text):
+    original = page_pdf(612, 792, b"", "/Rotate %d" % rotate)
+    out = insert(original, text, font_dir(font), (72, 72, 500, 100))
+    assert ours(out) == text
+    page = pdfium_pages(tmp_path, out)[0]
+    assert page["text"] == text
+    assert pdftotext(tmp_path, out) == text
+    # Where the reader sees the characters: inside the box, left to right.
+    boxes = [pdfium_display_box(box, page) for _, box in page["chars"]]
+    assert min(b[0] for b in boxes) >= 72 - 0.5 and max(b[2] for b in boxes) <= 500 + 0.5
+    assert min(b[1] for b in boxes) >= 72 - 0.5 and max(b[3] for b in boxes) <= 100 + 0.5
+    qpdf_check(tmp_path, out)
+
+
+@pytest.mark.parametrize("rotate", [90, 180, 270])
+def test_glyphs_stand_upright_on_turned_pages(tmp_path, font_dir, rotate):
+    # The turned page shows the same 612 x 792 as the page shown as stored:
+    # the same request must draw the same picture on both.
+    fonts = font_dir("dejavu")
+    width, height = (792, 612) if rotate in (90, 270) else (612, 792)
+    box = (50, 100, 560, 160)
+    reference = insert(page_pdf(612, 792), "Hamburgefonts 123", fonts, box, size=36)
+    turned = insert(page_pdf(width, height, b"", "/Rotate %d" % rotate), "Hamburgefonts 123", fonts, box, size=36)
+    expected = zelvarn_core.Document(reference).render_page(0)
+    got = zelvarn_core.Document(turned).render_page(0)
+    assert (got["width"], got["height"]) == (expected["width"], expected["height"]) == (612, 792)
+    a, b = ink(expected), ink(got)
+    assert len(a) > 2000
+    # Upright glyphs cover the same pixels (rasterised in another direction:
+    # edges may differ by a pixel); sideways ones would not.
+    assert len(a & b) / len(a | b) > 0.85
+    assert all(box[0] - 1 <= x <= box[2] + 1 and box[1] - 1 <= y <= box[3] + 1 for x, y in b)
+    qpdf_check(tmp_path, turned)
+
+
+# ---------------------------------------------------------------- clusters
+
+ALL_READERS = ("ours", "pdfium", "pdftotext")
+CLUSTERS = [
+    # A ligature at the end of a run used to stand for its first letter only.
+    ("dejavu", "Turn it off", ALL_READERS),
+    ("dejavu", "affluent fjord office", ALL_READERS),
+    # Vowel sign I is drawn before its consonant; both glyphs stood for "कि".
+    ("devanagari", "\u0915\u093f \u092a\u093f", ALL_READERS),
+    ("devanagari", "\u0939\u093f\u0902\u0926\u0940 \u092e\u0947\u0902 \u0915\u0943\u092a\u092f\u093e", ALL_READERS),
+    ("devanagari", "\u0915\u093f\u0924\u093e\u092c \u092a\u0922\u093c\u093f\u090f", ALL_READERS),
+    ("thai", "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a", ALL_READERS),
+    ("thai", "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22 \u0e07\u0e48\u0e32\u0e22\u0e19\u0e34\u0e14\u0e40\u0e14\u0e35\u0e22\u0e27",
+     ALL_READERS),
+    # A subscript consonant raised off the baseline and a vowel drawn first.
+    ("khmer", "\u1797\u17b6\u179f\u17b6\u1781\u17d2\u1798\u17c2\u179a", ALL_READERS),
+    ("bengali", "\u09ac\u09be\u0982\u09b2\u09be \u09ad\u09be\u09b7\u09be", ALL_READERS),
+    ("myanmar", "\u1019\u103c\u1014\u103a\u1019\u102c", ALL_READERS),
+    # e + COMBINING ACUTE becomes one glyph for two code points.
+    ("dejavu", "Cafe\u0301 cre\u0300me", ALL_READERS),
+    # Kelvin and Angstrom signs share a glyph with K and A-ring: one glyph,
+    # two texts.
+    ("liberation", "K\u212a \u00c5\u212b", ALL_READERS),
+    # Right to left. PDFium and pdftotext turn any text of several
+    # characters for one place (a ligature's map text, /ActualText) around
+    # as if it were drawn, and put marks where they stand rather than with
+    # their letters: from them each character comes back once, in an order
+    # of their own.
+    ("hebrew", "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd \u05e2\u05d5\u05b9\u05dc\u05b8\u05dd", ("ours",)),
+    ("hebrew", "\u05de\u05b8\u05d4 \u05e0\u05b4\u05e9\u05c1\u05b0\u05ea\u05bc\u05b7\u05e0\u05bc\u05b8\u05d4", ("ours",)),
+    ("arabic", "\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0627\u0644\u0644\u0647", ("ours",)),
+    ("arabic", "\u0644\u064e\u0627 \u0623\u064e\u0639\u0652\u0644\u064e\u0645\u064f", ("ours",)),
+    ("arabic", "\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645", ("ours", "pdfium")),
+]
+
+
+@pytest.mark.parametrize(
+    "font, text, exact",
+    CLUSTERS,
+    ids=["ligature-at-end", "latin-ligatures", "reordered-sign", "devanagari", "devanagari-nukta", "thai",
+         "thai-tone-marks", "khmer", "bengali", "myanmar", "combining-accent",
+         "one-glyph-two-texts", "pointed-hebrew", "pointed-hebrew-dagesh", "lam-alef", "arabic-harakat",
+         "arabic-lam-alef-word"],
+)
+def test_every_cluster_reads_back_once_in_text_order(tmp_path, font_dir, font, text, exact):
+    out = insert(page_pdf(612, 792), text, font_dir(font), (72, 72, 540, 100))
+    readers = {"ours": ours(out), "pdfium": pdfium(tmp_path, out), "pdftotext": pdftotext(tmp_path, out)}
+    for reader, got in readers.items():
+        if reader in exact:
+            assert same_text(got, text), (reader, got)
+        else:
+            assert same_characters(got, text), (reader, got)
+    qpdf_check(tmp_path, out)
+
+
+def test_actual_text_is_a_hexadecimal_utf16_string_of_the_request_text(font_dir):
+    text = "Turn it off, (K\u212a) \\ \u0915\u093f"
+    out = insert(page_pdf(612, 792), text, font_dir("liberation", "devanagari"), (72, 72, 540, 100))
+    values = []
+    for data in streams(out):
+        values += re.findall(rb"/ActualText\s*(\S)", data)
+        for match in re.finditer(rb"/ActualText\s*<([0-9A-Fa-f]*)>", data):
+            raw = bytes.fromhex(match.group(1).decode())
+            assert raw[:2] == b"\xfe\xff"
+            assert raw[2:].decode("utf-16-be") in text
+    # Every /ActualText is a hexadecimal string, never a literal one.
+    assert values and set(values) == {b"<"}
+
+
+def test_to_unicode_maps_each_glyph_to_its_own_characters(font_dir):
+    # "कि" used to give both of its glyphs the text "कि".
+    out = insert(page_pdf(612, 792), "\u0915\u093f \u092a\u093f", font_dir("devanagari"), (72, 72, 540, 100))
+    entries = {}
+    for data in streams(out):
+        if b"beginbfchar" not in data:
+            continue
+        for glyph, value in re.findall(rb"<([0-9A-F]{4})> <([0-9A-F]+)>", data.split(b"endcodespacerange")[1]):
+            assert glyph not in entries
+            entries[glyph] = bytes.fromhex(value.decode()).decode("utf-16-be")
+    assert sorted(entries.values()) == sorted([" ", "\u0915", "\u092a", "\u093f"])
+
+
+# ---------------------------------------------------------------- fitting
+
+FITS = [
+    # Multiline text placed as if the box held one line fell below it.
+    ("multiline-from-the-top", "dejavu",
+     dict(text="one two three four five six seven", rect=[100, 100, 220, 200], multiline=True)),
+    # A line feed without multiline drew its second line below the box.
+    ("line-feed", "dejavu", dict(text="first line\nsecond line", rect=[100, 100, 400, 130])),
+    ("size-beyond-the-box", "dejavu", dict(text="Huge", rect=[100, 100, 300, 130], size=200)),
+    ("tall-font", "arabic", dict(text="\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+                                 rect=[100, 100, 400, 124])),
+    ("multiline-taller-than-the-box", "dejavu",
+     dict(text="one two three four five six seven eight nine ten", rect=[100, 100, 200, 140], multiline=True)),
+]
+
+
+@pytest.mark.parametrize("name, font, request_item", FITS, ids=[f[0] for f in FITS])
+@pytest.mark.parametrize("fit_spacing", [False, True], ids=["by-size", "by-spacing"])
+def test_lines_are_drawn_inside_their_box(tmp_path, font_dir, name, font, request_item, fit_spacing):
+    item = dict(request_item)
+    text, rect = item.pop("text"), item.pop("rect")
+    out = insert(page_pdf(612, 792), text, font_dir(font), rect, fit_spacing=fit_spacing, **item)
+    scale = 2.0
+    drawn = ink(zelvarn_core.Document(out).render_page(0, scale=scale))
+    assert drawn
+    x0, y0, x1, y1 = (v * scale for v in rect)
+    outside = [(x, y) for x, y in drawn if not (x0 - 1 <= x <= x1 + 1 and y0 - 1 <= y <= y1 + 1)]
+    assert not outside, outside[:10]
+    # Lines go from the top: the first ink is near the box's top edge.
+    assert min(y for _, y in drawn) < y0 + 0.45 * (y1 - y0)
+    words = text.split()
+    assert ours(out).split() == words
+    assert pdfium(tmp_path, out).split() == words
+    qpdf_check(tmp_path, out)
+
+
+def test_the_widest_line_decides_the_width_fit(font_dir):
+    fonts = font_dir("dejavu")
+    long_line = "a much longer second line"
+    width = zelvarn_core.measure_text_width(long_line, str(FONTS["dejavu"]), 12)
+    out = insert(page_pdf(612, 792), "short\n" + long_line, fonts, (100, 100, 100 + width / 2, 200))
+    chars = [c for b in zelvarn_core.Document(out).get_rawdict(0)["blocks"] for l in b["lines"]
+             for s in l["spans"] for c in s["chars"]]
+    spans = [s for b in zelvarn_core.Document(out).get_rawdict(0)["blocks"] for l in b["lines"] for s in l["spans"]]
+    # Half the size: the long line fills the box; the sum of both lines would
+    # have made it smaller still.
+    assert {round(s["size"], 2) for s in spans} == {6.0}
+    assert max(c["bbox"][2] for c in chars) == pytest.approx(100 + width / 2, abs=0.05)
+    # With fit spacing only the long line is narrowed; the short one keeps its
+    # width.
+    spaced = insert(page_pdf(612, 792), "short\n" + long_line, fonts, (100, 100, 100 + width / 2, 200),
+                    fit_spacing=True)
+    lines = [l for b in zelvarn_core.Document(spaced).get_rawdict(0)["blocks"] for l in b["lines"]]
+    short_width = zelvarn_core.measure_text_width("short", str(FONTS["dejavu"]), 12)
+    assert lines[0]["bbox"][2] - lines[0]["bbox"][0] == pytest.approx(short_width, abs=0.1)
+    assert lines[1]["bbox"][2] == pytest.approx(100 + width / 2, abs=0.05)
+
+
+def test_a_line_that_fits_keeps_its_place(font_dir):
+    # One line inside its box is placed as it always was: the em box centred,
+    # glyph by glyph.
+    out = insert(page_pdf(612, 792), "Way", font_dir("dejavu"), (72, 72, 500, 100))
+    content = next(d for d in streams(out) if d.startswith(b"q\n0 Tc"))
+    assert b" TJ" not in content and b"BDC" not in content
+    # Baseline 72 + (28 - 12) / 2 + 12 x 1901 / 2048: 91.139 from the top.
+    assert b"1.0000 0 0.0000 1 72.000 700.861 Tm\n" in content
+
+
+@pytest.mark.parametrize("rotate", [0, 90])
+@pytest.mark.parametrize(
+    "text, rect, size",
+    [
+        ("zero size", [72, 72, 300, 100], 0),
+        ("tiny size", [72, 72, 300, 100], 1e-30),
+        ("huge size", [72, 72, 300, 100], 1e30),
+        ("negative size", [72, 72, 300, 100], -12),
+        ("a box a hair high", [72, 72, 300, 72.001], 12),
+        ("a\u0000b \ufffe\ue000 \U0010ffff off \u0915\u093f", [72, 72, 300, 100], 12),
+        ("\n\n\n", [72, 72, 300, 100], 12),
+        ("e" + "\u0301" * 500, [72, 72, 300, 100], 12),
+    ],
+    ids=["zero-size", "tiny-size", "huge-size", "negative-size", "flat-box", "odd-code-points", "only-line-feeds",
+         "many-marks"],
+)
+def test_hostile_requests_give_a_sound_file(tmp_path, font_dir, rotate, text, rect, size):
+    original = page_pdf(612, 792, b"", "/Rotate %d" % rotate)
+    request = json.dumps({"0": [{"text": text, "rect": rect, "size": size, "color": [0, 0, 0]}]},
+                         ensure_ascii=True)
+    out = zelvarn_core.Document(original).insert_text_to_pages_json(request, font_dir("dejavu", "devanagari"))
+    assert out.startswith(b"%PDF")
+    ours(out)
+    pdfium_pages(tmp_path, out)
+    qpdf_check(tmp_path, out)
+    for data in streams(out):
+        if data.startswith(b"q\n0 Tc"):
+            # Numbers in the inserted content are finite.
+            assert not re.search(rb"(?i)inf|nan", data), data
