@@ -411,8 +411,10 @@ void op_next_line(ZelOperatorCall& call) {
 
 // ---- Text showing: Tj TJ ' " ----
 
+// Text shown outside BT/ET is shown too, at the text matrix in force (the
+// one the last text object left, the identity before any), as renderers
+// and other text extractors show it.
 void show_if_string(ZelInterpreterState& state) {
-  if (!state.in_text) return;
   if (const ZelContentToken* s = last_operand(state.operands, kTokenString)) {
     show_text_string(state, s->bytes);
   }
@@ -436,7 +438,6 @@ void adjust_text_position(ZelTextState& text, double number) {
 
 void op_show_text_array(ZelOperatorCall& call) {
   ZelInterpreterState& state = call.state;
-  if (!state.in_text) return;
   const ZelContentToken* array = last_operand(state.operands, kTokenArray);
   if (array == nullptr) return;
   for (const ZelContentToken& item : array->items) {

@@ -285,21 +285,24 @@ class StreamRewriter {
           field = v[0];
         }
         break;
+      // Text shown outside BT/ET is drawn by renderers at the text matrix
+      // in force (the one the last text object left, the identity before
+      // any), so it is rewritten like any other show.
       case Op::kTj:
-        if (in_text_ && last_is(kRedactTokenString)) {
+        if (last_is(kRedactTokenString)) {
           write_text_show(out_, show(operands_.back().bytes));
           return;
         }
         break;
       case Op::kTJ:
-        if (in_text_ && last_is(kRedactTokenArray)) {
+        if (last_is(kRedactTokenArray)) {
           show_array(operands_.back().items);
           return;
         }
         break;
       case Op::kQuote:
         move_text_line(text_, 0.f, -text_.tl);
-        if (in_text_ && last_is(kRedactTokenString)) {
+        if (last_is(kRedactTokenString)) {
           const std::vector<TJElement> elements = show(operands_.back().bytes);
           write_content_line(out_, "T*");
           // Numbers alone still carry the advance of removed glyphs to the
@@ -358,7 +361,7 @@ class StreamRewriter {
     if (aw.kind == kRedactTokenNumber) text_.tw = static_cast<float>(aw.number);
     if (ac.kind == kRedactTokenNumber) text_.tc = static_cast<float>(ac.number);
     move_text_line(text_, 0.f, -text_.tl);
-    if (!in_text_ || str.kind != kRedactTokenString) return false;
+    if (str.kind != kRedactTokenString) return false;
     const std::vector<TJElement> elements = show(str.bytes);
     write_content_number(out_, aw.number);
     out_ += " Tw\n";

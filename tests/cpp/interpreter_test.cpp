@@ -118,12 +118,21 @@ TEST(InterpreterFonts, DefaultsWithoutTf) {
 }
 
 TEST(InterpreterOperators, OperandRules) {
-  // Tj outside BT/ET shows nothing, while ' still moves the text line (seen
-  // here through the position of a DP text).
-  EXPECT_EQ(chars_text(chars_of_page("(X) Tj BT ET (Y) Tj")), "");
+  // Text shown outside BT/ET is shown at the text matrix in force: the
+  // identity before any text object, then where the last one left it.
+  const auto outside = chars_of_page("(X) Tj BT 10 500 Td (A) Tj ET (Y) Tj [(Z)] TJ", "<< >>", "");
+  ASSERT_EQ(chars_text(outside), "XAYZ");
+  EXPECT_FLOAT_EQ(outside[0].origin[0], 0.f);
+  EXPECT_FLOAT_EQ(outside[0].origin[1], 0.f);
+  EXPECT_FLOAT_EQ(outside[2].origin[0], 10.f + 0.55f * 12.f);
+  EXPECT_FLOAT_EQ(outside[2].origin[1], 500.f);
+  EXPECT_FLOAT_EQ(outside[3].origin[0], 10.f + 2 * 0.55f * 12.f);
+  // ' moves the text line and shows outside BT/ET too (the line also seen
+  // through the position of a DP text).
   const auto moved = chars_of_page("BT 10 500 Td ET 20 TL (X) ' /S << /ActualText (Z) >> DP");
-  ASSERT_EQ(chars_text(moved), "Z");
+  ASSERT_EQ(chars_text(moved), "XZ");
   EXPECT_FLOAT_EQ(moved[0].origin[1], 480.f);
+  EXPECT_FLOAT_EQ(moved[1].origin[1], 480.f);
   // Tc takes its last operand; after a name it does nothing.
   const auto tc = chars_of_page("BT 1 2 Tc 10 10 Td (AA) Tj ET", "<< >>", "");
   EXPECT_FLOAT_EQ(tc[1].origin[0] - tc[0].origin[0], 6.6f + 2.f);

@@ -159,8 +159,18 @@ TEST(RedactRewriter, ShrunkBoxesDecideTouching) {
   EXPECT_NE(rewrite(kABC, {{78.5f, 700.f, 78.55f, 701.f}}).find("[<414243>] TJ"), std::string::npos);
 }
 
-TEST(RedactRewriter, ShowsOutsideTextObjectsAreWrittenBack) {
-  EXPECT_EQ(rewrite("(ABC) Tj", {{0.f, 0.f, 1000.f, 1000.f}}), "<414243> Tj\n");
+TEST(RedactRewriter, ShowsOutsideTextObjectsAreRewrittenWhereTheyAreShown) {
+  // Before any text object the text matrix is the identity; after ET it is
+  // where the text object left it.
+  EXPECT_EQ(rewrite("/F1 12 Tf (ABC) Tj", {{0.f, 0.f, 1000.f, 1000.f}}), " /F1 12 Tf\n[-1500] TJ\n");
+  const std::string after_et = "BT /F1 12 Tf 66 700 Td (X) Tj ET (ABC) Tj [(D)] TJ 14 TL (E) ' 1 2 (F) \"";
+  const std::string out = rewrite(after_et, {kOverB});
+  EXPECT_NE(out.find("ET\n[<41> -500 <43>] TJ\n[<44>] TJ\n"), std::string::npos) << out;
+  expect_only_removed(after_et, out, "B");
+  const RedactRect over_e_and_f{66.f, 670.f, 71.f, 690.f};
+  const std::string lines = rewrite(after_et, {over_e_and_f});
+  EXPECT_NE(lines.find("T*\n[-500] TJ\n 1 Tw\n 2 Tc\nT*\n[-666.666687012] TJ\n"), std::string::npos) << lines;
+  expect_only_removed(after_et, lines, "EF");
 }
 
 TEST(RedactRewriter, GraphicsStateScalesBoxesAndComesBack) {
