@@ -205,6 +205,21 @@ void end_path(ZelInterpreterState& state) {
   path = ZelPathState{};
 }
 
+// The text state a form starts with, as renderers start it: the font,
+// size, character and word spacing in force at its "Do"; a fresh text
+// matrix, and the horizontal scaling, leading and rise of a text state of
+// its own.
+ZelTextState form_text_state(const ZelTextState& at_do) {
+  ZelTextState text = at_do;
+  const ZelTextState fresh;
+  text.tm = fresh.tm;
+  text.tlm = fresh.tlm;
+  text.horizontal_scaling = fresh.horizontal_scaling;
+  text.leading = fresh.leading;
+  text.rise = fresh.rise;
+  return text;
+}
+
 void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const std::string& name,
                const ZelInterpretOptions& options, ZelPageRuns& runs) {
   if (options.depth + 1 > kMaxInterpreterDepth || runs.remaining <= 0) return;
@@ -227,6 +242,8 @@ void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const st
   inner.fill_space = gs.fill_space;
   inner.stroke_space = gs.stroke_space;
   inner.render_mode = gs.render_mode;
+  inner.text = form_text_state(gs.text);
+  inner.font = gs.font;
 
   const ZelFormTables& form_tables = *form.tables;
   const ZelFontTables tables = font_tables_view(form_tables);
@@ -636,6 +653,8 @@ void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
   if (options.fill_space) gs.fill_space = *options.fill_space;
   if (options.stroke_space) gs.stroke_space = *options.stroke_space;
   if (options.render_mode) gs.render_mode = clamp_render_mode(*options.render_mode);
+  if (options.text) gs.text = *options.text;
+  if (options.font) gs.font = *options.font;
 
   // Positions are ints in the lexer; a stream beyond that range is read up
   // to it.

@@ -101,9 +101,26 @@ bool is_drawable_form(ZelPdfDocument& doc, int number) {
 
 class StreamRewriter;
 
-void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth,
+void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth, const RedactTextState& text,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
                const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed);
+
+// The text state a form starts with, as renderers start it: the font, size,
+// character and word spacing in force at its "Do" (the font looked up where
+// the "Do" runs); a fresh text matrix, and the horizontal scaling, leading
+// and rise of a text state of its own.
+RedactTextState form_text_state(const RedactTextState& at_do, const RedactFontTables& running) {
+  RedactTextState text = at_do;
+  const RedactTextState fresh;
+  text.tm = fresh.tm;
+  text.tlm = fresh.tlm;
+  text.tz = fresh.tz;
+  text.tl = fresh.tl;
+  text.ts = fresh.ts;
+  text.font_tables = &redact_state_fonts(at_do, running);
+  text.from_do = kRedactFontFromDo | kRedactTcFromDo | kRedactTwFromDo;
+  return text;
+}
 
 // One marked-content sequence opened in this stream: where its property
 // operand and operator were written, so that its replacement text can be
@@ -131,9 +148,11 @@ class StreamRewriter {
  public:
   StreamRewriter(const uint8_t* data, size_t size, const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                  const RedactFontTables& fonts, const RedactFormsSource& forms, RewrittenFormMap* rewritten,
-                 int depth, RedactWork& work)
+                 int depth, RedactWork& work, const RedactTextState* text)
       : data_(data), size_(size), rects_(rects), fonts_(fonts), forms_(forms), rewritten_(rewritten),
-        depth_(depth), work_(work), ctm_(ctm) {}
+        depth_(depth), work_(work), ctm_(ctm) {
+    if (text != nullptr) text_ = *text;
+  }
 
   std::string run(bool* removed) {
     out_.reserve(size_ + size_ / 4 + 64);
@@ -206,8 +225,16 @@ class StreamRewriter {
 
   std::vector<TJElement> show(const std::vector<uint8_t>& bytes) {
     size_t removed = 0;
-    std::vector<TJElement> elements = rewrite_text_show(bytes, text_, ctm_, rects_, fonts_, &removed);
-    if (removed > 0) note_removal();
+    std::vector<TJElement> elements =
+        rewrite_text_show(bytes, text_, ctm_, rects_, redact_state_fonts(text_, fonts_), &removed);
+    if (removed > 0) {
+      note_removal();
+      // The displacement that replaced the glyphs holds for the values the
+      // "Do" handed on only.
+      if (text_.from_do != 0 && forms_.owner != nullptr) {
+        work_.forms_using_do_text_state[forms_.owner->object_number] |= text_.from_do;
+      }
+    }
     return elements;
   }
 
@@ -249,7 +276,11 @@ class StreamRewriter {
           const RedactToken& size = operands_.back();
           const RedactToken& font = operands_[operands_.size() - 2];
           if (size.kind == kRedactTokenNumber) text_.size = static_cast<float>(size.number);
-          if (font.kind == kRedactTokenName) text_.font_name = font.name;
+          if (font.kind == kRedactTokenName) {
+            text_.font_name = font.name;
+            text_.font_tables = nullptr;
+            text_.from_do &= static_cast<uint8_t>(~kRedactFontFromDo);
+          }
         }
         break;
       case Op::kTm:
@@ -283,6 +314,8 @@ class StreamRewriter {
                          : op == Op::kTz ? text_.tz
                                          : text_.ts;
           field = v[0];
+          if (op == Op::kTc) text_.from_do &= static_cast<uint8_t>(~kRedactTcFromDo);
+          if (op == Op::kTw) text_.from_do &= static_cast<uint8_t>(~kRedactTwFromDo);
         }
         break;
       // Text shown outside BT/ET is drawn by renderers at the text matrix
@@ -335,7 +368,7 @@ class StreamRewriter {
   }
 
   void show_array(const std::vector<RedactToken>& items) {
-    const bool vertical = redact_font_is_vertical(fonts_, text_.font_name);
+    const bool vertical = redact_font_is_vertical(redact_state_fonts(text_, fonts_), text_.font_name);
     std::vector<TJElement> elements;
     for (const RedactToken& item : items) {
       if (item.kind == kRedactTokenString) {
@@ -358,8 +391,14 @@ class StreamRewriter {
     const RedactToken& aw = operands_[operands_.size() - 3];
     const RedactToken& ac = operands_[operands_.size() - 2];
     const RedactToken& str = operands_.back();
-    if (aw.kind == kRedactTokenNumber) text_.tw = static_cast<float>(aw.number);
-    if (ac.kind == kRedactTokenNumber) text_.tc = static_cast<float>(ac.number);
+    if (aw.kind == kRedactTokenNumber) {
+      text_.tw = static_cast<float>(aw.number);
+      text_.from_do &= static_cast<uint8_t>(~kRedactTwFromDo);
+    }
+    if (ac.kind == kRedactTokenNumber) {
+      text_.tc = static_cast<float>(ac.number);
+      text_.from_do &= static_cast<uint8_t>(~kRedactTcFromDo);
+    }
     move_text_line(text_, 0.f, -text_.tl);
     if (str.kind != kRedactTokenString) return false;
     const std::vector<TJElement> elements = show(str.bytes);
@@ -459,13 +498,21 @@ class StreamRewriter {
     const ZelFormXObject* form = find_form(*name, recursive);
     if (form == nullptr || !form->content || form->content->empty() || !form->tables) return;
     const RedactMatrix form_ctm = concat_matrix(form->matrix, ctm_);
+    const RedactTextState form_text = form_text_state(text_, fonts_);
+    note_text_state_at_do(form->object_number, form_text);
     if (recursive) {
-      work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1});
+      work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1, form_text});
       return;
     }
     bool form_removed = false;
-    draw_form(*form, form_ctm, depth_ + 1, fonts_, forms_, rects_, rewritten_, work_, form_removed);
+    draw_form(*form, form_ctm, depth_ + 1, form_text, fonts_, forms_, rects_, rewritten_, work_, form_removed);
     if (form_removed) note_removal();
+  }
+
+  void note_text_state_at_do(int number, const RedactTextState& text) {
+    std::vector<RedactTextStateKey>& keys = work_.form_text_states[number];
+    const RedactTextStateKey key = redact_text_state_key(text, fonts_);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
   }
 
   // ---- marked content ----
@@ -565,7 +612,7 @@ const RedactVerticalFontTable* form_vertical_fonts(const ZelFormXObject& form, c
   return cached->second.get();
 }
 
-void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth,
+void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth, const RedactTextState& text,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
                const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed) {
   const int number = form.object_number;
@@ -581,14 +628,20 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
   work.form_bytes_left -= input->size();
   --work.form_draws_left;
 
-  const RedactFontTables fonts = form_font_tables(*form.tables, form_vertical_fonts(form, enclosing_fonts, work));
+  auto kept_fonts = work.form_fonts.find(&form);
+  if (kept_fonts == work.form_fonts.end()) {
+    kept_fonts = work.form_fonts
+                     .emplace(&form, form_font_tables(*form.tables, form_vertical_fonts(form, enclosing_fonts, work)))
+                     .first;
+  }
+  const RedactFontTables& fonts = kept_fonts->second;
   RedactFormsSource nested;
   nested.owner = &form;
   nested.parent = &enclosing_forms;
   bool form_removed = false;
   work.path.push_back(&form);
   std::string result = rewrite_content_stream(input->data(), input->size(), form_ctm, rects, fonts, nested,
-                                              rewritten, form_depth, work, &form_removed);
+                                              rewritten, form_depth, work, &form_removed, &text);
   work.path.pop_back();
   if (work.failure != RedactFailure::kNone) return;
   if (rewritten != nullptr && number > 0) (*rewritten)[number] = std::vector<uint8_t>(result.begin(), result.end());
@@ -611,7 +664,7 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
     if (pending == work.deferred.end() || i >= pending->second.size()) break;
     const RedactDeferredDraw next = pending->second[i];
     bool ignored = false;
-    draw_form(*next.form, next.ctm, next.depth, fonts, nested, rects, rewritten, work, ignored);
+    draw_form(*next.form, next.ctm, next.depth, next.text, fonts, nested, rects, rewritten, work, ignored);
   }
   work.deferred.erase(number);
   work.draining.erase(number);
@@ -622,10 +675,10 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
 std::string rewrite_content_stream(const uint8_t* data, size_t size, const RedactMatrix& ctm,
                                    const std::vector<RedactRect>& rects, const RedactFontTables& fonts,
                                    const RedactFormsSource& forms, RewrittenFormMap* rewritten, int depth,
-                                   RedactWork& work, bool* removed) {
+                                   RedactWork& work, bool* removed, const RedactTextState* text) {
   if (removed != nullptr) *removed = false;
   if (data == nullptr || size == 0) return {};
-  StreamRewriter rewriter(data, size, ctm, rects, fonts, forms, rewritten, depth, work);
+  StreamRewriter rewriter(data, size, ctm, rects, fonts, forms, rewritten, depth, work, text);
   return rewriter.run(removed);
 }
 

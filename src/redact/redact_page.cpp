@@ -71,6 +71,8 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   if (outcome != nullptr) {
     outcome->failure = work.failure;
     outcome->forms_with_removals = std::move(work.forms_with_removals);
+    outcome->form_text_states = std::move(work.form_text_states);
+    outcome->forms_using_do_text_state = std::move(work.forms_using_do_text_state);
   }
   if (work.failure != RedactFailure::kNone) return {};
   return std::vector<uint8_t>(text.begin(), text.end());

@@ -168,6 +168,36 @@ bool redact_font_is_vertical(const RedactFontTables& fonts, const std::string& f
   return m != nullptr && m->wmode == 1;
 }
 
+RedactTextStateKey redact_text_state_key(const RedactTextState& state, const RedactFontTables& running) {
+  const ShowFont font = show_font(redact_state_fonts(state, running), state.font_name);
+  RedactTextStateKey key;
+  key.widths = font.widths;
+  key.ranges = font.ranges;
+  key.longest_code = font.longest_code;
+  key.ascent = font.ascent;
+  key.descent = font.descent;
+  key.vertical = font.vertical;
+  key.vy = font.vertical_defaults.vy;
+  key.w1 = font.vertical_defaults.w1;
+  key.w2 = font.vertical_defaults.w2.get();
+  key.size = state.size;
+  key.tc = state.tc;
+  key.tw = state.tw;
+  return key;
+}
+
+bool redact_text_states_agree(const RedactTextStateKey& a, const RedactTextStateKey& b, uint8_t used) {
+  if ((used & kRedactFontFromDo) != 0) {
+    RedactTextStateKey font_a = a, font_b = b;
+    font_a.tc = font_b.tc = 0.f;
+    font_a.tw = font_b.tw = 0.f;
+    if (!(font_a == font_b)) return false;
+  }
+  if ((used & kRedactTcFromDo) != 0 && !(a.tc == b.tc)) return false;
+  if ((used & kRedactTwFromDo) != 0 && !(a.tw == b.tw)) return false;
+  return true;
+}
+
 std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, RedactTextState& state,
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                                          const RedactFontTables& fonts, size_t* removed) {

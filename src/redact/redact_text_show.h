@@ -44,6 +44,36 @@ struct RedactFontTables {
 // True when the font's vertical metrics give writing mode 1.
 bool redact_font_is_vertical(const RedactFontTables& fonts, const std::string& font_name);
 
+// The tables the state's font is looked up in: its own, else `running`,
+// those of the stream that runs.
+inline const RedactFontTables& redact_state_fonts(const RedactTextState& state, const RedactFontTables& running) {
+  return state.font_tables != nullptr ? *state.font_tables : running;
+}
+
+// What a rewrite of text shown with values of a form's "Do" depends on: the
+// font's data, its size and the character and word spacing. Two placements
+// of a form with different keys cannot share one rewrite of such text.
+struct RedactTextStateKey {
+  const void* widths = nullptr;
+  const void* ranges = nullptr;
+  int longest_code = 1;
+  float ascent = 0.f;
+  float descent = 0.f;
+  bool vertical = false;
+  float vy = 0.f;
+  float w1 = 0.f;
+  const void* w2 = nullptr;
+  float size = 0.f;
+  float tc = 0.f;
+  float tw = 0.f;
+
+  friend bool operator==(const RedactTextStateKey&, const RedactTextStateKey&) = default;
+};
+RedactTextStateKey redact_text_state_key(const RedactTextState& state, const RedactFontTables& running);
+// True when the keys agree in the values that the kRedact...FromDo bits
+// `used` name.
+bool redact_text_states_agree(const RedactTextStateKey& a, const RedactTextStateKey& b, uint8_t used);
+
 // Rewrites the glyphs of `bytes` shown with the text state; advances the
 // text matrix over every glyph, kept or removed. `removed` (may be null)
 // gets the number of glyphs left out.

@@ -102,6 +102,33 @@ TEST(InterpreterClip, ClipIsSetAtThePathEndAndNeverGrows) {
   for (const Case& c : cases) EXPECT_EQ(chars_text(chars_of_page(c.content)), c.text) << c.what;
 }
 
+TEST(InterpreterState, FormStartsWithTheTextStateOfItsDo) {
+  // The page's F1 (Helvetica) at 10 points with Tc 2 and Tw 3 carries into
+  // the form, whose own F1 is another font; the form's text matrix starts
+  // afresh, and so do its scaling, rise and leading (T* stays on the line).
+  const std::string objects = std::string(kFontObjects) +
+                              zeltest::form_object(102, "/Resources << /Font << /F1 101 0 R >> >>",
+                                                   "BT 10 20 Td (A A) Tj 0 30 Td T* (B) Tj ET");
+  const auto chars = chars_of_page("BT /F1 10 Tf 2 Tc 3 Tw 150 Tz 5 Ts 14 TL ET /Fm Do",
+                                   "<< /Font << /F1 100 0 R >> /XObject << /Fm 102 0 R >> >>", objects);
+  ASSERT_EQ(chars_text(chars), "A AB");
+  EXPECT_EQ(*chars[0].font, "Helvetica");
+  EXPECT_FLOAT_EQ(chars[0].size, 10.f);
+  EXPECT_FLOAT_EQ(chars[0].origin[0], 10.f);
+  EXPECT_FLOAT_EQ(chars[0].origin[1], 20.f);
+  // A (6.67) + Tc, then the space (2.78) + Tc + Tw, all unscaled.
+  EXPECT_NEAR(chars[2].origin[0], 10.f + 6.67f + 2.f + 2.78f + 2.f + 3.f, 1e-3);
+  EXPECT_FLOAT_EQ(chars[3].origin[1], 50.f);
+  // A Tf in the form takes the form's own F1 by name.
+  const auto own = chars_of_page("BT /F1 10 Tf ET /Fm Do",
+                                 "<< /Font << /F1 100 0 R >> /XObject << /Fm 103 0 R >> >>",
+                                 std::string(kFontObjects) +
+                                     zeltest::form_object(103, "/Resources << /Font << /F1 101 0 R >> >>",
+                                                          "BT /F1 10 Tf (A) Tj ET"));
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(*own[0].font, "Courier-Bold");
+}
+
 TEST(InterpreterFonts, DefaultsWithoutTf) {
   const auto chars = chars_of_page("BT 10 20 Td (AB) Tj ET", "<< >>", "");
   ASSERT_EQ(chars.size(), 2u);

@@ -278,3 +278,33 @@ TEST(RedactRewriter, FormDrawnTwiceAccumulatesItsRemovals) {
   const std::string stored(rewritten[42].begin(), rewritten[42].end());
   EXPECT_NE(stored.find("[<41> -500 -500] TJ"), std::string::npos) << stored;
 }
+
+TEST(RedactRewriter, FormStartsWithTheTextStateOfItsDo) {
+  // In the form's own tables F1 is one em wide; the page's F1 (half an em)
+  // at 12 points with Tc 2 is the font the form's text is shown in, so the
+  // glyphs are 8 apart: A 72..78, B 80..86, C 88..94.
+  Fonts fonts;
+  auto tables = std::make_shared<ZelFormTables>();
+  tables->widths = {{"F1", fonts.interp.widths.at("W")}};
+  tables->code_bytes = {{"F1", 1}};
+  ZelFormXObject form;
+  form.object_number = 42;
+  form.tables = tables;
+  const std::string form_content = "BT 72 700 Td (ABC) Tj ET";
+  form.content = std::make_shared<const std::vector<uint8_t>>(form_content.begin(), form_content.end());
+  ZelFormXObjectMap forms{{"Fm", form}};
+
+  const auto stored = [&](const std::string& page, const RedactRect& rect) {
+    RewrittenFormMap rewritten;
+    rewrite(page, {rect}, fonts, &forms, &rewritten);
+    return std::string(rewritten[42].begin(), rewritten[42].end());
+  };
+  EXPECT_EQ(stored("BT /F1 12 Tf 2 Tc 150 Tz 4 Ts ET /Fm Do", {81.f, 700.f, 85.f, 705.f}),
+            "BT\n 72 700 Td\n[<41> -666.666687012 <43>] TJ\nET\n");
+  // The text matrix starts afresh: text the form shows before any BT
+  // stands at the origin, not where the page's text object left off.
+  const std::string outside = "(ABC) Tj";
+  forms.at("Fm").content = std::make_shared<const std::vector<uint8_t>>(outside.begin(), outside.end());
+  EXPECT_EQ(stored("BT /F1 12 Tf 2 Tc 72 700 Td ET /Fm Do", {1.f, 0.f, 4.f, 5.f}),
+            "[-666.666687012 <4243>] TJ\n");
+}
