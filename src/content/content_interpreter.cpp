@@ -386,6 +386,16 @@ void op_select_font(ZelOperatorCall& call) {
   }
 }
 
+// "gs" with an ExtGState that has a /Font entry selects that font and size.
+void op_graphics_state(ZelOperatorCall& call) {
+  const ZelInterpreterState& state = call.state;
+  const GStateFontTable* gs_fonts = state.fonts.gs_fonts;
+  const ZelContentToken* name = last_operand(state.operands, kTokenName);
+  if (gs_fonts == nullptr || name == nullptr) return;
+  const auto found = gs_fonts->find(name->text);
+  if (found != gs_fonts->end()) select_font(call.state, found->second.font_key, found->second.size);
+}
+
 // Tc, Tw, Tz, TL and Ts: the last operand, a number, is stored.
 template <float ZelTextState::*Field>
 void op_text_number(ZelOperatorCall& call) {
@@ -576,7 +586,7 @@ constexpr ZelNamedOperator kOperators[] = {
     {"Tw", op_text_number<&ZelTextState::word_spacing>},
     {"Tz", op_text_number<&ZelTextState::horizontal_scaling>},
     {"TL", op_text_number<&ZelTextState::leading>}, {"Ts", op_text_number<&ZelTextState::rise>},
-    {"Tr", op_render_mode},
+    {"Tr", op_render_mode}, {"gs", op_graphics_state},
     {"Td", op_move_text}, {"TD", op_move_text_set_leading}, {"Tm", op_text_matrix}, {"T*", op_next_line},
     {"Tj", op_show_text}, {"TJ", op_show_text_array}, {"'", op_next_line_show_text},
     {"\"", op_spacing_next_line_show_text},

@@ -19,7 +19,7 @@ namespace {
 
 enum class Op {
   kOther, kBI, kBT, kET, kq, kQ, kcm, kTf, kTm, kTd, kTD, kTstar, kTL, kTc, kTw, kTz, kTs,
-  kTj, kTJ, kQuote, kDoubleQuote, kDo, kBDC, kBMC, kEMC
+  kTj, kTJ, kQuote, kDoubleQuote, kDo, kBDC, kBMC, kEMC, kgs
 };
 
 Op classify(std::string_view w) {
@@ -53,6 +53,7 @@ Op classify(std::string_view w) {
       if (w == "ET") return Op::kET;
       if (w == "cm") return Op::kcm;
       if (w == "Do") return Op::kDo;
+      if (w == "gs") return Op::kgs;
       return Op::kOther;
     case 3:
       if (w == "BDC") return Op::kBDC;
@@ -73,6 +74,7 @@ RedactFontTables form_font_tables(const ZelFormTables& t, const RedactVerticalFo
   f.font_matrices = &t.font_matrices;
   f.vertical_metrics = &t.vertical_metrics;
   f.vertical_fonts = vertical;
+  f.gs_fonts = &t.gs_fonts;
   return f;
 }
 
@@ -350,6 +352,9 @@ class StreamRewriter {
       case Op::kDo:
         draw(word);
         return;
+      case Op::kgs:
+        set_gstate_font();
+        break;
       case Op::kBDC:
         open_mark_with_properties();
         return;
@@ -365,6 +370,17 @@ class StreamRewriter {
         break;
     }
     write_default(word);
+  }
+
+  // An ExtGState with a /Font entry sets the font and size, as "Tf" does.
+  void set_gstate_font() {
+    if (fonts_.gs_fonts == nullptr || !last_is(kRedactTokenName)) return;
+    const auto found = fonts_.gs_fonts->find(operands_.back().name);
+    if (found == fonts_.gs_fonts->end()) return;
+    text_.font_name = found->second.font_key;
+    text_.size = found->second.size;
+    text_.font_tables = nullptr;
+    text_.from_do &= static_cast<uint8_t>(~kRedactFontFromDo);
   }
 
   void show_array(const std::vector<RedactToken>& items) {
@@ -605,6 +621,7 @@ const RedactVerticalFontTable* form_vertical_fonts(const ZelFormXObject& form, c
   if (cached == work.form_vertical_fonts.end()) {
     NameRefMap refs;
     if (form.nested) refs = parse_name_ref_map(resources_font_text(*work.doc, form.nested->resources));
+    for (const auto& entry : form.tables->gs_fonts) refs.emplace(entry.second.font_key, entry.second.font_number);
     auto table = std::make_shared<const RedactVerticalFontTable>(vertical_font_table(
         *work.doc, form.tables->vertical_metrics, refs, enclosing.vertical_fonts, work.vertical_font_cache));
     cached = work.form_vertical_fonts.emplace(&form, std::move(table)).first;

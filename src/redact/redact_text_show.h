@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fonts/extgstate_fonts.h"
 #include "fonts/font_types.h"
 #include "redact/redact_geometry.h"
 
@@ -39,6 +40,7 @@ struct RedactFontTables {
   const FontMatrixTable* font_matrices = nullptr;  // carried into forms, not read
   const FontVerticalMetricsTable* vertical_metrics = nullptr;
   const RedactVerticalFontTable* vertical_fonts = nullptr;  // fonts of writing mode 1
+  const GStateFontTable* gs_fonts = nullptr;  // what "gs" sets (the fonts stand in the tables above)
 };
 
 // True when the font's vertical metrics give writing mode 1.

@@ -308,3 +308,27 @@ TEST(RedactRewriter, FormStartsWithTheTextStateOfItsDo) {
   EXPECT_EQ(stored("BT /F1 12 Tf 2 Tc 72 700 Td ET /Fm Do", {1.f, 0.f, 4.f, 5.f}),
             "[-666.666687012 <4243>] TJ\n");
 }
+
+TEST(RedactRewriter, GraphicsStateFontIsTheFontOfTheShows) {
+  // /GS0 sets the font that stands in the tables under "9 0 R" (half an em,
+  // as F1) at 12 points; /GS1 sets the two-byte font W.
+  Fonts fonts;
+  fonts.interp.widths["9 0 R"] = fonts.interp.widths.at("F1");
+  fonts.interp.code_bytes["9 0 R"] = 1;
+  const GStateFontTable gs_fonts{{"GS0", {"9 0 R", 9, 12.f}}, {"GS1", {"W", 0, 6.f}}};
+  RedactFontTables tables = fonts.tables();
+  tables.gs_fonts = &gs_fonts;
+  const auto run = [&](const std::string& content, const RedactRect& rect) {
+    RedactWork work;
+    return rewrite_content_stream(reinterpret_cast<const uint8_t*>(content.data()), content.size(), kRedactIdentity,
+                                  {rect}, tables, RedactFormsSource{}, nullptr, 0, work);
+  };
+  EXPECT_EQ(run("BT /GS0 gs 72 700 Td (ABC) Tj ET", kOverB), "BT\n /GS0 gs\n 72 700 Td\n[<41> -500 <43>] TJ\nET\n");
+  // A Tf after it takes over; an unknown name changes nothing.
+  EXPECT_NE(run("BT /GS0 gs /W 6 Tf /GS9 gs 72 700 Td <00410042> Tj ET", {73.f, 700.f, 77.f, 703.f})
+                .find("[-1000 <0042>] TJ"),
+            std::string::npos);
+  EXPECT_NE(run("BT /W 12 Tf /GS1 gs 72 700 Td <004100420043> Tj ET", {79.f, 700.f, 83.f, 703.f})
+                .find("[<0041> -1000 <0043>] TJ"),
+            std::string::npos);
+}

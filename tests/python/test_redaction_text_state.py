@@ -7,7 +7,8 @@ import pytest
 
 import zelvarn_core
 from pdf_builder import stream
-from redaction_audit import COURIER, HELVETICA, audit, pdfium_pages, pdfium_word_rect, text_pdf
+from redaction_audit import (COURIER, HELVETICA, assert_gone_from_bytes, assert_ours_stay, audit, pdfium_pages,
+                             pdfium_word_rect, pdftotext_words, qpdf_check, text_pdf)
 
 
 def pdfium_rect(tmp_path, data, word, occurrence=0, shrink=-0.5):
@@ -108,3 +109,74 @@ def test_text_outside_text_objects_is_removed_where_it_is_shown(tmp_path, case):
     assert "Secret" in doc.get_text_plain(0) and "Secret" in pdfium_pages(tmp_path, data)[0]["text"]
     rect = pdfium_rect(tmp_path, data, "Secret")
     audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep", b"here"])
+
+
+# ---- fonts set through an ExtGState ----
+
+# Font object 4 is named by no /Font dictionary: only the ExtGState /GS0
+# (object 5) sets it, at 20 points. PDFium draws text of an ExtGState font
+# in its own Helvetica whatever the font object (pdftotext and the PDF
+# standard take the font object), so the cases use a Helvetica, on which
+# both agree; the test after them covers a font with other widths.
+GSTATE_FONT = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+GSTATE = "<< /Type /ExtGState /Font [4 0 R 20] >>"
+GSTATE_CASES = {
+    "gs alone": (b"BT /GS0 gs 72 700 Td (Keep Secret here) Tj ET", "/ExtGState << /GS0 5 0 R >>"),
+    "gs after Tf": (b"BT /F1 9 Tf /GS0 gs 72 700 Td (Keep Secret here) Tj ET", "/ExtGState << /GS0 5 0 R >>"),
+    "Tf after gs": (b"BT /GS0 gs /F1 9 Tf 72 700 Td (Keep Secret here) Tj ET", "/ExtGState << /GS0 5 0 R >>"),
+    "gs outside BT, undone by Q": (
+        b"q /GS0 gs BT 72 700 Td (Keep Secret) Tj ET Q BT /F1 12 Tf 72 650 Td (here and Secret) Tj ET",
+        "/ExtGState << /GS0 5 0 R >>"),
+    "inline ExtGState, font array in an object": (
+        b"BT /GS1 gs 72 700 Td (Keep Secret here) Tj ET",
+        "/ExtGState << /GS0 5 0 R /GS1 << /Font 6 0 R >> >>"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(GSTATE_CASES))
+def test_font_set_through_an_extgstate(tmp_path, case):
+    content, resources = GSTATE_CASES[case]
+    data = text_pdf([content], fonts=(HELVETICA,), extra_objects=[GSTATE_FONT, GSTATE, "[4 0 R 20]"],
+                    page_extra=resources)
+    rects = [pdfium_rect(tmp_path, data, "Secret", k) for k in range(content.count(b"Secret"))]
+    audit(tmp_path, data, {0: rects}, gone=[b"Secret"], stays=[b"Keep", b"here"])
+
+
+def test_font_set_through_an_extgstate_of_a_form(tmp_path):
+    # The form's own ExtGState sets the font; the page's /GS0 sets none.
+    form = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                  "/Resources << /ExtGState << /GS0 5 0 R >> >>", b"BT /GS0 gs 72 700 Td (Keep Secret here) Tj ET")
+    data = text_pdf([b"/GS0 gs /Fm1 Do"], fonts=(HELVETICA,),
+                    extra_objects=[GSTATE_FONT, GSTATE, "<< /Type /ExtGState /CA 1 >>", form],
+                    page_extra="/ExtGState << /GS0 6 0 R >> /XObject << /Fm1 7 0 R >>")
+    rect = pdfium_rect(tmp_path, data, "Secret")
+    audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep", b"here"])
+
+
+def test_extgstate_font_is_the_font_object(tmp_path):
+    # Courier at 20 points through the ExtGState: pdftotext and the PDF
+    # standard draw its glyphs 12 points apart, PDFium in its Helvetica.
+    # Redaction follows the font object: the word under the rectangle is
+    # gone for every reader, and the text after it keeps its place for
+    # pdftotext and our extraction (PDFium, which reads other widths,
+    # draws it elsewhere before and after).
+    content = b"BT /GS0 gs 72 700 Td (Keep Secret here) Tj ET"
+    data = text_pdf([content], fonts=(HELVETICA,), extra_objects=[COURIER, GSTATE],
+                    page_extra="/ExtGState << /GS0 5 0 R >>")
+    before = pdftotext_words(tmp_path, data)
+    assert [w for w, _ in before] == ["Keep", "Secret", "here"]
+    assert before[1][1][0] == pytest.approx(72 + 5 * 12) and before[1][1][2] == pytest.approx(72 + 11 * 12)
+    x0, y0, x1, y1 = before[1][1]
+    rect = (x0 + 1, y0 + 1, x1 - 1, y1 - 1)
+    doc = zelvarn_core.Document(data)
+    out = doc.redact_pages_bytes({0: [rect]})
+    after = zelvarn_core.Document(out)
+    assert_ours_stay(doc, after, 0, [rect])
+    kept = pdftotext_words(tmp_path, out)
+    assert [w for w, _ in kept] == ["Keep", "here"]
+    for (_, box), (_, was) in zip(kept, [before[0], before[2]]):
+        assert box == pytest.approx(was, abs=0.01)
+    assert "Secret" not in after.get_text_plain(0)
+    assert "Secret" not in pdfium_pages(tmp_path, out)[0]["text"]
+    assert_gone_from_bytes(out, b"Secret")
+    qpdf_check(tmp_path, out)
