@@ -1,6 +1,7 @@
 #include "redact/content_rewriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,9 @@
 namespace ZelExtract {
 
 namespace {
+
+// A TJ number scaled by less than this moves nothing worth carrying.
+constexpr float kMinTJScale = 0.001f;
 
 enum class Op {
   kOther, kBI, kBT, kET, kq, kQ, kcm, kTf, kTm, kTd, kTD, kTstar, kTL, kTc, kTw, kTz, kTs,
@@ -247,6 +251,7 @@ class StreamRewriter {
         in_text_ = true;
         text_.tm = kRedactIdentity;
         text_.tlm = kRedactIdentity;
+        drop_pending_advance();
         write_content_line(out_, "BT");
         return;
       case Op::kET:
@@ -254,6 +259,9 @@ class StreamRewriter {
         write_content_line(out_, "ET");
         return;
       case Op::kq:
+        // "Q" gives back the text matrix of this moment, which holds the
+        // advance of glyphs removed before it.
+        write_pending_advance();
         if (saved_.size() < kMaxRedactSavedStates) {
           saved_.push_back({ctm_, text_, in_text_});
         } else {
@@ -268,12 +276,14 @@ class StreamRewriter {
           text_ = std::move(saved_.back().text);
           in_text_ = saved_.back().in_text;
           saved_.pop_back();
+          drop_pending_advance();
         }
         break;
       case Op::kcm:
         if (last_numbers(6, v)) ctm_ = concat_matrix({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
         break;
       case Op::kTf:
+        write_pending_advance();
         if (operands_.size() >= 2) {
           const RedactToken& size = operands_.back();
           const RedactToken& font = operands_[operands_.size() - 2];
@@ -289,19 +299,25 @@ class StreamRewriter {
         if (last_numbers(6, v)) {
           text_.tm = {v[0], v[1], v[2], v[3], v[4], v[5]};
           text_.tlm = text_.tm;
+          drop_pending_advance();
         }
         break;
       case Op::kTd:
-        if (last_numbers(2, v)) move_text_line(text_, v[0], v[1]);
+        if (last_numbers(2, v)) {
+          move_text_line(text_, v[0], v[1]);
+          drop_pending_advance();
+        }
         break;
       case Op::kTD:
         if (last_numbers(2, v)) {
           text_.tl = -v[1];
           move_text_line(text_, v[0], v[1]);
+          drop_pending_advance();
         }
         break;
       case Op::kTstar:
         move_text_line(text_, 0.f, -text_.tl);
+        drop_pending_advance();
         write_content_line(out_, "T*");
         return;
       case Op::kTL:
@@ -309,6 +325,7 @@ class StreamRewriter {
       case Op::kTw:
       case Op::kTz:
       case Op::kTs:
+        if (op == Op::kTz) write_pending_advance();
         if (last_numbers(1, v)) {
           float& field = op == Op::kTL ? text_.tl
                          : op == Op::kTc ? text_.tc
@@ -325,7 +342,7 @@ class StreamRewriter {
       // any), so it is rewritten like any other show.
       case Op::kTj:
         if (last_is(kRedactTokenString)) {
-          write_text_show(out_, show(operands_.back().bytes));
+          write_show(show(operands_.back().bytes));
           return;
         }
         break;
@@ -337,12 +354,11 @@ class StreamRewriter {
         break;
       case Op::kQuote:
         move_text_line(text_, 0.f, -text_.tl);
+        drop_pending_advance();
         if (last_is(kRedactTokenString)) {
-          const std::vector<TJElement> elements = show(operands_.back().bytes);
+          std::vector<TJElement> elements = show(operands_.back().bytes);
           write_content_line(out_, "T*");
-          // Numbers alone still carry the advance of removed glyphs to the
-          // shows that follow on the same line.
-          write_text_show(out_, elements);
+          write_show(std::move(elements));
           return;
         }
         break;
@@ -353,6 +369,7 @@ class StreamRewriter {
         draw(word);
         return;
       case Op::kgs:
+        write_pending_advance();
         set_gstate_font();
         break;
       case Op::kBDC:
@@ -398,8 +415,64 @@ class StreamRewriter {
         elements.push_back(std::move(e));
       }
     }
+    write_show(std::move(elements));
+  }
+
+  // ---- the advance of removed glyphs ----
+  // Removed glyphs at the end of a show leave their advance pending rather
+  // than written: when the next show of the same line starts with removed
+  // glyphs too, one number stands for them all instead of one per show
+  // (each would give away the width of the glyphs it replaced). Whatever
+  // sets the text matrix anew makes the pending advance moot; what changes
+  // the meaning of a TJ number (the font, its size, the horizontal scaling)
+  // or saves the text matrix for a later "Q" writes it out first.
+  struct PendingAdvance {
+    bool active = false;
+    double number = 0.0;  // thousandths, as a TJ number
+    float scale = 0.f;    // what a TJ number is multiplied by when it was taken
+    bool vertical = false;
+  };
+
+  // The scale of a TJ number in the current state: the font size, times the
+  // horizontal scaling in horizontal writing.
+  float tj_scale(bool vertical) const { return vertical ? text_.size : text_.size * text_.tz / 100.f; }
+
+  void write_show(std::vector<TJElement> elements) {
+    const bool vertical = redact_font_is_vertical(redact_state_fonts(text_, fonts_), text_.font_name);
+    const float scale = tj_scale(vertical);
+    if (pending_.active) {
+      TJElement carried;
+      carried.kind = 1;
+      carried.removal = true;
+      carried.number = static_cast<float>(pending_.number);
+      // Nothing between the shows changed the scale; the conversion keeps
+      // the advance should that ever not hold.
+      if (pending_.vertical == vertical && scale != pending_.scale && std::isfinite(scale) &&
+          std::fabs(scale) > kMinTJScale) {
+        carried.number = static_cast<float>(pending_.number * pending_.scale / scale);
+      }
+      elements.insert(elements.begin(), std::move(carried));
+      pending_ = PendingAdvance{};
+    }
+    merge_removal_runs(elements);
+    if (!elements.empty() && elements.back().kind == 1 && elements.back().removal && std::isfinite(scale) &&
+        std::fabs(scale) > kMinTJScale) {
+      pending_ = PendingAdvance{true, elements.back().number, scale, vertical};
+      elements.pop_back();
+    }
     write_text_show(out_, elements);
   }
+
+  void write_pending_advance() {
+    if (!pending_.active) return;
+    TJElement e;
+    e.kind = 1;
+    e.number = static_cast<float>(pending_.number);
+    pending_ = PendingAdvance{};
+    write_text_show(out_, {e});
+  }
+
+  void drop_pending_advance() { pending_ = PendingAdvance{}; }
 
   // The double-quote operator: word and character spacing, next line, show.
   bool show_with_spacing() {
@@ -416,14 +489,15 @@ class StreamRewriter {
       text_.from_do &= static_cast<uint8_t>(~kRedactTcFromDo);
     }
     move_text_line(text_, 0.f, -text_.tl);
+    drop_pending_advance();
     if (str.kind != kRedactTokenString) return false;
-    const std::vector<TJElement> elements = show(str.bytes);
+    std::vector<TJElement> elements = show(str.bytes);
     write_content_number(out_, aw.number);
     out_ += " Tw\n";
     write_content_number(out_, ac.number);
     out_ += " Tc\n";
     write_content_line(out_, "T*");
-    write_text_show(out_, elements);
+    write_show(std::move(elements));
     return true;
   }
 
@@ -604,6 +678,7 @@ class StreamRewriter {
   std::vector<RedactToken> operands_;
   std::vector<OpenMark> marks_;
   size_t tainted_below_ = 0;  // open sequences below this index hold a removed glyph
+  PendingAdvance pending_;
   std::vector<OutputEdit> edits_;
   bool removed_ = false;
   std::optional<std::string> resources_;

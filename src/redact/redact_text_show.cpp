@@ -226,6 +226,7 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
     TJElement e;
     e.kind = 1;
     e.number = static_cast<float>(-1000.0 * pending);
+    e.removal = true;
     elements.push_back(std::move(e));
     pending = 0.0;
   };
@@ -294,6 +295,41 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
   flush_displacement();
   if (removed != nullptr) *removed = removed_count;
   return elements;
+}
+
+void merge_removal_runs(std::vector<TJElement>& elements) {
+  size_t out = 0;
+  for (size_t i = 0; i < elements.size();) {
+    if (elements[i].kind != 1) {
+      if (out != i) elements[out] = std::move(elements[i]);
+      ++out;
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    bool removal = false;
+    double sum = 0.0;
+    while (end < elements.size() && elements[end].kind == 1) {
+      removal = removal || elements[end].removal;
+      sum += static_cast<double>(elements[end].number);
+      ++end;
+    }
+    if (!removal) {
+      for (; i < end; ++i, ++out) {
+        if (out != i) elements[out] = std::move(elements[i]);
+      }
+      continue;
+    }
+    if (sum != 0.0) {
+      TJElement merged;
+      merged.kind = 1;
+      merged.number = static_cast<float>(sum);
+      merged.removal = true;
+      elements[out++] = std::move(merged);
+    }
+    i = end;
+  }
+  elements.resize(out);
 }
 
 void apply_tj_number(RedactTextState& state, double n, bool vertical) {

@@ -20,6 +20,7 @@ struct TJElement {
   uint8_t kind = 0;            // 0 kept string bytes, 1 number
   std::vector<uint8_t> bytes;  // codes of consecutive kept glyphs, as they stood
   float number = 0.f;          // TJ displacement, thousandths of text space
+  bool removal = false;        // a number that stands for removed glyphs
 };
 
 // What a font of vertical writing needs beyond its widths: the default
@@ -82,6 +83,13 @@ bool redact_text_states_agree(const RedactTextStateKey& a, const RedactTextState
 std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, RedactTextState& state,
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                                          const RedactFontTables& fonts, size_t* removed = nullptr);
+
+// Each run of numbers between kept strings that holds a number standing for
+// removed glyphs becomes one number, their sum (none when that is 0): the
+// widths of the glyphs removed and the spacing between them (which could
+// spell them out) give way to the run's whole advance. Runs without removed
+// glyphs stay as they are.
+void merge_removal_runs(std::vector<TJElement>& elements);
 
 // Moves the text position by the TJ number `n` (thousandths of text space):
 // along the text matrix's first axis, scaled horizontally, or along its

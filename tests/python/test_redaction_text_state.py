@@ -3,6 +3,8 @@ with the state in force at its "Do", text shown outside BT/ET, the spacing
 that replaces removed glyphs, fonts set through an ExtGState and text that
 clips. Each case is placed where PDFium places it, and `audit` checks the
 result for every reader."""
+import re
+
 import pytest
 
 import zelvarn_core
@@ -180,3 +182,37 @@ def test_extgstate_font_is_the_font_object(tmp_path):
     assert "Secret" not in pdfium_pages(tmp_path, out)[0]["text"]
     assert_gone_from_bytes(out, b"Secret")
     qpdf_check(tmp_path, out)
+
+
+# ---- one number for each run of removed glyphs ----
+
+def rewritten_tj_numbers(data, out):
+    """The numbers of every TJ array of the streams the redaction wrote."""
+    numbers = []
+    update = out[len(data):]
+    for match in re.finditer(rb"stream\r?\n(.*?)endstream", update, re.S):
+        for array in re.findall(rb"\[([^\]]*)\] TJ", match.group(1)):
+            numbers += [float(n) for n in re.findall(rb"-?[0-9.]+(?![0-9A-Fa-f]*>)", re.sub(rb"<[0-9A-F]*>", b" ", array))]
+    return numbers
+
+
+# "Secret" and the spacing around and inside it (kerning, character and
+# word spacing, scaling) leave one number, the advance of the whole run.
+RUN_CASES = {
+    "kerning inside a TJ": b"BT /F1 12 Tf 72 700 Td [(Keep Se) -30 (cr) 20 (et here)] TJ ET",
+    "across Tj shows": b"BT /F1 12 Tf 72 700 Td (Keep Sec) Tj (r) Tj (et here) Tj ET",
+    "across a spacing change": b"BT /F1 12 Tf 72 700 Td (Keep Sec) Tj 1 Tc (ret) Tj 0 Tc ( here) Tj ET",
+    "horizontal scaling": b"BT /F1 12 Tf 130 Tz 72 700 Td [(Keep Sec) -40 (ret here)] TJ ET",
+    "word spacing on removed spaces": b"BT /F1 12 Tf 5 Tw 72 700 Td [(Keep Se) -30 (cret is a) 10 ( here)] TJ ET",
+    "shows outside BT/ET": b"BT /F1 12 Tf 72 700 Td (Keep Sec) Tj ET (r) Tj [(et) 15 ( here)] TJ",
+}
+
+
+@pytest.mark.parametrize("case", sorted(RUN_CASES))
+def test_one_number_for_each_run_of_removed_glyphs(tmp_path, case):
+    content = RUN_CASES[case]
+    data = text_pdf([content])
+    word = "Secret is a" if b"is a" in content else "Secret"
+    rect = pdfium_rect(tmp_path, data, word)
+    out = audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep", b"here"])
+    assert len(rewritten_tj_numbers(data, out)) == 1, out[len(data):]
