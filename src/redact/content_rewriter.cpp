@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "fonts/font_dict.h"
+#include "fonts/glyph_outlines.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "redact/clip_outline.h"
 #include "redact/redact_marked_content.h"
 #include "redact/redact_tokenizer.h"
 #include "redact/redact_writers.h"
@@ -22,7 +24,7 @@ namespace {
 constexpr float kMinTJScale = 0.001f;
 
 enum class Op {
-  kOther, kBI, kBT, kET, kq, kQ, kcm, kTf, kTm, kTd, kTD, kTstar, kTL, kTc, kTw, kTz, kTs,
+  kOther, kBI, kBT, kET, kq, kQ, kcm, kTf, kTm, kTd, kTD, kTstar, kTL, kTc, kTw, kTz, kTs, kTr,
   kTj, kTJ, kQuote, kDoubleQuote, kDo, kBDC, kBMC, kEMC, kgs
 };
 
@@ -47,6 +49,7 @@ Op classify(std::string_view w) {
           case 'w': return Op::kTw;
           case 'z': return Op::kTz;
           case 's': return Op::kTs;
+          case 'r': return Op::kTr;
           case 'j': return Op::kTj;
           case 'J': return Op::kTJ;
           default: return Op::kOther;
@@ -70,8 +73,11 @@ Op classify(std::string_view w) {
 }
 
 // A form's font tables seen by the rewriter.
-RedactFontTables form_font_tables(const ZelFormTables& t, const RedactVerticalFontTable* vertical) {
+RedactFontTables form_font_tables(const ZelFormTables& t, const RedactVerticalFontTable* vertical,
+                                  const ZelFormXObject& form, const RedactFontTables& enclosing) {
   RedactFontTables f;
+  f.owner = &form;
+  f.enclosing = &enclosing;
   f.widths = &t.widths;
   f.code_bytes = &t.code_bytes;
   f.codespaces = &t.codespaces;
@@ -231,8 +237,18 @@ class StreamRewriter {
 
   std::vector<TJElement> show(const std::vector<uint8_t>& bytes) {
     size_t removed = 0;
+    const RedactFontTables& fonts = redact_state_fonts(text_, fonts_);
+    // Glyphs in a clipping render mode are kept track of: should one go,
+    // the text object's clip is written out as a path.
+    const bool clips = clip_.open && text_.render_mode >= 4;
+    const size_t clip_first = clip_.glyphs.size();
     std::vector<TJElement> elements =
-        rewrite_text_show(bytes, text_, ctm_, rects_, redact_state_fonts(text_, fonts_), &removed);
+        rewrite_text_show(bytes, text_, ctm_, rects_, fonts, &removed, clips ? &clip_.glyphs : nullptr);
+    if (clips) {
+      const uint32_t font = clip_font(fonts, text_.font_name);
+      for (size_t i = clip_first; i < clip_.glyphs.size(); ++i) clip_.glyphs[i].font = font;
+      if (removed > 0) clip_.lost_glyph = true;
+    }
     if (removed > 0) {
       note_removal();
       // The displacement that replaced the glyphs holds for the values the
@@ -253,10 +269,12 @@ class StreamRewriter {
         text_.tlm = kRedactIdentity;
         drop_pending_advance();
         write_content_line(out_, "BT");
+        begin_clip_text();
         return;
       case Op::kET:
         in_text_ = false;
         write_content_line(out_, "ET");
+        end_clip_text();
         return;
       case Op::kq:
         // "Q" gives back the text matrix of this moment, which holds the
@@ -277,6 +295,13 @@ class StreamRewriter {
           in_text_ = saved_.back().in_text;
           saved_.pop_back();
           drop_pending_advance();
+          write_default(word);
+          // A clipping render mode given back here is written again
+          // without its clip, should the text object lose its clip.
+          if (clip_.open && text_.render_mode >= 4) {
+            clip_.edits.push_back({out_.size(), 0, mode_text(text_.render_mode - 4)});
+          }
+          return;
         }
         break;
       case Op::kcm:
@@ -372,6 +397,9 @@ class StreamRewriter {
         write_pending_advance();
         set_gstate_font();
         break;
+      case Op::kTr:
+        set_render_mode();
+        return;
       case Op::kBDC:
         open_mark_with_properties();
         return;
@@ -416,6 +444,186 @@ class StreamRewriter {
       }
     }
     write_show(std::move(elements));
+  }
+
+  // ---- text that clips ----
+  // A text object's clip is the union of the outlines of its glyphs shown in
+  // a clipping render mode (Tr 4 to 7), taken at ET. When one of them is
+  // removed, the text object is written with the render modes that paint
+  // the same without clipping (4 to 0, 5 to 1, 6 to 2, 7 to 3), and its
+  // clip follows its ET as a path (every clipping glyph's outline, less
+  // the parts of removed glyphs inside the rectangles) and "W n": later
+  // drawing then shows outside the rectangles what it showed before.
+  struct ClipFont {
+    const RedactFontTables* tables = nullptr;
+    std::string name;
+  };
+  struct ClipText {
+    bool open = false;       // inside a text object
+    bool lost_glyph = false;  // a clipping glyph was removed
+    std::vector<RedactClipGlyph> glyphs;
+    std::vector<ClipFont> fonts;
+    std::vector<OutputEdit> edits;  // the render modes written without clip, in the order made
+  };
+
+  static std::string mode_text(int mode) {
+    std::string text;
+    write_content_number(text, mode);
+    text += " Tr\n";
+    return text;
+  }
+
+  void set_render_mode() {
+    float v[1];
+    if (!last_numbers(1, v)) {
+      write_default("Tr");
+      return;
+    }
+    text_.render_mode = !(v[0] > 0.f) ? 0 : v[0] >= 7.f ? 7 : static_cast<int>(std::lround(v[0]));
+    for (size_t i = 0; i + 1 < operands_.size(); ++i) write_content_operand(out_, operands_[i]);
+    const size_t start = out_.size();
+    write_content_operand(out_, operands_.back());
+    write_content_operator(out_, "Tr");
+    if (clip_.open && text_.render_mode >= 4) {
+      clip_.edits.push_back({start, out_.size() - start, mode_text(text_.render_mode - 4)});
+    }
+  }
+
+  void begin_clip_text() {
+    clip_ = ClipText{};
+    clip_.open = true;
+    if (text_.render_mode >= 4) clip_.edits.push_back({out_.size(), 0, mode_text(text_.render_mode - 4)});
+  }
+
+  uint32_t clip_font(const RedactFontTables& tables, const std::string& name) {
+    for (size_t i = 0; i < clip_.fonts.size(); ++i) {
+      if (clip_.fonts[i].tables == &tables && clip_.fonts[i].name == name) return static_cast<uint32_t>(i);
+    }
+    clip_.fonts.push_back({&tables, name});
+    return static_cast<uint32_t>(clip_.fonts.size() - 1);
+  }
+
+  // The object number of the font `name` stands for in `tables`; 0 when
+  // none is known.
+  int font_object_number(const RedactFontTables& tables, const std::string& name) {
+    if (tables.gs_fonts != nullptr) {
+      for (const auto& entry : *tables.gs_fonts) {
+        if (entry.second.font_key == name) return entry.second.font_number;
+      }
+    }
+    for (const RedactFontTables* at = &tables; at != nullptr; at = at->enclosing) {
+      NameRefMap refs;
+      if (at->owner != nullptr) {
+        if (at->owner->nested) refs = parse_name_ref_map(resources_font_text(*work_.doc, at->owner->nested->resources));
+      } else if (at->page_index >= 0) {
+        refs = work_.doc->get_page_font_refs(at->page_index);
+      }
+      const auto found = refs.find(name);
+      if (found != refs.end()) return found->second;
+    }
+    return 0;
+  }
+
+  void end_clip_text() {
+    ClipText clip = std::move(clip_);
+    clip_ = ClipText{};
+    if (!clip.open || !clip.lost_glyph) return;
+    // The outlines of every clipping glyph, read per font.
+    if (work_.doc == nullptr) {
+      work_.failure = RedactFailure::kClipOutlines;
+      return;
+    }
+    std::vector<std::vector<ZelGlyphOutline>> outlines(clip.fonts.size());
+    for (size_t f = 0; f < clip.fonts.size(); ++f) {
+      std::vector<uint32_t> codes;
+      for (const RedactClipGlyph& g : clip.glyphs) {
+        if (g.font == f) codes.push_back(g.code);
+      }
+      const int number = font_object_number(*clip.fonts[f].tables, clip.fonts[f].name);
+      if (!read_glyph_outlines(*work_.doc, number, codes, outlines[f])) {
+        work_.failure = RedactFailure::kClipOutlines;
+        return;
+      }
+    }
+    // The path is written in the user space in force at ET.
+    const RedactMatrix& m = ctm_;
+    const double det = static_cast<double>(m[0]) * m[3] - static_cast<double>(m[1]) * m[2];
+    if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) {
+      work_.failure = RedactFailure::kClipOutlines;
+      return;
+    }
+    const RedactMatrix inverse{static_cast<float>(m[3] / det), static_cast<float>(-m[1] / det),
+                               static_cast<float>(-m[2] / det), static_cast<float>(m[0] / det),
+                               static_cast<float>((m[2] * m[5] - m[3] * m[4]) / det),
+                               static_cast<float>((m[1] * m[4] - m[0] * m[5]) / det)};
+    // Each glyph's outline in the space of the rectangles, uncut.
+    std::vector<ClipPath> glyphs(clip.glyphs.size());
+    std::vector<size_t> next(clip.fonts.size(), 0);
+    double area = 0.0;
+    for (size_t i = 0; i < clip.glyphs.size(); ++i) {
+      const RedactClipGlyph& g = clip.glyphs[i];
+      append_outline(glyphs[i], outlines[g.font][next[g.font]++], g.trm);
+      area += signed_area(glyphs[i]);
+    }
+    // The glyphs wind one way (their outer contours all run alike), so that
+    // the parts of the rectangles over removed glyphs, wound that way too,
+    // add to the clip wherever they lie. A glyph wound the other way (a
+    // mirrored text matrix, another font's habit) is turned round.
+    const bool counterclockwise = area >= 0.0;
+    ClipPath path;
+    std::vector<RedactRect> removed_boxes;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      const double own = signed_area(glyphs[i]);
+      if (own != 0.0 && (own > 0.0) != counterclockwise) reverse_path(glyphs[i]);
+      RedactRect box;
+      if (clip.glyphs[i].removed && path_box(glyphs[i], box)) removed_boxes.push_back(box);
+      append_path(path, glyphs[i]);
+    }
+    // Each rectangle, as far as the removed glyphs that meet it reach.
+    for (const RedactRect& r : rects_) {
+      bool meets = false;
+      RedactRect reach{};
+      for (const RedactRect& box : removed_boxes) {
+        if (!rects_meet(box, r)) continue;
+        reach = meets ? RedactRect{std::min(reach[0], box[0]), std::min(reach[1], box[1]), std::max(reach[2], box[2]),
+                                   std::max(reach[3], box[3])}
+                      : box;
+        meets = true;
+      }
+      const RedactRect part{std::max(r[0], reach[0]), std::max(r[1], reach[1]), std::min(r[2], reach[2]),
+                            std::min(r[3], reach[3])};
+      if (meets && part[2] > part[0] && part[3] > part[1]) append_rect(path, part, counterclockwise);
+    }
+    transform_path(path, inverse);
+    for (OutputEdit& e : clip.edits) edits_.push_back(std::move(e));
+    write_path(out_, path);
+    // Nothing of the clip left: a path without area clips everything away,
+    // where no path at all would clip nothing.
+    if (path.ops.empty()) write_content_line(out_, " 0 0 0 0 re");
+    // Readers that take a clip as its path's box (this engine's extraction
+    // does) took none from the text object: contours without area at the
+    // corners of the page, grown by a point, keep the path's box from
+    // clipping anything for them, and clip nothing for a renderer.
+    if (work_.has_page_box) write_page_corners(inverse);
+    write_content_line(out_, "W n");
+    // The text objects after this one clip again as they did.
+    if (text_.render_mode >= 4) out_ += mode_text(text_.render_mode);
+  }
+
+  void write_page_corners(const RedactMatrix& to_user) {
+    const RedactRect& box = work_.page_box;
+    const float corners[4][2] = {
+        {box[0] - 1.f, box[1] - 1.f}, {box[2] + 1.f, box[1] - 1.f}, {box[2] + 1.f, box[3] + 1.f}, {box[0] - 1.f, box[3] + 1.f}};
+    for (const auto& c : corners) {
+      const double x = static_cast<double>(to_user[0]) * c[0] + static_cast<double>(to_user[2]) * c[1] + to_user[4];
+      const double y = static_cast<double>(to_user[1]) * c[0] + static_cast<double>(to_user[3]) * c[1] + to_user[5];
+      write_content_number(out_, x);
+      write_content_number(out_, y);
+      write_content_operator(out_, "m");
+      write_content_number(out_, x);
+      write_content_number(out_, y);
+      write_content_operator(out_, "l");
+    }
   }
 
   // ---- the advance of removed glyphs ----
@@ -647,7 +855,10 @@ class StreamRewriter {
 
   std::string apply_edits() {
     if (edits_.empty()) return std::move(out_);
-    std::sort(edits_.begin(), edits_.end(), [](const OutputEdit& a, const OutputEdit& b) { return a.start < b.start; });
+    // An insertion and an edit that start at one place keep the order in
+    // which they were made.
+    std::stable_sort(edits_.begin(), edits_.end(),
+                     [](const OutputEdit& a, const OutputEdit& b) { return a.start < b.start; });
     std::string result;
     result.reserve(out_.size());
     size_t from = 0;
@@ -679,6 +890,7 @@ class StreamRewriter {
   std::vector<OpenMark> marks_;
   size_t tainted_below_ = 0;  // open sequences below this index hold a removed glyph
   PendingAdvance pending_;
+  ClipText clip_;
   std::vector<OutputEdit> edits_;
   bool removed_ = false;
   std::optional<std::string> resources_;
@@ -723,7 +935,8 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
   auto kept_fonts = work.form_fonts.find(&form);
   if (kept_fonts == work.form_fonts.end()) {
     kept_fonts = work.form_fonts
-                     .emplace(&form, form_font_tables(*form.tables, form_vertical_fonts(form, enclosing_fonts, work)))
+                     .emplace(&form, form_font_tables(*form.tables, form_vertical_fonts(form, enclosing_fonts, work),
+                                                      form, enclosing_fonts))
                      .first;
   }
   const RedactFontTables& fonts = kept_fonts->second;

@@ -26,7 +26,7 @@ namespace ZelExtract {
 
 class ZelPdfDocument;
 
-enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge };
+enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge, kClipOutlines };
 
 // Where "Do" finds its forms: the page's forms, or those of the form whose
 // content runs and then those of the streams around it.
@@ -49,6 +49,10 @@ struct RedactDeferredDraw {
 // What the rewrite of one page shares across its streams.
 struct RedactWork {
   ZelPdfDocument* doc = nullptr;  // resources look-ups; may be null
+  // The page's media box (x0 <= x1, y0 <= y1) in the space of the
+  // rectangles; none when unknown.
+  bool has_page_box = false;
+  RedactRect page_box{};
   size_t form_bytes_left = kRedactFormBytesPerPage;
   int form_draws_left = kRedactFormDrawsPerPage;
   RedactFailure failure = RedactFailure::kNone;

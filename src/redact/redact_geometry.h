@@ -38,6 +38,7 @@ struct RedactTextState {
   // runs, else those of the stream whose "Do" handed the font on.
   const RedactFontTables* font_tables = nullptr;
   uint8_t from_do = 0;  // kRedact...FromDo bits
+  int render_mode = 0;  // Tr, 0 to 7; 4 to 7 add the glyphs to the clip
 };
 
 // m × n: first m, then n.

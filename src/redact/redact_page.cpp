@@ -61,6 +61,9 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
 
   RedactWork work;
   work.doc = &doc;
+  work.has_page_box = true;
+  work.page_box = {std::min(box.media_box[0], box.media_box[2]), std::min(box.media_box[1], box.media_box[3]),
+                   std::max(box.media_box[0], box.media_box[2]), std::max(box.media_box[1], box.media_box[3])};
   RedactVerticalFontTable vertical_fonts;
   if (has_vertical_font(vertical_metrics)) {
     NameRefMap refs = doc.get_page_font_refs(page_index);
@@ -76,6 +79,7 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   fonts.vertical_metrics = &vertical_metrics;
   fonts.vertical_fonts = &vertical_fonts;
   fonts.gs_fonts = &gs_fonts;
+  fonts.page_index = page_index;
   RedactFormsSource source;
   source.page_forms = forms.get();
   source.page_index = page_index;

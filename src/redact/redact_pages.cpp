@@ -58,6 +58,10 @@ std::string failure_message(RedactFailure failure, int page_index) {
   if (failure == RedactFailure::kFormsTooDeep) {
     return "redact_page_content failed: " + page + " nests form XObjects deeper than redaction follows";
   }
+  if (failure == RedactFailure::kClipOutlines) {
+    return "redact_page_content failed: " + page +
+           " clips with text whose glyph outlines redaction cannot read (a font without an embedded program)";
+  }
   if (failure == RedactFailure::kArrayTooLarge) {
     return "redact_page_content failed: " + page + " holds a content array larger than redaction reads";
   }

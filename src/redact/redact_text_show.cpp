@@ -200,7 +200,8 @@ bool redact_text_states_agree(const RedactTextStateKey& a, const RedactTextState
 
 std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, RedactTextState& state,
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
-                                         const RedactFontTables& fonts, size_t* removed) {
+                                         const RedactFontTables& fonts, size_t* removed,
+                                         std::vector<RedactClipGlyph>* clip_glyphs) {
   const ShowFont font = show_font(fonts, state.font_name);
   const float size = state.size;
   const float th = state.tz / 100.f;
@@ -258,9 +259,12 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
 
     bool remove = false;
     float advance_units = 0.f;  // the glyph's own advance, in units of the font size
+    float origin_x = 0.f, origin_y = state.ts;  // the glyph's origin in text space, from the text position
     if (font.vertical) {
       const ZelW2Metrics v = vertical_glyph_metrics(font, code, w);
       advance_units = v.w1y;
+      origin_x = -v.vx * size * th;
+      origin_y = -v.vy * size + state.ts;
       if (check) {
         const float y0 = std::min(v.vy + v.w1y, v.vy), y1 = std::max(v.vy + v.w1y, v.vy);
         remove = hits_any(matrix.box(state.tm, -v.vx * size * th, -v.vy * size + state.ts, 0.f, y0, w, y1), rects);
@@ -270,6 +274,10 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
       if (check) remove = hits_any(matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, w, font.ascent), rects);
     }
 
+    if (clip_glyphs != nullptr) {
+      const RedactMatrix glyph_space{size * th, 0.f, 0.f, size, origin_x, origin_y};
+      clip_glyphs->push_back({code, concat_matrix(glyph_space, concat_matrix(state.tm, ctm)), remove, 0});
+    }
     if (remove) {
       flush_kept();
       pending += static_cast<double>(advance_units) + (static_cast<double>(state.tc) + word) / s;

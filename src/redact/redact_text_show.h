@@ -33,6 +33,8 @@ struct RedactVerticalFont {
 };
 using RedactVerticalFontTable = std::unordered_map<std::string, RedactVerticalFont>;
 
+struct ZelFormXObject;
+
 // The per-font tables in force, by font resource name; any may be null.
 struct RedactFontTables {
   const FontWidthTable* widths = nullptr;
@@ -42,6 +44,22 @@ struct RedactFontTables {
   const FontVerticalMetricsTable* vertical_metrics = nullptr;
   const RedactVerticalFontTable* vertical_fonts = nullptr;  // fonts of writing mode 1
   const GStateFontTable* gs_fonts = nullptr;  // what "gs" sets (the fonts stand in the tables above)
+  // Where the names come from, for finding a font's object: the page's
+  // resources (page_index), or the form's own on top of `enclosing`.
+  int page_index = -1;
+  const ZelFormXObject* owner = nullptr;
+  const RedactFontTables* enclosing = nullptr;
+};
+
+// One glyph shown in a clipping render mode: its code, the matrix from its
+// glyph space (units of the font size) into the space of the rectangles,
+// whether it was removed, and which font of its text object it is in (set
+// by the caller).
+struct RedactClipGlyph {
+  uint32_t code = 0;
+  RedactMatrix trm{};
+  bool removed = false;
+  uint32_t font = 0;
 };
 
 // True when the font's vertical metrics give writing mode 1.
@@ -79,10 +97,12 @@ bool redact_text_states_agree(const RedactTextStateKey& a, const RedactTextState
 
 // Rewrites the glyphs of `bytes` shown with the text state; advances the
 // text matrix over every glyph, kept or removed. `removed` (may be null)
-// gets the number of glyphs left out.
+// gets the number of glyphs left out; `clip_glyphs` (may be null) gets
+// every glyph appended.
 std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, RedactTextState& state,
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
-                                         const RedactFontTables& fonts, size_t* removed = nullptr);
+                                         const RedactFontTables& fonts, size_t* removed = nullptr,
+                                         std::vector<RedactClipGlyph>* clip_glyphs = nullptr);
 
 // Each run of numbers between kept strings that holds a number standing for
 // removed glyphs becomes one number, their sum (none when that is 0): the

@@ -3,7 +3,9 @@ with the state in force at its "Do", text shown outside BT/ET, the spacing
 that replaces removed glyphs, fonts set through an ExtGState and text that
 clips. Each case is placed where PDFium places it, and `audit` checks the
 result for every reader."""
+import os
 import re
+import zlib
 
 import pytest
 
@@ -216,3 +218,84 @@ def test_one_number_for_each_run_of_removed_glyphs(tmp_path, case):
     rect = pdfium_rect(tmp_path, data, word)
     out = audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep", b"here"])
     assert len(rewritten_tj_numbers(data, out)) == 1, out[len(data):]
+
+
+# ---- text that clips ----
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def dejavu_objects():
+    """DejaVu Sans embedded whole as a simple TrueType font (object 3, its
+    descriptor and program 4 and 5), with the widths of its program."""
+    if not os.path.exists(DEJAVU):
+        pytest.skip("DejaVu Sans is not installed")
+    program = open(DEJAVU, "rb").read()
+    widths = [round(zelvarn_core.measure_text_width(chr(c), DEJAVU, font_size=1000.0)) for c in range(32, 127)]
+    font = ("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+            "/FirstChar 32 /LastChar 126 /Widths [%s] /FontDescriptor 4 0 R >>" % " ".join(map(str, widths)))
+    descriptor = ("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                  "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 5 0 R >>")
+    return font, [descriptor, stream("/Filter /FlateDecode /Length1 %d" % len(program), zlib.compress(program))]
+
+
+FILL_PAGE = b" 0 0 1 rg 0 0 612 792 re f"
+# Text in a clipping mode, then a fill of the whole page that the clip
+# shapes: what shows outside the rectangles must stay as it was.
+CLIP_CASES = {
+    "clip only, some glyphs": b"BT /F1 40 Tf 7 Tr 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE,
+    "clip only, every glyph": b"BT /F1 40 Tf 7 Tr 72 600 Td (Secret) Tj ET" + FILL_PAGE +
+                              b" BT 1 0 0 rg /F1 20 Tf 0 Tr 72 500 Td (Keep) Tj ET",
+    "fill and clip": b"BT /F1 40 Tf 4 Tr 1 0 0 rg 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE,
+    "stroke and clip": b"BT /F1 40 Tf 5 Tr 1 0 0 RG 2 w 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE,
+    "fill, stroke and clip": b"BT /F1 40 Tf 6 Tr 1 0 0 RG 72 600 Td [(Keep Sec) -50 (ret)] TJ ET" + FILL_PAGE,
+    "modes set before and inside": b"7 Tr BT /F1 40 Tf 72 600 Td (Keep) Tj 0 Tr ( ) Tj 6 Tr (Sec) Tj q 2 Tr Q (ret) Tj ET"
+                                   + FILL_PAGE,
+    "clip undone by Q, a later text object clips again":
+        b"q BT /F1 40 Tf 7 Tr 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE + b" Q"
+        b" BT /F1 30 Tf 72 400 Td (here) Tj ET 0 1 0 rg 0 300 612 200 re f",
+    "mode from the page, text in a form": b"7 Tr /Fm1 Do",
+}
+
+
+# A rectangle over the whole word, and, where the removed glyphs only clip,
+# over the middle of it (a glyph that paints leaves with its paint, also
+# where it reaches past the rectangle).
+CLIP_RECTS = [(case, False) for case in sorted(CLIP_CASES)] + [
+    (case, True) for case in sorted(CLIP_CASES) if b"7 Tr" in CLIP_CASES[case] and b"6 Tr" not in CLIP_CASES[case]]
+
+
+@pytest.mark.parametrize("case, band", CLIP_RECTS, ids=["%s-%s" % (c, "band" if b else "word") for c, b in CLIP_RECTS])
+def test_text_that_clips_keeps_its_clip(tmp_path, case, band):
+    font, objects = dejavu_objects()
+    content = CLIP_CASES[case]
+    extra = ""
+    if case.endswith("in a form"):
+        objects.append(stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]",
+                              b"BT /F1 40 Tf 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE))
+        extra = "/XObject << /Fm1 6 0 R >>"
+    data = text_pdf([content], fonts=(font,), extra_objects=objects, page_extra=extra)
+    rect = pdfium_rect(tmp_path, data, "Secret")
+    if band:
+        # The middle of the glyphs only: what they add to the clip above
+        # and below the rectangle must stay.
+        height = rect[3] - rect[1]
+        rect = (rect[0], rect[1] + 0.3 * height, rect[2], rect[3] - 0.3 * height)
+    stays = [w for w in (b"Keep", b"here") if w in content or case.endswith("in a form") and w == b"Keep"]
+    out = audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=stays)
+    assert re.search(rb"ET\n(.*\n)+W n\n", out[len(data):])
+
+
+def test_text_that_clips_in_a_font_without_program_is_refused(tmp_path):
+    # The outline a renderer clips with comes from a substitute font this
+    # engine cannot match: rather than change what shows outside the
+    # rectangle, the page is refused.
+    data = text_pdf([b"BT /F1 40 Tf 7 Tr 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE])
+    rect = pdfium_rect(tmp_path, data, "Secret")
+    doc = zelvarn_core.Document(data)
+    with pytest.raises(RuntimeError, match="glyph outlines redaction cannot read"):
+        doc.redact_pages_bytes({0: [rect]})
+    # Clipping text that loses nothing, or text that does not clip, is fine.
+    doc.redact_pages_bytes({0: [(300, 300, 310, 310)]})
+    plain = text_pdf([b"BT /F1 40 Tf 3 Tr 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE])
+    audit(tmp_path, plain, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep"])
