@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "fonts/font_dict.h"
@@ -240,15 +241,19 @@ class StreamRewriter {
     const RedactFontTables& fonts = redact_state_fonts(text_, fonts_);
     // Glyphs in a clipping render mode are kept track of: should one go,
     // the text object's clip is written out as a path.
-    const bool clips = clip_.open && text_.render_mode >= 4;
+    const bool clips = clip_.open && text_.render_mode >= 4 && !clip_.too_many;
     const size_t clip_first = clip_.glyphs.size();
     std::vector<TJElement> elements =
         rewrite_text_show(bytes, text_, ctm_, rects_, fonts, &removed, clips ? &clip_.glyphs : nullptr);
     if (clips) {
       const uint32_t font = clip_font(fonts, text_.font_name);
       for (size_t i = clip_first; i < clip_.glyphs.size(); ++i) clip_.glyphs[i].font = font;
-      if (removed > 0) clip_.lost_glyph = true;
+      if (clip_.glyphs.size() > kMaxRedactClipGlyphs) {
+        clip_.too_many = true;
+        clip_.glyphs = {};
+      }
     }
+    if (clip_.open && text_.render_mode >= 4 && removed > 0) clip_.lost_glyph = true;
     if (removed > 0) {
       note_removal();
       // The displacement that replaced the glyphs holds for the values the
@@ -461,6 +466,7 @@ class StreamRewriter {
   struct ClipText {
     bool open = false;       // inside a text object
     bool lost_glyph = false;  // a clipping glyph was removed
+    bool too_many = false;    // more clipping glyphs than are kept track of
     std::vector<RedactClipGlyph> glyphs;
     std::vector<ClipFont> fonts;
     std::vector<OutputEdit> edits;  // the render modes written without clip, in the order made
@@ -528,16 +534,21 @@ class StreamRewriter {
     ClipText clip = std::move(clip_);
     clip_ = ClipText{};
     if (!clip.open || !clip.lost_glyph) return;
-    // The outlines of every clipping glyph, read per font.
+    if (clip.too_many) {
+      work_.failure = RedactFailure::kClipTooLarge;
+      return;
+    }
     if (work_.doc == nullptr) {
       work_.failure = RedactFailure::kClipOutlines;
       return;
     }
+    // The outline of each code of each font, read once.
     std::vector<std::vector<ZelGlyphOutline>> outlines(clip.fonts.size());
+    std::vector<std::unordered_map<uint32_t, size_t>> outline_of(clip.fonts.size());
     for (size_t f = 0; f < clip.fonts.size(); ++f) {
       std::vector<uint32_t> codes;
       for (const RedactClipGlyph& g : clip.glyphs) {
-        if (g.font == f) codes.push_back(g.code);
+        if (g.font == f && outline_of[f].emplace(g.code, codes.size()).second) codes.push_back(g.code);
       }
       const int number = font_object_number(*clip.fonts[f].tables, clip.fonts[f].name);
       if (!read_glyph_outlines(*work_.doc, number, codes, outlines[f])) {
@@ -556,28 +567,47 @@ class StreamRewriter {
                                static_cast<float>(-m[2] / det), static_cast<float>(m[0] / det),
                                static_cast<float>((m[2] * m[5] - m[3] * m[4]) / det),
                                static_cast<float>((m[1] * m[4] - m[0] * m[5]) / det)};
-    // Each glyph's outline in the space of the rectangles, uncut.
-    std::vector<ClipPath> glyphs(clip.glyphs.size());
-    std::vector<size_t> next(clip.fonts.size(), 0);
-    double area = 0.0;
-    for (size_t i = 0; i < clip.glyphs.size(); ++i) {
-      const RedactClipGlyph& g = clip.glyphs[i];
-      append_outline(glyphs[i], outlines[g.font][next[g.font]++], g.trm);
-      area += signed_area(glyphs[i]);
-    }
-    // The glyphs wind one way (their outer contours all run alike), so that
+    // Each glyph's outline in the space of the rectangles, uncut. The glyphs
+    // are made to wind one way (their outer contours all run alike), so that
     // the parts of the rectangles over removed glyphs, wound that way too,
-    // add to the clip wherever they lie. A glyph wound the other way (a
-    // mirrored text matrix, another font's habit) is turned round.
+    // add to the clip wherever they lie: a glyph wound the other way than
+    // most (a mirrored text matrix, another font's habit) is turned round.
+    // A glyph's winding is its outline's, turned by a mirroring matrix.
+    std::vector<std::vector<double>> areas(clip.fonts.size());
+    for (size_t f = 0; f < clip.fonts.size(); ++f) {
+      for (const ZelGlyphOutline& outline : outlines[f]) {
+        ClipPath em;
+        append_outline(em, outline, kRedactIdentity);
+        areas[f].push_back(signed_area(em));
+      }
+    }
+    const auto glyph_area = [&](const RedactClipGlyph& g) {
+      const double turn = static_cast<double>(g.trm[0]) * g.trm[3] - static_cast<double>(g.trm[1]) * g.trm[2];
+      return areas[g.font][outline_of[g.font].at(g.code)] * turn;
+    };
+    double area = 0.0;
+    size_t points = 0;
+    for (const RedactClipGlyph& g : clip.glyphs) {
+      area += glyph_area(g);
+      points += outlines[g.font][outline_of[g.font].at(g.code)].points.size() / 2;
+    }
+    if (points > kMaxRedactClipPathPoints) {
+      work_.failure = RedactFailure::kClipTooLarge;
+      return;
+    }
     const bool counterclockwise = area >= 0.0;
     ClipPath path;
+    ClipPath glyph;
     std::vector<RedactRect> removed_boxes;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-      const double own = signed_area(glyphs[i]);
-      if (own != 0.0 && (own > 0.0) != counterclockwise) reverse_path(glyphs[i]);
+    for (const RedactClipGlyph& g : clip.glyphs) {
+      glyph.ops.clear();
+      glyph.xy.clear();
+      append_outline(glyph, outlines[g.font][outline_of[g.font].at(g.code)], g.trm);
+      const double own = glyph_area(g);
+      if (own != 0.0 && (own > 0.0) != counterclockwise) reverse_path(glyph);
       RedactRect box;
-      if (clip.glyphs[i].removed && path_box(glyphs[i], box)) removed_boxes.push_back(box);
-      append_path(path, glyphs[i]);
+      if (g.removed && path_box(glyph, box)) removed_boxes.push_back(box);
+      append_path(path, glyph);
     }
     // Each rectangle, as far as the removed glyphs that meet it reach.
     for (const RedactRect& r : rects_) {

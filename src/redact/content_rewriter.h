@@ -26,7 +26,7 @@ namespace ZelExtract {
 
 class ZelPdfDocument;
 
-enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge, kClipOutlines };
+enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge, kClipOutlines, kClipTooLarge };
 
 // Where "Do" finds its forms: the page's forms, or those of the form whose
 // content runs and then those of the streams around it.

@@ -62,6 +62,9 @@ std::string failure_message(RedactFailure failure, int page_index) {
     return "redact_page_content failed: " + page +
            " clips with text whose glyph outlines redaction cannot read (a font without an embedded program)";
   }
+  if (failure == RedactFailure::kClipTooLarge) {
+    return "redact_page_content failed: " + page + " clips with more text than redaction writes as a path";
+  }
   if (failure == RedactFailure::kArrayTooLarge) {
     return "redact_page_content failed: " + page + " holds a content array larger than redaction reads";
   }

@@ -224,4 +224,15 @@ TEST(ClipText, TextObjectThatLosesAClippingGlyph) {
   RedactPageOutcome refused;
   redact_page_content(*standard, 0, {{135.f, 170.f, 150.f, 180.f}}, more, &m, &refused);
   EXPECT_EQ(refused.failure, RedactFailure::kClipOutlines);
+
+  // A text object of more clipping glyphs than are kept track of fails the
+  // page when it loses one; one that loses none is written back.
+  const std::string many = "BT /F1 1 Tf 7 Tr 72 600 Td (" + std::string(kMaxRedactClipGlyphs + 1, 'o') + ") Tj ET";
+  auto crowded = font_doc(many, kSimpleFont, program);
+  RedactPageOutcome too_large;
+  redact_page_content(*crowded, 0, {{72.f, 190.f, 72.2f, 194.f}}, more, &m, &too_large);
+  EXPECT_EQ(too_large.failure, RedactFailure::kClipTooLarge);
+  RedactPageOutcome fine;
+  redact_page_content(*crowded, 0, {{10.f, 10.f, 11.f, 11.f}}, more, &m, &fine);
+  EXPECT_EQ(fine.failure, RedactFailure::kNone);
 }
