@@ -456,9 +456,10 @@ class StreamRewriter {
   // a clipping render mode (Tr 4 to 7), taken at ET. When one of them is
   // removed, the text object is written with the render modes that paint
   // the same without clipping (4 to 0, 5 to 1, 6 to 2, 7 to 3), and its
-  // clip follows its ET as a path (every clipping glyph's outline, less
-  // the parts of removed glyphs inside the rectangles) and "W n": later
-  // drawing then shows outside the rectangles what it showed before.
+  // clip follows its ET as a path (redact/clip_outline.h: every clipping
+  // glyph's outline, and the part of each rectangle over removed glyphs)
+  // and "W n": later drawing then shows outside the rectangles what it
+  // showed before.
   struct ClipFont {
     const RedactFontTables* tables = nullptr;
     std::string name;
