@@ -205,6 +205,21 @@ void end_path(ZelInterpreterState& state) {
   path = ZelPathState{};
 }
 
+// The text state a form starts with, as renderers start it: the font,
+// size, character and word spacing in force at its "Do"; a fresh text
+// matrix, and the horizontal scaling, leading and rise of a text state of
+// its own.
+ZelTextState form_text_state(const ZelTextState& at_do) {
+  ZelTextState text = at_do;
+  const ZelTextState fresh;
+  text.tm = fresh.tm;
+  text.tlm = fresh.tlm;
+  text.horizontal_scaling = fresh.horizontal_scaling;
+  text.leading = fresh.leading;
+  text.rise = fresh.rise;
+  return text;
+}
+
 void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const std::string& name,
                const ZelInterpretOptions& options, ZelPageRuns& runs) {
   if (options.depth + 1 > kMaxInterpreterDepth || runs.remaining <= 0) return;
@@ -227,6 +242,8 @@ void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const st
   inner.fill_space = gs.fill_space;
   inner.stroke_space = gs.stroke_space;
   inner.render_mode = gs.render_mode;
+  inner.text = form_text_state(gs.text);
+  inner.font = gs.font;
 
   const ZelFormTables& form_tables = *form.tables;
   const ZelFontTables tables = font_tables_view(form_tables);
@@ -372,6 +389,16 @@ void op_select_font(ZelOperatorCall& call) {
   }
 }
 
+// "gs" with an ExtGState that has a /Font entry selects that font and size.
+void op_graphics_state(ZelOperatorCall& call) {
+  const ZelInterpreterState& state = call.state;
+  const GStateFontTable* gs_fonts = state.fonts.gs_fonts;
+  const ZelContentToken* name = last_operand(state.operands, kTokenName);
+  if (gs_fonts == nullptr || name == nullptr) return;
+  const auto found = gs_fonts->find(name->text);
+  if (found != gs_fonts->end()) select_font(call.state, found->second.font_key, found->second.size);
+}
+
 // Tc, Tw, Tz, TL and Ts: the last operand, a number, is stored.
 template <float ZelTextState::*Field>
 void op_text_number(ZelOperatorCall& call) {
@@ -414,8 +441,10 @@ void op_next_line(ZelOperatorCall& call) {
 
 // ---- Text showing: Tj TJ ' " ----
 
+// Text shown outside BT/ET is shown too, at the text matrix in force (the
+// one the last text object left, the identity before any), as renderers
+// and other text extractors show it.
 void show_if_string(ZelInterpreterState& state) {
-  if (!state.in_text) return;
   if (const ZelContentToken* s = last_operand(state.operands, kTokenString)) {
     show_text_string(state, s->bytes);
   }
@@ -439,7 +468,6 @@ void adjust_text_position(ZelTextState& text, double number) {
 
 void op_show_text_array(ZelOperatorCall& call) {
   ZelInterpreterState& state = call.state;
-  if (!state.in_text) return;
   const ZelContentToken* array = last_operand(state.operands, kTokenArray);
   if (array == nullptr) return;
   for (const ZelContentToken& item : array->items) {
@@ -561,7 +589,7 @@ constexpr ZelNamedOperator kOperators[] = {
     {"Tw", op_text_number<&ZelTextState::word_spacing>},
     {"Tz", op_text_number<&ZelTextState::horizontal_scaling>},
     {"TL", op_text_number<&ZelTextState::leading>}, {"Ts", op_text_number<&ZelTextState::rise>},
-    {"Tr", op_render_mode},
+    {"Tr", op_render_mode}, {"gs", op_graphics_state},
     {"Td", op_move_text}, {"TD", op_move_text_set_leading}, {"Tm", op_text_matrix}, {"T*", op_next_line},
     {"Tj", op_show_text}, {"TJ", op_show_text_array}, {"'", op_next_line_show_text},
     {"\"", op_spacing_next_line_show_text},
@@ -638,6 +666,8 @@ void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
   if (options.fill_space) gs.fill_space = *options.fill_space;
   if (options.stroke_space) gs.stroke_space = *options.stroke_space;
   if (options.render_mode) gs.render_mode = clamp_render_mode(*options.render_mode);
+  if (options.text) gs.text = *options.text;
+  if (options.font) gs.font = *options.font;
 
   // Positions are ints in the lexer; a stream beyond that range is read up
   // to it.

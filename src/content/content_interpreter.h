@@ -18,7 +18,8 @@
 namespace ZelExtract {
 
 // The optional inputs; an absent one takes the interpreter's default
-// (identity CTM, no clip, black, DeviceGray, render mode 0).
+// (identity CTM, no clip, black, DeviceGray, render mode 0, the default
+// text state and font).
 struct ZelInterpretOptions {
   std::optional<ZelMatrix> ctm;
   int depth = 0;
@@ -29,6 +30,9 @@ struct ZelInterpretOptions {
   std::optional<ZelColorSpaceDef> fill_space;
   std::optional<ZelColorSpaceDef> stroke_space;
   std::optional<int> render_mode;
+  // The text state and font a form draws with: those in force at its "Do".
+  std::optional<ZelTextState> text;
+  std::optional<ZelCurrentFont> font;
 };
 
 // Interprets `content` into `page`. The font tables, colour spaces and forms

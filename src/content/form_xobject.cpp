@@ -54,6 +54,15 @@ ZelFormContentPtr form_content(ZelPdfDocument& doc, const ZelIndirectObject& obj
   return doc.form_content_cache.emplace(object.number, std::move(content)).first->second;
 }
 
+// The fonts of the resources' ExtGStates, added to the tables.
+void add_gstate_fonts(ZelPdfDocument& doc, std::string_view resources, ZelFormTables& tables) {
+  NameRefMap fonts;
+  read_extgstate_fonts(doc, resources, tables.gs_fonts, fonts);
+  if (fonts.empty()) return;
+  add_font_records(doc, fonts, tables.tounicode, tables.widths, tables.code_bytes, tables.codespaces,
+                   tables.font_matrices, tables.vertical_metrics, tables.w2);
+}
+
 // The tables inside a form whose resources are `resources`: the enclosing
 // tables with the resources' fonts and colour spaces on top. Kept per
 // resources text for the forms of one level.
@@ -66,6 +75,7 @@ ZelFormTablesPtr overlay_tables(ZelPdfDocument& doc, const ZelFormTables& enclos
   load_form_fonts(doc, resources, tables->tounicode, tables->widths, tables->code_bytes,
                   tables->codespaces, tables->font_matrices, tables->vertical_metrics, tables->w2);
   load_resource_color_spaces(doc, resources, tables->color_spaces);
+  add_gstate_fonts(doc, resources, *tables);
   ZelFormTablesPtr shared = std::move(tables);
   overlays.emplace(resources, shared);
   return shared;
@@ -225,6 +235,7 @@ ZelFormTables load_page_tables(ZelPdfDocument& doc, int page_index) {
   tables.vertical_metrics = std::move(fonts.vertical_metrics);
   tables.w2 = std::move(fonts.w2);
   tables.color_spaces = doc.get_page_colorspaces(page_index);
+  add_gstate_fonts(doc, doc.page_resources_text(page_index), tables);
   return tables;
 }
 

@@ -24,6 +24,7 @@
 
 #include "content/colorspace.h"
 #include "content/form_cache_types.h"
+#include "fonts/extgstate_fonts.h"
 #include "fonts/font_types.h"
 #include "pdf/dict_text.h"
 #include "pdf/resource_limits.h"  // form depth
@@ -44,6 +45,8 @@ struct ZelFormTables {
   FontVerticalMetricsTable vertical_metrics;
   FontW2Table w2;
   ZelColorSpaceMap color_spaces;
+  // The fonts "gs" sets; each stands in the font tables above under its key.
+  GStateFontTable gs_fonts;
 };
 using ZelFormTablesPtr = std::shared_ptr<const ZelFormTables>;
 

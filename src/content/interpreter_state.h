@@ -12,6 +12,7 @@
 #include "content/content_lexer.h"
 #include "content/form_xobject.h"
 #include "content/text_page.h"
+#include "fonts/extgstate_fonts.h"
 #include "fonts/font_types.h"
 
 namespace ZelExtract {
@@ -89,6 +90,7 @@ struct ZelFontTables {
   const FontMatrixTable* font_matrices = nullptr;
   const FontVerticalMetricsTable* vertical_metrics = nullptr;
   const FontW2Table* w2 = nullptr;
+  const GStateFontTable* gs_fonts = nullptr;  // what "gs" sets; may be null
 };
 
 // A view of the seven per-font tables of any record that holds them under
@@ -103,6 +105,7 @@ ZelFontTables font_tables_view(const Holder& holder) {
   tables.font_matrices = &holder.font_matrices;
   tables.vertical_metrics = &holder.vertical_metrics;
   tables.w2 = &holder.w2;
+  if constexpr (requires { holder.gs_fonts; }) tables.gs_fonts = &holder.gs_fonts;
   return tables;
 }
 

@@ -21,7 +21,15 @@ void load_form_fonts(ZelPdfDocument& doc, std::string_view resources_text,
   const std::string font_text = resources_font_text(doc, resources_text);
   if (font_text.empty()) return;
 
-  const NameRefMap refs = parse_name_ref_map(font_text);
+  add_font_records(doc, parse_name_ref_map(font_text), tounicode, widths, code_bytes, codespaces, matrices,
+                   vertical_metrics, w2);
+}
+
+void add_font_records(ZelPdfDocument& doc, const NameRefMap& refs,
+                      FontToUnicodeTable& tounicode, FontWidthTable& widths,
+                      FontCodeBytesTable& code_bytes, FontCodeSpaceTable& codespaces,
+                      FontMatrixTable& matrices, FontVerticalMetricsTable& vertical_metrics,
+                      FontW2Table& w2) {
   const std::vector<ZelFontRecordPtr> records = doc.font_records_busy_last(refs);
   size_t index = 0;
   for (const auto& [name, number] : refs) {

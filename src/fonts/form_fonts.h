@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fonts/font_types.h"
+#include "pdf/dict_text.h"
 #include "pdf/document.h"
 
 namespace ZelExtract {
@@ -22,5 +23,12 @@ void load_form_fonts(ZelPdfDocument& doc, std::string_view resources_text,
                      FontCodeBytesTable& code_bytes, FontCodeSpaceTable& codespaces,
                      FontMatrixTable& matrices, FontVerticalMetricsTable& vertical_metrics,
                      FontW2Table& w2);
+
+// The same for the fonts `refs` names (name to font object number).
+void add_font_records(ZelPdfDocument& doc, const NameRefMap& refs,
+                      FontToUnicodeTable& tounicode, FontWidthTable& widths,
+                      FontCodeBytesTable& code_bytes, FontCodeSpaceTable& codespaces,
+                      FontMatrixTable& matrices, FontVerticalMetricsTable& vertical_metrics,
+                      FontW2Table& w2);
 
 }  // namespace ZelExtract

@@ -120,5 +120,11 @@ inline constexpr int kMaxRedactArrayDepth = kMaxOperandArrayDepth;
 // stream could ask for gigabytes; past this the operand is marked and the
 // rest of the array is read without being kept (the page's redaction fails).
 inline constexpr size_t kMaxRedactArrayElements = kMaxOperandArrayElements;
+// A text object that loses a glyph shown in a clipping render mode gets its
+// clip written as a path of its clipping glyphs' outlines: past this many
+// clipping glyphs in one text object, or this many outline points in the
+// path, the page's redaction fails rather than writing a path of that size.
+inline constexpr size_t kMaxRedactClipGlyphs = 100000;
+inline constexpr size_t kMaxRedactClipPathPoints = 2000000;
 
 }  // namespace ZelExtract

@@ -1,15 +1,19 @@
 #include "redact/content_rewriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "content/colorspace.h"
 #include "fonts/font_dict.h"
+#include "fonts/glyph_outlines.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "redact/clip_outline.h"
 #include "redact/redact_marked_content.h"
 #include "redact/redact_tokenizer.h"
 #include "redact/redact_writers.h"
@@ -18,9 +22,12 @@ namespace ZelExtract {
 
 namespace {
 
+// A TJ number scaled by less than this moves nothing worth carrying.
+constexpr float kMinTJScale = 0.001f;
+
 enum class Op {
-  kOther, kBI, kBT, kET, kq, kQ, kcm, kTf, kTm, kTd, kTD, kTstar, kTL, kTc, kTw, kTz, kTs,
-  kTj, kTJ, kQuote, kDoubleQuote, kDo, kBDC, kBMC, kEMC
+  kOther, kBI, kBT, kET, kq, kQ, kcm, kTf, kTm, kTd, kTD, kTstar, kTL, kTc, kTw, kTz, kTs, kTr,
+  kTj, kTJ, kQuote, kDoubleQuote, kDo, kBDC, kBMC, kEMC, kgs
 };
 
 Op classify(std::string_view w) {
@@ -44,6 +51,7 @@ Op classify(std::string_view w) {
           case 'w': return Op::kTw;
           case 'z': return Op::kTz;
           case 's': return Op::kTs;
+          case 'r': return Op::kTr;
           case 'j': return Op::kTj;
           case 'J': return Op::kTJ;
           default: return Op::kOther;
@@ -54,6 +62,7 @@ Op classify(std::string_view w) {
       if (w == "ET") return Op::kET;
       if (w == "cm") return Op::kcm;
       if (w == "Do") return Op::kDo;
+      if (w == "gs") return Op::kgs;
       return Op::kOther;
     case 3:
       if (w == "BDC") return Op::kBDC;
@@ -66,14 +75,18 @@ Op classify(std::string_view w) {
 }
 
 // A form's font tables seen by the rewriter.
-RedactFontTables form_font_tables(const ZelFormTables& t, const RedactVerticalFontTable* vertical) {
+RedactFontTables form_font_tables(const ZelFormTables& t, const RedactVerticalFontTable* vertical,
+                                  const ZelFormXObject& form, const RedactFontTables& enclosing) {
   RedactFontTables f;
+  f.owner = &form;
+  f.enclosing = &enclosing;
   f.widths = &t.widths;
   f.code_bytes = &t.code_bytes;
   f.codespaces = &t.codespaces;
   f.font_matrices = &t.font_matrices;
   f.vertical_metrics = &t.vertical_metrics;
   f.vertical_fonts = vertical;
+  f.gs_fonts = &t.gs_fonts;
   return f;
 }
 
@@ -102,9 +115,26 @@ bool is_drawable_form(ZelPdfDocument& doc, int number) {
 
 class StreamRewriter;
 
-void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth,
+void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth, const RedactTextState& text,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
                const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed);
+
+// The text state a form starts with, as renderers start it: the font, size,
+// character and word spacing in force at its "Do" (the font looked up where
+// the "Do" runs); a fresh text matrix, and the horizontal scaling, leading
+// and rise of a text state of its own.
+RedactTextState form_text_state(const RedactTextState& at_do, const RedactFontTables& running) {
+  RedactTextState text = at_do;
+  const RedactTextState fresh;
+  text.tm = fresh.tm;
+  text.tlm = fresh.tlm;
+  text.tz = fresh.tz;
+  text.tl = fresh.tl;
+  text.ts = fresh.ts;
+  text.font_tables = &redact_state_fonts(at_do, running);
+  text.from_do = kRedactFontFromDo | kRedactTcFromDo | kRedactTwFromDo;
+  return text;
+}
 
 // One marked-content sequence opened in this stream: where its property
 // operand and operator were written, so that its replacement text can be
@@ -132,9 +162,11 @@ class StreamRewriter {
  public:
   StreamRewriter(const uint8_t* data, size_t size, const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                  const RedactFontTables& fonts, const RedactFormsSource& forms, RewrittenFormMap* rewritten,
-                 int depth, RedactWork& work)
+                 int depth, RedactWork& work, const RedactTextState* text)
       : data_(data), size_(size), rects_(rects), fonts_(fonts), forms_(forms), rewritten_(rewritten),
-        depth_(depth), work_(work), ctm_(ctm) {}
+        depth_(depth), work_(work), ctm_(ctm) {
+    if (text != nullptr) text_ = *text;
+  }
 
   std::string run(bool* removed) {
     out_.reserve(size_ + size_ / 4 + 64);
@@ -231,8 +263,30 @@ class StreamRewriter {
 
   std::vector<TJElement> show(const std::vector<uint8_t>& bytes) {
     size_t removed = 0;
-    std::vector<TJElement> elements = rewrite_text_show(bytes, text_, ctm_, rects_, fonts_, &removed);
-    if (removed > 0) note_removal();
+    const RedactFontTables& fonts = redact_state_fonts(text_, fonts_);
+    // Glyphs in a clipping render mode are kept track of: should one go,
+    // the text object's clip is written out as a path.
+    const bool clips = clip_.open && text_.render_mode >= 4 && !clip_.too_many;
+    const size_t clip_first = clip_.glyphs.size();
+    std::vector<TJElement> elements =
+        rewrite_text_show(bytes, text_, ctm_, rects_, fonts, &removed, clips ? &clip_.glyphs : nullptr);
+    if (clips) {
+      const uint32_t font = clip_font(fonts, text_.font_name);
+      for (size_t i = clip_first; i < clip_.glyphs.size(); ++i) clip_.glyphs[i].font = font;
+      if (clip_.glyphs.size() > kMaxRedactClipGlyphs) {
+        clip_.too_many = true;
+        clip_.glyphs = {};
+      }
+    }
+    if (clip_.open && text_.render_mode >= 4 && removed > 0) clip_.lost_glyph = true;
+    if (removed > 0) {
+      note_removal();
+      // The displacement that replaced the glyphs holds for the values the
+      // "Do" handed on only.
+      if (text_.from_do != 0 && forms_.owner != nullptr) {
+        work_.forms_using_do_text_state[forms_.owner->object_number] |= text_.from_do;
+      }
+    }
     return elements;
   }
 
@@ -243,13 +297,19 @@ class StreamRewriter {
         in_text_ = true;
         text_.tm = kRedactIdentity;
         text_.tlm = kRedactIdentity;
+        drop_pending_advance();
         write_content_line(out_, "BT");
+        begin_clip_text();
         return;
       case Op::kET:
         in_text_ = false;
         write_content_line(out_, "ET");
+        end_clip_text();
         return;
       case Op::kq:
+        // "Q" gives back the text matrix of this moment, which holds the
+        // advance of glyphs removed before it.
+        write_pending_advance();
         if (saved_.size() < kMaxRedactSavedStates) {
           saved_.push_back({ctm_, text_, in_text_});
         } else {
@@ -264,36 +324,55 @@ class StreamRewriter {
           text_ = std::move(saved_.back().text);
           in_text_ = saved_.back().in_text;
           saved_.pop_back();
+          drop_pending_advance();
+          write_default(word);
+          // A clipping render mode given back here is written again
+          // without its clip, should the text object lose its clip.
+          if (clip_.open && text_.render_mode >= 4) {
+            clip_.edits.push_back({out_.size(), 0, mode_text(text_.render_mode - 4)});
+          }
+          return;
         }
         break;
       case Op::kcm:
         if (last_numbers(6, v)) ctm_ = concat_matrix({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
         break;
       case Op::kTf:
+        write_pending_advance();
         if (operands_.size() >= 2) {
           const RedactToken& size = operands_.back();
           const RedactToken& font = operands_[operands_.size() - 2];
           if (size.kind == kRedactTokenNumber) text_.size = static_cast<float>(size.number);
-          if (font.kind == kRedactTokenName) text_.font_name = font.name;
+          if (font.kind == kRedactTokenName) {
+            text_.font_name = font.name;
+            text_.font_tables = nullptr;
+            text_.from_do &= static_cast<uint8_t>(~kRedactFontFromDo);
+          }
         }
         break;
       case Op::kTm:
         if (last_numbers(6, v)) {
           text_.tm = {v[0], v[1], v[2], v[3], v[4], v[5]};
           text_.tlm = text_.tm;
+          drop_pending_advance();
         }
         break;
       case Op::kTd:
-        if (last_numbers(2, v)) move_text_line(text_, v[0], v[1]);
+        if (last_numbers(2, v)) {
+          move_text_line(text_, v[0], v[1]);
+          drop_pending_advance();
+        }
         break;
       case Op::kTD:
         if (last_numbers(2, v)) {
           text_.tl = -v[1];
           move_text_line(text_, v[0], v[1]);
+          drop_pending_advance();
         }
         break;
       case Op::kTstar:
         move_text_line(text_, 0.f, -text_.tl);
+        drop_pending_advance();
         write_content_line(out_, "T*");
         return;
       case Op::kTL:
@@ -301,6 +380,7 @@ class StreamRewriter {
       case Op::kTw:
       case Op::kTz:
       case Op::kTs:
+        if (op == Op::kTz) write_pending_advance();
         if (last_numbers(1, v)) {
           float& field = op == Op::kTL ? text_.tl
                          : op == Op::kTc ? text_.tc
@@ -308,28 +388,32 @@ class StreamRewriter {
                          : op == Op::kTz ? text_.tz
                                          : text_.ts;
           field = v[0];
+          if (op == Op::kTc) text_.from_do &= static_cast<uint8_t>(~kRedactTcFromDo);
+          if (op == Op::kTw) text_.from_do &= static_cast<uint8_t>(~kRedactTwFromDo);
         }
         break;
+      // Text shown outside BT/ET is drawn by renderers at the text matrix
+      // in force (the one the last text object left, the identity before
+      // any), so it is rewritten like any other show.
       case Op::kTj:
-        if (in_text_ && last_is(kRedactTokenString)) {
-          write_text_show(out_, show(operands_.back().bytes));
+        if (last_is(kRedactTokenString)) {
+          write_show(show(operands_.back().bytes));
           return;
         }
         break;
       case Op::kTJ:
-        if (in_text_ && last_is(kRedactTokenArray)) {
+        if (last_is(kRedactTokenArray)) {
           show_array(operands_.back().items);
           return;
         }
         break;
       case Op::kQuote:
         move_text_line(text_, 0.f, -text_.tl);
-        if (in_text_ && last_is(kRedactTokenString)) {
-          const std::vector<TJElement> elements = show(operands_.back().bytes);
+        drop_pending_advance();
+        if (last_is(kRedactTokenString)) {
+          std::vector<TJElement> elements = show(operands_.back().bytes);
           write_content_line(out_, "T*");
-          // Numbers alone still carry the advance of removed glyphs to the
-          // shows that follow on the same line.
-          write_text_show(out_, elements);
+          write_show(std::move(elements));
           return;
         }
         break;
@@ -338,6 +422,13 @@ class StreamRewriter {
         break;
       case Op::kDo:
         draw(word);
+        return;
+      case Op::kgs:
+        write_pending_advance();
+        set_gstate_font();
+        break;
+      case Op::kTr:
+        set_render_mode();
         return;
       case Op::kBDC:
         open_mark_with_properties();
@@ -356,8 +447,19 @@ class StreamRewriter {
     write_default(word);
   }
 
+  // An ExtGState with a /Font entry sets the font and size, as "Tf" does.
+  void set_gstate_font() {
+    if (fonts_.gs_fonts == nullptr || !last_is(kRedactTokenName)) return;
+    const auto found = fonts_.gs_fonts->find(operands_.back().name);
+    if (found == fonts_.gs_fonts->end()) return;
+    text_.font_name = found->second.font_key;
+    text_.size = found->second.size;
+    text_.font_tables = nullptr;
+    text_.from_do &= static_cast<uint8_t>(~kRedactFontFromDo);
+  }
+
   void show_array(const std::vector<RedactToken>& items) {
-    const bool vertical = redact_font_is_vertical(fonts_, text_.font_name);
+    const bool vertical = redact_font_is_vertical(redact_state_fonts(text_, fonts_), text_.font_name);
     std::vector<TJElement> elements;
     for (const RedactToken& item : items) {
       if (item.kind == kRedactTokenString) {
@@ -371,8 +473,270 @@ class StreamRewriter {
         elements.push_back(std::move(e));
       }
     }
+    write_show(std::move(elements));
+  }
+
+  // ---- text that clips ----
+  // A text object's clip is the union of the outlines of its glyphs shown in
+  // a clipping render mode (Tr 4 to 7), taken at ET. When one of them is
+  // removed, the text object is written with the render modes that paint
+  // the same without clipping (4 to 0, 5 to 1, 6 to 2, 7 to 3), and its
+  // clip follows its ET as a path (redact/clip_outline.h: every clipping
+  // glyph's outline, and the part of each rectangle over removed glyphs)
+  // and "W n": later drawing then shows outside the rectangles what it
+  // showed before.
+  struct ClipFont {
+    const RedactFontTables* tables = nullptr;
+    std::string name;
+  };
+  struct ClipText {
+    bool open = false;       // inside a text object
+    bool lost_glyph = false;  // a clipping glyph was removed
+    bool too_many = false;    // more clipping glyphs than are kept track of
+    std::vector<RedactClipGlyph> glyphs;
+    std::vector<ClipFont> fonts;
+    std::vector<OutputEdit> edits;  // the render modes written without clip, in the order made
+  };
+
+  static std::string mode_text(int mode) {
+    std::string text;
+    write_content_number(text, mode);
+    text += " Tr\n";
+    return text;
+  }
+
+  void set_render_mode() {
+    float v[1];
+    if (!last_numbers(1, v)) {
+      write_default("Tr");
+      return;
+    }
+    text_.render_mode = !(v[0] > 0.f) ? 0 : v[0] >= 7.f ? 7 : static_cast<int>(std::lround(v[0]));
+    for (size_t i = 0; i + 1 < operands_.size(); ++i) write_content_operand(out_, operands_[i]);
+    const size_t start = out_.size();
+    write_content_operand(out_, operands_.back());
+    write_content_operator(out_, "Tr");
+    if (clip_.open && text_.render_mode >= 4) {
+      clip_.edits.push_back({start, out_.size() - start, mode_text(text_.render_mode - 4)});
+    }
+  }
+
+  void begin_clip_text() {
+    clip_ = ClipText{};
+    clip_.open = true;
+    if (text_.render_mode >= 4) clip_.edits.push_back({out_.size(), 0, mode_text(text_.render_mode - 4)});
+  }
+
+  uint32_t clip_font(const RedactFontTables& tables, const std::string& name) {
+    for (size_t i = 0; i < clip_.fonts.size(); ++i) {
+      if (clip_.fonts[i].tables == &tables && clip_.fonts[i].name == name) return static_cast<uint32_t>(i);
+    }
+    clip_.fonts.push_back({&tables, name});
+    return static_cast<uint32_t>(clip_.fonts.size() - 1);
+  }
+
+  // The object number of the font `name` stands for in `tables`; 0 when
+  // none is known.
+  int font_object_number(const RedactFontTables& tables, const std::string& name) {
+    if (tables.gs_fonts != nullptr) {
+      for (const auto& entry : *tables.gs_fonts) {
+        if (entry.second.font_key == name) return entry.second.font_number;
+      }
+    }
+    for (const RedactFontTables* at = &tables; at != nullptr; at = at->enclosing) {
+      NameRefMap refs;
+      if (at->owner != nullptr) {
+        if (at->owner->nested) refs = parse_name_ref_map(resources_font_text(*work_.doc, at->owner->nested->resources));
+      } else if (at->page_index >= 0) {
+        refs = work_.doc->get_page_font_refs(at->page_index);
+      }
+      const auto found = refs.find(name);
+      if (found != refs.end()) return found->second;
+    }
+    return 0;
+  }
+
+  void end_clip_text() {
+    ClipText clip = std::move(clip_);
+    clip_ = ClipText{};
+    if (!clip.open || !clip.lost_glyph) return;
+    if (clip.too_many) {
+      work_.failure = RedactFailure::kClipTooLarge;
+      return;
+    }
+    if (work_.doc == nullptr) {
+      work_.failure = RedactFailure::kClipOutlines;
+      return;
+    }
+    // The outline of each code of each font, read once.
+    std::vector<std::vector<ZelGlyphOutline>> outlines(clip.fonts.size());
+    std::vector<std::unordered_map<uint32_t, size_t>> outline_of(clip.fonts.size());
+    for (size_t f = 0; f < clip.fonts.size(); ++f) {
+      std::vector<uint32_t> codes;
+      for (const RedactClipGlyph& g : clip.glyphs) {
+        if (g.font == f && outline_of[f].emplace(g.code, codes.size()).second) codes.push_back(g.code);
+      }
+      const int number = font_object_number(*clip.fonts[f].tables, clip.fonts[f].name);
+      if (!read_glyph_outlines(*work_.doc, number, codes, outlines[f])) {
+        work_.failure = RedactFailure::kClipOutlines;
+        return;
+      }
+    }
+    // The path is written in the user space in force at ET.
+    const RedactMatrix& m = ctm_;
+    const double det = static_cast<double>(m[0]) * m[3] - static_cast<double>(m[1]) * m[2];
+    if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) {
+      work_.failure = RedactFailure::kClipOutlines;
+      return;
+    }
+    const RedactMatrix inverse{static_cast<float>(m[3] / det), static_cast<float>(-m[1] / det),
+                               static_cast<float>(-m[2] / det), static_cast<float>(m[0] / det),
+                               static_cast<float>((m[2] * m[5] - m[3] * m[4]) / det),
+                               static_cast<float>((m[1] * m[4] - m[0] * m[5]) / det)};
+    // Each glyph's outline in the space of the rectangles, uncut. The glyphs
+    // are made to wind one way (their outer contours all run alike), so that
+    // the parts of the rectangles over removed glyphs, wound that way too,
+    // add to the clip wherever they lie: a glyph wound the other way than
+    // most (a mirrored text matrix, another font's habit) is turned round.
+    // A glyph's winding is its outline's, turned by a mirroring matrix.
+    std::vector<std::vector<double>> areas(clip.fonts.size());
+    for (size_t f = 0; f < clip.fonts.size(); ++f) {
+      for (const ZelGlyphOutline& outline : outlines[f]) {
+        ClipPath em;
+        append_outline(em, outline, kRedactIdentity);
+        areas[f].push_back(signed_area(em));
+      }
+    }
+    const auto glyph_area = [&](const RedactClipGlyph& g) {
+      const double turn = static_cast<double>(g.trm[0]) * g.trm[3] - static_cast<double>(g.trm[1]) * g.trm[2];
+      return areas[g.font][outline_of[g.font].at(g.code)] * turn;
+    };
+    double area = 0.0;
+    size_t points = 0;
+    for (const RedactClipGlyph& g : clip.glyphs) {
+      area += glyph_area(g);
+      points += outlines[g.font][outline_of[g.font].at(g.code)].points.size() / 2;
+    }
+    if (points > kMaxRedactClipPathPoints) {
+      work_.failure = RedactFailure::kClipTooLarge;
+      return;
+    }
+    const bool counterclockwise = area >= 0.0;
+    ClipPath path;
+    ClipPath glyph;
+    std::vector<RedactRect> removed_boxes;
+    for (const RedactClipGlyph& g : clip.glyphs) {
+      glyph.ops.clear();
+      glyph.xy.clear();
+      append_outline(glyph, outlines[g.font][outline_of[g.font].at(g.code)], g.trm);
+      const double own = glyph_area(g);
+      if (own != 0.0 && (own > 0.0) != counterclockwise) reverse_path(glyph);
+      RedactRect box;
+      if (g.removed && path_box(glyph, box)) removed_boxes.push_back(box);
+      append_path(path, glyph);
+    }
+    // Each rectangle, as far as the removed glyphs that meet it reach.
+    for (const RedactRect& r : rects_) {
+      bool meets = false;
+      RedactRect reach{};
+      for (const RedactRect& box : removed_boxes) {
+        if (!rects_meet(box, r)) continue;
+        reach = meets ? RedactRect{std::min(reach[0], box[0]), std::min(reach[1], box[1]), std::max(reach[2], box[2]),
+                                   std::max(reach[3], box[3])}
+                      : box;
+        meets = true;
+      }
+      const RedactRect part{std::max(r[0], reach[0]), std::max(r[1], reach[1]), std::min(r[2], reach[2]),
+                            std::min(r[3], reach[3])};
+      if (meets && part[2] > part[0] && part[3] > part[1]) append_rect(path, part, counterclockwise);
+    }
+    transform_path(path, inverse);
+    for (OutputEdit& e : clip.edits) edits_.push_back(std::move(e));
+    write_path(out_, path);
+    // Nothing of the clip left: a path without area clips everything away,
+    // where no path at all would clip nothing.
+    if (path.ops.empty()) write_content_line(out_, " 0 0 0 0 re");
+    // Readers that take a clip as its path's box (this engine's extraction
+    // does) took none from the text object: contours without area at the
+    // corners of the page, grown by a point, keep the path's box from
+    // clipping anything for them, and clip nothing for a renderer.
+    if (work_.has_page_box) write_page_corners(inverse);
+    write_content_line(out_, "W n");
+    // The text objects after this one clip again as they did.
+    if (text_.render_mode >= 4) out_ += mode_text(text_.render_mode);
+  }
+
+  void write_page_corners(const RedactMatrix& to_user) {
+    const RedactRect& box = work_.page_box;
+    const float corners[4][2] = {
+        {box[0] - 1.f, box[1] - 1.f}, {box[2] + 1.f, box[1] - 1.f}, {box[2] + 1.f, box[3] + 1.f}, {box[0] - 1.f, box[3] + 1.f}};
+    for (const auto& c : corners) {
+      const double x = static_cast<double>(to_user[0]) * c[0] + static_cast<double>(to_user[2]) * c[1] + to_user[4];
+      const double y = static_cast<double>(to_user[1]) * c[0] + static_cast<double>(to_user[3]) * c[1] + to_user[5];
+      write_content_number(out_, x);
+      write_content_number(out_, y);
+      write_content_operator(out_, "m");
+      write_content_number(out_, x);
+      write_content_number(out_, y);
+      write_content_operator(out_, "l");
+    }
+  }
+
+  // ---- the advance of removed glyphs ----
+  // Removed glyphs at the end of a show leave their advance pending rather
+  // than written: when the next show of the same line starts with removed
+  // glyphs too, one number stands for them all instead of one per show
+  // (each would give away the width of the glyphs it replaced). Whatever
+  // sets the text matrix anew makes the pending advance moot; what changes
+  // the meaning of a TJ number (the font, its size, the horizontal scaling)
+  // or saves the text matrix for a later "Q" writes it out first.
+  struct PendingAdvance {
+    bool active = false;
+    double number = 0.0;  // thousandths, as a TJ number
+    float scale = 0.f;    // what a TJ number is multiplied by when it was taken
+    bool vertical = false;
+  };
+
+  // The scale of a TJ number in the current state: the font size, times the
+  // horizontal scaling in horizontal writing.
+  float tj_scale(bool vertical) const { return vertical ? text_.size : text_.size * text_.tz / 100.f; }
+
+  void write_show(std::vector<TJElement> elements) {
+    const bool vertical = redact_font_is_vertical(redact_state_fonts(text_, fonts_), text_.font_name);
+    const float scale = tj_scale(vertical);
+    if (pending_.active) {
+      TJElement carried;
+      carried.kind = 1;
+      carried.removal = true;
+      carried.number = static_cast<float>(pending_.number);
+      // Nothing between the shows changed the scale; the conversion keeps
+      // the advance should that ever not hold.
+      if (pending_.vertical == vertical && scale != pending_.scale && std::isfinite(scale) &&
+          std::fabs(scale) > kMinTJScale) {
+        carried.number = static_cast<float>(pending_.number * pending_.scale / scale);
+      }
+      elements.insert(elements.begin(), std::move(carried));
+      pending_ = PendingAdvance{};
+    }
+    merge_removal_runs(elements);
+    if (!elements.empty() && elements.back().kind == 1 && elements.back().removal && std::isfinite(scale) &&
+        std::fabs(scale) > kMinTJScale) {
+      pending_ = PendingAdvance{true, elements.back().number, scale, vertical};
+      elements.pop_back();
+    }
     write_text_show(out_, elements);
   }
+
+  void write_pending_advance() {
+    if (!pending_.active) return;
+    TJElement e;
+    e.kind = 1;
+    e.number = static_cast<float>(pending_.number);
+    pending_ = PendingAdvance{};
+    write_text_show(out_, {e});
+  }
+
+  void drop_pending_advance() { pending_ = PendingAdvance{}; }
 
   // The double-quote operator: word and character spacing, next line, show.
   bool show_with_spacing() {
@@ -380,17 +744,24 @@ class StreamRewriter {
     const RedactToken& aw = operands_[operands_.size() - 3];
     const RedactToken& ac = operands_[operands_.size() - 2];
     const RedactToken& str = operands_.back();
-    if (aw.kind == kRedactTokenNumber) text_.tw = static_cast<float>(aw.number);
-    if (ac.kind == kRedactTokenNumber) text_.tc = static_cast<float>(ac.number);
+    if (aw.kind == kRedactTokenNumber) {
+      text_.tw = static_cast<float>(aw.number);
+      text_.from_do &= static_cast<uint8_t>(~kRedactTwFromDo);
+    }
+    if (ac.kind == kRedactTokenNumber) {
+      text_.tc = static_cast<float>(ac.number);
+      text_.from_do &= static_cast<uint8_t>(~kRedactTcFromDo);
+    }
     move_text_line(text_, 0.f, -text_.tl);
-    if (!in_text_ || str.kind != kRedactTokenString) return false;
-    const std::vector<TJElement> elements = show(str.bytes);
+    drop_pending_advance();
+    if (str.kind != kRedactTokenString) return false;
+    std::vector<TJElement> elements = show(str.bytes);
     write_content_number(out_, aw.number);
     out_ += " Tw\n";
     write_content_number(out_, ac.number);
     out_ += " Tc\n";
     write_content_line(out_, "T*");
-    write_text_show(out_, elements);
+    write_show(std::move(elements));
     return true;
   }
 
@@ -481,13 +852,21 @@ class StreamRewriter {
     const ZelFormXObject* form = find_form(*name, recursive);
     if (form == nullptr || !form->content || form->content->empty() || !form->tables) return;
     const RedactMatrix form_ctm = concat_matrix(form->matrix, ctm_);
+    const RedactTextState form_text = form_text_state(text_, fonts_);
+    note_text_state_at_do(form->object_number, form_text);
     if (recursive) {
-      work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1});
+      work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1, form_text});
       return;
     }
     bool form_removed = false;
-    draw_form(*form, form_ctm, depth_ + 1, fonts_, forms_, rects_, rewritten_, work_, form_removed);
+    draw_form(*form, form_ctm, depth_ + 1, form_text, fonts_, forms_, rects_, rewritten_, work_, form_removed);
     if (form_removed) note_removal();
+  }
+
+  void note_text_state_at_do(int number, const RedactTextState& text) {
+    std::vector<RedactTextStateKey>& keys = work_.form_text_states[number];
+    const RedactTextStateKey key = redact_text_state_key(text, fonts_);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
   }
 
   // ---- marked content ----
@@ -532,7 +911,10 @@ class StreamRewriter {
 
   std::string apply_edits() {
     if (edits_.empty()) return std::move(out_);
-    std::sort(edits_.begin(), edits_.end(), [](const OutputEdit& a, const OutputEdit& b) { return a.start < b.start; });
+    // An insertion and an edit that start at one place keep the order in
+    // which they were made.
+    std::stable_sort(edits_.begin(), edits_.end(),
+                     [](const OutputEdit& a, const OutputEdit& b) { return a.start < b.start; });
     std::string result;
     result.reserve(out_.size());
     size_t from = 0;
@@ -563,6 +945,8 @@ class StreamRewriter {
   std::vector<RedactToken> operands_;
   std::vector<OpenMark> marks_;
   size_t tainted_below_ = 0;  // open sequences below this index hold a removed glyph
+  PendingAdvance pending_;
+  ClipText clip_;
   std::vector<OutputEdit> edits_;
   bool removed_ = false;
   std::optional<std::string> resources_;
@@ -581,6 +965,7 @@ const RedactVerticalFontTable* form_vertical_fonts(const ZelFormXObject& form, c
   if (cached == work.form_vertical_fonts.end()) {
     NameRefMap refs;
     if (form.nested) refs = parse_name_ref_map(resources_font_text(*work.doc, form.nested->resources));
+    for (const auto& entry : form.tables->gs_fonts) refs.emplace(entry.second.font_key, entry.second.font_number);
     auto table = std::make_shared<const RedactVerticalFontTable>(vertical_font_table(
         *work.doc, form.tables->vertical_metrics, refs, enclosing.vertical_fonts, work.vertical_font_cache));
     cached = work.form_vertical_fonts.emplace(&form, std::move(table)).first;
@@ -588,7 +973,7 @@ const RedactVerticalFontTable* form_vertical_fonts(const ZelFormXObject& form, c
   return cached->second.get();
 }
 
-void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth,
+void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth, const RedactTextState& text,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
                const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed) {
   const int number = form.object_number;
@@ -604,14 +989,21 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
   work.form_bytes_left -= input->size();
   --work.form_draws_left;
 
-  const RedactFontTables fonts = form_font_tables(*form.tables, form_vertical_fonts(form, enclosing_fonts, work));
+  auto kept_fonts = work.form_fonts.find(&form);
+  if (kept_fonts == work.form_fonts.end()) {
+    kept_fonts = work.form_fonts
+                     .emplace(&form, form_font_tables(*form.tables, form_vertical_fonts(form, enclosing_fonts, work),
+                                                      form, enclosing_fonts))
+                     .first;
+  }
+  const RedactFontTables& fonts = kept_fonts->second;
   RedactFormsSource nested;
   nested.owner = &form;
   nested.parent = &enclosing_forms;
   bool form_removed = false;
   work.path.push_back(&form);
   std::string result = rewrite_content_stream(input->data(), input->size(), form_ctm, rects, fonts, nested,
-                                              rewritten, form_depth, work, &form_removed);
+                                              rewritten, form_depth, work, &form_removed, &text);
   work.path.pop_back();
   if (work.failure != RedactFailure::kNone) return;
   if (rewritten != nullptr && number > 0) (*rewritten)[number] = std::vector<uint8_t>(result.begin(), result.end());
@@ -634,7 +1026,7 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
     if (pending == work.deferred.end() || i >= pending->second.size()) break;
     const RedactDeferredDraw next = pending->second[i];
     bool ignored = false;
-    draw_form(*next.form, next.ctm, next.depth, fonts, nested, rects, rewritten, work, ignored);
+    draw_form(*next.form, next.ctm, next.depth, next.text, fonts, nested, rects, rewritten, work, ignored);
   }
   work.deferred.erase(number);
   work.draining.erase(number);
@@ -645,10 +1037,10 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
 std::string rewrite_content_stream(const uint8_t* data, size_t size, const RedactMatrix& ctm,
                                    const std::vector<RedactRect>& rects, const RedactFontTables& fonts,
                                    const RedactFormsSource& forms, RewrittenFormMap* rewritten, int depth,
-                                   RedactWork& work, bool* removed) {
+                                   RedactWork& work, bool* removed, const RedactTextState* text) {
   if (removed != nullptr) *removed = false;
   if (data == nullptr || size == 0) return {};
-  StreamRewriter rewriter(data, size, ctm, rects, fonts, forms, rewritten, depth, work);
+  StreamRewriter rewriter(data, size, ctm, rects, fonts, forms, rewritten, depth, work, text);
   return rewriter.run(removed);
 }
 

@@ -28,7 +28,9 @@ class ZelPdfDocument;
 
 // kUnreadableContent: a stream holds a "<<" that never closes, so the rest of
 // it cannot be read (renderers may still draw what follows).
-enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge, kUnreadableContent };
+enum class RedactFailure {
+  kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge, kUnreadableContent, kClipOutlines, kClipTooLarge
+};
 
 // Where "Do" finds its forms: the page's forms, or those of the form whose
 // content runs and then those of the streams around it.
@@ -45,11 +47,16 @@ struct RedactDeferredDraw {
   const ZelFormXObject* form = nullptr;
   RedactMatrix ctm = kRedactIdentity;
   int depth = 0;
+  RedactTextState text;  // the text state the form starts with
 };
 
 // What the rewrite of one page shares across its streams.
 struct RedactWork {
   ZelPdfDocument* doc = nullptr;  // resources look-ups; may be null
+  // The page's media box (x0 <= x1, y0 <= y1) in the space of the
+  // rectangles; none when unknown.
+  bool has_page_box = false;
+  RedactRect page_box{};
   size_t form_bytes_left = kRedactFormBytesPerPage;
   int form_draws_left = kRedactFormDrawsPerPage;
   RedactFailure failure = RedactFailure::kNone;
@@ -62,6 +69,15 @@ struct RedactWork {
   std::unordered_map<const ZelFormXObject*, NameRefMap> form_xobject_names;
   std::unordered_map<int, bool> drawable_forms;  // object number: a form XObject with content
   RedactVerticalFontCache vertical_font_cache;
+  // The font tables in force inside each form drawn, kept for the page: a
+  // text state handed on by a form's "Do" refers to them.
+  std::unordered_map<const ZelFormXObject*, RedactFontTables> form_fonts;
+
+  // The distinct text states at the "Do"s of each form (by object number),
+  // and the forms that lost a glyph shown with values taken from a "Do"
+  // (kRedact...FromDo bits): their rewrite holds for those values only.
+  std::map<int, std::vector<RedactTextStateKey>> form_text_states;
+  std::map<int, uint8_t> forms_using_do_text_state;
 };
 
 // Rewrites one stream at `depth` (0 for a page) under `ctm`. The rectangles
@@ -69,9 +85,11 @@ struct RedactWork {
 // each with x0 <= x1 and y0 <= y1. `removed` (may be null) is set when a
 // glyph of this stream or of a form it draws was left out. When
 // `work.failure` is set on return, the output is empty and must not be used.
+// The stream starts with `text` (null: the default text state), for a form
+// the state in force at its "Do".
 std::string rewrite_content_stream(const uint8_t* data, size_t size, const RedactMatrix& ctm,
                                    const std::vector<RedactRect>& rects, const RedactFontTables& fonts,
                                    const RedactFormsSource& forms, RewrittenFormMap* rewritten, int depth,
-                                   RedactWork& work, bool* removed = nullptr);
+                                   RedactWork& work, bool* removed = nullptr, const RedactTextState* text = nullptr);
 
 }  // namespace ZelExtract

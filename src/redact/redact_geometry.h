@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ using RedactRect = std::array<float, 4>;
 
 inline constexpr RedactMatrix kRedactIdentity{1.f, 0.f, 0.f, 1.f, 0.f, 0.f};
 
+struct RedactFontTables;
+
+// Values of the text state that a form takes over from the "Do" that draws
+// it, as long as the form has not set them itself (bits of `from_do`).
+inline constexpr uint8_t kRedactFontFromDo = 1;  // font and size
+inline constexpr uint8_t kRedactTcFromDo = 2;
+inline constexpr uint8_t kRedactTwFromDo = 4;
+
 struct RedactTextState {
   RedactMatrix tm = kRedactIdentity;   // text matrix
   RedactMatrix tlm = kRedactIdentity;  // text line matrix
@@ -25,6 +34,11 @@ struct RedactTextState {
   float ts = 0.f;                      // text rise
   float tl = 0.f;                      // leading
   std::string font_name;               // resource name, without slash
+  // The tables that hold `font_name`: null for those of the stream that
+  // runs, else those of the stream whose "Do" handed the font on.
+  const RedactFontTables* font_tables = nullptr;
+  uint8_t from_do = 0;  // kRedact...FromDo bits
+  int render_mode = 0;  // Tr, 0 to 7; 4 to 7 add the glyphs to the clip
 };
 
 // m × n: first m, then n.

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "fonts/extgstate_fonts.h"
+#include "fonts/form_fonts.h"
 #include "redact/covered_text.h"
 #include "redact/redact_vertical_fonts.h"
 
@@ -73,19 +75,33 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   const std::vector<uint8_t> content = doc.get_page_content(page_index);
   if (content.empty()) return {};
 
-  const FontWidthTable widths = doc.get_page_font_widths(page_index);
-  const FontCodeBytesTable code_bytes = doc.get_page_font_code_bytes(page_index);
-  const FontCodeSpaceTable codespaces = doc.get_page_font_codespaces(page_index);
-  const FontMatrixTable matrices = doc.get_page_font_matrices(page_index);
-  const FontVerticalMetricsTable vertical_metrics = doc.get_page_font_vertical_metrics(page_index);
+  FontWidthTable widths = doc.get_page_font_widths(page_index);
+  FontCodeBytesTable code_bytes = doc.get_page_font_code_bytes(page_index);
+  FontCodeSpaceTable codespaces = doc.get_page_font_codespaces(page_index);
+  FontMatrixTable matrices = doc.get_page_font_matrices(page_index);
+  FontVerticalMetricsTable vertical_metrics = doc.get_page_font_vertical_metrics(page_index);
   const ZelFormXObjectMapPtr forms = doc.get_page_form_xobjects(page_index);
+  // The fonts the page's ExtGStates set join the tables under their keys.
+  GStateFontTable gs_fonts;
+  NameRefMap gs_font_refs;
+  read_extgstate_fonts(doc, doc.page_resources_text(page_index), gs_fonts, gs_font_refs);
+  if (!gs_font_refs.empty()) {
+    FontToUnicodeTable unused_tounicode;
+    FontW2Table unused_w2;
+    add_font_records(doc, gs_font_refs, unused_tounicode, widths, code_bytes, codespaces, matrices,
+                     vertical_metrics, unused_w2);
+  }
 
   RedactWork work;
   work.doc = &doc;
+  work.has_page_box = true;
+  work.page_box = {std::min(box.media_box[0], box.media_box[2]), std::min(box.media_box[1], box.media_box[3]),
+                   std::max(box.media_box[0], box.media_box[2]), std::max(box.media_box[1], box.media_box[3])};
   RedactVerticalFontTable vertical_fonts;
   if (has_vertical_font(vertical_metrics)) {
-    vertical_fonts = vertical_font_table(doc, vertical_metrics, doc.get_page_font_refs(page_index), nullptr,
-                                         work.vertical_font_cache);
+    NameRefMap refs = doc.get_page_font_refs(page_index);
+    refs.insert(gs_font_refs.begin(), gs_font_refs.end());
+    vertical_fonts = vertical_font_table(doc, vertical_metrics, refs, nullptr, work.vertical_font_cache);
   }
 
   RedactFontTables fonts;
@@ -95,6 +111,8 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   fonts.font_matrices = &matrices;
   fonts.vertical_metrics = &vertical_metrics;
   fonts.vertical_fonts = &vertical_fonts;
+  fonts.gs_fonts = &gs_fonts;
+  fonts.page_index = page_index;
   RedactFormsSource source;
   source.page_forms = forms.get();
   source.page_index = page_index;
@@ -111,6 +129,8 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   if (outcome != nullptr) {
     outcome->failure = work.failure;
     outcome->forms_with_removals = std::move(work.forms_with_removals);
+    outcome->form_text_states = std::move(work.form_text_states);
+    outcome->forms_using_do_text_state = std::move(work.forms_using_do_text_state);
   }
   if (work.failure != RedactFailure::kNone) return {};
   return std::vector<uint8_t>(text.begin(), text.end());

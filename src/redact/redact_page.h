@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -21,6 +22,10 @@ namespace ZelExtract {
 struct RedactPageOutcome {
   RedactFailure failure = RedactFailure::kNone;
   std::set<int> forms_with_removals;  // forms that lost a glyph on this page
+  // The text states at the forms' "Do"s and the forms whose rewrite holds
+  // for the values of a "Do" only (RedactWork).
+  std::map<int, std::vector<RedactTextStateKey>> form_text_states;
+  std::map<int, uint8_t> forms_using_do_text_state;
 };
 
 // The page's new content; every form it rewrote goes into `rewritten`

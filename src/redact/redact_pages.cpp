@@ -5,8 +5,10 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "page_results/display_space.h"
 #include "page_results/page_text_results.h"
@@ -30,6 +32,8 @@ struct RedactEntry {
 struct PageForms {
   RewrittenFormMap forms;
   std::set<int> with_removals;
+  std::map<int, std::vector<ZelExtract::RedactTextStateKey>> text_states;  // at each form's "Do"s
+  std::map<int, uint8_t> using_do_text_state;  // the values each form's rewrite took from its "Do"
 };
 
 struct RedactMerge {
@@ -54,6 +58,13 @@ std::string failure_message(RedactFailure failure, int page_index) {
   if (failure == RedactFailure::kFormsTooDeep) {
     return "redact_page_content failed: " + page + " nests form XObjects deeper than redaction follows";
   }
+  if (failure == RedactFailure::kClipOutlines) {
+    return "redact_page_content failed: " + page +
+           " clips with text whose glyph outlines redaction cannot read (a font without an embedded program)";
+  }
+  if (failure == RedactFailure::kClipTooLarge) {
+    return "redact_page_content failed: " + page + " clips with more text than redaction writes as a path";
+  }
   if (failure == RedactFailure::kArrayTooLarge) {
     return "redact_page_content failed: " + page + " holds a content array larger than redaction reads";
   }
@@ -65,16 +76,47 @@ std::string failure_message(RedactFailure failure, int page_index) {
   return "redact_page_content failed: " + page + " draws more form content than redaction allows";
 }
 
-// One page's content; the page's rewritten forms go into `forms`.
+// One page's content; the page's rewritten forms go into `forms`, what
+// else the page tells of them into `page_forms` (may be null).
 std::vector<uint8_t> redact_one_page(ZelExtract::ZelPdfDocument& doc, int page_index, const RedactRects& rects,
-                                     RewrittenFormMap& forms, std::set<int>* with_removals) {
+                                     RewrittenFormMap& forms, PageForms* page_forms) {
   const Matrix6 m = page_matrix(doc.get_page_box(page_index));
   const std::vector<ZelExtract::RedactRect> copied(rects.begin(), rects.end());
   RedactPageOutcome outcome;
   std::vector<uint8_t> content = ZelExtract::redact_page_content(doc, page_index, copied, forms, &m, &outcome);
   if (outcome.failure != RedactFailure::kNone) throw std::runtime_error(failure_message(outcome.failure, page_index));
-  if (with_removals != nullptr) *with_removals = std::move(outcome.forms_with_removals);
+  if (page_forms != nullptr) {
+    page_forms->with_removals = std::move(outcome.forms_with_removals);
+    page_forms->text_states = std::move(outcome.form_text_states);
+    page_forms->using_do_text_state = std::move(outcome.forms_using_do_text_state);
+  }
   return content;
+}
+
+// A form whose rewrite removed glyphs shown with the font, size or spacing
+// of its "Do" holds for those values only: every placement of the form, on
+// every page, draws the one rewritten stream, so they must all have them.
+void check_form_text_states(const std::map<int, PageForms>& forms_by_page) {
+  std::map<int, uint8_t> dependent;
+  for (const auto& entry : forms_by_page) {
+    for (const auto& [number, used] : entry.second.using_do_text_state) dependent[number] |= used;
+  }
+  for (const auto& [number, used] : dependent) {
+    const ZelExtract::RedactTextStateKey* first = nullptr;
+    for (const auto& entry : forms_by_page) {
+      const auto states = entry.second.text_states.find(number);
+      if (states == entry.second.text_states.end()) continue;
+      for (const ZelExtract::RedactTextStateKey& key : states->second) {
+        if (first == nullptr) {
+          first = &key;
+        } else if (!ZelExtract::redact_text_states_agree(key, *first, used)) {
+          throw std::runtime_error("redact_page_content failed: form XObject " + std::to_string(number) +
+                                   " shows text in the font and spacing of its \"Do\", which differ between "
+                                   "its placements");
+        }
+      }
+    }
+  }
 }
 
 void redact_worker(const RedactJob& job) {
@@ -85,7 +127,7 @@ void redact_worker(const RedactJob& job) {
     try {
       PageForms page_forms;
       std::vector<uint8_t> content =
-          redact_one_page(*job.doc, entry.page_index, *entry.rects, page_forms.forms, &page_forms.with_removals);
+          redact_one_page(*job.doc, entry.page_index, *entry.rects, page_forms.forms, &page_forms);
       std::lock_guard<std::mutex> lock(*job.redact_merge_mutex);
       job.merged->contents[entry.page_index] = std::move(content);
       job.merged->forms_by_page[entry.page_index] = std::move(page_forms);
@@ -163,6 +205,7 @@ RedactedPages redact_pages_content(const std::shared_ptr<ZelExtract::ZelPdfDocum
   if (threads.empty() && !entries.empty()) redact_worker(job);
   for (std::thread& t : threads) t.join();
   if (!merged.errors_by_page.empty()) std::rethrow_exception(merged.errors_by_page.begin()->second);
+  check_form_text_states(merged.forms_by_page);
 
   RedactedPages pages;
   pages.contents = std::move(merged.contents);

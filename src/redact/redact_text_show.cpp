@@ -168,9 +168,40 @@ bool redact_font_is_vertical(const RedactFontTables& fonts, const std::string& f
   return m != nullptr && m->wmode == 1;
 }
 
+RedactTextStateKey redact_text_state_key(const RedactTextState& state, const RedactFontTables& running) {
+  const ShowFont font = show_font(redact_state_fonts(state, running), state.font_name);
+  RedactTextStateKey key;
+  key.widths = font.widths;
+  key.ranges = font.ranges;
+  key.longest_code = font.longest_code;
+  key.ascent = font.ascent;
+  key.descent = font.descent;
+  key.vertical = font.vertical;
+  key.vy = font.vertical_defaults.vy;
+  key.w1 = font.vertical_defaults.w1;
+  key.w2 = font.vertical_defaults.w2.get();
+  key.size = state.size;
+  key.tc = state.tc;
+  key.tw = state.tw;
+  return key;
+}
+
+bool redact_text_states_agree(const RedactTextStateKey& a, const RedactTextStateKey& b, uint8_t used) {
+  if ((used & kRedactFontFromDo) != 0) {
+    RedactTextStateKey font_a = a, font_b = b;
+    font_a.tc = font_b.tc = 0.f;
+    font_a.tw = font_b.tw = 0.f;
+    if (!(font_a == font_b)) return false;
+  }
+  if ((used & kRedactTcFromDo) != 0 && !(a.tc == b.tc)) return false;
+  if ((used & kRedactTwFromDo) != 0 && !(a.tw == b.tw)) return false;
+  return true;
+}
+
 std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, RedactTextState& state,
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
-                                         const RedactFontTables& fonts, size_t* removed) {
+                                         const RedactFontTables& fonts, size_t* removed,
+                                         std::vector<RedactClipGlyph>* clip_glyphs) {
   const ShowFont font = show_font(fonts, state.font_name);
   const float size = state.size;
   const float th = state.tz / 100.f;
@@ -196,6 +227,7 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
     TJElement e;
     e.kind = 1;
     e.number = static_cast<float>(-1000.0 * pending);
+    e.removal = true;
     elements.push_back(std::move(e));
     pending = 0.0;
   };
@@ -227,9 +259,12 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
 
     bool remove = false;
     float advance_units = 0.f;  // the glyph's own advance, in units of the font size
+    float origin_x = 0.f, origin_y = state.ts;  // the glyph's origin in text space, from the text position
     if (font.vertical) {
       const ZelW2Metrics v = vertical_glyph_metrics(font, code, w);
       advance_units = v.w1y;
+      origin_x = -v.vx * size * th;
+      origin_y = -v.vy * size + state.ts;
       if (check) {
         const float y0 = std::min(v.vy + v.w1y, v.vy), y1 = std::max(v.vy + v.w1y, v.vy);
         remove = hits_any(matrix.box(state.tm, -v.vx * size * th, -v.vy * size + state.ts, 0.f, y0, w, y1), rects);
@@ -239,6 +274,10 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
       if (check) remove = hits_any(matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, w, font.ascent), rects);
     }
 
+    if (clip_glyphs != nullptr) {
+      const RedactMatrix glyph_space{size * th, 0.f, 0.f, size, origin_x, origin_y};
+      clip_glyphs->push_back({code, concat_matrix(glyph_space, concat_matrix(state.tm, ctm)), remove, 0});
+    }
     if (remove) {
       flush_kept();
       pending += static_cast<double>(advance_units) + (static_cast<double>(state.tc) + word) / s;
@@ -264,6 +303,41 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
   flush_displacement();
   if (removed != nullptr) *removed = removed_count;
   return elements;
+}
+
+void merge_removal_runs(std::vector<TJElement>& elements) {
+  size_t out = 0;
+  for (size_t i = 0; i < elements.size();) {
+    if (elements[i].kind != 1) {
+      if (out != i) elements[out] = std::move(elements[i]);
+      ++out;
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    bool removal = false;
+    double sum = 0.0;
+    while (end < elements.size() && elements[end].kind == 1) {
+      removal = removal || elements[end].removal;
+      sum += static_cast<double>(elements[end].number);
+      ++end;
+    }
+    if (!removal) {
+      for (; i < end; ++i, ++out) {
+        if (out != i) elements[out] = std::move(elements[i]);
+      }
+      continue;
+    }
+    if (sum != 0.0) {
+      TJElement merged;
+      merged.kind = 1;
+      merged.number = static_cast<float>(sum);
+      merged.removal = true;
+      elements[out++] = std::move(merged);
+    }
+    i = end;
+  }
+  elements.resize(out);
 }
 
 void apply_tj_number(RedactTextState& state, double n, bool vertical) {

@@ -102,6 +102,33 @@ TEST(InterpreterClip, ClipIsSetAtThePathEndAndNeverGrows) {
   for (const Case& c : cases) EXPECT_EQ(chars_text(chars_of_page(c.content)), c.text) << c.what;
 }
 
+TEST(InterpreterState, FormStartsWithTheTextStateOfItsDo) {
+  // The page's F1 (Helvetica) at 10 points with Tc 2 and Tw 3 carries into
+  // the form, whose own F1 is another font; the form's text matrix starts
+  // afresh, and so do its scaling, rise and leading (T* stays on the line).
+  const std::string objects = std::string(kFontObjects) +
+                              zeltest::form_object(102, "/Resources << /Font << /F1 101 0 R >> >>",
+                                                   "BT 10 20 Td (A A) Tj 0 30 Td T* (B) Tj ET");
+  const auto chars = chars_of_page("BT /F1 10 Tf 2 Tc 3 Tw 150 Tz 5 Ts 14 TL ET /Fm Do",
+                                   "<< /Font << /F1 100 0 R >> /XObject << /Fm 102 0 R >> >>", objects);
+  ASSERT_EQ(chars_text(chars), "A AB");
+  EXPECT_EQ(*chars[0].font, "Helvetica");
+  EXPECT_FLOAT_EQ(chars[0].size, 10.f);
+  EXPECT_FLOAT_EQ(chars[0].origin[0], 10.f);
+  EXPECT_FLOAT_EQ(chars[0].origin[1], 20.f);
+  // A (6.67) + Tc, then the space (2.78) + Tc + Tw, all unscaled.
+  EXPECT_NEAR(chars[2].origin[0], 10.f + 6.67f + 2.f + 2.78f + 2.f + 3.f, 1e-3);
+  EXPECT_FLOAT_EQ(chars[3].origin[1], 50.f);
+  // A Tf in the form takes the form's own F1 by name.
+  const auto own = chars_of_page("BT /F1 10 Tf ET /Fm Do",
+                                 "<< /Font << /F1 100 0 R >> /XObject << /Fm 103 0 R >> >>",
+                                 std::string(kFontObjects) +
+                                     zeltest::form_object(103, "/Resources << /Font << /F1 101 0 R >> >>",
+                                                          "BT /F1 10 Tf (A) Tj ET"));
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(*own[0].font, "Courier-Bold");
+}
+
 TEST(InterpreterFonts, DefaultsWithoutTf) {
   const auto chars = chars_of_page("BT 10 20 Td (AB) Tj ET", "<< >>", "");
   ASSERT_EQ(chars.size(), 2u);
@@ -118,12 +145,21 @@ TEST(InterpreterFonts, DefaultsWithoutTf) {
 }
 
 TEST(InterpreterOperators, OperandRules) {
-  // Tj outside BT/ET shows nothing, while ' still moves the text line (seen
-  // here through the position of a DP text).
-  EXPECT_EQ(chars_text(chars_of_page("(X) Tj BT ET (Y) Tj")), "");
+  // Text shown outside BT/ET is shown at the text matrix in force: the
+  // identity before any text object, then where the last one left it.
+  const auto outside = chars_of_page("(X) Tj BT 10 500 Td (A) Tj ET (Y) Tj [(Z)] TJ", "<< >>", "");
+  ASSERT_EQ(chars_text(outside), "XAYZ");
+  EXPECT_FLOAT_EQ(outside[0].origin[0], 0.f);
+  EXPECT_FLOAT_EQ(outside[0].origin[1], 0.f);
+  EXPECT_FLOAT_EQ(outside[2].origin[0], 10.f + 0.55f * 12.f);
+  EXPECT_FLOAT_EQ(outside[2].origin[1], 500.f);
+  EXPECT_FLOAT_EQ(outside[3].origin[0], 10.f + 2 * 0.55f * 12.f);
+  // ' moves the text line and shows outside BT/ET too (the line also seen
+  // through the position of a DP text).
   const auto moved = chars_of_page("BT 10 500 Td ET 20 TL (X) ' /S << /ActualText (Z) >> DP");
-  ASSERT_EQ(chars_text(moved), "Z");
+  ASSERT_EQ(chars_text(moved), "XZ");
   EXPECT_FLOAT_EQ(moved[0].origin[1], 480.f);
+  EXPECT_FLOAT_EQ(moved[1].origin[1], 480.f);
   // Tc takes its last operand; after a name it does nothing.
   const auto tc = chars_of_page("BT 1 2 Tc 10 10 Td (AA) Tj ET", "<< >>", "");
   EXPECT_FLOAT_EQ(tc[1].origin[0] - tc[0].origin[0], 6.6f + 2.f);

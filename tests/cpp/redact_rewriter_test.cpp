@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "glyph_widths_fixture.h"
 #include "redact/content_rewriter.h"
 #include "redact/redact_text_show.h"
+#include "redact/redact_writers.h"
 
 using namespace ZelExtract;
 
@@ -103,27 +105,28 @@ TEST(RedactRewriter, GlyphInTheMiddleBecomesADisplacement) {
   expect_only_removed(kABC, out, "B");
 }
 
-TEST(RedactRewriter, LastGlyphLeavesATrailingDisplacementForTheNextShow) {
+TEST(RedactRewriter, AdvanceOfTrailingRemovedGlyphsOpensTheNextShow) {
   const std::string content = "BT /F1 12 Tf 72 700 Td (ABC) Tj (D) Tj ET";
   const std::string out = rewrite(content, {kOverC});
-  EXPECT_NE(out.find("[<4142> -500] TJ\n[<44>] TJ\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[<4142>] TJ\n[-500 <44>] TJ\n"), std::string::npos) << out;
   expect_only_removed(content, out, "C");
 }
 
 TEST(RedactRewriter, WholeStringUnderTheRectangle) {
   const RedactRect all{70.f, 690.f, 100.f, 720.f};
-  EXPECT_EQ(rewrite(kABC, {all}), "BT\n /F1 12 Tf\n 72 700 Td\n[-1500] TJ\nET\n");
+  // Nothing follows whose place the advance would keep.
+  EXPECT_EQ(rewrite(kABC, {all}), "BT\n /F1 12 Tf\n 72 700 Td\nET\n");
   // With the quote operators the line move and spacing stay, and so does
   // the advance of the removed glyphs, for the shows after them (D, at
   // 90..96, stays).
   const RedactRect abc{70.f, 690.f, 89.5f, 720.f};
   const std::string quote = "BT /F1 12 Tf 14 TL 72 714 Td (ABC) ' (D) Tj ET";
   const std::string quoted = rewrite(quote, {abc});
-  EXPECT_NE(quoted.find(" 14 TL\n 72 714 Td\nT*\n[-1500] TJ\n[<44>] TJ\n"), std::string::npos) << quoted;
+  EXPECT_NE(quoted.find(" 14 TL\n 72 714 Td\nT*\n[-1500 <44>] TJ\n"), std::string::npos) << quoted;
   expect_only_removed(quote, quoted, "ABC");
   const std::string dquote = "BT /F1 12 Tf 14 TL 72 714 Td 1 2 (ABC) \" (D) Tj ET";
   const std::string dquoted = rewrite(dquote, {abc});
-  EXPECT_NE(dquoted.find(" 1 Tw\n 2 Tc\nT*\n[-2000] TJ\n[<44>] TJ\n"), std::string::npos) << dquoted;
+  EXPECT_NE(dquoted.find(" 1 Tw\n 2 Tc\nT*\n[-2000 <44>] TJ\n"), std::string::npos) << dquoted;
   expect_only_removed(dquote, dquoted, "ABC");
 }
 
@@ -143,11 +146,13 @@ TEST(RedactRewriter, WordSpacingOnlyForTheSingleByteSpace) {
   EXPECT_NE(out.find("[<0041> -1000 <0042>] TJ"), std::string::npos) << out;
 }
 
-TEST(RedactRewriter, TJNumbersKeepTheirOwnValue) {
+TEST(RedactRewriter, TJNumbersBesideRemovedGlyphsJoinTheirDisplacement) {
   const std::string content = "BT /F1 12 Tf 72 700 Td [(AB) -200 (CD)] TJ ET";
   const std::string out = rewrite(content, {kOverB});
-  EXPECT_NE(out.find("[<41> -500 -200 <4344>] TJ"), std::string::npos) << out;
+  EXPECT_NE(out.find("[<41> -700 <4344>] TJ"), std::string::npos) << out;
   expect_only_removed(content, out, "B");
+  // Numbers between kept glyphs keep their own value.
+  EXPECT_NE(rewrite(content, {}).find("[<4142> -200 <4344>] TJ"), std::string::npos);
 }
 
 TEST(RedactRewriter, ShrunkBoxesDecideTouching) {
@@ -159,8 +164,20 @@ TEST(RedactRewriter, ShrunkBoxesDecideTouching) {
   EXPECT_NE(rewrite(kABC, {{78.5f, 700.f, 78.55f, 701.f}}).find("[<414243>] TJ"), std::string::npos);
 }
 
-TEST(RedactRewriter, ShowsOutsideTextObjectsAreWrittenBack) {
-  EXPECT_EQ(rewrite("(ABC) Tj", {{0.f, 0.f, 1000.f, 1000.f}}), "<414243> Tj\n");
+TEST(RedactRewriter, ShowsOutsideTextObjectsAreRewrittenWhereTheyAreShown) {
+  // Before any text object the text matrix is the identity; after ET it is
+  // where the text object left it.
+  EXPECT_EQ(rewrite("/F1 12 Tf (ABC) Tj (D) Tj", {{0.f, 0.f, 5.f, 10.f}}), " /F1 12 Tf\n[-500 <4243>] TJ\n[<44>] TJ\n");
+  EXPECT_EQ(rewrite("/F1 12 Tf (ABC) Tj", {{0.f, 0.f, 1000.f, 1000.f}}), " /F1 12 Tf\n");
+  const std::string after_et = "BT /F1 12 Tf 66 700 Td (X) Tj ET (ABC) Tj [(D)] TJ 14 TL (E) ' 1 2 (F) \"";
+  const std::string out = rewrite(after_et, {kOverB});
+  EXPECT_NE(out.find("ET\n[<41> -500 <43>] TJ\n[<44>] TJ\n"), std::string::npos) << out;
+  expect_only_removed(after_et, out, "B");
+  const RedactRect over_e_and_f{66.f, 670.f, 71.f, 690.f};
+  const std::string lines = rewrite(after_et, {over_e_and_f});
+  EXPECT_NE(lines.find("T*\n 1 Tw\n 2 Tc\nT*\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("TJ", lines.find(" Tw")), std::string::npos) << lines;
+  expect_only_removed(after_et, lines, "EF");
 }
 
 TEST(RedactRewriter, GraphicsStateScalesBoxesAndComesBack) {
@@ -267,5 +284,152 @@ TEST(RedactRewriter, FormDrawnTwiceAccumulatesItsRemovals) {
   EXPECT_EQ(out, " /Fm Do\n q\n 1 0 0 1 0 -100 cm\n /Fm Do\n Q\n");
   ASSERT_EQ(rewritten.count(42), 1u);
   const std::string stored(rewritten[42].begin(), rewritten[42].end());
-  EXPECT_NE(stored.find("[<41> -500 -500] TJ"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("[<41>] TJ\nET"), std::string::npos) << stored;
+}
+
+TEST(RedactRewriter, FormStartsWithTheTextStateOfItsDo) {
+  // In the form's own tables F1 is one em wide; the page's F1 (half an em)
+  // at 12 points with Tc 2 is the font the form's text is shown in, so the
+  // glyphs are 8 apart: A 72..78, B 80..86, C 88..94.
+  Fonts fonts;
+  auto tables = std::make_shared<ZelFormTables>();
+  tables->widths = {{"F1", fonts.interp.widths.at("W")}};
+  tables->code_bytes = {{"F1", 1}};
+  ZelFormXObject form;
+  form.object_number = 42;
+  form.tables = tables;
+  const std::string form_content = "BT 72 700 Td (ABC) Tj ET";
+  form.content = std::make_shared<const std::vector<uint8_t>>(form_content.begin(), form_content.end());
+  ZelFormXObjectMap forms{{"Fm", form}};
+
+  const auto stored = [&](const std::string& page, const RedactRect& rect) {
+    RewrittenFormMap rewritten;
+    rewrite(page, {rect}, fonts, &forms, &rewritten);
+    return std::string(rewritten[42].begin(), rewritten[42].end());
+  };
+  EXPECT_EQ(stored("BT /F1 12 Tf 2 Tc 150 Tz 4 Ts ET /Fm Do", {81.f, 700.f, 85.f, 705.f}),
+            "BT\n 72 700 Td\n[<41> -666.666687012 <43>] TJ\nET\n");
+  // The text matrix starts afresh: text the form shows before any BT
+  // stands at the origin, not where the page's text object left off.
+  const std::string outside = "(ABC) Tj";
+  forms.at("Fm").content = std::make_shared<const std::vector<uint8_t>>(outside.begin(), outside.end());
+  EXPECT_EQ(stored("BT /F1 12 Tf 2 Tc 72 700 Td ET /Fm Do", {1.f, 0.f, 4.f, 5.f}),
+            "[-666.666687012 <4243>] TJ\n");
+}
+
+TEST(RedactRewriter, GraphicsStateFontIsTheFontOfTheShows) {
+  // /GS0 sets the font that stands in the tables under "9 0 R" (half an em,
+  // as F1) at 12 points; /GS1 sets the two-byte font W.
+  Fonts fonts;
+  fonts.interp.widths["9 0 R"] = fonts.interp.widths.at("F1");
+  fonts.interp.code_bytes["9 0 R"] = 1;
+  const GStateFontTable gs_fonts{{"GS0", {"9 0 R", 9, 12.f}}, {"GS1", {"W", 0, 6.f}}};
+  RedactFontTables tables = fonts.tables();
+  tables.gs_fonts = &gs_fonts;
+  const auto run = [&](const std::string& content, const RedactRect& rect) {
+    RedactWork work;
+    return rewrite_content_stream(reinterpret_cast<const uint8_t*>(content.data()), content.size(), kRedactIdentity,
+                                  {rect}, tables, RedactFormsSource{}, nullptr, 0, work);
+  };
+  EXPECT_EQ(run("BT /GS0 gs 72 700 Td (ABC) Tj ET", kOverB), "BT\n /GS0 gs\n 72 700 Td\n[<41> -500 <43>] TJ\nET\n");
+  // A Tf after it takes over; an unknown name changes nothing.
+  EXPECT_NE(run("BT /GS0 gs /W 6 Tf /GS9 gs 72 700 Td <00410042> Tj ET", {73.f, 700.f, 77.f, 703.f})
+                .find("[-1000 <0042>] TJ"),
+            std::string::npos);
+  EXPECT_NE(run("BT /W 12 Tf /GS1 gs 72 700 Td <004100420043> Tj ET", {79.f, 700.f, 83.f, 703.f})
+                .find("[<0041> -1000 <0043>] TJ"),
+            std::string::npos);
+}
+
+TEST(RedactTextShow, MergeRemovalRuns) {
+  // Elements written as text: a string "s", an original number "n", a
+  // number for removed glyphs "r" followed by their values.
+  const auto parse = [](const std::string& text) {
+    std::vector<TJElement> out;
+    std::istringstream in(text);
+    std::string kind;
+    while (in >> kind) {
+      TJElement e;
+      if (kind == "s") {
+        e.bytes = {'x'};
+      } else {
+        e.kind = 1;
+        e.removal = kind == "r";
+        in >> e.number;
+      }
+      out.push_back(e);
+    }
+    return out;
+  };
+  const auto show = [](const std::vector<TJElement>& elements) {
+    std::string out;
+    for (const TJElement& e : elements) {
+      out += out.empty() ? "" : " ";
+      out += e.kind == 0 ? std::string("s") : (e.removal ? "r " : "n ") + format_number(e.number);
+    }
+    return out;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"s n -200 s", "s n -200 s"},                      // no removal: as it stands
+      {"s n -200 n 50 s", "s n -200 n 50 s"},
+      {"s r -500 n -200 s", "s r -700 s"},               // kerning beside removed glyphs
+      {"s n 100 r -500 n -200 r -300 s", "s r -900 s"},  // the whole run between kept strings
+      {"r -500 n 20 s n 10 s r -100", "r -480 s n 10 s r -100"},
+      {"s r -500 n 500 s", "s s"},                       // a run that moves nothing
+      {"r -1", "r -1"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) {
+    std::vector<TJElement> elements = parse(in);
+    merge_removal_runs(elements);
+    EXPECT_EQ(show(elements), want) << in;
+  }
+}
+
+TEST(RedactRewriter, OneNumberForEachRunOfRemovedGlyphs) {
+  // F1 at 12 points: each glyph 6 wide. The rectangle covers 84..102 on the
+  // line at 700: C, D and E of ABCDEF at 72..108.
+  const RedactRect run{85.f, 700.f, 101.f, 705.f};
+  struct Case {
+    const char* content;
+    const char* written;  // what the shows become
+  };
+  const Case cases[] = {
+      {"BT /F1 12 Tf 72 700 Td (ABC) Tj (DEF) Tj ET", "[<4142>] TJ\n[-1500 <46>] TJ\n"},
+      {"BT /F1 12 Tf 72 700 Td [(AB) 10 (C) -20 (D) 30 (EF)] TJ ET", "[<4142> -1480 <46>] TJ\n"},
+      // Spacing between the shows changes no TJ number: the run goes on.
+      {"BT /F1 12 Tf 72 700 Td (ABC) Tj 0 Tc 1 0 0 RG (DEF) Tj ET", "[<4142>] TJ\n 0 Tc\n 1 0 0 RG\n[-1500 <46>] TJ\n"},
+      // A new font size would read the number otherwise: it is written first.
+      {"BT /F1 12 Tf 72 700 Td (ABC) Tj /F1 12 Tf (DEF) Tj ET", "[<4142>] TJ\n[-500] TJ\n /F1 12 Tf\n[-1000 <46>] TJ\n"},
+      {"BT /F1 12 Tf 72 700 Td (ABC) Tj 100 Tz (DEF) Tj ET", "[<4142>] TJ\n[-500] TJ\n 100 Tz\n[-1000 <46>] TJ\n"},
+      // "Q" gives back the text matrix saved at "q", which holds the advance
+      // (G then stands at 90 again, under the rectangle).
+      {"BT /F1 12 Tf 72 700 Td (ABC) Tj q (DEF) Tj Q (G) Tj ET",
+       "[<4142>] TJ\n[-500] TJ\n q\n[-1000 <46>] TJ\n Q\nET\n"},
+      {"BT /F1 12 Tf 72 700 Td q (ABC) Tj Q (ABCDEF) Tj ET", "q\n[<4142>] TJ\n Q\n[<4142> -1500 <46>] TJ\n"},
+      // A new line makes the advance moot.
+      {"BT /F1 12 Tf 72 700 Td (ABC) Tj 0 -20 Td (X) Tj ET", "[<4142>] TJ\n 0 -20 Td\n[<58>] TJ\n"},
+      {"BT /F1 12 Tf 72 700 Td (ABC) Tj ET BT /F1 12 Tf 72 680 Td (X) Tj ET", "[<4142>] TJ\nET\nBT\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = rewrite(c.content, {run});
+    EXPECT_NE(out.find(c.written), std::string::npos) << c.content << "\n" << out;
+    const std::vector<Glyph> before = glyphs(c.content);
+    std::string gone;
+    for (const Glyph& g : before) {
+      // Boxes 6 wide, shrunk by a tenth on each side, that meet 85..101.
+      if (g.y == 700.f && g.x + 5.4f >= 85.f && g.x + 0.6f <= 101.f) gone.push_back(static_cast<char>(g.cp));
+    }
+    expect_only_removed(c.content, out, gone);
+  }
+}
+
+TEST(RedactRewriter, OneNumberForARunInVerticalWriting) {
+  // V at 10 points advances 10 down per glyph: 0041 at 700, 0042 at 690,
+  // 0043 at 680 (8 down with Tc 2), 0044 at 672. Vertical displacements
+  // are positive.
+  const std::string content = "BT /V 10 Tf 100 700 Td <00410042> Tj 2 Tc <00430044> Tj ET";
+  const std::string out = rewrite(content, {{95.f, 672.f, 105.f, 688.f}});
+  EXPECT_NE(out.find("[<0041>] TJ\n 2 Tc\n[1800 <0044>] TJ\n"), std::string::npos) << out;
+  expect_only_removed(content, out, "BC");
 }

@@ -141,6 +141,26 @@ def pdfium_word_rect(page, word, occurrence=0, shrink=1.0):
             max(b[2] for b in boxes) - shrink, max(b[3] for b in boxes) - shrink)
 
 
+# ---- pdftotext ----
+
+def pdftotext_words(tmp_path, data, page_index=0):
+    """(word, (x0, y0, x1, y1)) of every word pdftotext finds on a page, in
+    display space of an unrotated page (points from the top-left corner)."""
+    if shutil.which("pdftotext") is None:
+        pytest.skip("pdftotext is not installed")
+    path = tmp_path / ("pdftotext_%d.pdf" % len(list(tmp_path.iterdir())))
+    path.write_bytes(data)
+    page = str(page_index + 1)
+    out = subprocess.run(["pdftotext", "-bbox", "-f", page, "-l", page, str(path), "-"],
+                         capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    words = []
+    for m in re.finditer(r'<word xMin="([^"]+)" yMin="([^"]+)" xMax="([^"]+)" yMax="([^"]+)">([^<]*)</word>',
+                         out.stdout):
+        words.append((m.group(5), tuple(float(m.group(k)) for k in range(1, 5))))
+    return words
+
+
 # ---- our extraction ----
 
 def chars(doc, page_index):

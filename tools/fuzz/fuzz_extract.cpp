@@ -384,7 +384,7 @@ struct Mutator {
         "S", "BI", "ID", "EI", "d", "i", "j", "J", "M", "w", "ri"};
     static const char* const operands[] = {
         "0", "1", "-1", "12", "1e30", "-1e30", "3.4e38", "-3.4e38", "1e-30", "0.0001", "2147483648",
-        "/F1", "/F0", "/Span", "/P", "/X0", "/Fm0", "/CS0", "/DeviceRGB", "/Pattern", "(a)", "(\\)", "()",
+        "/F1", "/F0", "/GS0", "/Span", "/P", "/X0", "/Fm0", "/CS0", "/DeviceRGB", "/Pattern", "(a)", "(\\)", "()",
         "<00>", "<FEFF>", "<D800>", "[(a) -1e9 (b)]", "[]", "[1e38 (x)]", "<< /ActualText (x) >>",
         "<< /MCID 0 >>", "<< /ActualText <FEFFD800> >>", "true", "null"};
     std::string text = " ";

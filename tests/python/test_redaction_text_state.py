@@ -1,0 +1,301 @@
+"""Redaction under the text state that renderers use: text drawn in a form
+with the state in force at its "Do", text shown outside BT/ET, the spacing
+that replaces removed glyphs, fonts set through an ExtGState and text that
+clips. Each case is placed where PDFium places it, and `audit` checks the
+result for every reader."""
+import os
+import re
+import zlib
+
+import pytest
+
+import zelvarn_core
+from pdf_builder import stream
+from redaction_audit import (COURIER, HELVETICA, assert_gone_from_bytes, assert_ours_stay, audit, pdfium_pages,
+                             pdfium_word_rect, pdftotext_words, qpdf_check, text_pdf)
+
+
+def pdfium_rect(tmp_path, data, word, occurrence=0, shrink=-0.5):
+    """The display-space box of `word` as PDFium reads the unredacted file,
+    grown by half a point: the ink of a glyph reaches a little past its box."""
+    return pdfium_word_rect(pdfium_pages(tmp_path, data)[0], word, occurrence, shrink)
+
+
+def form_pdf(page_content, form_content, form_resources="", fonts=(HELVETICA,)):
+    """One page drawing the form /Fm1 (object 3 + number of fonts)."""
+    form_number = 3 + len(fonts)
+    form = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + form_resources, form_content)
+    return text_pdf([page_content], fonts=fonts, extra_objects=[form],
+                    page_extra="/XObject << /Fm1 %d 0 R >>" % form_number)
+
+
+# ---- a form draws with the text state in force at its "Do" ----
+
+# Font, size, character and word spacing come from the page; the text
+# matrix, horizontal scaling, rise and leading start afresh in the form.
+FORM_STATE_CASES = {
+    "font and size": (b"BT /F1 20 Tf ET /Fm1 Do", b"BT 72 700 Td (Keep Secret here) Tj ET", ""),
+    "character spacing": (b"BT /F1 12 Tf 1.5 Tc ET /Fm1 Do", b"BT 72 700 Td (Keep Secret here) Tj ET", ""),
+    "word spacing": (b"BT /F1 12 Tf 30 Tw ET /Fm1 Do", b"BT 72 700 Td (Keep Secret here) Tj ET", ""),
+    "scaling, rise and leading start afresh": (
+        b"BT /F1 12 Tf 250 Tz 9 Ts 40 TL ET /Fm1 Do", b"BT 72 700 Td (Keep) Tj 200 0 Td T* (Secret here) Tj ET", ""),
+    "set outside any text object": (b"/F1 16 Tf 2 Tc /Fm1 Do", b"BT 72 700 Td (Keep Secret here) Tj ET", ""),
+    "the page's font object, not the form's name": (
+        b"BT /F1 14 Tf ET /Fm1 Do", b"BT 72 700 Td (Keep Secret here) Tj ET",
+        "/Resources << /Font << /F1 4 0 R >> >>"),
+    "through a nested form": (
+        b"BT /F1 18 Tf 1 Tc ET /Fm1 Do", b"/Fm2 Do", "/Resources << /XObject << /Fm2 6 0 R >> >>"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(FORM_STATE_CASES))
+def test_form_draws_with_the_text_state_at_its_do(tmp_path, case):
+    page, form, resources = FORM_STATE_CASES[case]
+    fonts = (HELVETICA, COURIER)
+    if case == "through a nested form":
+        inner = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << >>",
+                       b"BT 72 700 Td (Keep Secret here) Tj ET")
+        outer = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + resources, form)
+        data = text_pdf([page], fonts=fonts, extra_objects=[outer, inner], page_extra="/XObject << /Fm1 5 0 R >>")
+    else:
+        data = form_pdf(page, form, resources, fonts=fonts)
+    rect = pdfium_rect(tmp_path, data, "Secret")
+    audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep", b"here"])
+
+
+TWICE_FORM = b"BT 72 700 Td (Keep Secret here) Tj ET"
+
+
+@pytest.mark.parametrize("second_state, form, fails", [
+    (b"BT /F1 12 Tf ET", TWICE_FORM, False),  # the same state at both "Do"s
+    (b"BT /F1 20 Tf ET", TWICE_FORM, True),   # another size
+    (b"BT /F1 12 Tf 2 Tc ET", TWICE_FORM, True),  # other spacing
+    (b"BT /F2 12 Tf ET", TWICE_FORM, True),   # another font
+    (b"BT /F2 20 Tf ET", b"BT /F1 12 Tf 72 700 Td (Keep Secret here) Tj ET", False),  # sets its own font
+    (b"BT /F2 20 Tf 2 Tc ET", b"BT /F1 12 Tf 72 700 Td (Keep Secret here) Tj ET", True),  # but not Tc
+    (b"BT /F2 20 Tf 2 Tc ET", b"BT /F1 12 Tf 0 Tc 72 700 Td (Keep Secret here) Tj ET", False),  # and Tc
+])
+def test_form_drawn_under_two_text_states(tmp_path, second_state, form, fails):
+    # One rewritten stream serves both placements: the displacement that
+    # replaces the word holds for one text state only, so a form whose text
+    # takes the state of its "Do" and is drawn under two is refused rather
+    # than moving text at one of them.
+    page = b"BT /F1 12 Tf ET /Fm1 Do " + second_state + b" q 1 0 0 1 0 -100 cm /Fm1 Do Q"
+    data = form_pdf(page, form, fonts=(HELVETICA, COURIER))
+    rects = [pdfium_rect(tmp_path, data, "Secret", 0), pdfium_rect(tmp_path, data, "Secret", 1)]
+    if fails:
+        with pytest.raises(RuntimeError, match="differ between its placements"):
+            zelvarn_core.Document(data).redact_pages_bytes({0: rects})
+    else:
+        audit(tmp_path, data, {0: rects}, gone=[b"Secret"], stays=[b"Keep", b"here"])
+
+
+# ---- text shown outside BT/ET ----
+
+# After ET the text matrix stays where the text object left it; before any
+# BT it is the identity.
+OUTSIDE_CASES = {
+    "Tj after ET": b"BT /F1 12 Tf 72 700 Td (Keep ) Tj ET (Secret) Tj ( here) Tj",
+    "TJ after ET": b"BT /F1 12 Tf 72 700 Td (Keep ) Tj ET [(Sec) -120 (ret) -250 ( here)] TJ",
+    "Td then Tj after ET": b"BT /F1 12 Tf 72 700 Td (Keep) Tj ET 0 -30 Td (Secret here) Tj",
+    "quote after ET": b"BT /F1 12 Tf 14 TL 72 700 Td (Keep) Tj ET (Secret here) '",
+    "double quote after ET": b"BT /F1 12 Tf 14 TL 72 700 Td (Keep) Tj ET 3 1 (Secret here) \"",
+    "Tm then Tj before any BT": b"/F1 12 Tf 1 0 0 1 72 600 Tm (Secret here) Tj BT 72 700 Td (Keep) Tj ET",
+    "Tj before any BT": b"/F1 30 Tf (Secret here) Tj BT 72 700 Td (Keep) Tj ET",
+}
+
+
+@pytest.mark.parametrize("case", sorted(OUTSIDE_CASES))
+def test_text_outside_text_objects_is_removed_where_it_is_shown(tmp_path, case):
+    data = text_pdf([OUTSIDE_CASES[case]])
+    doc = zelvarn_core.Document(data)
+    # Both readers show the text.
+    assert "Secret" in doc.get_text_plain(0) and "Secret" in pdfium_pages(tmp_path, data)[0]["text"]
+    rect = pdfium_rect(tmp_path, data, "Secret")
+    audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep", b"here"])
+
+
+# ---- fonts set through an ExtGState ----
+
+# Font object 4 is named by no /Font dictionary: only the ExtGState /GS0
+# (object 5) sets it, at 20 points. PDFium draws text of an ExtGState font
+# in its own Helvetica whatever the font object (pdftotext and the PDF
+# standard take the font object), so the cases use a Helvetica, on which
+# both agree; the test after them covers a font with other widths.
+GSTATE_FONT = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+GSTATE = "<< /Type /ExtGState /Font [4 0 R 20] >>"
+GSTATE_CASES = {
+    "gs alone": (b"BT /GS0 gs 72 700 Td (Keep Secret here) Tj ET", "/ExtGState << /GS0 5 0 R >>"),
+    "gs after Tf": (b"BT /F1 9 Tf /GS0 gs 72 700 Td (Keep Secret here) Tj ET", "/ExtGState << /GS0 5 0 R >>"),
+    "Tf after gs": (b"BT /GS0 gs /F1 9 Tf 72 700 Td (Keep Secret here) Tj ET", "/ExtGState << /GS0 5 0 R >>"),
+    "gs outside BT, undone by Q": (
+        b"q /GS0 gs BT 72 700 Td (Keep Secret) Tj ET Q BT /F1 12 Tf 72 650 Td (here and Secret) Tj ET",
+        "/ExtGState << /GS0 5 0 R >>"),
+    "inline ExtGState, font array in an object": (
+        b"BT /GS1 gs 72 700 Td (Keep Secret here) Tj ET",
+        "/ExtGState << /GS0 5 0 R /GS1 << /Font 6 0 R >> >>"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(GSTATE_CASES))
+def test_font_set_through_an_extgstate(tmp_path, case):
+    content, resources = GSTATE_CASES[case]
+    data = text_pdf([content], fonts=(HELVETICA,), extra_objects=[GSTATE_FONT, GSTATE, "[4 0 R 20]"],
+                    page_extra=resources)
+    rects = [pdfium_rect(tmp_path, data, "Secret", k) for k in range(content.count(b"Secret"))]
+    audit(tmp_path, data, {0: rects}, gone=[b"Secret"], stays=[b"Keep", b"here"])
+
+
+def test_font_set_through_an_extgstate_of_a_form(tmp_path):
+    # The form's own ExtGState sets the font; the page's /GS0 sets none.
+    form = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                  "/Resources << /ExtGState << /GS0 5 0 R >> >>", b"BT /GS0 gs 72 700 Td (Keep Secret here) Tj ET")
+    data = text_pdf([b"/GS0 gs /Fm1 Do"], fonts=(HELVETICA,),
+                    extra_objects=[GSTATE_FONT, GSTATE, "<< /Type /ExtGState /CA 1 >>", form],
+                    page_extra="/ExtGState << /GS0 6 0 R >> /XObject << /Fm1 7 0 R >>")
+    rect = pdfium_rect(tmp_path, data, "Secret")
+    audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep", b"here"])
+
+
+def test_extgstate_font_is_the_font_object(tmp_path):
+    # Courier at 20 points through the ExtGState: pdftotext and the PDF
+    # standard draw its glyphs 12 points apart, PDFium in its Helvetica.
+    # Redaction follows the font object: the word under the rectangle is
+    # gone for every reader, and the text after it keeps its place for
+    # pdftotext and our extraction (PDFium, which reads other widths,
+    # draws it elsewhere before and after).
+    content = b"BT /GS0 gs 72 700 Td (Keep Secret here) Tj ET"
+    data = text_pdf([content], fonts=(HELVETICA,), extra_objects=[COURIER, GSTATE],
+                    page_extra="/ExtGState << /GS0 5 0 R >>")
+    before = pdftotext_words(tmp_path, data)
+    assert [w for w, _ in before] == ["Keep", "Secret", "here"]
+    assert before[1][1][0] == pytest.approx(72 + 5 * 12) and before[1][1][2] == pytest.approx(72 + 11 * 12)
+    x0, y0, x1, y1 = before[1][1]
+    rect = (x0 + 1, y0 + 1, x1 - 1, y1 - 1)
+    doc = zelvarn_core.Document(data)
+    out = doc.redact_pages_bytes({0: [rect]})
+    after = zelvarn_core.Document(out)
+    assert_ours_stay(doc, after, 0, [rect])
+    kept = pdftotext_words(tmp_path, out)
+    assert [w for w, _ in kept] == ["Keep", "here"]
+    for (_, box), (_, was) in zip(kept, [before[0], before[2]]):
+        assert box == pytest.approx(was, abs=0.01)
+    assert "Secret" not in after.get_text_plain(0)
+    assert "Secret" not in pdfium_pages(tmp_path, out)[0]["text"]
+    assert_gone_from_bytes(out, b"Secret")
+    qpdf_check(tmp_path, out)
+
+
+# ---- one number for each run of removed glyphs ----
+
+def rewritten_tj_numbers(data, out):
+    """The numbers of every TJ array of the streams the redaction wrote."""
+    numbers = []
+    update = out[len(data):]
+    for match in re.finditer(rb"stream\r?\n(.*?)endstream", update, re.S):
+        for array in re.findall(rb"\[([^\]]*)\] TJ", match.group(1)):
+            numbers += [float(n) for n in re.findall(rb"-?[0-9.]+(?![0-9A-Fa-f]*>)", re.sub(rb"<[0-9A-F]*>", b" ", array))]
+    return numbers
+
+
+# "Secret" and the spacing around and inside it (kerning, character and
+# word spacing, scaling) leave one number, the advance of the whole run.
+RUN_CASES = {
+    "kerning inside a TJ": b"BT /F1 12 Tf 72 700 Td [(Keep Se) -30 (cr) 20 (et here)] TJ ET",
+    "across Tj shows": b"BT /F1 12 Tf 72 700 Td (Keep Sec) Tj (r) Tj (et here) Tj ET",
+    "across a spacing change": b"BT /F1 12 Tf 72 700 Td (Keep Sec) Tj 1 Tc (ret) Tj 0 Tc ( here) Tj ET",
+    "horizontal scaling": b"BT /F1 12 Tf 130 Tz 72 700 Td [(Keep Sec) -40 (ret here)] TJ ET",
+    "word spacing on removed spaces": b"BT /F1 12 Tf 5 Tw 72 700 Td [(Keep Se) -30 (cret is a) 10 ( here)] TJ ET",
+    "shows outside BT/ET": b"BT /F1 12 Tf 72 700 Td (Keep Sec) Tj ET (r) Tj [(et) 15 ( here)] TJ",
+}
+
+
+@pytest.mark.parametrize("case", sorted(RUN_CASES))
+def test_one_number_for_each_run_of_removed_glyphs(tmp_path, case):
+    content = RUN_CASES[case]
+    data = text_pdf([content])
+    word = "Secret is a" if b"is a" in content else "Secret"
+    rect = pdfium_rect(tmp_path, data, word)
+    out = audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep", b"here"])
+    assert len(rewritten_tj_numbers(data, out)) == 1, out[len(data):]
+
+
+# ---- text that clips ----
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def dejavu_objects():
+    """DejaVu Sans embedded whole as a simple TrueType font (object 3, its
+    descriptor and program 4 and 5), with the widths of its program."""
+    if not os.path.exists(DEJAVU):
+        pytest.skip("DejaVu Sans is not installed")
+    program = open(DEJAVU, "rb").read()
+    widths = [round(zelvarn_core.measure_text_width(chr(c), DEJAVU, font_size=1000.0)) for c in range(32, 127)]
+    font = ("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+            "/FirstChar 32 /LastChar 126 /Widths [%s] /FontDescriptor 4 0 R >>" % " ".join(map(str, widths)))
+    descriptor = ("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                  "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 5 0 R >>")
+    return font, [descriptor, stream("/Filter /FlateDecode /Length1 %d" % len(program), zlib.compress(program))]
+
+
+FILL_PAGE = b" 0 0 1 rg 0 0 612 792 re f"
+# Text in a clipping mode, then a fill of the whole page that the clip
+# shapes: what shows outside the rectangles must stay as it was.
+CLIP_CASES = {
+    "clip only, some glyphs": b"BT /F1 40 Tf 7 Tr 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE,
+    "clip only, every glyph": b"BT /F1 40 Tf 7 Tr 72 600 Td (Secret) Tj ET" + FILL_PAGE +
+                              b" BT 1 0 0 rg /F1 20 Tf 0 Tr 72 500 Td (Keep) Tj ET",
+    "fill and clip": b"BT /F1 40 Tf 4 Tr 1 0 0 rg 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE,
+    "stroke and clip": b"BT /F1 40 Tf 5 Tr 1 0 0 RG 2 w 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE,
+    "fill, stroke and clip": b"BT /F1 40 Tf 6 Tr 1 0 0 RG 72 600 Td [(Keep Sec) -50 (ret)] TJ ET" + FILL_PAGE,
+    "modes set before and inside": b"7 Tr BT /F1 40 Tf 72 600 Td (Keep) Tj 0 Tr ( ) Tj 6 Tr (Sec) Tj q 2 Tr Q (ret) Tj ET"
+                                   + FILL_PAGE,
+    "clip undone by Q, a later text object clips again":
+        b"q BT /F1 40 Tf 7 Tr 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE + b" Q"
+        b" BT /F1 30 Tf 72 400 Td (here) Tj ET 0 1 0 rg 0 300 612 200 re f",
+    "mode from the page, text in a form": b"7 Tr /Fm1 Do",
+}
+
+
+# A rectangle over the whole word, and, where the removed glyphs only clip,
+# over the middle of it (a glyph that paints leaves with its paint, also
+# where it reaches past the rectangle).
+CLIP_RECTS = [(case, False) for case in sorted(CLIP_CASES)] + [
+    (case, True) for case in sorted(CLIP_CASES) if b"7 Tr" in CLIP_CASES[case] and b"6 Tr" not in CLIP_CASES[case]]
+
+
+@pytest.mark.parametrize("case, band", CLIP_RECTS, ids=["%s-%s" % (c, "band" if b else "word") for c, b in CLIP_RECTS])
+def test_text_that_clips_keeps_its_clip(tmp_path, case, band):
+    font, objects = dejavu_objects()
+    content = CLIP_CASES[case]
+    extra = ""
+    if case.endswith("in a form"):
+        objects.append(stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]",
+                              b"BT /F1 40 Tf 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE))
+        extra = "/XObject << /Fm1 6 0 R >>"
+    data = text_pdf([content], fonts=(font,), extra_objects=objects, page_extra=extra)
+    rect = pdfium_rect(tmp_path, data, "Secret")
+    if band:
+        # The middle of the glyphs only: what they add to the clip above
+        # and below the rectangle must stay.
+        height = rect[3] - rect[1]
+        rect = (rect[0], rect[1] + 0.3 * height, rect[2], rect[3] - 0.3 * height)
+    stays = [w for w in (b"Keep", b"here") if w in content or case.endswith("in a form") and w == b"Keep"]
+    out = audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=stays)
+    assert re.search(rb"ET\n(.*\n)+W n\n", out[len(data):])
+
+
+def test_text_that_clips_in_a_font_without_program_is_refused(tmp_path):
+    # The outline a renderer clips with comes from a substitute font this
+    # engine cannot match: rather than change what shows outside the
+    # rectangle, the page is refused.
+    data = text_pdf([b"BT /F1 40 Tf 7 Tr 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE])
+    rect = pdfium_rect(tmp_path, data, "Secret")
+    doc = zelvarn_core.Document(data)
+    with pytest.raises(RuntimeError, match="glyph outlines redaction cannot read"):
+        doc.redact_pages_bytes({0: [rect]})
+    # Clipping text that loses nothing, or text that does not clip, is fine.
+    doc.redact_pages_bytes({0: [(300, 300, 310, 310)]})
+    plain = text_pdf([b"BT /F1 40 Tf 3 Tr 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE])
+    audit(tmp_path, plain, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep"])
