@@ -254,19 +254,22 @@ ZelIndirectObject ZelPdfDocument::get_compressed_object(int number) {
 }
 
 std::string object_stream_member_text(const ZelObjectStream& stream, size_t position) {
-  if (position >= stream.pairs.size()) return std::string();
+  return trim_space(object_stream_member_view(stream, position));
+}
+
+std::string_view object_stream_member_view(const ZelObjectStream& stream, size_t position) {
+  if (position >= stream.pairs.size()) return std::string_view();
   const int64_t offset = stream.pairs[position].second;
-  if (offset < 0) return std::string();
+  if (offset < 0) return std::string_view();
   const int64_t data_size = static_cast<int64_t>(stream.decoded_data.size());
   const int64_t start = static_cast<int64_t>(stream.first_offset) + offset;
   int64_t end = data_size;
   for (const auto& p : stream.pairs) {
     if (p.second > offset) end = std::min(end, static_cast<int64_t>(stream.first_offset) + p.second);
   }
-  if (start >= end || end > data_size) return std::string();
-  const std::string_view object_text(reinterpret_cast<const char*>(stream.decoded_data.data()) + start,
-                                     static_cast<size_t>(end - start));
-  return trim_space(object_text);
+  if (start >= end || end > data_size) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(stream.decoded_data.data()) + start,
+                          static_cast<size_t>(end - start));
 }
 
 bool ZelPdfDocument::read_object_stream(int stream_number, ZelObjectStream& stream) {

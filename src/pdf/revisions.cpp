@@ -43,10 +43,14 @@ void read_trailer(std::string_view trailer, Section& section) {
   section.xref_stm = get_int_value(trailer, "/XRefStm", -1);
 }
 
-void read_table(std::string_view bytes, size_t p, Section& section) {
+void read_table(std::string_view bytes, size_t p, Section& section, bool with_entries) {
+  if (!with_entries) {
+    const size_t trailer = bytes.find("trailer", p);
+    p = trailer == std::string_view::npos ? bytes.size() : trailer + 7;
+  }
   const char* base = bytes.data();
   const char* limit = base + bytes.size();
-  while (p < bytes.size()) {
+  while (with_entries && p < bytes.size()) {
     skip_space(bytes, p);
     if (p >= bytes.size()) break;
     if (bytes.compare(p, 7, "trailer") == 0) {
@@ -83,7 +87,7 @@ void read_table(std::string_view bytes, size_t p, Section& section) {
   if (!trailer.empty()) read_trailer(trailer, section);
 }
 
-bool read_stream_section(ZelPdfDocument& doc, int64_t offset, Section& section) {
+bool read_stream_section(ZelPdfDocument& doc, int64_t offset, Section& section, bool with_entries) {
   const ZelIndirectObject object = doc.parse_object_at(0, offset);
   if (!object.has_stream || object.dict_text.empty()) return false;
   const std::string& dict = object.dict_text;
@@ -91,6 +95,10 @@ bool read_stream_section(ZelPdfDocument& doc, int64_t offset, Section& section) 
                               dict.find("/Type/XRef") != std::string::npos ||
                               dict.find("/Type /XRef") != std::string::npos;
   if (!is_xref_stream) return false;
+  if (!with_entries) {
+    read_trailer(dict, section);
+    return true;
+  }
   std::vector<uint8_t> data = decode_stream(object.stream_data, dict, nullptr);
   if (data.empty()) data = object.stream_data;
   const std::vector<int> w = get_int_array_value(dict, "/W");
@@ -129,16 +137,16 @@ bool read_stream_section(ZelPdfDocument& doc, int64_t offset, Section& section) 
   return true;
 }
 
-bool read_section(ZelPdfDocument& doc, int64_t offset, Section& section) {
+bool read_section(ZelPdfDocument& doc, int64_t offset, Section& section, bool with_entries) {
   const std::string_view bytes = doc.text();
   if (offset < 0 || offset >= static_cast<int64_t>(bytes.size())) return false;
   size_t p = static_cast<size_t>(offset);
   skip_space(bytes, p);
   if (bytes.compare(p, 4, "xref") == 0 && (p + 4 >= bytes.size() || is_c_space(static_cast<uint8_t>(bytes[p + 4])))) {
-    read_table(bytes, p + 4, section);
+    read_table(bytes, p + 4, section, with_entries);
     return true;
   }
-  return read_stream_section(doc, offset, section);
+  return read_stream_section(doc, offset, section, with_entries);
 }
 
 // The header at `offset` names object `number`.
@@ -153,7 +161,7 @@ bool header_names(std::string_view bytes, int64_t offset, int number) {
 
 }  // namespace
 
-std::vector<ZelRevision> read_revisions(ZelPdfDocument& doc, bool* cut) {
+std::vector<ZelRevision> read_revisions(ZelPdfDocument& doc, bool* cut, bool newest_entries) {
   if (cut != nullptr) *cut = false;
   std::vector<ZelRevision> revisions;
   if (doc.data == nullptr || doc.size <= 8) return revisions;
@@ -164,8 +172,9 @@ std::vector<ZelRevision> read_revisions(ZelPdfDocument& doc, bool* cut) {
       if (cut != nullptr) *cut = true;
       break;
     }
+    const bool with_entries = newest_entries || !revisions.empty();
     Section main;
-    if (!read_section(doc, next, main)) break;
+    if (!read_section(doc, next, main, with_entries)) break;
     ZelRevision revision;
     revision.section_offsets.push_back(next);
     revision.entries = std::move(main.entries);
@@ -175,7 +184,7 @@ std::vector<ZelRevision> read_revisions(ZelPdfDocument& doc, bool* cut) {
     // objects: one revision, the table's entries first.
     if (main.xref_stm >= 0 && visited.insert(main.xref_stm).second) {
       Section hidden;
-      if (read_section(doc, main.xref_stm, hidden)) {
+      if (read_section(doc, main.xref_stm, hidden, with_entries)) {
         revision.section_offsets.push_back(main.xref_stm);
         revision.entries.insert(hidden.entries.begin(), hidden.entries.end());
         if (revision.root == 0) revision.root = hidden.root;

@@ -46,8 +46,10 @@ inline constexpr size_t kMaxRevisions = 4096;
 
 // The revisions of the document's chain, newest first; empty when the chain
 // gives none (a file whose objects were found by scanning). `cut` (may be
-// null) is set when the chain went on past kMaxRevisions.
-std::vector<ZelRevision> read_revisions(ZelPdfDocument& doc, bool* cut = nullptr);
+// null) is set when the chain went on past kMaxRevisions. Without
+// `newest_entries` the newest revision's entries are left out (the
+// document's own maps hold that view), and its sections are not decoded.
+std::vector<ZelRevision> read_revisions(ZelPdfDocument& doc, bool* cut = nullptr, bool newest_entries = true);
 
 // An object as one revision holds it: its dictionary and body text, without
 // stream data (a stream's body text ends before its "stream" keyword).
