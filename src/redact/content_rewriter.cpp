@@ -10,6 +10,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "redact/redact_marked_content.h"
+#include "redact/resource_edits.h"
 #include "redact/redact_tokenizer.h"
 #include "redact/redact_writers.h"
 
@@ -103,7 +104,8 @@ class StreamRewriter;
 
 void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
-               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed);
+               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed,
+               RedactFormCopy* placement = nullptr);
 
 // One marked-content sequence opened in this stream: where its property
 // operand and operator were written, so that its replacement text can be
@@ -113,6 +115,7 @@ struct OpenMark {
   size_t prop_start = 0;
   size_t prop_end = 0;
   size_t op_end = 0;
+  int mcid = -1;  // the sequence's marked-content identifier, when its property list gives one
 };
 
 struct OutputEdit {
@@ -171,6 +174,7 @@ class StreamRewriter {
     }
     while (!marks_.empty()) close_mark();
     if (removed != nullptr) *removed = removed_;
+    if (forms_.edits != nullptr && (removed_here_ || !edits_.empty())) forms_.edits->changed = true;
     return apply_edits();
   }
 
@@ -207,7 +211,10 @@ class StreamRewriter {
   std::vector<TJElement> show(const std::vector<uint8_t>& bytes) {
     size_t removed = 0;
     std::vector<TJElement> elements = rewrite_text_show(bytes, text_, ctm_, rects_, fonts_, &removed);
-    if (removed > 0) note_removal();
+    if (removed > 0) {
+      removed_here_ = true;
+      note_removal();
+    }
     return elements;
   }
 
@@ -388,12 +395,17 @@ class StreamRewriter {
   // runs, then, as renderers do, in those of the streams around it out to
   // the page's. `recursive` is set for a form already being rewritten (one
   // that draws itself, directly or through others).
-  const ZelFormXObject* find_form(const std::string& name, bool& recursive) {
+  const ZelFormXObject* find_form(const std::string& name, bool& recursive, const RedactFormsSource** found_in) {
     recursive = false;
     const auto cached = resolved_names_.find(name);
+    const RedactFormsSource* source = nullptr;
     const ZelFormXObject* found =
-        cached != resolved_names_.end() ? cached->second : resolve_form(name);
-    if (cached == resolved_names_.end() && work_.failure == RedactFailure::kNone) resolved_names_.emplace(name, found);
+        cached != resolved_names_.end() ? cached->second.first : resolve_form(name, &source);
+    if (cached != resolved_names_.end()) source = cached->second.second;
+    if (cached == resolved_names_.end() && work_.failure == RedactFailure::kNone) {
+      resolved_names_.emplace(name, std::make_pair(found, source));
+    }
+    *found_in = source;
     if (found != nullptr) {
       for (const ZelFormXObject* on_path : work_.path) {
         if (on_path->object_number == found->object_number) recursive = true;
@@ -402,9 +414,11 @@ class StreamRewriter {
     return found;
   }
 
-  const ZelFormXObject* resolve_form(const std::string& name) {
+  // `found_in` gets the stream level whose resources list the name.
+  const ZelFormXObject* resolve_form(const std::string& name, const RedactFormsSource** found_in) {
     const ZelFormXObject* found = nullptr;
     for (const RedactFormsSource* source = &forms_; source != nullptr && found == nullptr; source = source->parent) {
+      *found_in = source;
       if (source->owner == nullptr) {
         if (source->page_forms != nullptr) {
           const auto it = source->page_forms->find(name);
@@ -450,19 +464,60 @@ class StreamRewriter {
 
   void draw(const std::string& word) {
     const std::string* name = last_is(kRedactTokenName) ? &operands_.back().name : nullptr;
-    write_default(word);
-    if (name == nullptr || depth_ + 1 > kMaxRedactFormDepth) return;
+    size_t name_start = out_.size();
+    for (size_t i = 0; i + 1 < operands_.size(); ++i) write_content_operand(out_, operands_[i]);
+    if (!operands_.empty()) {
+      name_start = out_.size();
+      write_content_operand(out_, operands_.back());
+    }
+    const size_t name_end = out_.size();
+    write_content_operator(out_, word);
+    if (name == nullptr) return;
+    if (depth_ + 1 > kMaxRedactFormDepth) {
+      if (work_.copies != nullptr) work_.copies->names_unresolved = true;
+      return;
+    }
     bool recursive = false;
-    const ZelFormXObject* form = find_form(*name, recursive);
-    if (form == nullptr || !form->content || form->content->empty() || !form->tables) return;
+    const RedactFormsSource* found_in = nullptr;
+    const ZelFormXObject* form = find_form(*name, recursive, &found_in);
+    RedactStreamEdits* level = found_in != nullptr ? found_in->edits : nullptr;
+    if (form == nullptr || !form->content || form->content->empty() || !form->tables) {
+      if (form != nullptr && level != nullptr) level->drawn_as_is.insert(*name);
+      return;
+    }
     const RedactMatrix form_ctm = concat_matrix(form->matrix, ctm_);
     if (recursive) {
+      if (work_.copies != nullptr && work_.copies->recursive_forms.insert(form->object_number).second) {
+        work_.copies->found_recursive = true;
+      }
+      if (level != nullptr) level->drawn_as_is.insert(*name);
       work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1});
       return;
     }
     bool form_removed = false;
-    draw_form(*form, form_ctm, depth_ + 1, fonts_, forms_, rects_, rewritten_, work_, form_removed);
+    RedactFormCopy placement;
+    draw_form(*form, form_ctm, depth_ + 1, fonts_, forms_, rects_, rewritten_, work_, form_removed,
+              work_.copies != nullptr ? &placement : nullptr);
     if (form_removed) note_removal();
+    if (level == nullptr || work_.failure != RedactFailure::kNone) return;
+    if (placement.form_number <= 0) {
+      level->drawn_as_is.insert(*name);
+      return;
+    }
+    draw_copy(*name, name_start, name_end, *level, std::move(placement));
+  }
+
+  // This placement draws its own copy of the form, under a new name in the
+  // resources of the level that listed the form.
+  void draw_copy(const std::string& name, size_t name_start, size_t name_end, RedactStreamEdits& level,
+                 RedactFormCopy&& placement) {
+    const size_t index = work_.copies->copies.size();
+    const std::string new_name = fresh_form_name(*work_.doc, level, name);
+    level.added_forms.emplace_back(new_name, index);
+    level.replaced.insert(name);
+    if (&level != forms_.edits && forms_.edits != nullptr) forms_.edits->borrows = true;
+    work_.copies->copies.push_back(std::move(placement));
+    edits_.push_back({name_start, name_end - name_start, " /" + new_name});
   }
 
   // ---- marked content ----
@@ -471,6 +526,7 @@ class StreamRewriter {
     if (operands_.size() >= 2 && (last_is(kRedactTokenDictionary) || last_is(kRedactTokenName))) {
       for (size_t i = 0; i + 1 < operands_.size(); ++i) write_content_operand(out_, operands_[i]);
       mark.kind = last_is(kRedactTokenDictionary) ? OpenMark::kDict : OpenMark::kName;
+      mark.mcid = marked_content_id(operands_.back());
       mark.prop_start = out_.size();
       write_content_operand(out_, operands_.back());
       mark.prop_end = out_.size();
@@ -482,9 +538,23 @@ class StreamRewriter {
     marks_.push_back(mark);
   }
 
+  // The /MCID of a BDC's property list (inline, or named when the update
+  // will want it); -1 when it gives none.
+  int marked_content_id(const RedactToken& properties) {
+    if (properties.kind == kRedactTokenDictionary) return get_int_value(properties.dict_text, "/MCID", -1);
+    if (properties.kind != kRedactTokenName || work_.copies == nullptr || work_.doc == nullptr) return -1;
+    const auto known = named_mcids_.find(properties.name);
+    if (known != named_mcids_.end()) return known->second;
+    int ref = 0;
+    const int mcid = get_int_value(named_property_list(*work_.doc, resources(), properties.name, &ref), "/MCID", -1);
+    named_mcids_.emplace(properties.name, mcid);
+    return mcid;
+  }
+
   // Closes the innermost sequence; when a glyph inside it was removed, its
-  // replacement text goes (the entries of an inline property list, or the
-  // whole property list given by name, the sequence then kept as BMC).
+  // replacement text goes (the entries of an inline property list; a
+  // property list given by name is written again without them by the
+  // update, or, when nobody writes one, the sequence is kept as BMC).
   void close_mark() {
     const size_t index = marks_.size() - 1;
     const OpenMark mark = marks_.back();
@@ -492,6 +562,7 @@ class StreamRewriter {
     const bool tainted = index < tainted_below_;
     tainted_below_ = std::min(tainted_below_, marks_.size());
     if (!tainted) return;
+    if (forms_.edits != nullptr && mark.mcid >= 0) forms_.edits->tainted_mcids.insert(mark.mcid);
     if (mark.kind == OpenMark::kDict) {
       const std::string_view dict(out_.data() + mark.prop_start + 1, mark.prop_end - mark.prop_start - 1);
       if (holds_replacement_text(dict)) {
@@ -500,7 +571,12 @@ class StreamRewriter {
     } else if (mark.kind == OpenMark::kName && work_.doc != nullptr) {
       const std::string name(out_.data() + mark.prop_start + 2, mark.prop_end - mark.prop_start - 2);
       if (named_property_holds_replacement_text(*work_.doc, resources(), name)) {
-        edits_.push_back({mark.prop_start, mark.op_end - mark.prop_start, " BMC\n"});
+        if (work_.copies == nullptr) {
+          edits_.push_back({mark.prop_start, mark.op_end - mark.prop_start, " BMC\n"});
+        } else if (forms_.edits != nullptr) {
+          forms_.edits->tainted_properties.insert(name);
+          forms_.edits->changed = true;
+        }
       }
     }
   }
@@ -543,7 +619,9 @@ class StreamRewriter {
   std::optional<std::string> resources_;
   // Names this stream's "Do" resolved: a form (or null for none). Which of
   // them lie on the path is asked anew at each "Do".
-  std::unordered_map<std::string, const ZelFormXObject*> resolved_names_;
+  std::unordered_map<std::string, std::pair<const ZelFormXObject*, const RedactFormsSource*>> resolved_names_;
+  bool removed_here_ = false;  // a glyph of this stream itself was left out
+  std::unordered_map<std::string, int> named_mcids_;  // property list name to its /MCID
 };
 
 // The vertical-font table inside a form: the enclosing fonts' entries with
@@ -562,12 +640,31 @@ const RedactVerticalFontTable* form_vertical_fonts(const ZelFormXObject& form, c
   return cached->second.get();
 }
 
+// The level of a form's stream: the resources its names resolve in and the
+// object that holds them (a form without resources of its own uses the
+// enclosing stream's).
+void start_form_level(ZelPdfDocument& doc, const ZelFormXObject& form, const RedactFormsSource& enclosing,
+                      RedactPageEdits& copies, RedactStreamEdits& level) {
+  if (level.resources.empty() && form.nested) level.resources = form.nested->resources;
+  auto known = copies.form_resources_holders.find(form.object_number);
+  if (known == copies.form_resources_holders.end()) {
+    known = copies.form_resources_holders.emplace(form.object_number, form_resources_holder(doc, form.object_number)).first;
+  }
+  level.resources_holder = known->second > 0 ? known->second
+                           : enclosing.edits != nullptr ? enclosing.edits->resources_holder
+                                                        : 0;
+}
+
 void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
-               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed) {
+               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed,
+               RedactFormCopy* placement) {
   const int number = form.object_number;
+  RedactPageEdits* copies = work.copies;
+  const bool in_place = copies == nullptr || placement == nullptr || number <= 0 || copies->in_place_depth > 0 ||
+                        copies->recursive_forms.count(number) != 0;
   const std::vector<uint8_t>* input = form.content.get();
-  if (rewritten != nullptr && number > 0) {
+  if (in_place && rewritten != nullptr && number > 0) {
     const auto it = rewritten->find(number);
     if (it != rewritten->end()) input = &it->second;
   }
@@ -582,13 +679,28 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
   RedactFormsSource nested;
   nested.owner = &form;
   nested.parent = &enclosing_forms;
+  RedactStreamEdits own;
+  if (copies != nullptr) {
+    nested.edits = in_place ? &copies->in_place[number] : &own;
+    start_form_level(*work.doc, form, enclosing_forms, *copies, *nested.edits);
+  }
   bool form_removed = false;
   work.path.push_back(&form);
+  if (copies != nullptr && in_place) ++copies->in_place_depth;
   std::string result = rewrite_content_stream(input->data(), input->size(), form_ctm, rects, fonts, nested,
                                               rewritten, form_depth, work, &form_removed);
+  if (copies != nullptr && in_place) --copies->in_place_depth;
   work.path.pop_back();
   if (work.failure != RedactFailure::kNone) return;
-  if (rewritten != nullptr && number > 0) (*rewritten)[number] = std::vector<uint8_t>(result.begin(), result.end());
+  if (!in_place) {
+    if (own.changed) {
+      placement->form_number = number;
+      placement->content = std::move(result);
+      placement->edits = std::move(own);
+    }
+  } else if (rewritten != nullptr && number > 0) {
+    (*rewritten)[number] = std::vector<uint8_t>(result.begin(), result.end());
+  }
   if (form_removed) {
     removed = true;
     if (number > 0) work.forms_with_removals.insert(number);

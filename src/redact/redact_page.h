@@ -21,6 +21,11 @@ namespace ZelExtract {
 struct RedactPageOutcome {
   RedactFailure failure = RedactFailure::kNone;
   std::set<int> forms_with_removals;  // forms that lost a glyph on this page
+  // In: when set, each placement of a form that loses glyphs gets its own
+  // copy, and what the page's resources need is noted there
+  // (redact_form_copies.h); `rewritten` then only gets the forms that draw
+  // themselves.
+  RedactPageEdits* edits = nullptr;
 };
 
 // The page's new content; every form it rewrote goes into `rewritten`
