@@ -29,10 +29,28 @@ struct HistoryWalk {
 
   bool spent() const { return reads_left == 0; }
 
+  // Copies read so far by object and the offset of their header: a copy
+  // reads the same in every revision that places the object there.
+  std::map<std::pair<int, int64_t>, ZelRevisionObject> at_offsets;
+  static constexpr size_t kKeptCopies = 1 << 16;
+
   ZelRevisionObject read(int number) {
     if (reads_left == 0 || number <= 0) return {};
     --reads_left;
-    ZelRevisionObject object = revision_object(reader, number);
+    const ZelObjectPlace place = revision_place(reader, number);
+    ZelRevisionObject object;
+    if (place.at_offset()) {
+      const std::pair<int, int64_t> key{number, place.offset};
+      const auto known = at_offsets.find(key);
+      if (known != at_offsets.end()) {
+        object = known->second;
+      } else {
+        object = revision_object(reader, number);
+        if (at_offsets.size() < kKeptCopies) at_offsets.emplace(key, object);
+      }
+    } else {
+      object = revision_object(reader, number);
+    }
     if (touched != nullptr) {
       touched->insert(number);
       if (object.place.stream > 0) touched->insert(object.place.stream);
@@ -102,20 +120,23 @@ struct HistoryWalk {
   }
 
   // The forms that resources list, and the forms listed in theirs, down to
-  // kMaxRedactFormDepth levels (a form without resources of its own uses
-  // those around it).
+  // kMaxRedactFormDepth levels.
   void forms(const std::string& resources, int depth, std::set<std::pair<int, int64_t>>& copies,
              std::set<int64_t>& visited) {
     if (depth > kMaxRedactFormDepth || spent()) return;
     const std::string xobjects = dict_value(resources, "/XObject");
     for (const auto& [name, number] : parse_name_ref_map(xobjects)) {
+      // An XObject already read in this view is not read again.
+      const ZelObjectPlace place = revision_place(reader, number);
+      if (place.at_offset() && visited.count(place.offset) != 0) continue;
       const ZelRevisionObject form = read(number);
-      if (!form.has_stream || !form.place.at_offset()) continue;
+      if (!form.has_stream || !form.place.at_offset() || !visited.insert(form.place.offset).second) continue;
       if (get_name_value(form.dict_text, "/Subtype") != "Form") continue;
       copies.emplace(number, form.place.offset);
-      if (!visited.insert(form.place.offset).second) continue;
-      std::string own = dict_value(form.dict_text, "/Resources");
-      forms(own.empty() ? resources : own, depth + 1, copies, visited);
+      // A form without resources of its own draws from these: what it can
+      // draw is listed here already.
+      const std::string own = dict_value(form.dict_text, "/Resources");
+      if (!own.empty() && own != resources) forms(own, depth + 1, copies, visited);
     }
   }
 
@@ -126,9 +147,13 @@ struct HistoryWalk {
       const ZelObjectPlace place = revision_place(reader, n);
       if (place.at_offset()) out.copies.emplace(n, place.offset);
     }
-    std::set<int64_t> visited;
-    forms(page_resources(page), 1, out.copies, visited);
+    forms(page_resources(page), 1, out.copies, followed);
   }
+
+  // Forms already followed in the view being read, for every page of it:
+  // cleared when the view changes, since the forms a copy names may then
+  // stand elsewhere.
+  std::set<int64_t> followed;
 };
 
 }  // namespace
@@ -181,6 +206,7 @@ DrawnStreams streams_drawn_in_revisions(ZelPdfDocument& doc, const RevisionHisto
     const int revision_root = it->root > 0 ? it->root : (root > 0 ? root : doc.root_object);
     if (revision_root != root) moved = true;
     root = revision_root;
+    walk.followed.clear();
     if (moved) {
       tree.clear();
       walk.touched = &tree;
