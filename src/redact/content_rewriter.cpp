@@ -464,14 +464,7 @@ class StreamRewriter {
 
   void draw(const std::string& word) {
     const std::string* name = last_is(kRedactTokenName) ? &operands_.back().name : nullptr;
-    size_t name_start = out_.size();
-    for (size_t i = 0; i + 1 < operands_.size(); ++i) write_content_operand(out_, operands_[i]);
-    if (!operands_.empty()) {
-      name_start = out_.size();
-      write_content_operand(out_, operands_.back());
-    }
-    const size_t name_end = out_.size();
-    write_content_operator(out_, word);
+    write_default(word);
     if (name == nullptr) return;
     if (depth_ + 1 > kMaxRedactFormDepth) {
       if (work_.copies != nullptr) work_.copies->names_unresolved = true;
@@ -504,13 +497,16 @@ class StreamRewriter {
       level->drawn_as_is.insert(*name);
       return;
     }
-    draw_copy(*name, name_start, name_end, *level, std::move(placement));
+    draw_copy(*name, word, *level, std::move(placement));
   }
 
   // This placement draws its own copy of the form, under a new name in the
-  // resources of the level that listed the form.
-  void draw_copy(const std::string& name, size_t name_start, size_t name_end, RedactStreamEdits& level,
+  // resources of the level that listed the form: the name just written
+  // before the operator (" /Name", then " Do" and a line end) changes.
+  void draw_copy(const std::string& name, const std::string& word, RedactStreamEdits& level,
                  RedactFormCopy&& placement) {
+    const size_t name_end = out_.size() - word.size() - 2;
+    const size_t name_start = name_end - name.size() - 2;
     const size_t index = work_.copies->copies.size();
     const std::string new_name = fresh_form_name(*work_.doc, level, name);
     level.added_forms.emplace_back(new_name, index);
