@@ -214,7 +214,8 @@ struct Planner {
 RedactionUpdate plan_redaction_update(ZelPdfDocument& doc, const PageContentMap& contents,
                                       const RewrittenFormMap& in_place_forms,
                                       const std::map<int, RedactPageEdits>& edits) {
-  if (contents.empty() || doc.page_objects.empty()) return {};
+  // The writer appends nothing to an encrypted file: no need to plan.
+  if (contents.empty() || doc.page_objects.empty() || doc.encrypted) return {};
   Planner planner(doc);
   planner.next = int64_t{doc.max_object_number()} + 1;
   static const RedactPageEdits kNoEdits;

@@ -40,6 +40,8 @@
 #include "redact/earlier_revisions.h"
 #include "redact/live_objects.h"
 #include "redact/redact_pages.h"
+#include "redact/redact_marked_content.h"
+#include "redact/resource_edits.h"
 #include "redact/structure_elements.h"
 #include "content/colorspace.h"
 #include "content/form_xobject.h"
@@ -172,6 +174,19 @@ void exercise_history(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
   }
   (void)elements_with_replacement_text(*doc, by_key, by_stream);
   (void)reachable_objects(*doc, {}, {document_info_number(*doc)});
+  // The edits of the update on the first page's resources and the blanking
+  // of replacement texts on its text.
+  if (!doc->page_objects.empty()) {
+    const std::string resources = doc->page_resources_text(0);
+    ResourcesEdit edit;
+    edit.added_forms = {{"Fm_r1", 1}};
+    for (const std::string& name : xobject_names_in_use(*doc, resources)) edit.dropped_forms.insert(name);
+    std::string properties;
+    extract_dict_after_key(resources, "/Properties", properties);
+    for (const DictEntrySpan& e : dict_entry_spans(properties)) edit.cleaned_properties.insert(e.key);
+    (void)edit_resources(*doc, resources, edit);
+    (void)replacement_text_ranges(doc->get_object(doc->page_objects[0]).body_text);
+  }
 }
 
 // The documented failures of the insertion edits on a damaged page tree: a
