@@ -480,7 +480,10 @@ class StreamRewriter {
     }
     const RedactMatrix form_ctm = concat_matrix(form->matrix, ctm_);
     if (recursive) {
-      if (work_.copies != nullptr && work_.copies->recursive_forms.insert(form->object_number).second) {
+      // Only a form whose outer placement was being copied needs the page
+      // rewritten; inside a form rewritten in place everything already is.
+      if (work_.copies != nullptr && work_.copies->recursive_forms.insert(form->object_number).second &&
+          work_.copies->copying.count(form->object_number) != 0) {
         work_.copies->found_recursive = true;
       }
       if (level != nullptr) level->drawn_as_is.insert(*name);
@@ -682,10 +685,22 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
   }
   bool form_removed = false;
   work.path.push_back(&form);
-  if (copies != nullptr && in_place) ++copies->in_place_depth;
+  if (copies != nullptr) {
+    if (in_place) {
+      ++copies->in_place_depth;
+    } else {
+      copies->copying.insert(number);
+    }
+  }
   std::string result = rewrite_content_stream(input->data(), input->size(), form_ctm, rects, fonts, nested,
                                               rewritten, form_depth, work, &form_removed);
-  if (copies != nullptr && in_place) --copies->in_place_depth;
+  if (copies != nullptr) {
+    if (in_place) {
+      --copies->in_place_depth;
+    } else {
+      copies->copying.erase(copies->copying.find(number));
+    }
+  }
   work.path.pop_back();
   if (work.failure != RedactFailure::kNone) return;
   if (!in_place) {

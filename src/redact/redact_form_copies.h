@@ -54,8 +54,11 @@ struct RedactPageEdits {
   // property lists and identifiers, by form.
   std::map<int, RedactStreamEdits> in_place;
   std::set<int> recursive_forms;  // in: forms known to draw themselves; out: with those found meanwhile
-  bool found_recursive = false;   // a form not in the set was found drawing itself: rewrite the page again
+  // A form not in the set was found drawing itself inside a placement being
+  // copied: the page is rewritten again with it in the set.
+  bool found_recursive = false;
   int in_place_depth = 0;         // forms rewritten in place on the path being rewritten
+  std::multiset<int> copying;     // forms on the path whose placements are being copied
   bool names_unresolved = false;  // a "Do" was written back without following it
   std::map<int, int> form_resources_holders;  // form_resources_holder by form
 };
