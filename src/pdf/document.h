@@ -306,6 +306,15 @@ class ZelPdfDocument {
   ZelFormXObjectMapPtr get_page_form_xobjects(int page_index);
 };
 
+// An object stream's header and data read from its decoded bytes and its
+// dictionary (/N, /First); false when they give no object.
+bool read_object_stream_data(std::vector<uint8_t> decoded, std::string_view dict_text, ZelObjectStream& stream);
+// The text of the object at `position` of the stream's pairs, trimmed; empty
+// when the pairs do not place it inside the data.
+std::string object_stream_member_text(const ZelObjectStream& stream, size_t position);
+// The same text untrimmed, as a view into the stream's data.
+std::string_view object_stream_member_view(const ZelObjectStream& stream, size_t position);
+
 // Offset of the newest cross-reference section: the number after the last
 // usable "startxref"; -1 when there is none.
 int find_startxref(std::string_view text);

@@ -251,32 +251,36 @@ std::string trailer_carry_over(std::string_view bytes, int previous_xref_offset)
     if (trailer == std::string_view::npos) return "";
     dict_start = bytes.find("<<", trailer);
   } else {
-    dict_start = bytes.find("<<", p);
+    // A cross-reference stream: an object whose dictionary says so. Anything
+    // else at the offset (a damaged file) carries nothing.
+    const size_t obj = find_header_keyword(bytes, p);
+    if (obj == std::string_view::npos) return "";
+    dict_start = bytes.find("<<", obj);
+    if (dict_start == std::string_view::npos) return "";
+    const size_t dict_end = string_aware_dict_end(bytes, dict_start);
+    if (dict_end == std::string_view::npos) return "";
+    const std::string_view dict = bytes.substr(dict_start, dict_end - dict_start);
+    if (get_name_value(dict, "/Type") != "XRef" && dict.find("/Type/XRef") == std::string_view::npos &&
+        dict.find("/Type /XRef") == std::string_view::npos) {
+      return "";
+    }
   }
   std::string carried;
   if (dict_start != std::string_view::npos) {
     const size_t dict_end = string_aware_dict_end(bytes, dict_start);
     if (dict_end != std::string_view::npos) {
-      // /ID and /Info are read only inside the trailer dictionary.
-      const std::string_view dict = bytes.substr(dict_start, dict_end - dict_start);
-      const size_t id = dict.find("/ID");
-      if (id != std::string_view::npos) {
-        const size_t open = dict.find('[', id);
-        const size_t close = open == std::string_view::npos ? open : dict.find(']', open);
-        if (close != std::string_view::npos) {
-          carried += " /ID ";
-          carried += dict.substr(open, close - open + 1);
-        }
+      // Only the trailer's own keys count: an /ID or /Info inside a string
+      // or a nested dictionary is none of them, and a literal string of the
+      // /ID may hold a "]".
+      const ParsedDict entries = parse_dict_entries(bytes.substr(dict_start, dict_end - dict_start));
+      const auto id = entries.find("ID");
+      if (id != entries.end() && id->second.size() >= 2 && id->second.front() == '[' && id->second.back() == ']') {
+        carried += " /ID " + id->second;
       }
-      const size_t info = dict.find("/Info");
-      if (info != std::string_view::npos) {
-        size_t v = info + 5;
-        while (v < dict.size() && is_c_space(static_cast<uint8_t>(dict[v]))) ++v;
-        const size_t r = dict.find(" R", v);
-        if (r != std::string_view::npos) {
-          carried += " /Info ";
-          carried += dict.substr(v, r + 2 - v);
-        }
+      const auto info = entries.find("Info");
+      int info_number = 0;
+      if (info != entries.end() && parse_ref(info->second, info_number) && info_number > 0) {
+        carried += " /Info " + info->second;
       }
     }
   }
@@ -375,7 +379,8 @@ std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
   }
 
   if (entries.empty()) return {};
-  append_xref_and_trailer(out, std::move(entries), next_free, root, previous_xref, "");
+  append_xref_and_trailer(out, std::move(entries), next_free, root, previous_xref,
+                          trailer_carry_over(doc.text(), previous_xref));
   return to_bytes(out);
 }
 

@@ -22,7 +22,8 @@ using ObjectTextMap = std::map<int, std::string>;
 std::vector<uint8_t> build_incremental_update_with_objects(ZelPdfDocument& doc,
                                                            const ObjectTextMap& replaced_objects,
                                                            const ObjectTextMap& new_objects);
-// New page contents and rewritten streams; empty on failure.
+// New page contents and rewritten streams; empty on failure. Both writers'
+// trailers carry the document's /ID and /Info over (trailer_carry_over).
 std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
     ZelPdfDocument& doc, const PageContentMap& page_contents, const RewrittenFormMap& rewritten_forms);
 // The same image written to `output_path`; false on failure.
@@ -37,6 +38,9 @@ bool write_file_image(ZelPdfDocument& doc, const std::vector<uint8_t>& image, co
 std::string replace_contents_value(std::string_view page_dict, std::string_view reference);
 std::string append_contents_entry(std::string_view dict, std::string_view reference);
 std::string remove_dict_key(std::string_view dict, std::string_view key);
+// What the update's trailer carries over from the trailer of the section at
+// `previous_xref_offset`: its /ID and /Info (its own keys only, as written),
+// and /XRefStm naming that section when it is a cross-reference stream.
 std::string trailer_carry_over(std::string_view bytes, int previous_xref_offset);
 
 // End (just past ">>") of the dictionary starting at `start` ("<<"), skipping

@@ -248,22 +248,28 @@ ZelIndirectObject ZelPdfDocument::get_compressed_object(int number) {
     index = found - stream.pairs.begin();
   }
 
-  const int64_t offset = stream.pairs[static_cast<size_t>(index)].second;
-  if (offset < 0) return record;
+  record.body_text = object_stream_member_text(stream, static_cast<size_t>(index));
+  record.dict_text = extract_first_dict(record.body_text);
+  return record;
+}
+
+std::string object_stream_member_text(const ZelObjectStream& stream, size_t position) {
+  return trim_space(object_stream_member_view(stream, position));
+}
+
+std::string_view object_stream_member_view(const ZelObjectStream& stream, size_t position) {
+  if (position >= stream.pairs.size()) return std::string_view();
+  const int64_t offset = stream.pairs[position].second;
+  if (offset < 0) return std::string_view();
   const int64_t data_size = static_cast<int64_t>(stream.decoded_data.size());
   const int64_t start = static_cast<int64_t>(stream.first_offset) + offset;
   int64_t end = data_size;
   for (const auto& p : stream.pairs) {
     if (p.second > offset) end = std::min(end, static_cast<int64_t>(stream.first_offset) + p.second);
   }
-  if (start < end && end <= data_size) {
-    const std::string_view object_text(
-        reinterpret_cast<const char*>(stream.decoded_data.data()) + start,
-        static_cast<size_t>(end - start));
-    record.body_text = trim_space(object_text);
-    record.dict_text = extract_first_dict(record.body_text);
-  }
-  return record;
+  if (start >= end || end > data_size) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(stream.decoded_data.data()) + start,
+                          static_cast<size_t>(end - start));
 }
 
 bool ZelPdfDocument::read_object_stream(int stream_number, ZelObjectStream& stream) {
@@ -278,10 +284,13 @@ bool ZelPdfDocument::read_object_stream(int stream_number, ZelObjectStream& stre
 
   std::vector<uint8_t> decoded = decode_stream(object.stream_data, object.dict_text, this);
   if (decoded.empty()) decoded = object.stream_data;
-  if (decoded.empty()) return false;
+  return read_object_stream_data(std::move(decoded), object.dict_text, stream);
+}
 
-  const int count = get_int_value(object.dict_text, "/N", -1);
-  const int first = get_int_value(object.dict_text, "/First", -1);
+bool read_object_stream_data(std::vector<uint8_t> decoded, std::string_view dict_text, ZelObjectStream& stream) {
+  if (decoded.empty()) return false;
+  const int count = get_int_value(dict_text, "/N", -1);
+  const int first = get_int_value(dict_text, "/First", -1);
   if (count <= 0 || first < 0 || static_cast<size_t>(first) > decoded.size()) return false;
 
   // The header is the first /First bytes, read as text up to a NUL.

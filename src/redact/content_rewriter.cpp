@@ -15,6 +15,7 @@
 #include "pdf/document.h"
 #include "redact/clip_outline.h"
 #include "redact/redact_marked_content.h"
+#include "redact/resource_edits.h"
 #include "redact/redact_tokenizer.h"
 #include "redact/redact_writers.h"
 
@@ -117,7 +118,8 @@ class StreamRewriter;
 
 void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth, const RedactTextState& text,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
-               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed);
+               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed,
+               RedactFormCopy* placement = nullptr);
 
 // The text state a form starts with, as renderers start it: the font, size,
 // character and word spacing in force at its "Do" (the font looked up where
@@ -144,6 +146,7 @@ struct OpenMark {
   size_t prop_start = 0;
   size_t prop_end = 0;
   size_t op_end = 0;
+  int mcid = -1;  // the sequence's marked-content identifier, when its property list gives one
 };
 
 struct OutputEdit {
@@ -210,6 +213,7 @@ class StreamRewriter {
     }
     while (!marks_.empty()) close_mark();
     if (removed != nullptr) *removed = removed_;
+    if (forms_.edits != nullptr && (removed_here_ || !edits_.empty())) forms_.edits->changed = true;
     return apply_edits();
   }
 
@@ -280,6 +284,7 @@ class StreamRewriter {
     }
     if (clip_.open && text_.render_mode >= 4 && removed > 0) clip_.lost_glyph = true;
     if (removed > 0) {
+      removed_here_ = true;
       note_removal();
       // The displacement that replaced the glyphs holds for the values the
       // "Do" handed on only.
@@ -784,12 +789,17 @@ class StreamRewriter {
   // runs, then, as renderers do, in those of the streams around it out to
   // the page's. `recursive` is set for a form already being rewritten (one
   // that draws itself, directly or through others).
-  const ZelFormXObject* find_form(const std::string& name, bool& recursive) {
+  const ZelFormXObject* find_form(const std::string& name, bool& recursive, const RedactFormsSource** found_in) {
     recursive = false;
     const auto cached = resolved_names_.find(name);
+    const RedactFormsSource* source = nullptr;
     const ZelFormXObject* found =
-        cached != resolved_names_.end() ? cached->second : resolve_form(name);
-    if (cached == resolved_names_.end() && work_.failure == RedactFailure::kNone) resolved_names_.emplace(name, found);
+        cached != resolved_names_.end() ? cached->second.first : resolve_form(name, &source);
+    if (cached != resolved_names_.end()) source = cached->second.second;
+    if (cached == resolved_names_.end() && work_.failure == RedactFailure::kNone) {
+      resolved_names_.emplace(name, std::make_pair(found, source));
+    }
+    *found_in = source;
     if (found != nullptr) {
       for (const ZelFormXObject* on_path : work_.path) {
         if (on_path->object_number == found->object_number) recursive = true;
@@ -798,9 +808,11 @@ class StreamRewriter {
     return found;
   }
 
-  const ZelFormXObject* resolve_form(const std::string& name) {
+  // `found_in` gets the stream level whose resources list the name.
+  const ZelFormXObject* resolve_form(const std::string& name, const RedactFormsSource** found_in) {
     const ZelFormXObject* found = nullptr;
     for (const RedactFormsSource* source = &forms_; source != nullptr && found == nullptr; source = source->parent) {
+      *found_in = source;
       if (source->owner == nullptr) {
         if (source->page_forms != nullptr) {
           const auto it = source->page_forms->find(name);
@@ -847,20 +859,60 @@ class StreamRewriter {
   void draw(const std::string& word) {
     const std::string* name = last_is(kRedactTokenName) ? &operands_.back().name : nullptr;
     write_default(word);
-    if (name == nullptr || depth_ + 1 > kMaxRedactFormDepth) return;
+    if (name == nullptr) return;
+    if (depth_ + 1 > kMaxRedactFormDepth) {
+      if (work_.copies != nullptr) work_.copies->names_unresolved = true;
+      return;
+    }
     bool recursive = false;
-    const ZelFormXObject* form = find_form(*name, recursive);
-    if (form == nullptr || !form->content || form->content->empty() || !form->tables) return;
+    const RedactFormsSource* found_in = nullptr;
+    const ZelFormXObject* form = find_form(*name, recursive, &found_in);
+    RedactStreamEdits* level = found_in != nullptr ? found_in->edits : nullptr;
+    if (form == nullptr || !form->content || form->content->empty() || !form->tables) {
+      if (form != nullptr && level != nullptr) level->drawn_as_is.insert(*name);
+      return;
+    }
     const RedactMatrix form_ctm = concat_matrix(form->matrix, ctm_);
     const RedactTextState form_text = form_text_state(text_, fonts_);
     note_text_state_at_do(form->object_number, form_text);
     if (recursive) {
+      // Only a form whose outer placement was being copied needs the page
+      // rewritten; inside a form rewritten in place everything already is.
+      if (work_.copies != nullptr && work_.copies->recursive_forms.insert(form->object_number).second &&
+          work_.copies->copying.count(form->object_number) != 0) {
+        work_.copies->found_recursive = true;
+      }
+      if (level != nullptr) level->drawn_as_is.insert(*name);
       work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1, form_text});
       return;
     }
     bool form_removed = false;
-    draw_form(*form, form_ctm, depth_ + 1, form_text, fonts_, forms_, rects_, rewritten_, work_, form_removed);
+    RedactFormCopy placement;
+    draw_form(*form, form_ctm, depth_ + 1, form_text, fonts_, forms_, rects_, rewritten_, work_, form_removed,
+              work_.copies != nullptr ? &placement : nullptr);
     if (form_removed) note_removal();
+    if (level == nullptr || work_.failure != RedactFailure::kNone) return;
+    if (placement.form_number <= 0) {
+      level->drawn_as_is.insert(*name);
+      return;
+    }
+    draw_copy(*name, word, *level, std::move(placement));
+  }
+
+  // This placement draws its own copy of the form, under a new name in the
+  // resources of the level that listed the form: the name just written
+  // before the operator (" /Name", then " Do" and a line end) changes.
+  void draw_copy(const std::string& name, const std::string& word, RedactStreamEdits& level,
+                 RedactFormCopy&& placement) {
+    const size_t name_end = out_.size() - word.size() - 2;
+    const size_t name_start = name_end - name.size() - 2;
+    const size_t index = work_.copies->copies.size();
+    const std::string new_name = fresh_form_name(*work_.doc, level, name);
+    level.added_forms.emplace_back(new_name, index);
+    level.replaced.insert(name);
+    if (&level != forms_.edits && forms_.edits != nullptr) forms_.edits->borrows = true;
+    work_.copies->copies.push_back(std::move(placement));
+    edits_.push_back({name_start, name_end - name_start, " /" + new_name});
   }
 
   void note_text_state_at_do(int number, const RedactTextState& text) {
@@ -875,6 +927,7 @@ class StreamRewriter {
     if (operands_.size() >= 2 && (last_is(kRedactTokenDictionary) || last_is(kRedactTokenName))) {
       for (size_t i = 0; i + 1 < operands_.size(); ++i) write_content_operand(out_, operands_[i]);
       mark.kind = last_is(kRedactTokenDictionary) ? OpenMark::kDict : OpenMark::kName;
+      mark.mcid = marked_content_id(operands_.back());
       mark.prop_start = out_.size();
       write_content_operand(out_, operands_.back());
       mark.prop_end = out_.size();
@@ -886,9 +939,23 @@ class StreamRewriter {
     marks_.push_back(mark);
   }
 
+  // The /MCID of a BDC's property list (inline, or named when the update
+  // will want it); -1 when it gives none.
+  int marked_content_id(const RedactToken& properties) {
+    if (properties.kind == kRedactTokenDictionary) return get_int_value(properties.dict_text, "/MCID", -1);
+    if (properties.kind != kRedactTokenName || work_.copies == nullptr || work_.doc == nullptr) return -1;
+    const auto known = named_mcids_.find(properties.name);
+    if (known != named_mcids_.end()) return known->second;
+    int ref = 0;
+    const int mcid = get_int_value(named_property_list(*work_.doc, resources(), properties.name, &ref), "/MCID", -1);
+    named_mcids_.emplace(properties.name, mcid);
+    return mcid;
+  }
+
   // Closes the innermost sequence; when a glyph inside it was removed, its
-  // replacement text goes (the entries of an inline property list, or the
-  // whole property list given by name, the sequence then kept as BMC).
+  // replacement text goes (the entries of an inline property list; a
+  // property list given by name is written again without them by the
+  // update, or, when nobody writes one, the sequence is kept as BMC).
   void close_mark() {
     const size_t index = marks_.size() - 1;
     const OpenMark mark = marks_.back();
@@ -896,6 +963,7 @@ class StreamRewriter {
     const bool tainted = index < tainted_below_;
     tainted_below_ = std::min(tainted_below_, marks_.size());
     if (!tainted) return;
+    if (forms_.edits != nullptr && mark.mcid >= 0) forms_.edits->tainted_mcids.insert(mark.mcid);
     if (mark.kind == OpenMark::kDict) {
       const std::string_view dict(out_.data() + mark.prop_start + 1, mark.prop_end - mark.prop_start - 1);
       if (holds_replacement_text(dict)) {
@@ -904,7 +972,12 @@ class StreamRewriter {
     } else if (mark.kind == OpenMark::kName && work_.doc != nullptr) {
       const std::string name(out_.data() + mark.prop_start + 2, mark.prop_end - mark.prop_start - 2);
       if (named_property_holds_replacement_text(*work_.doc, resources(), name)) {
-        edits_.push_back({mark.prop_start, mark.op_end - mark.prop_start, " BMC\n"});
+        if (work_.copies == nullptr) {
+          edits_.push_back({mark.prop_start, mark.op_end - mark.prop_start, " BMC\n"});
+        } else if (forms_.edits != nullptr) {
+          forms_.edits->tainted_properties.insert(name);
+          forms_.edits->changed = true;
+        }
       }
     }
   }
@@ -953,7 +1026,9 @@ class StreamRewriter {
   mutable std::optional<ZelColorSpaceMap> page_spaces_;  // for inline images of the page
   // Names this stream's "Do" resolved: a form (or null for none). Which of
   // them lie on the path is asked anew at each "Do".
-  std::unordered_map<std::string, const ZelFormXObject*> resolved_names_;
+  std::unordered_map<std::string, std::pair<const ZelFormXObject*, const RedactFormsSource*>> resolved_names_;
+  bool removed_here_ = false;  // a glyph of this stream itself was left out
+  std::unordered_map<std::string, int> named_mcids_;  // property list name to its /MCID
 };
 
 // The vertical-font table inside a form: the enclosing fonts' entries with
@@ -973,12 +1048,31 @@ const RedactVerticalFontTable* form_vertical_fonts(const ZelFormXObject& form, c
   return cached->second.get();
 }
 
+// The level of a form's stream: the resources its names resolve in and the
+// object that holds them (a form without resources of its own uses the
+// enclosing stream's).
+void start_form_level(ZelPdfDocument& doc, const ZelFormXObject& form, const RedactFormsSource& enclosing,
+                      RedactPageEdits& copies, RedactStreamEdits& level) {
+  if (level.resources.empty() && form.nested) level.resources = form.nested->resources;
+  auto known = copies.form_resources_holders.find(form.object_number);
+  if (known == copies.form_resources_holders.end()) {
+    known = copies.form_resources_holders.emplace(form.object_number, form_resources_holder(doc, form.object_number)).first;
+  }
+  level.resources_holder = known->second > 0 ? known->second
+                           : enclosing.edits != nullptr ? enclosing.edits->resources_holder
+                                                        : 0;
+}
+
 void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth, const RedactTextState& text,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
-               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed) {
+               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed,
+               RedactFormCopy* placement) {
   const int number = form.object_number;
+  RedactPageEdits* copies = work.copies;
+  const bool in_place = copies == nullptr || placement == nullptr || number <= 0 || copies->in_place_depth > 0 ||
+                        copies->recursive_forms.count(number) != 0;
   const std::vector<uint8_t>* input = form.content.get();
-  if (rewritten != nullptr && number > 0) {
+  if (in_place && rewritten != nullptr && number > 0) {
     const auto it = rewritten->find(number);
     if (it != rewritten->end()) input = &it->second;
   }
@@ -1000,13 +1094,49 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
   RedactFormsSource nested;
   nested.owner = &form;
   nested.parent = &enclosing_forms;
+  RedactStreamEdits own;
+  if (copies != nullptr) {
+    nested.edits = in_place ? &copies->in_place[number] : &own;
+    start_form_level(*work.doc, form, enclosing_forms, *copies, *nested.edits);
+  }
   bool form_removed = false;
+  // A copied placement holds for its own "Do" only: the text state it took
+  // from there binds no other placement.
+  const auto do_marks = work.forms_using_do_text_state.find(number);
+  const uint8_t do_marks_before = do_marks == work.forms_using_do_text_state.end() ? 0 : do_marks->second;
   work.path.push_back(&form);
+  if (copies != nullptr) {
+    if (in_place) {
+      ++copies->in_place_depth;
+    } else {
+      copies->copying.insert(number);
+    }
+  }
   std::string result = rewrite_content_stream(input->data(), input->size(), form_ctm, rects, fonts, nested,
                                               rewritten, form_depth, work, &form_removed, &text);
+  if (copies != nullptr) {
+    if (in_place) {
+      --copies->in_place_depth;
+    } else {
+      copies->copying.erase(copies->copying.find(number));
+    }
+  }
   work.path.pop_back();
   if (work.failure != RedactFailure::kNone) return;
-  if (rewritten != nullptr && number > 0) (*rewritten)[number] = std::vector<uint8_t>(result.begin(), result.end());
+  if (!in_place) {
+    if (do_marks_before == 0) {
+      work.forms_using_do_text_state.erase(number);
+    } else {
+      work.forms_using_do_text_state[number] = do_marks_before;
+    }
+    if (own.changed) {
+      placement->form_number = number;
+      placement->content = std::move(result);
+      placement->edits = std::move(own);
+    }
+  } else if (rewritten != nullptr && number > 0) {
+    (*rewritten)[number] = std::vector<uint8_t>(result.begin(), result.end());
+  }
   if (form_removed) {
     removed = true;
     if (number > 0) work.forms_with_removals.insert(number);

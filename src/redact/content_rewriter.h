@@ -18,6 +18,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/resource_limits.h"  // form depth and budgets, saved states
+#include "redact/redact_form_copies.h"
 #include "redact/redact_geometry.h"
 #include "redact/redact_text_show.h"
 #include "redact/redact_vertical_fonts.h"
@@ -39,6 +40,9 @@ struct RedactFormsSource {
   const ZelFormXObject* owner = nullptr;
   const RedactFormsSource* parent = nullptr;  // the stream that draws this one
   int page_index = -1;  // the page whose resources the page level uses
+  // Where the names and property lists resolved at this level are noted
+  // when placements get copies (RedactWork::copies); null otherwise.
+  RedactStreamEdits* edits = nullptr;
 };
 
 // A form drawn inside its own content (directly or through others): its
@@ -78,6 +82,10 @@ struct RedactWork {
   // (kRedact...FromDo bits): their rewrite holds for those values only.
   std::map<int, std::vector<RedactTextStateKey>> form_text_states;
   std::map<int, uint8_t> forms_using_do_text_state;
+  // Null: forms are rewritten in place, every placement's removals in the
+  // one rewrite of the form in `rewritten`. Set: each placement that loses
+  // glyphs gets its own copy instead (redact_form_copies.h), noted here.
+  RedactPageEdits* copies = nullptr;
 };
 
 // Rewrites one stream at `depth` (0 for a page) under `ctm`. The rectangles

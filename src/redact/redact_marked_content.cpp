@@ -1,5 +1,6 @@
 #include "redact/redact_marked_content.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,50 @@ std::string drop_replacement_text(std::string_view dict_text) {
   }
   out.append(dict_text.substr(from));
   return out;
+}
+
+std::vector<std::pair<size_t, size_t>> replacement_text_ranges(std::string_view text) {
+  std::vector<std::pair<size_t, size_t>> found;
+  const size_t n = text.size();
+  size_t pos = 0;
+  while (pos < n) {
+    const char c = text[pos];
+    if (c == '(') {
+      int depth = 0;
+      for (; pos < n; ++pos) {
+        if (text[pos] == '\\') {
+          ++pos;
+        } else if (text[pos] == '(') {
+          ++depth;
+        } else if (text[pos] == ')' && --depth == 0) {
+          ++pos;
+          break;
+        }
+      }
+    } else if (c == '%') {
+      while (pos < n && text[pos] != '\n' && text[pos] != '\r') ++pos;
+    } else if (c == '<' && pos + 1 < n && text[pos + 1] == '<') {
+      for (const auto& [start, end] : replacement_entries(text.substr(pos))) found.emplace_back(pos + start, pos + end);
+      pos += 2;
+    } else if (c == '<') {
+      const size_t close = text.find('>', pos + 1);
+      pos = close == std::string_view::npos ? n : close + 1;
+    } else {
+      ++pos;
+    }
+  }
+  // An entry of an outer dictionary holds those of the inner ones it
+  // encloses: keep the outermost.
+  std::sort(found.begin(), found.end());
+  std::vector<std::pair<size_t, size_t>> merged;
+  for (const auto& r : found) {
+    if (!merged.empty() && r.first < merged.back().second) {
+      merged.back().second = std::max(merged.back().second, r.second);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  return merged;
 }
 
 bool named_property_holds_replacement_text(ZelPdfDocument& doc, std::string_view resources_text,

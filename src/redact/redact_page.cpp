@@ -116,6 +116,12 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   RedactFormsSource source;
   source.page_forms = forms.get();
   source.page_index = page_index;
+  if (outcome != nullptr && outcome->edits != nullptr) {
+    work.copies = outcome->edits;
+    work.copies->page.resources = doc.page_resources_text(page_index);
+    work.copies->page.resources_holder = page_resources_holder(doc, page_index);
+    source.edits = &work.copies->page;
+  }
 
   const RewrittenFormMap forms_before = rewritten;
   const std::string text = rewrite_content_stream(content.data(), content.size(), kRedactIdentity, user_rects,

@@ -26,6 +26,11 @@ struct RedactPageOutcome {
   // for the values of a "Do" only (RedactWork).
   std::map<int, std::vector<RedactTextStateKey>> form_text_states;
   std::map<int, uint8_t> forms_using_do_text_state;
+  // In: when set, each placement of a form that loses glyphs gets its own
+  // copy, and what the page's resources need is noted there
+  // (redact_form_copies.h); `rewritten` then only gets the forms that draw
+  // themselves.
+  RedactPageEdits* edits = nullptr;
 };
 
 // The page's new content; every form it rewrote goes into `rewritten`

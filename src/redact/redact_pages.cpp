@@ -13,7 +13,7 @@
 #include "page_results/display_space.h"
 #include "page_results/page_text_results.h"
 #include "redact/redact_page.h"
-#include "redact/superseded_streams.h"
+#include "redact/redaction_update.h"
 
 namespace Zelvarn {
 
@@ -30,10 +30,11 @@ struct RedactEntry {
 
 // One page's own rewrite of the forms it draws.
 struct PageForms {
-  RewrittenFormMap forms;
+  RewrittenFormMap forms;  // forms rewritten in place
   std::set<int> with_removals;
   std::map<int, std::vector<ZelExtract::RedactTextStateKey>> text_states;  // at each form's "Do"s
   std::map<int, uint8_t> using_do_text_state;  // the values each form's rewrite took from its "Do"
+  ZelExtract::RedactPageEdits edits;
 };
 
 struct RedactMerge {
@@ -76,26 +77,50 @@ std::string failure_message(RedactFailure failure, int page_index) {
   return "redact_page_content failed: " + page + " draws more form content than redaction allows";
 }
 
-// One page's content; the page's rewritten forms go into `forms`, what
-// else the page tells of them into `page_forms` (may be null).
+// A page is rewritten again when its rewrite finds a form drawing itself
+// that it did not know of, at most this many times; the forms found so far
+// are then rewritten in place from the start. (Past it the last rewrite
+// stands: a form found late had its outer placement copied and the rest
+// rewritten in place, which leaves no glyph under a rectangle either.)
+constexpr int kMaxPageRewrites = 16;
+
+// One page's content; the forms rewritten in place go into `forms`, the
+// copies and what the resources need into `edits`, whose recursive forms
+// are those known before; what else the page tells of its forms goes into
+// `page_forms` (may be null).
 std::vector<uint8_t> redact_one_page(ZelExtract::ZelPdfDocument& doc, int page_index, const RedactRects& rects,
-                                     RewrittenFormMap& forms, PageForms* page_forms) {
+                                     RewrittenFormMap& forms, PageForms* page_forms,
+                                     ZelExtract::RedactPageEdits& edits) {
   const Matrix6 m = page_matrix(doc.get_page_box(page_index));
   const std::vector<ZelExtract::RedactRect> copied(rects.begin(), rects.end());
-  RedactPageOutcome outcome;
-  std::vector<uint8_t> content = ZelExtract::redact_page_content(doc, page_index, copied, forms, &m, &outcome);
-  if (outcome.failure != RedactFailure::kNone) throw std::runtime_error(failure_message(outcome.failure, page_index));
-  if (page_forms != nullptr) {
-    page_forms->with_removals = std::move(outcome.forms_with_removals);
-    page_forms->text_states = std::move(outcome.form_text_states);
-    page_forms->using_do_text_state = std::move(outcome.forms_using_do_text_state);
+  for (int attempt = 1;; ++attempt) {
+    const std::set<int> known = edits.recursive_forms;
+    edits = ZelExtract::RedactPageEdits{};
+    edits.recursive_forms = known;
+    RedactPageOutcome outcome;
+    outcome.edits = &edits;
+    RewrittenFormMap attempt_forms = forms;
+    std::vector<uint8_t> content =
+        ZelExtract::redact_page_content(doc, page_index, copied, attempt_forms, &m, &outcome);
+    if (outcome.failure != RedactFailure::kNone) {
+      throw std::runtime_error(failure_message(outcome.failure, page_index));
+    }
+    if (edits.found_recursive && attempt < kMaxPageRewrites) continue;
+    forms = std::move(attempt_forms);
+    if (page_forms != nullptr) {
+      page_forms->with_removals = std::move(outcome.forms_with_removals);
+      page_forms->text_states = std::move(outcome.form_text_states);
+      page_forms->using_do_text_state = std::move(outcome.forms_using_do_text_state);
+    }
+    return content;
   }
-  return content;
 }
 
-// A form whose rewrite removed glyphs shown with the font, size or spacing
-// of its "Do" holds for those values only: every placement of the form, on
-// every page, draws the one rewritten stream, so they must all have them.
+// A form rewritten in place (one that draws itself) whose rewrite removed
+// glyphs shown with the font, size or spacing of its "Do" holds for those
+// values only: every placement of the form, on every page, draws the one
+// rewritten stream, so they must all have them. (A placement that loses
+// glyphs otherwise gets a copy of its own.)
 void check_form_text_states(const std::map<int, PageForms>& forms_by_page) {
   std::map<int, uint8_t> dependent;
   for (const auto& entry : forms_by_page) {
@@ -127,7 +152,7 @@ void redact_worker(const RedactJob& job) {
     try {
       PageForms page_forms;
       std::vector<uint8_t> content =
-          redact_one_page(*job.doc, entry.page_index, *entry.rects, page_forms.forms, &page_forms);
+          redact_one_page(*job.doc, entry.page_index, *entry.rects, page_forms.forms, &page_forms, page_forms.edits);
       std::lock_guard<std::mutex> lock(*job.redact_merge_mutex);
       job.merged->contents[entry.page_index] = std::move(content);
       job.merged->forms_by_page[entry.page_index] = std::move(page_forms);
@@ -142,9 +167,10 @@ void redact_worker(const RedactJob& job) {
 
 void redact_thread_proc(RedactJob job) { redact_worker(job); }
 
-// The final content of every rewritten form. A form that lost glyphs on at
-// most one page takes that page's rewrite; one that lost glyphs on several
-// is rewritten again page after page, each starting from the one before.
+// The final content of every form rewritten in place. A form that lost
+// glyphs on at most one page takes that page's rewrite; one that lost glyphs
+// on several is rewritten again page after page, each starting from the one
+// before (the pages' copies are those of their first rewrite).
 RewrittenFormMap combine_forms(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map,
                                const std::map<int, PageForms>& forms_by_page) {
   std::map<int, std::vector<int>> drawn_on;
@@ -171,7 +197,9 @@ RewrittenFormMap combine_forms(ZelExtract::ZelPdfDocument& doc, const PageRectsM
   RewrittenFormMap chain = forms_by_page.at(*chained_pages.begin()).forms;
   for (auto it = std::next(chained_pages.begin()); it != chained_pages.end(); ++it) {
     RewrittenFormMap forms = chain;
-    redact_one_page(doc, *it, page_rects_map.at(*it), forms, nullptr);
+    ZelExtract::RedactPageEdits edits;
+    edits.recursive_forms = forms_by_page.at(*it).edits.recursive_forms;
+    redact_one_page(doc, *it, page_rects_map.at(*it), forms, nullptr, edits);
     chain = std::move(forms);
   }
   for (int number : chained_forms) result[number] = chain.at(number);
@@ -210,14 +238,14 @@ RedactedPages redact_pages_content(const std::shared_ptr<ZelExtract::ZelPdfDocum
   RedactedPages pages;
   pages.contents = std::move(merged.contents);
   pages.forms = combine_forms(*doc, page_rects_map, merged.forms_by_page);
+  for (auto& [page, page_forms] : merged.forms_by_page) pages.edits[page] = std::move(page_forms.edits);
   return pages;
 }
 
 std::vector<uint8_t> redacted_document_bytes(ZelExtract::ZelPdfDocument& doc, const RedactedPages& pages) {
-  std::vector<uint8_t> image =
-      ZelExtract::save_multiple_pages_content_incremental_to_bytes(doc, pages.contents, pages.forms);
-  if (!image.empty()) ZelExtract::scrub_superseded_streams(doc, pages.contents, pages.forms, image);
-  return image;
+  const ZelExtract::RedactionUpdate update =
+      ZelExtract::plan_redaction_update(doc, pages.contents, pages.forms, pages.edits);
+  return ZelExtract::write_redaction_update(doc, update);
 }
 
 }  // namespace Zelvarn

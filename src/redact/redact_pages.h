@@ -11,6 +11,7 @@
 
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
+#include "redact/redact_form_copies.h"
 
 namespace Zelvarn {
 
@@ -18,19 +19,26 @@ using RedactRects = std::vector<std::array<float, 4>>;
 // Page index to its rectangles in display space, in ascending page order.
 using PageRectsMap = std::map<int, RedactRects>;
 
-// What the update replaces: each redacted page's new content and each
-// rewritten form's new content.
+// What the update writes: each redacted page's new content, what each
+// page's rewrite asks of the update (copies of the form placements that lost
+// glyphs, new resource names, property lists and marked content whose
+// replacement text goes), and the forms rewritten in place (those that draw
+// themselves, which have no one placement to copy).
 struct RedactedPages {
   ZelExtract::PageContentMap contents;
   ZelExtract::RewrittenFormMap forms;
+  std::map<int, ZelExtract::RedactPageEdits> edits;
 };
 
 // Redacts every page of the map, `workers` threads at once (0: one per
-// hardware thread, at most one per page). A form drawn on several pages
-// loses the glyphs under the rectangles of each of them, rewritten in
-// ascending page order, so the result does not depend on the threads. A
-// page whose forms exceed the work limit, or any error on a worker, fails
-// the call once every worker has stopped (the error of the lowest page).
+// hardware thread, at most one per page). A form placement that loses
+// glyphs gets its own copy; every other placement, on this page or another,
+// keeps the form as it is. A form drawn inside itself is rewritten in place
+// instead, losing the glyphs under the rectangles of every page that draws
+// it, rewritten in ascending page order, so the result does not depend on
+// the threads. A page whose forms exceed the work limit, or any error on a
+// worker, fails the call once every worker has stopped (the error of the
+// lowest page).
 RedactedPages redact_pages_content(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                    const PageRectsMap& page_rects_map, unsigned workers = 0);
 

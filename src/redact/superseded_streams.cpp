@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <string>
 #include <set>
 #include <string_view>
 
@@ -10,6 +12,11 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/pdf_text.h"
+#include "pdf/revisions.h"
+#include "redact/earlier_revisions.h"
+#include "redact/live_objects.h"
+#include "redact/redact_marked_content.h"
+#include "redact/resource_edits.h"
 
 namespace ZelExtract {
 
@@ -85,139 +92,255 @@ CopyExtent copy_extent(ZelPdfDocument& doc, int number, size_t offset) {
   return extent;
 }
 
-// The object numbers that a page dictionary's /Contents names.
-std::vector<int> content_refs(ZelPdfDocument& doc, std::string_view page_dict) {
-  if (page_dict.find("/Contents") == std::string_view::npos) return {};
-  return doc.get_ref_array(page_dict, "/Contents");
+// The listed objects of the file (any revision's entries and the
+// document's own offsets) and the cross-reference sections, with the extent
+// of each, to tell an object of the file from a header quoted inside one.
+struct ListedObjects {
+  std::vector<size_t> offsets;  // sorted
+  std::map<size_t, size_t> ends;
+
+  size_t end_of(ZelPdfDocument& doc, size_t offset) {
+    auto it = ends.find(offset);
+    if (it == ends.end()) {
+      // The number does not matter for the extent; 0 keeps the reader from
+      // taking a /Length reference to the object itself for a loop.
+      const CopyExtent e = copy_extent(doc, 0, offset);
+      it = ends.emplace(offset, e.valid ? e.end : offset).first;
+    }
+    return it->second;
+  }
+
+  bool listed(size_t offset) const { return std::binary_search(offsets.begin(), offsets.end(), offset); }
+
+  // A header that no revision lists counts as an (earlier) object of the
+  // file only when it lies outside every listed object and its own extent
+  // runs into none.
+  bool stands_alone(ZelPdfDocument& doc, size_t offset, size_t extent_end) {
+    const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
+    if (next != offsets.begin() && end_of(doc, *(next - 1)) > offset) return false;
+    return next == offsets.end() || *next >= extent_end;
+  }
+};
+
+ListedObjects listed_objects(ZelPdfDocument& doc, const RevisionHistory& history) {
+  ListedObjects listed;
+  for (const auto& entry : doc.xref_offsets) {
+    if (entry.second >= 0) listed.offsets.push_back(static_cast<size_t>(entry.second));
+  }
+  for (const ZelRevision& r : history.revisions) {
+    for (const auto& entry : r.entries) {
+      if (entry.second.at_offset()) listed.offsets.push_back(static_cast<size_t>(entry.second.offset));
+    }
+  }
+  for (const int64_t o : history.section_offsets) listed.offsets.push_back(static_cast<size_t>(o));
+  std::sort(listed.offsets.begin(), listed.offsets.end());
+  listed.offsets.erase(std::unique(listed.offsets.begin(), listed.offsets.end()), listed.offsets.end());
+  return listed;
+}
+
+bool is_xref_stream_dict(std::string_view dict) {
+  return get_name_value(dict, "/Type") == "XRef" || dict.find("/Type/XRef") != std::string_view::npos ||
+         dict.find("/Type /XRef") != std::string_view::npos;
+}
+
+// The ranges of an object's dictionary (before any stream data) whose keys
+// are in `keys`, as positions in the file.
+void dictionary_entry_ranges(std::string_view bytes, size_t offset, const std::set<std::string>& keys,
+                             std::vector<std::pair<size_t, size_t>>& ranges) {
+  ZelObjectLayout layout;
+  if (!locate_object(bytes, offset, layout)) return;
+  const size_t end = layout.stream_keyword != std::string_view::npos ? layout.stream_keyword : layout.end_keyword;
+  if (end <= layout.body_start) return;
+  const std::string_view body = bytes.substr(layout.body_start, end - layout.body_start);
+  for (const DictEntrySpan& e : dict_entry_spans(body)) {
+    if (keys.count(decode_pdf_name(e.key)) != 0) {
+      ranges.emplace_back(layout.body_start + e.key_start, layout.body_start + e.value_end);
+    }
+  }
+}
+
+// The replacement-text entries of the object at `offset` (its whole text
+// before any stream data), as positions in the file.
+void replacement_text_ranges_at(std::string_view bytes, size_t offset, std::vector<std::pair<size_t, size_t>>& ranges) {
+  ZelObjectLayout layout;
+  if (!locate_object(bytes, offset, layout)) return;
+  const size_t end = layout.stream_keyword != std::string_view::npos ? layout.stream_keyword : layout.end_keyword;
+  if (end <= layout.body_start) return;
+  for (const auto& [a, b] : replacement_text_ranges(bytes.substr(layout.body_start, end - layout.body_start))) {
+    ranges.emplace_back(layout.body_start + a, layout.body_start + b);
+  }
+}
+
+// The object's text with its replacement-text entries blanked.
+std::string without_replacement_text(std::string text) {
+  for (const auto& [a, b] : replacement_text_ranges(text)) std::fill(text.begin() + a, text.begin() + b, ' ');
+  return text;
+}
+
+int64_t final_stream_of(ZelPdfDocument& doc, int number) {
+  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+  const auto it = doc.compressed_objects.find(number);
+  return it == doc.compressed_objects.end() ? 0 : it->second.first;
 }
 
 }  // namespace
 
-std::vector<std::pair<size_t, size_t>> superseded_stream_ranges(ZelPdfDocument& doc,
-                                                                const PageContentMap& page_contents,
-                                                                const RewrittenFormMap& rewritten_forms) {
-  std::vector<std::pair<size_t, size_t>> ranges;
-  if (doc.data == nullptr || doc.size <= 0) return ranges;
-  const int page_count = static_cast<int>(doc.page_objects.size());
+ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const ScrubRequest& request) {
+  ScrubPlan plan;
+  if (doc.data == nullptr || doc.size <= 0) return plan;
+  const std::string_view bytes = doc.text();
+  const RevisionHistory history = read_history(doc);
+  const ReachableObjects reachable = reachable_objects(doc, update, {request.info});
+  ListedObjects listed = listed_objects(doc, history);
+  const std::vector<std::pair<int, size_t>> headers = object_headers(bytes);
 
-  std::set<int> redacted_pages;
-  for (const auto& entry : page_contents) {
-    if (entry.first >= 0 && entry.first < page_count) redacted_pages.insert(entry.first);
+  // ---- Streams: every copy that held what the pages drew ----
+  const DrawnStreams drawn = streams_drawn_in_revisions(doc, history, request.redacted_pages);
+  std::set<std::pair<int, int64_t>> stream_copies = drawn.copies;
+  std::set<int> stream_numbers = request.stream_numbers;
+  for (const auto& copy : drawn.copies) stream_numbers.insert(copy.first);
+  for (const ObjectCopyPlace& c : copies_in_revisions(history, request.stream_numbers)) {
+    if (c.place.at_offset()) stream_copies.emplace(c.number, c.place.offset);
   }
-  // Streams whose live copy goes too, and streams of which only earlier
-  // copies go (the live one may be something else by now, or still drawn).
-  std::set<int> whole;
-  std::set<int> earlier_only;
-  std::set<int> still_drawn;
-  for (int p = 0; p < page_count; ++p) {
-    const ZelIndirectObject page = doc.get_object(doc.page_objects[static_cast<size_t>(p)]);
-    const std::vector<int> refs = content_refs(doc, page.dict_text);
-    if (redacted_pages.count(p) != 0) {
-      whole.insert(refs.begin(), refs.end());
-    } else {
-      still_drawn.insert(refs.begin(), refs.end());
-    }
+  for (const int n : request.stream_numbers) {
+    const int64_t offset = doc.checked_object_offset(n);
+    if (offset >= 0) stream_copies.emplace(n, offset);
   }
-  for (int n : still_drawn) whole.erase(n);
-  for (const auto& entry : rewritten_forms) whole.insert(entry.first);
-  std::set<int> redacted_page_objects;
-  for (int p : redacted_pages) redacted_page_objects.insert(doc.page_objects[static_cast<size_t>(p)]);
-
-  auto live_offset = [&](int number) -> int64_t {
-    const auto it = doc.xref_offsets.find(number);
-    return it == doc.xref_offsets.end() ? -1 : it->second;
-  };
-  std::vector<size_t> live_offsets;
-  live_offsets.reserve(doc.xref_offsets.size());
-  for (const auto& entry : doc.xref_offsets) {
-    if (entry.second >= 0) live_offsets.push_back(static_cast<size_t>(entry.second));
-  }
-  std::sort(live_offsets.begin(), live_offsets.end());
-  std::map<size_t, size_t> live_ends;  // live offset to the end of its object
-  auto live_end = [&](size_t offset) {
-    auto it = live_ends.find(offset);
-    if (it == live_ends.end()) {
-      // The number does not matter for the extent; 0 keeps the reader from
-      // taking a /Length reference to the object itself for a loop.
-      const CopyExtent e = copy_extent(doc, 0, offset);
-      it = live_ends.emplace(offset, e.valid ? e.end : offset).first;
-    }
-    return it->second;
-  };
-
-  const std::vector<std::pair<int, size_t>> headers = object_headers(doc.text());
-  // Earlier copies of the redacted page objects name the content streams
-  // those revisions drew. Such a stream's own live copy held that page's
-  // content too when it was written before the page copy naming it was
-  // superseded; it goes as well unless a page left alone still draws it.
-  std::map<int, std::vector<size_t>> page_copies;
+  // Copies no revision lists: earlier objects of the same numbers, or, when
+  // the history could not be followed to its end, every stream the newest
+  // revision does not use (no cross-reference stream among them).
+  std::vector<std::pair<int, size_t>> unlisted_streams;
   for (const auto& [number, offset] : headers) {
-    if (redacted_page_objects.count(number) != 0) page_copies[number].push_back(offset);
-  }
-  std::map<int, size_t> drawn_until;  // stream number to the latest end of a page copy naming it
-  for (auto& [number, offsets] : page_copies) {
-    std::sort(offsets.begin(), offsets.end());
-    for (size_t i = 0; i < offsets.size(); ++i) {
-      if (static_cast<int64_t>(offsets[i]) == live_offset(number)) continue;
-      const size_t until = i + 1 < offsets.size() ? offsets[i + 1] : offsets[i];
-      const ZelIndirectObject earlier = doc.parse_object_at(number, static_cast<int64_t>(offsets[i]));
-      for (int n : content_refs(doc, earlier.dict_text)) {
-        earlier_only.insert(n);
-        drawn_until[n] = std::max(drawn_until[n], until);
-      }
-    }
-  }
-  for (const auto& [n, until] : drawn_until) {
-    const int64_t live = live_offset(n);
-    if (live >= 0 && static_cast<size_t>(live) < until && still_drawn.count(n) == 0) whole.insert(n);
-  }
-
-  for (const auto& [number, offset] : headers) {
-    const bool is_live = static_cast<int64_t>(offset) == live_offset(number);
-    if (is_live ? whole.count(number) == 0 : (whole.count(number) == 0 && earlier_only.count(number) == 0)) {
+    if (!drawn.exhausted && stream_numbers.count(number) == 0) continue;
+    if (listed.listed(offset)) {
+      if (drawn.exhausted) stream_copies.emplace(number, static_cast<int64_t>(offset));
       continue;
     }
-    if (!is_live) {
-      // An earlier copy only when it lies outside every live object: a
-      // header inside another stream's data is no object of the file.
-      if (std::binary_search(live_offsets.begin(), live_offsets.end(), offset)) continue;
-      const auto next = std::upper_bound(live_offsets.begin(), live_offsets.end(), offset);
-      if (next != live_offsets.begin() && live_end(*(next - 1)) > offset) continue;
-      const CopyExtent e = copy_extent(doc, number, offset);
-      if (!e.valid || e.data_end <= e.data_start) continue;
-      if (next != live_offsets.end() && *next < e.end) continue;
-      ranges.emplace_back(e.data_start, e.data_end);
-    } else {
-      // A live stream that says what it is (an image, a font file, a form)
-      // is something other than page content, which has no /Type or
-      // /Subtype: it may be drawn elsewhere and stays, unless the update
-      // replaces it (a rewritten form).
-      if (rewritten_forms.count(number) == 0) {
-        const std::string& dict = doc.get_object(number).dict_text;
-        if (dict.find("/Type") != std::string::npos || dict.find("/Subtype") != std::string::npos) continue;
-      }
-      const CopyExtent e = copy_extent(doc, number, offset);
-      if (e.valid && e.data_end > e.data_start) ranges.emplace_back(e.data_start, e.data_end);
+    unlisted_streams.emplace_back(number, offset);
+  }
+
+  // ---- Replacement texts: every copy of the objects that held them ----
+  std::set<ObjectCopyPlace> text_copies = copies_in_revisions(history, request.text_numbers);
+  ZelRevisionReader reader;
+  reader.doc = &doc;
+  for (const int n : request.text_numbers) {
+    ObjectCopyPlace copy;
+    copy.number = n;
+    copy.place = revision_place(reader, n);
+    if (!copy.place.at_offset()) {
+      if (copy.place.stream <= 0) continue;
+      copy.stream_offset = doc.checked_object_offset(copy.place.stream);
+      if (copy.stream_offset < 0) continue;
     }
+    text_copies.insert(copy);
+  }
+  std::vector<size_t> unlisted_texts;
+  for (const auto& [number, offset] : headers) {
+    if (request.text_numbers.count(number) != 0 && !listed.listed(offset)) unlisted_texts.push_back(offset);
+  }
+
+  // Object streams holding a copy that still has replacement text, where
+  // that copy is not the one the newest revision uses.
+  std::set<std::pair<int, int64_t>> blank_streams;
+  for (const ObjectCopyPlace& c : text_copies) {
+    if (c.place.at_offset()) continue;
+    const std::shared_ptr<const ZelObjectStream> stream = revision_object_stream(reader, c.place.stream, c.stream_offset);
+    if (!stream) continue;
+    bool holds = false;
+    for (size_t i = 0; i < stream->pairs.size() && !holds; ++i) {
+      if (stream->pairs[i].first == c.number) holds = !replacement_text_ranges(object_stream_member_text(*stream, i)).empty();
+    }
+    if (!holds) continue;
+    const bool in_use = reachable.count(c.number) != 0 && update.count(c.number) == 0 &&
+                        final_stream_of(doc, c.number) == c.place.stream &&
+                        doc.checked_object_offset(c.place.stream) == c.stream_offset;
+    if (!in_use) blank_streams.emplace(c.place.stream, c.stream_offset);
+  }
+  // A blanked stream that the newest revision reads objects from: those
+  // objects are written anew.
+  for (const auto& [number, offset] : blank_streams) {
+    if (doc.checked_object_offset(number) != offset) continue;
+    std::vector<int> members;
+    {
+      std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+      for (const auto& entry : doc.compressed_objects) {
+        if (entry.second.first == number) members.push_back(entry.first);
+      }
+    }
+    for (const int m : members) {
+      if (update.count(m) != 0) continue;
+      std::string body = doc.get_object(m).body_text;
+      if (body.empty()) continue;
+      if (request.text_numbers.count(m) != 0) body = without_replacement_text(std::move(body));
+      plan.rewritten[m] = std::to_string(m) + " 0 obj\n" + body + "\nendobj\n";
+    }
+  }
+
+  ObjectTextMap written = update;
+  written.insert(plan.rewritten.begin(), plan.rewritten.end());
+  const std::set<int64_t> live = live_offsets(doc, written, reachable);
+  auto spared = [&](int64_t offset) {
+    return offset < 0 || live.count(offset) != 0 || history.section_offsets.count(offset) != 0;
+  };
+
+  std::vector<std::pair<size_t, size_t>> ranges;
+  auto add_stream_data = [&](int number, size_t offset, bool check_alone) {
+    const CopyExtent e = copy_extent(doc, number, offset);
+    if (!e.valid || e.data_end <= e.data_start) return;
+    if (check_alone && !listed.stands_alone(doc, offset, e.end)) return;
+    if (drawn.exhausted) {
+      // Past the history's bound every unused stream goes, but never a
+      // cross-reference stream: older sections may still list live objects.
+      ZelObjectLayout layout;
+      if (locate_object(bytes, offset, layout) && layout.stream_keyword != std::string_view::npos &&
+          is_xref_stream_dict(extract_first_dict(bytes.substr(layout.body_start, layout.stream_keyword - layout.body_start)))) {
+        return;
+      }
+    }
+    ranges.emplace_back(e.data_start, e.data_end);
+  };
+  for (const auto& [number, offset] : stream_copies) {
+    if (!spared(offset)) add_stream_data(number, static_cast<size_t>(offset), false);
+  }
+  for (const auto& [number, offset] : unlisted_streams) {
+    if (!spared(static_cast<int64_t>(offset))) add_stream_data(number, offset, true);
+  }
+  for (const ObjectCopyPlace& c : text_copies) {
+    if (c.place.at_offset() && !spared(c.place.offset)) {
+      replacement_text_ranges_at(bytes, static_cast<size_t>(c.place.offset), ranges);
+    }
+  }
+  for (const size_t offset : unlisted_texts) {
+    if (spared(static_cast<int64_t>(offset))) continue;
+    const CopyExtent e = copy_extent(doc, 0, offset);
+    if (e.valid && listed.stands_alone(doc, offset, e.end)) replacement_text_ranges_at(bytes, offset, ranges);
+  }
+  static const std::set<std::string> kObjectStreamKeys{"Type", "N", "First", "Filter", "DecodeParms", "Extends"};
+  for (const auto& [number, offset] : blank_streams) {
+    if (history.section_offsets.count(offset) != 0) continue;
+    const CopyExtent e = copy_extent(doc, number, static_cast<size_t>(offset));
+    if (!e.valid || e.data_end <= e.data_start) continue;
+    ranges.emplace_back(e.data_start, e.data_end);
+    // What is left is a plain stream of white space.
+    dictionary_entry_ranges(bytes, static_cast<size_t>(offset), kObjectStreamKeys, ranges);
   }
 
   std::sort(ranges.begin(), ranges.end());
-  std::vector<std::pair<size_t, size_t>> merged;
   for (const auto& r : ranges) {
-    if (!merged.empty() && r.first <= merged.back().second) {
-      merged.back().second = std::max(merged.back().second, r.second);
+    if (r.second > static_cast<size_t>(doc.size) || r.first >= r.second) continue;
+    if (!plan.ranges.empty() && r.first <= plan.ranges.back().second) {
+      plan.ranges.back().second = std::max(plan.ranges.back().second, r.second);
     } else {
-      merged.push_back(r);
+      plan.ranges.push_back(r);
     }
   }
-  return merged;
+  return plan;
 }
 
-void scrub_superseded_streams(ZelPdfDocument& doc, const PageContentMap& page_contents,
-                              const RewrittenFormMap& rewritten_forms, std::vector<uint8_t>& image) {
-  if (image.size() < static_cast<size_t>(std::max(doc.size, 0))) return;
-  for (const auto& [begin, end] : superseded_stream_ranges(doc, page_contents, rewritten_forms)) {
-    if (end > static_cast<size_t>(doc.size) || begin >= end) continue;
+void apply_scrubbing(const ScrubPlan& plan, size_t document_size, std::vector<uint8_t>& image) {
+  if (image.size() < document_size) return;
+  for (const auto& [begin, end] : plan.ranges) {
+    if (end > document_size || begin >= end) continue;
     std::memset(image.data() + begin, ' ', end - begin);
   }
 }

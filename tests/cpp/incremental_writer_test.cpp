@@ -60,7 +60,7 @@ TEST(IncrementalWriter, PageContentLayoutIsByteExact) {
   char rows[128];
   std::snprintf(rows, sizeof(rows), "3 1\n%010zu 00000 n \n10 1\n%010zu 00000 n \n", page_at, content_at);
   const std::string expected_tail = content_obj + page_obj + "xref\n" + rows + "trailer\n<< /Size 11 /Root 1 0 R /Prev " +
-                                    std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref_at) +
+                                    std::to_string(prev) + " /ID [<AB> <CD>] /Info 1 0 R >>\nstartxref\n" + std::to_string(xref_at) +
                                     "\n%%EOF\n";
   EXPECT_EQ(out.substr(start), expected_tail);
 
@@ -159,6 +159,39 @@ TEST(IncrementalWriter, SerialisedObjectsCarryIdInfoAndXrefStm) {
   EXPECT_EQ(get_name_value(reopened->get_object(3).dict_text, "/Changed"), "");
   EXPECT_NE(reopened->get_object(3).dict_text.find("/Changed true"), std::string::npos);
   EXPECT_EQ(trim_space(reopened->get_object(5).body_text), "(new)");
+}
+
+TEST(IncrementalWriter, TrailerCarryOverTakesTheTrailersOwnIdAndInfo) {
+  struct Case {
+    const char* name;
+    std::string section;  // what the previous cross-reference offset points at
+    std::string carried;  // "@" stands for that offset
+  };
+  const std::string xref_stream_head = "7 0 obj\n<< /Type /XRef /W [1 2 1] /Size 8 ";
+  const std::vector<Case> cases = {
+      {"table", "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 3 /Root 1 0 R /Info 2 0 R /ID [<01> <02>] >>",
+       " /ID [<01> <02>] /Info 2 0 R"},
+      {"table_with_id_first", "xref\ntrailer\n<< /ID [<0A><0B>] /Root 1 0 R /Info 12 0 R >>", " /ID [<0A><0B>] /Info 12 0 R"},
+      {"literal_id_holding_a_bracket", "xref\ntrailer\n<< /ID [(a]b) (c)] /Info 2 0 R >>", " /ID [(a]b) (c)] /Info 2 0 R"},
+      {"keys_inside_strings_and_dictionaries_are_not_the_trailers",
+       "xref\ntrailer\n<< /Root 1 0 R /X (/Info 9 0 R /ID [<FF>]) /Y << /Info 8 0 R >> >>", ""},
+      {"info_that_is_no_reference", "xref\ntrailer\n<< /Info /Name /ID [<01> <02>] >>", " /ID [<01> <02>]"},
+      {"xref_stream", xref_stream_head + "/Info 2 0 R /ID [<01> <02>] /Length 0 >>\nstream\n\nendstream\nendobj",
+       " /ID [<01> <02>] /Info 2 0 R /XRefStm @"},
+      {"xref_stream_without_either", xref_stream_head + "/Length 0 >>\nstream\n\nendstream\nendobj", " /XRefStm @"},
+      {"no_cross_reference_section_there", "5 0 obj\n<< /Info 2 0 R /ID [<01> <02>] >>\nendobj", ""},
+      {"nothing_readable", "garbage", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string prefix = "%PDF-1.5\n% some bytes before the section\n";
+    const std::string bytes = prefix + c.section + "\nstartxref\n" + std::to_string(prefix.size()) + "\n%%EOF\n";
+    std::string expected = c.carried;
+    const size_t at = expected.find('@');
+    if (at != std::string::npos) expected.replace(at, 1, std::to_string(prefix.size()));
+    EXPECT_EQ(trailer_carry_over(bytes, static_cast<int>(prefix.size())), expected) << c.name;
+  }
+  EXPECT_EQ(trailer_carry_over("xref\ntrailer << /Info 2 0 R >>", -1), "");
+  EXPECT_EQ(trailer_carry_over("xref\ntrailer << /Info 2 0 R >>", 400), "");
 }
 
 TEST(IncrementalWriter, DictionaryEdits) {

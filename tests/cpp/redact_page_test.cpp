@@ -387,11 +387,19 @@ TEST(RedactPages, OneAndEightThreadsGiveTheSameBytes) {
     const Zelvarn::RedactedPages eight = Zelvarn::redact_pages_content(doc, map, 8);
     EXPECT_EQ(Zelvarn::redacted_document_bytes(*doc, eight), bytes_one);
   }
-  // The shared form lost the letters of every page that draws it.
-  ASSERT_EQ(one.forms.count(200), 1u);
+  // Each page that draws the shared form draws a copy that lost its own
+  // letter; the form itself is not rewritten.
+  EXPECT_EQ(one.forms.count(200), 0u);
   auto out = open_document_bytes(bytes_one);
   EXPECT_EQ(page_text(*out, 1), "Hello  world");
-  EXPECT_EQ(page_text(*out, 0).substr(0, 12), "Hello  world");
-  const std::string form_text = page_text(*out, 0).substr(12);
-  EXPECT_EQ(form_text, "bcefhiklmnopqrstuvwxyz") << "a (page 0), d (3), g (6) and j (9) go";
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
+  for (int page = 0; page < 12; page += 3) {
+    const std::string text = page_text(*out, page);
+    EXPECT_EQ(text.substr(0, 12), "Hello  world") << page;
+    std::string expected = alphabet;
+    expected.erase(static_cast<size_t>(page), 1);
+    EXPECT_EQ(text.substr(12), expected) << page;
+    ASSERT_EQ(one.edits.count(page), 1u);
+    EXPECT_EQ(one.edits.at(page).copies.size(), 1u) << page;
+  }
 }

@@ -316,14 +316,16 @@ def assert_same_pixels_outside(before_doc, after_doc, page_index, rects, scale=2
 
 # ---- all of it ----
 
-def audit(tmp_path, data, page_rects, gone=(), stays=(), check_pixels=True, check_qpdf=True):
+def audit(tmp_path, data, page_rects, gone=(), stays=(), check_pixels=True, check_qpdf=True, check_positions=True):
     """Redacts `data` with `page_rects` (page -> display rectangles) and checks
     the result: every word of `gone` (bytes) is absent from our text, from
     PDFium's and from every byte and stream of the file; every word of `stays`
     is still read by both; characters outside the rectangles keep their
-    places in both readers; pixels outside them are unchanged; qpdf finds
-    the result sound (with `check_qpdf="like_input"`, allowing the warnings
-    it gives on `data` too). Returns the redacted bytes."""
+    places in both readers (unless `check_positions` is false: a replacement
+    text that goes changes what both readers report for the glyphs it
+    covered); pixels outside them are unchanged; qpdf finds the result sound
+    (with `check_qpdf="like_input"`, allowing the warnings it gives on `data`
+    too). Returns the redacted bytes."""
     doc = zelvarn_core.Document(data)
     out = doc.redact_pages_bytes(page_rects)
     after = zelvarn_core.Document(out)
@@ -336,8 +338,9 @@ def audit(tmp_path, data, page_rects, gone=(), stays=(), check_pixels=True, chec
             assert w not in ours, (page, w, ours)
             assert w not in theirs, (page, w, theirs)
         rects = page_rects.get(page, [])
-        assert_ours_stay(doc, after, page, rects)
-        assert_pdfium_stays(before_pdfium[page], after_pdfium[page], rects)
+        if check_positions:
+            assert_ours_stay(doc, after, page, rects)
+            assert_pdfium_stays(before_pdfium[page], after_pdfium[page], rects)
         if check_pixels:
             assert_same_pixels_outside(doc, after, page, rects)
     for word in stays:

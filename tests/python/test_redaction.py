@@ -129,7 +129,7 @@ def test_vertical_writing(tmp_path):
 FORM = b"BT /F1 11 Tf 72 500 Td (form alpha beta gamma) Tj ET"
 
 
-def test_form_shared_by_two_pages_loses_the_words_of_both(tmp_path):
+def test_form_shared_by_two_pages_loses_on_each_page_the_words_of_that_page(tmp_path):
     form = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>", FORM)
     data = text_pdf(
         [b"/Fm Do", b"q 1 0 0 1 0 -100 cm /Fm Do Q"], extra_objects=[form], page_extra="/XObject << /Fm 4 0 R >>"
@@ -139,12 +139,10 @@ def test_form_shared_by_two_pages_loses_the_words_of_both(tmp_path):
     gamma = word_rect(doc, 1, "gamma")
     out = doc.redact_pages_bytes({0: [alpha], 1: [gamma]})
     after = zelvarn_core.Document(out)
-    for page in (0, 1):
-        text = after.get_text_plain(page)
-        assert "alpha" not in text and "gamma" not in text and "beta" in text
     pdfium = pdfium_pages(tmp_path, out)
-    assert all("alpha" not in p["text"] and "gamma" not in p["text"] for p in pdfium)
-    assert_gone_from_bytes(out, b"alpha")
+    for page, gone, kept in ((0, "alpha", "gamma"), (1, "gamma", "alpha")):
+        for text in (after.get_text_plain(page), pdfium[page]["text"]):
+            assert gone not in text and kept in text and "beta" in text
     qpdf_check(tmp_path, out)
 
 
@@ -243,8 +241,8 @@ def test_pages_outside_the_document_are_skipped():
     assert out[len(data) :].count(b" obj\n") == 2
     both = doc.redact_pages_bytes({0: [rect], 2: [rect]})
     update = both[len(data) :]
-    assert update.count(b" obj\n") == 4 and b"\n3 0 obj" not in update  # pages 0 and 2 (objects 4 and 8)
-    assert b"\n4 0 obj" in update and b"\n8 0 obj" in update
+    assert update.count(b" obj\n") == 4 and not re.search(rb"(^|\n)3 0 obj", update)  # pages 0 and 2 (objects 4 and 8)
+    assert re.search(rb"(^|\n)4 0 obj", update) and re.search(rb"(^|\n)8 0 obj", update)
 
 
 def test_errors_and_the_redact_rects_result(tmp_path):

@@ -63,31 +63,32 @@ def test_form_draws_with_the_text_state_at_its_do(tmp_path, case):
     audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep", b"here"])
 
 
-TWICE_FORM = b"BT 72 700 Td (Keep Secret here) Tj ET"
+# Off the pixel grid: Courier's advances from x = 72 put every glyph at a
+# whole pixel, where PDFium's rounding of its float sums may move a glyph
+# by a pixel whatever number replaces the removed ones.
+TWICE_FORM = b"BT 72.25 700 Td (Keep Secret here) Tj ET"
 
 
-@pytest.mark.parametrize("second_state, form, fails", [
-    (b"BT /F1 12 Tf ET", TWICE_FORM, False),  # the same state at both "Do"s
-    (b"BT /F1 20 Tf ET", TWICE_FORM, True),   # another size
-    (b"BT /F1 12 Tf 2 Tc ET", TWICE_FORM, True),  # other spacing
-    (b"BT /F2 12 Tf ET", TWICE_FORM, True),   # another font
-    (b"BT /F2 20 Tf ET", b"BT /F1 12 Tf 72 700 Td (Keep Secret here) Tj ET", False),  # sets its own font
-    (b"BT /F2 20 Tf 2 Tc ET", b"BT /F1 12 Tf 72 700 Td (Keep Secret here) Tj ET", True),  # but not Tc
-    (b"BT /F2 20 Tf 2 Tc ET", b"BT /F1 12 Tf 0 Tc 72 700 Td (Keep Secret here) Tj ET", False),  # and Tc
+@pytest.mark.parametrize("second_state, form", [
+    (b"BT /F1 12 Tf ET", TWICE_FORM),  # the same state at both "Do"s
+    (b"BT /F1 20 Tf ET", TWICE_FORM),   # another size
+    (b"BT /F1 12 Tf 2 Tc ET", TWICE_FORM),  # other spacing
+    (b"BT /F2 12 Tf ET", TWICE_FORM),   # another font
+    (b"BT /F2 20 Tf ET", b"BT /F1 12 Tf 72 700 Td (Keep Secret here) Tj ET"),  # sets its own font
+    (b"BT /F2 20 Tf 2 Tc ET", b"BT /F1 12 Tf 72 700 Td (Keep Secret here) Tj ET"),  # but not Tc
+    (b"BT /F2 20 Tf 2 Tc ET", b"BT /F1 12 Tf 0 Tc 72 700 Td (Keep Secret here) Tj ET"),  # and Tc
 ])
-def test_form_drawn_under_two_text_states(tmp_path, second_state, form, fails):
-    # One rewritten stream serves both placements: the displacement that
-    # replaces the word holds for one text state only, so a form whose text
-    # takes the state of its "Do" and is drawn under two is refused rather
-    # than moving text at one of them.
+@pytest.mark.parametrize("redacted", [(0, 1), (0,), (1,)])
+def test_form_drawn_under_two_text_states(tmp_path, second_state, form, redacted):
+    # Each placement that loses glyphs draws a copy rewritten under the text
+    # state of its own "Do"; a placement left alone keeps the form.
     page = b"BT /F1 12 Tf ET /Fm1 Do " + second_state + b" q 1 0 0 1 0 -100 cm /Fm1 Do Q"
     data = form_pdf(page, form, fonts=(HELVETICA, COURIER))
-    rects = [pdfium_rect(tmp_path, data, "Secret", 0), pdfium_rect(tmp_path, data, "Secret", 1)]
-    if fails:
-        with pytest.raises(RuntimeError, match="differ between its placements"):
-            zelvarn_core.Document(data).redact_pages_bytes({0: rects})
-    else:
-        audit(tmp_path, data, {0: rects}, gone=[b"Secret"], stays=[b"Keep", b"here"])
+    rects = [pdfium_rect(tmp_path, data, "Secret", i) for i in redacted]
+    out = audit(tmp_path, data, {0: rects}, gone=[b"Secret"] if len(redacted) == 2 else [],
+                stays=[b"Keep", b"here"])
+    after = zelvarn_core.Document(out).get_text_plain(0).replace(" ", "")
+    assert after.count("Secret") == 2 - len(redacted)
 
 
 # ---- text shown outside BT/ET ----

@@ -38,7 +38,12 @@
 #include "page_results/page_extraction.h"
 #include "page_results/page_json.h"
 #include "page_results/page_text_results.h"
+#include "redact/earlier_revisions.h"
+#include "redact/live_objects.h"
 #include "redact/redact_pages.h"
+#include "redact/redact_marked_content.h"
+#include "redact/resource_edits.h"
+#include "redact/structure_elements.h"
 #include "content/colorspace.h"
 #include "content/form_xobject.h"
 #include "pdf/document.h"
@@ -141,6 +146,49 @@ void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, c
     }
   } catch (const std::runtime_error& e) {
     if (std::string_view(e.what()).rfind("redact_page_content failed: ", 0) != 0) throw;
+  }
+}
+
+// What redaction reads of a file beyond its pages, run on every input (a
+// redaction only reaches them when it removes something): the revisions of
+// the cross-reference chain and what the first pages drew in each, the copies
+// the revisions keep of the catalog and the first page, the structure
+// elements of the first page's first marked-content identifiers, and what
+// the newest revision reaches from its catalog.
+void exercise_history(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
+  using namespace ZelExtract;
+  const RevisionHistory history = read_history(*doc);
+  std::set<int> page_indices;
+  for (int i = 0; i < pages; ++i) page_indices.insert(i);
+  (void)streams_drawn_in_revisions(*doc, history, page_indices);
+  std::set<int> numbers{doc->root_object};
+  if (!doc->page_objects.empty()) numbers.insert(doc->page_objects[0]);
+  ZelRevisionReader reader;
+  reader.doc = doc.get();
+  for (const ObjectCopyPlace& copy : copies_in_revisions(history, numbers)) {
+    if (!copy.place.at_offset()) (void)revision_object_stream(reader, copy.place.stream, copy.stream_offset);
+  }
+  TaintedMarkedContent by_key;
+  TaintedContentByStream by_stream;
+  if (!doc->page_objects.empty()) {
+    const int key = get_int_value(doc->get_object(doc->page_objects[0]).dict_text, "/StructParents", 0);
+    by_key[key] = {0, 1, 2};
+    by_stream[{doc->page_objects[0], 0}] = {0, 1, 2};
+  }
+  (void)elements_with_replacement_text(*doc, by_key, by_stream);
+  (void)reachable_objects(*doc, {}, {document_info_number(*doc)});
+  // The edits of the update on the first page's resources and the blanking
+  // of replacement texts on its text.
+  if (!doc->page_objects.empty()) {
+    const std::string resources = doc->page_resources_text(0);
+    ResourcesEdit edit;
+    edit.added_forms = {{"Fm_r1", 1}};
+    for (const std::string& name : xobject_names_in_use(*doc, resources)) edit.dropped_forms.insert(name);
+    std::string properties;
+    extract_dict_after_key(resources, "/Properties", properties);
+    for (const DictEntrySpan& e : dict_entry_spans(properties)) edit.cleaned_properties.insert(e.key);
+    (void)edit_resources(*doc, resources, edit);
+    (void)replacement_text_ranges(doc->get_object(doc->page_objects[0]).body_text);
   }
 }
 
@@ -378,6 +426,7 @@ void run_road(const uint8_t* data, size_t size) {
   (void)doc->get_page_box(-1);
   exercise_writers(doc, pages);
   exercise_redaction(doc, pages, data, size);
+  exercise_history(doc, pages);
   exercise_insertion(doc, pages);
 }
 

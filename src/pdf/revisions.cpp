@@ -1,0 +1,279 @@
+// Reading the cross-reference chain section by section, and objects as one
+// revision of the file holds them.
+#include "pdf/revisions.h"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <set>
+#include <string_view>
+
+#include "pdf/byte_classes.h"
+#include "pdf/dict_text.h"
+#include "pdf/filters.h"
+#include "pdf/pdf_text.h"
+
+namespace ZelExtract {
+
+namespace {
+
+void skip_space(std::string_view bytes, size_t& p) {
+  while (p < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[p]))) ++p;
+}
+
+uint64_t read_field(const std::vector<uint8_t>& data, size_t& cursor, int width) {
+  uint64_t value = 0;
+  for (int i = 0; i < width && cursor < data.size(); ++i) value = (value << 8) | data[cursor++];
+  return value;
+}
+
+// What one section says: its in-use entries (the first entry of a number
+// wins, as in the loader) and the links of its trailer.
+struct Section {
+  ZelPlaceMap entries;
+  int root = 0;
+  int64_t prev = -1;
+  int64_t xref_stm = -1;
+};
+
+void read_trailer(std::string_view trailer, Section& section) {
+  const int root = get_ref_value(trailer, "/Root");
+  if (root > 0) section.root = root;
+  section.prev = get_int_value(trailer, "/Prev", -1);
+  section.xref_stm = get_int_value(trailer, "/XRefStm", -1);
+}
+
+void read_table(std::string_view bytes, size_t p, Section& section, bool with_entries) {
+  if (!with_entries) {
+    const size_t trailer = bytes.find("trailer", p);
+    p = trailer == std::string_view::npos ? bytes.size() : trailer + 7;
+  }
+  const char* base = bytes.data();
+  const char* limit = base + bytes.size();
+  while (with_entries && p < bytes.size()) {
+    skip_space(bytes, p);
+    if (p >= bytes.size()) break;
+    if (bytes.compare(p, 7, "trailer") == 0) {
+      p += 7;
+      break;
+    }
+    const char* end = base + p;
+    const int first = parse_int(base + p, limit, &end);
+    if (end == base + p) break;
+    p = static_cast<size_t>(end - base);
+    skip_space(bytes, p);
+    if (p >= bytes.size()) break;
+    const int count = parse_int(base + p, limit, &end);
+    if (end == base + p || count < 0) break;
+    p = static_cast<size_t>(end - base);
+    for (int64_t j = 0; j < count && p < bytes.size(); ++j) {
+      skip_space(bytes, p);
+      size_t line_end = p;
+      while (line_end < bytes.size() && bytes[line_end] != '\r' && bytes[line_end] != '\n') ++line_end;
+      int entry_offset = 0, generation = 0;
+      char type = 0;
+      const int64_t n = int64_t{first} + j;
+      if (parse_xref_entry(base + p, base + line_end, entry_offset, generation, type) && type == 'n' &&
+          entry_offset >= 0 && n > 0 && n <= INT_MAX) {
+        ZelObjectPlace place;
+        place.offset = entry_offset;
+        section.entries.emplace(static_cast<int>(n), place);
+      }
+      p = line_end;
+      while (p < bytes.size() && (bytes[p] == '\r' || bytes[p] == '\n')) ++p;
+    }
+  }
+  const std::string trailer = extract_first_dict(bytes.substr(std::min(p, bytes.size())));
+  if (!trailer.empty()) read_trailer(trailer, section);
+}
+
+bool read_stream_section(ZelPdfDocument& doc, int64_t offset, Section& section, bool with_entries) {
+  const ZelIndirectObject object = doc.parse_object_at(0, offset);
+  if (!object.has_stream || object.dict_text.empty()) return false;
+  const std::string& dict = object.dict_text;
+  const bool is_xref_stream = get_name_value(dict, "/Type") == "XRef" ||
+                              dict.find("/Type/XRef") != std::string::npos ||
+                              dict.find("/Type /XRef") != std::string::npos;
+  if (!is_xref_stream) return false;
+  if (!with_entries) {
+    read_trailer(dict, section);
+    return true;
+  }
+  std::vector<uint8_t> data = decode_stream(object.stream_data, dict, nullptr);
+  if (data.empty()) data = object.stream_data;
+  const std::vector<int> w = get_int_array_value(dict, "/W");
+  if (w.size() >= 3 && !data.empty()) {
+    std::vector<int> index = get_int_array_value(dict, "/Index");
+    if (index.empty()) {
+      const int declared_size = get_int_value(dict, "/Size", -1);
+      if (declared_size > 0) index = {0, declared_size};
+    }
+    const int w0 = std::max(w[0], 0), w1 = std::max(w[1], 0), w2 = std::max(w[2], 0);
+    if (int64_t{w0} + w1 + w2 > 0) {
+      size_t cursor = 0;
+      for (size_t k = 0; k + 1 < index.size(); k += 2) {
+        for (int64_t j = 0; j < index[k + 1] && cursor < data.size(); ++j) {
+          const uint64_t type = read_field(data, cursor, w0);
+          const uint64_t field2 = read_field(data, cursor, w1);
+          const uint64_t field3 = read_field(data, cursor, w2);
+          const int64_t n = int64_t{index[k]} + j;
+          if (n <= 0 || n > INT_MAX) continue;
+          ZelObjectPlace place;
+          if (w0 == 0 || type == 1) {
+            place.offset = static_cast<int32_t>(static_cast<uint32_t>(field2 & 0xFFFFFFFFu));
+            if (place.offset < 0) continue;
+          } else if (type == 2 && field2 <= 0x7FFFFFFFu && field3 <= 0x7FFFFFFFu) {
+            place.stream = static_cast<int>(field2);
+            place.index = static_cast<int>(field3);
+          } else {
+            continue;
+          }
+          section.entries.emplace(static_cast<int>(n), place);
+        }
+      }
+    }
+  }
+  read_trailer(dict, section);
+  return true;
+}
+
+bool read_section(ZelPdfDocument& doc, int64_t offset, Section& section, bool with_entries) {
+  const std::string_view bytes = doc.text();
+  if (offset < 0 || offset >= static_cast<int64_t>(bytes.size())) return false;
+  size_t p = static_cast<size_t>(offset);
+  skip_space(bytes, p);
+  if (bytes.compare(p, 4, "xref") == 0 && (p + 4 >= bytes.size() || is_c_space(static_cast<uint8_t>(bytes[p + 4])))) {
+    read_table(bytes, p + 4, section, with_entries);
+    return true;
+  }
+  return read_stream_section(doc, offset, section, with_entries);
+}
+
+// The header at `offset` names object `number`.
+bool header_names(std::string_view bytes, int64_t offset, int number) {
+  if (offset < 0 || offset >= static_cast<int64_t>(bytes.size())) return false;
+  const size_t obj = find_header_keyword(bytes, static_cast<size_t>(offset));
+  if (obj == std::string_view::npos) return false;
+  int header_number = 0, generation = 0;
+  return parse_obj_header(bytes.data() + offset, bytes.data() + obj + 3, header_number, generation) &&
+         header_number == number;
+}
+
+}  // namespace
+
+std::vector<ZelRevision> read_revisions(ZelPdfDocument& doc, bool* cut, bool newest_entries) {
+  if (cut != nullptr) *cut = false;
+  std::vector<ZelRevision> revisions;
+  if (doc.data == nullptr || doc.size <= 8) return revisions;
+  std::set<int64_t> visited;
+  int64_t next = find_startxref(doc.text());
+  while (next >= 0 && visited.insert(next).second) {
+    if (revisions.size() >= kMaxRevisions) {
+      if (cut != nullptr) *cut = true;
+      break;
+    }
+    const bool with_entries = newest_entries || !revisions.empty();
+    Section main;
+    if (!read_section(doc, next, main, with_entries)) break;
+    ZelRevision revision;
+    revision.section_offsets.push_back(next);
+    revision.entries = std::move(main.entries);
+    revision.root = main.root;
+    int64_t prev = main.prev;
+    // A hybrid file's table names the stream that lists its compressed
+    // objects: one revision, the table's entries first.
+    if (main.xref_stm >= 0 && visited.insert(main.xref_stm).second) {
+      Section hidden;
+      if (read_section(doc, main.xref_stm, hidden, with_entries)) {
+        revision.section_offsets.push_back(main.xref_stm);
+        revision.entries.insert(hidden.entries.begin(), hidden.entries.end());
+        if (revision.root == 0) revision.root = hidden.root;
+        if (prev < 0) prev = hidden.prev;
+      }
+    }
+    revisions.push_back(std::move(revision));
+    next = prev;
+  }
+  return revisions;
+}
+
+ZelRevisionObject object_text_at(const ZelPdfDocument& doc, int64_t offset) {
+  ZelRevisionObject object;
+  const std::string_view bytes = doc.text();
+  ZelObjectLayout layout;
+  if (offset < 0 || !locate_object(bytes, static_cast<size_t>(offset), layout)) return object;
+  object.place.offset = offset;
+  const size_t end = layout.stream_keyword != std::string_view::npos ? layout.stream_keyword : layout.end_keyword;
+  object.has_stream = layout.stream_keyword != std::string_view::npos;
+  if (end > layout.body_start) object.body_text.assign(bytes.substr(layout.body_start, end - layout.body_start));
+  object.dict_text = extract_first_dict(object.body_text);
+  object.present = object.has_stream || !trim_space(object.body_text).empty();
+  return object;
+}
+
+ZelObjectPlace revision_place(ZelRevisionReader& reader, int number) {
+  ZelObjectPlace place;
+  if (reader.doc == nullptr || number <= 0) return place;
+  if (reader.places != nullptr) {
+    const auto it = reader.places->find(number);
+    return it == reader.places->end() ? place : it->second;
+  }
+  ZelPdfDocument& doc = *reader.doc;
+  place.offset = doc.checked_object_offset(number);
+  if (place.offset >= 0) return place;
+  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+  const auto it = doc.compressed_objects.find(number);
+  if (it != doc.compressed_objects.end()) {
+    place.stream = it->second.first;
+    place.index = it->second.second;
+  }
+  return place;
+}
+
+std::shared_ptr<const ZelObjectStream> revision_object_stream(ZelRevisionReader& reader, int number, int64_t offset) {
+  const auto known = reader.streams.find(offset);
+  if (known != reader.streams.end()) return known->second;
+  std::shared_ptr<const ZelObjectStream> result;
+  if (reader.decoded_bytes < kMaxRevisionStreamBytes && header_names(reader.doc->text(), offset, number)) {
+    const ZelIndirectObject object = reader.doc->parse_object_at(number, offset);
+    if (object.has_stream && !object.dict_text.empty()) {
+      std::vector<uint8_t> decoded = decode_stream(object.stream_data, object.dict_text, reader.doc);
+      if (decoded.empty()) decoded = object.stream_data;
+      auto stream = std::make_shared<ZelObjectStream>();
+      if (read_object_stream_data(std::move(decoded), object.dict_text, *stream)) {
+        reader.decoded_bytes += stream->decoded_data.size();
+        result = std::move(stream);
+      }
+    }
+  }
+  reader.streams.emplace(offset, result);
+  return result;
+}
+
+ZelRevisionObject revision_object(ZelRevisionReader& reader, int number) {
+  ZelRevisionObject object;
+  const ZelObjectPlace place = revision_place(reader, number);
+  if (place.at_offset()) {
+    if (!header_names(reader.doc->text(), place.offset, number)) return object;
+    return object_text_at(*reader.doc, place.offset);
+  }
+  if (place.stream <= 0 || place.stream == number) return object;
+  const ZelObjectPlace stream_place = revision_place(reader, place.stream);
+  if (!stream_place.at_offset()) return object;
+  const std::shared_ptr<const ZelObjectStream> stream = revision_object_stream(reader, place.stream, stream_place.offset);
+  if (!stream) return object;
+  size_t position = static_cast<size_t>(std::max(place.index, 0));
+  if (place.index < 0 || position >= stream->pairs.size() || stream->pairs[position].first != number) {
+    const auto found = std::find_if(stream->pairs.begin(), stream->pairs.end(),
+                                    [number](const auto& p) { return p.first == number; });
+    if (found == stream->pairs.end()) return object;
+    position = static_cast<size_t>(found - stream->pairs.begin());
+  }
+  object.place = place;
+  object.body_text = object_stream_member_text(*stream, position);
+  object.dict_text = extract_first_dict(object.body_text);
+  object.present = !object.body_text.empty();
+  return object;
+}
+
+}  // namespace ZelExtract

@@ -1,0 +1,63 @@
+#include "redact/redact_form_copies.h"
+
+#include <unordered_set>
+
+#include "pdf/dict_text.h"
+#include "pdf/document.h"
+#include "pdf/pdf_text.h"
+#include "redact/resource_edits.h"
+
+namespace ZelExtract {
+
+namespace {
+
+// The holder of the /Resources entry of the object `number`, whose
+// dictionary is `dict`: the referenced object, or `number` when inline; 0
+// when the dictionary has no /Resources dictionary.
+int resources_holder_of(ZelPdfDocument& doc, int number, std::string_view dict) {
+  const std::vector<DictEntrySpan> entries = dict_entry_spans(dict);
+  const DictEntrySpan* e = find_entry(entries, "Resources");
+  if (e == nullptr) return 0;
+  int ref = 0;
+  if (dict_value_text(doc, dict.substr(e->value_start, e->value_end - e->value_start), &ref).empty()) return 0;
+  return ref > 0 ? ref : number;
+}
+
+}  // namespace
+
+int form_resources_holder(ZelPdfDocument& doc, int form_number) {
+  if (form_number <= 0) return 0;
+  const ZelIndirectObject form = doc.get_object(form_number);
+  return resources_holder_of(doc, form_number, form.dict_text);
+}
+
+int page_resources_holder(ZelPdfDocument& doc, int page_index) {
+  if (page_index < 0 || static_cast<size_t>(page_index) >= doc.page_objects.size()) return 0;
+  std::unordered_set<int> visited;
+  int current = doc.page_objects[static_cast<size_t>(page_index)];
+  while (current > 0 && visited.insert(current).second) {
+    const ZelIndirectObject node = doc.get_object(current);
+    const int holder = resources_holder_of(doc, current, node.dict_text);
+    if (holder > 0) return holder;
+    current = get_ref_value(node.dict_text, "/Parent");
+  }
+  return 0;
+}
+
+std::string fresh_form_name(ZelPdfDocument& doc, RedactStreamEdits& level, const std::string& base) {
+  if (!level.names_loaded) {
+    level.names_in_use = xobject_names_in_use(doc, level.resources);
+    level.names_loaded = true;
+  }
+  // Names of more than 127 bytes are past what readers must accept.
+  const std::string stem = (base.size() > 100 ? std::string("Fm") : base) + "_r";
+  for (size_t k = 1;; ++k) {
+    const std::string name = stem + std::to_string(k);
+    if (level.names_in_use.count(name) != 0 || level.names_in_use.count(decode_pdf_name(name)) != 0) continue;
+    level.names_in_use.insert(name);
+    level.names_in_use.insert(decode_pdf_name(name));
+    return name;
+  }
+}
+
+}  // namespace ZelExtract

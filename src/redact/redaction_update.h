@@ -1,0 +1,40 @@
+// The update a redaction appends: every page's new content and the page
+// object pointing at it (with the resources it now needs), a copy of each
+// form placement that lost glyphs, the forms rewritten in place, the
+// property lists and structure elements written again without their
+// replacement text; then the superseded bytes scrubbed. The objects are
+// numbered in page order, so the same redaction gives the same bytes
+// whatever the threads did.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "pdf/document.h"
+#include "pdf/incremental_writer.h"
+#include "redact/redact_form_copies.h"
+#include "redact/superseded_streams.h"
+
+namespace ZelExtract {
+
+struct RedactionUpdate {
+  ObjectTextMap replaced;
+  ObjectTextMap added;
+  ScrubPlan scrub;
+};
+
+// The update for the pages' new contents, the forms rewritten in place and
+// what each page's rewrite asked of its resources (`edits`, by page; a page
+// without an entry asks nothing). Empty (both maps) when no page of the map
+// can be written: the map is empty, the document has no page list, or no
+// page of the map is in it.
+RedactionUpdate plan_redaction_update(ZelPdfDocument& doc, const PageContentMap& contents,
+                                      const RewrittenFormMap& in_place_forms,
+                                      const std::map<int, RedactPageEdits>& edits);
+
+// The document's bytes followed by the update, scrubbed; empty when the plan
+// is empty or the writer cannot append an update.
+std::vector<uint8_t> write_redaction_update(ZelPdfDocument& doc, const RedactionUpdate& update);
+
+}  // namespace ZelExtract
