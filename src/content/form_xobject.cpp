@@ -83,11 +83,7 @@ std::shared_ptr<const ZelFormXObject> build_form(
     int depth) {
   if (number < 1 || std::find(visited.begin(), visited.end(), number) != visited.end()) return nullptr;
   const ZelIndirectObject object = doc.get_object(number);
-  std::string dict = object.dict_text;
-  if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
-    std::string first = extract_first_dict(object.body_text);
-    if (!first.empty()) dict = std::move(first);
-  }
+  const std::string dict = stream_object_dictionary(object);
   if (object.stream_data.empty() || get_name_value(dict, "/Subtype") != "Form") return nullptr;
 
   auto form = std::make_shared<ZelFormXObject>();
@@ -150,6 +146,20 @@ bool nested_forms_allowed(const ZelNestedFormsSlot* slot) {
 }
 
 }  // namespace
+
+std::string stream_object_dictionary(const ZelIndirectObject& object) {
+  std::string dict = object.dict_text;
+  if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
+    std::string first = extract_first_dict(object.body_text);
+    if (!first.empty()) dict = std::move(first);
+  }
+  return dict;
+}
+
+ZelFormContentPtr form_stream_content(ZelPdfDocument& doc, const ZelIndirectObject& object) {
+  if (object.stream_data.empty()) return nullptr;
+  return form_content(doc, object, stream_object_dictionary(object));
+}
 
 std::string xobject_resources(ZelPdfDocument& doc, std::string_view form_dict,
                               std::string_view enclosing_resources) {

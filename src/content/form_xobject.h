@@ -31,6 +31,7 @@
 namespace ZelExtract {
 
 class ZelPdfDocument;
+struct ZelIndirectObject;
 
 
 // The per-font tables and colour spaces in force inside a form: the
@@ -95,6 +96,15 @@ ZelFormTables load_page_tables(ZelPdfDocument& doc, int page_index);
 // loaders it calls take themselves for their moments in the caches.
 ZelFormXObjectMap load_form_xobjects(ZelPdfDocument& doc, std::string_view resources,
                                      const ZelFormTables& page_tables);
+
+// The dictionary of a stream object as the form loader reads it: its own,
+// or, when that lacks /Subtype or /Resources, the first dictionary of its
+// body when there is one.
+std::string stream_object_dictionary(const ZelIndirectObject& object);
+
+// The decoded content of a stream object, shared through the document's form
+// content cache; null when the object has no stream.
+ZelFormContentPtr form_stream_content(ZelPdfDocument& doc, const ZelIndirectObject& object);
 
 // A form's resources dictionary text: /Resources as a reference (the
 // object's dictionary text), else inline, else the enclosing resources.

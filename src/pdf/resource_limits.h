@@ -120,5 +120,9 @@ inline constexpr int kMaxRedactArrayDepth = kMaxOperandArrayDepth;
 // stream could ask for gigabytes; past this the operand is marked and the
 // rest of the array is read without being kept (the page's redaction fails).
 inline constexpr size_t kMaxRedactArrayElements = kMaxOperandArrayElements;
+// Streams (forms, tiling patterns' cells, soft masks' groups) one page's
+// redaction reads to tell whether they can show text; past this a stream is
+// taken to show text and is rewritten like any other.
+inline constexpr size_t kRedactTextReachStreams = 4096;
 
 }  // namespace ZelExtract

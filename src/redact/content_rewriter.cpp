@@ -428,7 +428,9 @@ class StreamRewriter {
         if (known == work_.drawable_forms.end()) {
           known = work_.drawable_forms.emplace(number, is_drawable_form(*work_.doc, number)).first;
         }
-        if (known->second) work_.failure = RedactFailure::kFormsTooDeep;
+        if (known->second && stream_can_show_text(*work_.doc, number, work_.text_reach)) {
+          work_.failure = RedactFailure::kFormsTooDeep;
+        }
         return nullptr;
       }
     }
@@ -455,6 +457,7 @@ class StreamRewriter {
     bool recursive = false;
     const ZelFormXObject* form = find_form(*name, recursive);
     if (form == nullptr || !form->content || form->content->empty() || !form->tables) return;
+    if (!worth_drawing(*form)) return;
     const RedactMatrix form_ctm = concat_matrix(form->matrix, ctm_);
     if (recursive) {
       work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1});
@@ -463,6 +466,13 @@ class StreamRewriter {
     bool form_removed = false;
     draw_form(*form, form_ctm, depth_ + 1, fonts_, forms_, rects_, rewritten_, work_, form_removed);
     if (form_removed) note_removal();
+  }
+
+  // A form is rewritten when it can show text. Others are left as they are
+  // and cost no work.
+  bool worth_drawing(const ZelFormXObject& form) {
+    if (work_.doc == nullptr || form.object_number < 1) return true;
+    return stream_can_show_text(*work_.doc, form.object_number, work_.text_reach);
   }
 
   // ---- marked content ----

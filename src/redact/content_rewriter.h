@@ -19,6 +19,7 @@
 #include "pdf/incremental_writer.h"
 #include "pdf/resource_limits.h"  // form depth and budgets, saved states
 #include "redact/redact_geometry.h"
+#include "redact/redact_text_reach.h"
 #include "redact/redact_text_show.h"
 #include "redact/redact_vertical_fonts.h"
 
@@ -60,6 +61,7 @@ struct RedactWork {
   std::unordered_map<const ZelFormXObject*, NameRefMap> form_xobject_names;
   std::unordered_map<int, bool> drawable_forms;  // object number: a form XObject with content
   RedactVerticalFontCache vertical_font_cache;
+  RedactTextReach text_reach;  // which forms can show text
 };
 
 // Rewrites one stream at `depth` (0 for a page) under `ctm`. The rectangles
