@@ -106,6 +106,17 @@ std::string stream_object_dictionary(const ZelIndirectObject& object);
 // content cache; null when the object has no stream.
 ZelFormContentPtr form_stream_content(ZelPdfDocument& doc, const ZelIndirectObject& object);
 
+// The record of a stream object drawn the way a form is, whatever its
+// dictionary says it is (a tiling pattern's cell, a soft mask's group):
+// content, tables (its own resources over `enclosing_tables`), /Matrix, and
+// its nested forms, loaded as a form's. `visited` holds the object numbers
+// of the forms it is drawn inside, `depth` its level below the page. Null
+// when the object has no stream, lies on `visited`, or no tables are given.
+std::shared_ptr<const ZelFormXObject> load_drawn_stream(ZelPdfDocument& doc, int number,
+                                                        const std::string& enclosing_resources,
+                                                        const ZelFormTablesPtr& enclosing_tables,
+                                                        const std::vector<int>& visited, int depth);
+
 // A form's resources dictionary text: /Resources as a reference (the
 // object's dictionary text), else inline, else the enclosing resources.
 std::string xobject_resources(ZelPdfDocument& doc, std::string_view form_dict,

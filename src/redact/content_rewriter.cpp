@@ -1,6 +1,7 @@
 #include "redact/content_rewriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "redact/redact_marked_content.h"
+#include "redact/redact_resources.h"
 #include "redact/redact_tokenizer.h"
 #include "redact/redact_writers.h"
 
@@ -19,7 +21,7 @@ namespace {
 
 enum class Op {
   kOther, kBI, kBT, kET, kq, kQ, kcm, kTf, kTm, kTd, kTD, kTstar, kTL, kTc, kTw, kTz, kTs,
-  kTj, kTJ, kQuote, kDoubleQuote, kDo, kBDC, kBMC, kEMC
+  kTj, kTJ, kQuote, kDoubleQuote, kDo, kBDC, kBMC, kEMC, kgs
 };
 
 Op classify(std::string_view w) {
@@ -53,6 +55,7 @@ Op classify(std::string_view w) {
       if (w == "ET") return Op::kET;
       if (w == "cm") return Op::kcm;
       if (w == "Do") return Op::kDo;
+      if (w == "gs") return Op::kgs;
       return Op::kOther;
     case 3:
       if (w == "BDC") return Op::kBDC;
@@ -103,7 +106,27 @@ class StreamRewriter;
 
 void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
-               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed);
+               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed,
+               const RedactPaintState* paint);
+
+// The resources dictionary text of the stream a source stands for.
+std::string_view source_resources(const RedactFormsSource& source, RedactWork& work) {
+  if (source.owner != nullptr) {
+    return source.owner->nested ? std::string_view(source.owner->nested->resources) : std::string_view();
+  }
+  if (work.doc == nullptr || source.page_index < 0) return {};
+  if (!work.patterns.page_resources) work.patterns.page_resources = work.doc->page_resources_text(source.page_index);
+  return *work.patterns.page_resources;
+}
+
+// The tables in force in the stream a source stands for.
+ZelFormTablesPtr source_tables(const RedactFormsSource& source, RedactWork& work) {
+  if (source.owner != nullptr) return source.owner->tables;
+  if (!work.patterns.page_tables && work.doc != nullptr && source.page_index >= 0) {
+    work.patterns.page_tables = std::make_shared<const ZelFormTables>(load_page_tables(*work.doc, source.page_index));
+  }
+  return work.patterns.page_tables;
+}
 
 // One marked-content sequence opened in this stream: where its property
 // operand and operator were written, so that its replacement text can be
@@ -125,15 +148,18 @@ struct SavedState {
   RedactMatrix ctm;
   RedactTextState text;
   bool in_text = false;
+  RedactPaintState paint;
 };
 
 class StreamRewriter {
  public:
   StreamRewriter(const uint8_t* data, size_t size, const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                  const RedactFontTables& fonts, const RedactFormsSource& forms, RewrittenFormMap* rewritten,
-                 int depth, RedactWork& work)
+                 int depth, RedactWork& work, const RedactPaintState* paint)
       : data_(data), size_(size), rects_(rects), fonts_(fonts), forms_(forms), rewritten_(rewritten),
-        depth_(depth), work_(work), ctm_(ctm) {}
+        depth_(depth), work_(work), base_ctm_(ctm), ctm_(ctm) {
+    if (paint != nullptr) paint_ = *paint;
+  }
 
   std::string run(bool* removed) {
     out_.reserve(size_ + size_ / 4 + 64);
@@ -163,8 +189,10 @@ class StreamRewriter {
         out_.append(reinterpret_cast<const char*>(data_ + token_start), image_end - token_start);
         out_.push_back('\n');
         pos = image_end;
+        paint_unit_square();
       } else {
         handle(op, token.op);
+        if (text_paint_valid_) flush_text_paint();
       }
       operands_.clear();
       if (work_.failure != RedactFailure::kNone) return {};
@@ -205,9 +233,13 @@ class StreamRewriter {
   }
 
   std::vector<TJElement> show(const std::vector<uint8_t>& bytes) {
+    const bool painting = recording() && paint_.active();
+    if (painting) note_text_paint();
     size_t removed = 0;
-    std::vector<TJElement> elements = rewrite_text_show(bytes, text_, ctm_, rects_, fonts_, &removed);
+    std::vector<TJElement> elements =
+        rewrite_text_show(bytes, text_, ctm_, rects_, fonts_, &removed, work_.patterns.judge);
     if (removed > 0) note_removal();
+    if (painting) note_text_paint();
     return elements;
   }
 
@@ -226,7 +258,7 @@ class StreamRewriter {
         return;
       case Op::kq:
         if (saved_.size() < kMaxRedactSavedStates) {
-          saved_.push_back({ctm_, text_, in_text_});
+          saved_.push_back({ctm_, text_, in_text_, paint_});
         } else {
           ++saved_overflow_;
         }
@@ -238,6 +270,7 @@ class StreamRewriter {
           ctm_ = saved_.back().ctm;
           text_ = std::move(saved_.back().text);
           in_text_ = saved_.back().in_text;
+          paint_ = saved_.back().paint;
           saved_.pop_back();
         }
         break;
@@ -325,7 +358,11 @@ class StreamRewriter {
         write_default(word);
         if (!marks_.empty()) close_mark();
         return;
+      case Op::kgs:
+        draw_soft_mask();
+        break;
       default:
+        if (work_.doc != nullptr) track_paint(word);
         break;
     }
     write_default(word);
@@ -428,7 +465,8 @@ class StreamRewriter {
         if (known == work_.drawable_forms.end()) {
           known = work_.drawable_forms.emplace(number, is_drawable_form(*work_.doc, number)).first;
         }
-        if (known->second && stream_can_show_text(*work_.doc, number, work_.text_reach)) {
+        if (known->second && (stream_can_show_text(*work_.doc, number, work_.text_reach) ||
+                              (recording() && paint_.active()))) {
           work_.failure = RedactFailure::kFormsTooDeep;
         }
         return nullptr;
@@ -456,23 +494,259 @@ class StreamRewriter {
     if (name == nullptr || depth_ + 1 > kMaxRedactFormDepth) return;
     bool recursive = false;
     const ZelFormXObject* form = find_form(*name, recursive);
-    if (form == nullptr || !form->content || form->content->empty() || !form->tables) return;
+    if (form == nullptr || !form->content || form->content->empty() || !form->tables) {
+      paint_unit_square();  // an image mask paints with the fill colour
+      return;
+    }
     if (!worth_drawing(*form)) return;
     const RedactMatrix form_ctm = concat_matrix(form->matrix, ctm_);
     if (recursive) {
-      work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1});
+      work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1, paint_});
       return;
     }
     bool form_removed = false;
-    draw_form(*form, form_ctm, depth_ + 1, fonts_, forms_, rects_, rewritten_, work_, form_removed);
+    draw_form(*form, form_ctm, depth_ + 1, fonts_, forms_, rects_, rewritten_, work_, form_removed, &paint_);
     if (form_removed) note_removal();
   }
 
-  // A form is rewritten when it can show text. Others are left as they are
+  // A form is rewritten when it can show text, or when it is drawn with a
+  // pattern with text whose paints it may make. Others are left as they are
   // and cost no work.
   bool worth_drawing(const ZelFormXObject& form) {
     if (work_.doc == nullptr || form.object_number < 1) return true;
-    return stream_can_show_text(*work_.doc, form.object_number, work_.text_reach);
+    return stream_can_show_text(*work_.doc, form.object_number, work_.text_reach) ||
+           (recording() && paint_.active());
+  }
+
+  // ---- soft masks ----
+  // "gs" with a soft mask: its group is drawn once, under the CTM in force
+  // here, and rewritten like a form drawn here.
+  void draw_soft_mask() {
+    if (work_.doc == nullptr || !last_is(kRedactTokenName) || depth_ + 1 > kMaxRedactFormDepth) return;
+    const ZelFormXObject* group = soft_mask_named(operands_.back().name);
+    if (group == nullptr || !group->content || group->content->empty() || !group->tables) return;
+    const RedactMatrix group_ctm = concat_matrix(group->matrix, ctm_);
+    for (const ZelFormXObject* on_path : work_.path) {
+      if (on_path->object_number == group->object_number) {
+        work_.deferred[group->object_number].push_back({group, group_ctm, depth_ + 1, RedactPaintState{}});
+        return;
+      }
+    }
+    bool group_removed = false;
+    draw_form(*group, group_ctm, depth_ + 1, fonts_, forms_, rects_, rewritten_, work_, group_removed, nullptr);
+    if (group_removed) note_removal();
+  }
+
+  // The group of the soft mask that the graphics state `name` sets, looked
+  // up as forms are; null when it sets none or its group cannot show text.
+  const ZelFormXObject* soft_mask_named(const std::string& name) {
+    const auto cached = resolved_masks_.find(name);
+    if (cached != resolved_masks_.end()) return cached->second;
+    const ZelFormXObject* group = nullptr;
+    for (const RedactFormsSource* source = &forms_; source != nullptr; source = source->parent) {
+      const RedactResourceEntry entry =
+          named_resource(*work_.doc, source_resources(*source, work_), "/ExtGState", name);
+      if (entry.listed) {
+        const int number = soft_mask_group(*work_.doc, resource_dictionary(*work_.doc, entry));
+        if (number >= 1) group = drawn_stream(work_.patterns.masks, number, *source);
+        break;
+      }
+      if (source->owner == nullptr) break;
+    }
+    resolved_masks_.emplace(name, group);
+    return group;
+  }
+
+  // The record of a soft mask's group, drawn like a form, kept by object
+  // number for the page; null when it cannot show text.
+  const ZelFormXObject* drawn_stream(std::map<int, std::shared_ptr<const ZelFormXObject>>& records, int number,
+                                     const RedactFormsSource& source) {
+    const auto known = records.find(number);
+    if (known != records.end()) return known->second.get();
+    std::shared_ptr<const ZelFormXObject> record;
+    if (stream_can_show_text(*work_.doc, number, work_.text_reach)) {
+      record = load_drawn_stream(*work_.doc, number, std::string(source_resources(source, work_)),
+                                 source_tables(source, work_), {}, 1);
+    }
+    return records.emplace(number, std::move(record)).first->second.get();
+  }
+
+  // ---- tiling patterns ----
+  bool recording() const {
+    return work_.doc != nullptr && work_.patterns.mode != RedactPatternWork::Mode::kCells;
+  }
+
+  // The tiling pattern with text that "scn" or "SCN" sets, with its base
+  // (pattern space into the space of the rewrite); null for any other colour.
+  RedactPatternJob* colour_pattern(const std::string& word, RedactMatrix& base) {
+    if (word.size() != 3 || !last_is(kRedactTokenName)) return nullptr;
+    const std::string& name = operands_.back().name;
+    auto cached = resolved_patterns_.find(name);
+    if (cached == resolved_patterns_.end()) cached = resolved_patterns_.emplace(name, pattern_named(name)).first;
+    RedactPatternJob* job = cached->second;
+    if (job != nullptr) base = concat_matrix(job->cell->matrix, base_ctm_);
+    return job;
+  }
+
+  RedactPatternJob* pattern_named(const std::string& name) {
+    for (const RedactFormsSource* source = &forms_; source != nullptr; source = source->parent) {
+      const RedactResourceEntry entry = named_resource(*work_.doc, source_resources(*source, work_), "/Pattern", name);
+      if (entry.listed) return entry.ref >= 1 ? pattern_job(entry.ref, *source) : nullptr;
+      if (source->owner == nullptr) break;
+    }
+    return nullptr;
+  }
+
+  RedactPatternJob* pattern_job(int number, const RedactFormsSource& source) {
+    RedactPatternWork& patterns = work_.patterns;
+    const auto known = patterns.jobs.find(number);
+    if (known != patterns.jobs.end()) return known->second.get();
+    std::unique_ptr<RedactPatternJob> job;
+    const ZelIndirectObject object = work_.doc->get_object(number);
+    const std::string dict = stream_object_dictionary(object);
+    if (!object.stream_data.empty() && is_tiling_pattern(dict) &&
+        stream_can_show_text(*work_.doc, number, work_.text_reach)) {
+      std::shared_ptr<const ZelFormXObject> cell = load_drawn_stream(
+          *work_.doc, number, std::string(source_resources(source, work_)), source_tables(source, work_), {}, 1);
+      if (cell && cell->content && !cell->content->empty()) {
+        job = std::make_unique<RedactPatternJob>();
+        job->cell = std::move(cell);
+        job->tiling = tiling_geometry(*work_.doc, dict);
+      }
+    }
+    RedactPatternJob* result = job.get();
+    patterns.jobs.emplace(number, std::move(job));
+    if (result != nullptr) patterns.order.push_back(result);
+    return result;
+  }
+
+  // Colours, line width and paths, followed for the areas painted with a
+  // pattern with text.
+  void track_paint(const std::string& word) {
+    float v[6];
+    switch (classify_paint_operator(word)) {
+      case RedactPaintOp::kFillColor:
+        paint_.fill = colour_pattern(word, paint_.fill_base);
+        break;
+      case RedactPaintOp::kStrokeColor:
+        paint_.stroke = colour_pattern(word, paint_.stroke_base);
+        break;
+      case RedactPaintOp::kLineWidth:
+        if (last_numbers(1, v)) paint_.line_width = v[0];
+        break;
+      case RedactPaintOp::kMiterLimit:
+        if (last_numbers(1, v)) paint_.miter_limit = v[0];
+        break;
+      case RedactPaintOp::kLineJoin:
+        if (last_numbers(1, v)) paint_.line_join = static_cast<int>(std::lround(std::clamp(v[0], -1.f, 3.f)));
+        break;
+      case RedactPaintOp::kMoveLine:
+        if (last_numbers(2, v)) add_path_point(v[0], v[1]);
+        break;
+      case RedactPaintOp::kCurve:
+        if (last_numbers(6, v)) {
+          for (int i = 0; i < 6; i += 2) add_path_point(v[i], v[i + 1]);
+        }
+        break;
+      case RedactPaintOp::kShortCurve:
+        if (last_numbers(4, v)) {
+          add_path_point(v[0], v[1]);
+          add_path_point(v[2], v[3]);
+        }
+        break;
+      case RedactPaintOp::kRectangle:
+        if (last_numbers(4, v)) {
+          add_path_point(v[0], v[1]);
+          add_path_point(v[0] + v[2], v[1] + v[3]);
+          add_path_point(v[0] + v[2], v[1]);
+          add_path_point(v[0], v[1] + v[3]);
+        }
+        break;
+      case RedactPaintOp::kFill:
+        paint_path(true, false);
+        break;
+      case RedactPaintOp::kStroke:
+        paint_path(false, true);
+        break;
+      case RedactPaintOp::kFillStroke:
+        paint_path(true, true);
+        break;
+      case RedactPaintOp::kEndPath:
+        path_valid_ = false;
+        break;
+      case RedactPaintOp::kOther:
+        break;
+    }
+  }
+
+  void add_path_point(float x, float y) {
+    const float px = ctm_[0] * x + ctm_[2] * y + ctm_[4];
+    const float py = ctm_[1] * x + ctm_[3] * y + ctm_[5];
+    const RedactRect point{px, py, px, py};
+    path_box_ = path_valid_ ? union_rect(path_box_, point) : point;
+    path_valid_ = true;
+  }
+
+  void paint_path(bool fill, bool stroke) {
+    if (path_valid_ && recording()) {
+      if (fill && paint_.fill != nullptr) record_paint(paint_.fill, paint_.fill_base, path_box_);
+      if (stroke && paint_.stroke != nullptr) {
+        // Half the line width, stretched as far as a join or a square cap
+        // may reach (a miter join: half the miter limit times the width).
+        const float stretch = paint_.line_join == 1 || paint_.line_join == 2
+                                  ? 1.5f
+                                  : std::max(std::isfinite(paint_.miter_limit) ? paint_.miter_limit : 1e6f, 1.5f);
+        const float half = std::max(std::fabs(paint_.line_width), 1.f) / 2.f * stretch;
+        const float scale = std::max(std::fabs(ctm_[0]) + std::fabs(ctm_[2]), std::fabs(ctm_[1]) + std::fabs(ctm_[3]));
+        const float reach = half * scale;
+        const RedactRect grown{path_box_[0] - reach, path_box_[1] - reach, path_box_[2] + reach, path_box_[3] + reach};
+        record_paint(paint_.stroke, paint_.stroke_base, grown);
+      }
+    }
+    path_valid_ = false;
+  }
+
+  // Inline images and image XObjects: a stencil mask paints the unit square
+  // with the fill colour.
+  void paint_unit_square() {
+    if (paint_.fill == nullptr || !recording()) return;
+    record_paint(paint_.fill, paint_.fill_base, transform_rect_bbox({0.f, 0.f, 1.f, 1.f}, ctm_));
+  }
+
+  // Text shown with a pattern: around each origin, two font sizes every way
+  // (glyph boxes, rise and spacing included, stay within that).
+  void note_text_paint() {
+    const float m = 2.f * std::fabs(text_.size);
+    const float th = std::fabs(text_.tz) / 100.f;
+    const RedactRect around{-m * th, text_.ts - m, m * th, text_.ts + m};
+    const RedactRect box = transform_rect_bbox(around, concat_matrix(text_.tm, ctm_));
+    text_paint_ = text_paint_valid_ ? union_rect(text_paint_, box) : box;
+    text_paint_valid_ = true;
+  }
+
+  void flush_text_paint() {
+    if (paint_.fill != nullptr) record_paint(paint_.fill, paint_.fill_base, text_paint_);
+    if (paint_.stroke != nullptr) record_paint(paint_.stroke, paint_.stroke_base, text_paint_);
+    text_paint_valid_ = false;
+  }
+
+  void record_paint(RedactPatternJob* job, const RedactMatrix& base, RedactRect area) {
+    RedactPatternWork& patterns = work_.patterns;
+    if (patterns.mode == RedactPatternWork::Mode::kSurvey) {
+      if (patterns.frame == nullptr) return;
+      RedactInnerPaint inner;
+      inner.pattern = job;
+      inner.paint = {base, area};
+      patterns.frame->inner.push_back(inner);
+      job->painted_inside = true;
+      return;
+    }
+    if (patterns.has_page_area) {
+      // What cannot be bounded is taken as the whole page.
+      area = rect_is_finite(area) ? intersect_rect(area, patterns.page_area) : patterns.page_area;
+    }
+    if (rect_is_empty(area) || !rect_is_finite(area)) return;
+    job->paints.push_back({base, area});
   }
 
   // ---- marked content ----
@@ -540,7 +814,13 @@ class StreamRewriter {
   RedactWork& work_;
 
   std::string out_;
+  RedactMatrix base_ctm_;  // the space the stream starts in, which its patterns are placed in
   RedactMatrix ctm_;
+  RedactPaintState paint_;
+  RedactRect path_box_{0.f, 0.f, 0.f, 0.f};  // the current path's points, in the space of the rewrite
+  bool path_valid_ = false;
+  RedactRect text_paint_{0.f, 0.f, 0.f, 0.f};  // where the operator's text painted with a pattern
+  bool text_paint_valid_ = false;
   RedactTextState text_;
   bool in_text_ = false;
   std::vector<SavedState> saved_;
@@ -554,6 +834,8 @@ class StreamRewriter {
   // Names this stream's "Do" resolved: a form (or null for none). Which of
   // them lie on the path is asked anew at each "Do".
   std::unordered_map<std::string, const ZelFormXObject*> resolved_names_;
+  std::unordered_map<std::string, RedactPatternJob*> resolved_patterns_;
+  std::unordered_map<std::string, const ZelFormXObject*> resolved_masks_;
 };
 
 // The vertical-font table inside a form: the enclosing fonts' entries with
@@ -574,7 +856,8 @@ const RedactVerticalFontTable* form_vertical_fonts(const ZelFormXObject& form, c
 
 void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
-               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed) {
+               const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed,
+               const RedactPaintState* paint) {
   const int number = form.object_number;
   const std::vector<uint8_t>* input = form.content.get();
   if (rewritten != nullptr && number > 0) {
@@ -594,8 +877,12 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
   nested.parent = &enclosing_forms;
   bool form_removed = false;
   work.path.push_back(&form);
-  std::string result = rewrite_content_stream(input->data(), input->size(), form_ctm, rects, fonts, nested,
-                                              rewritten, form_depth, work, &form_removed);
+  std::string result;
+  if (!input->empty()) {
+    StreamRewriter rewriter(input->data(), input->size(), form_ctm, rects, fonts, nested, rewritten, form_depth, work,
+                            paint);
+    result = rewriter.run(&form_removed);
+  }
   work.path.pop_back();
   if (work.failure != RedactFailure::kNone) return;
   if (rewritten != nullptr && number > 0) (*rewritten)[number] = std::vector<uint8_t>(result.begin(), result.end());
@@ -618,10 +905,112 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
     if (pending == work.deferred.end() || i >= pending->second.size()) break;
     const RedactDeferredDraw next = pending->second[i];
     bool ignored = false;
-    draw_form(*next.form, next.ctm, next.depth, fonts, nested, rects, rewritten, work, ignored);
+    draw_form(*next.form, next.ctm, next.depth, fonts, nested, rects, rewritten, work, ignored, &next.paint);
   }
   work.deferred.erase(number);
   work.draining.erase(number);
+}
+
+// The visible page (media box and crop box in common), in page space: a
+// pattern's copies outside it are drawn nowhere.
+void set_page_area(const RedactFormsSource& page, RedactWork& work) {
+  if (work.doc == nullptr || page.page_index < 0 || page.owner != nullptr) return;
+  const ZelPageBox box = work.doc->get_page_box(page.page_index);
+  const auto ordered = [](const std::array<float, 4>& b) {
+    return RedactRect{std::min(b[0], b[2]), std::min(b[1], b[3]), std::max(b[0], b[2]), std::max(b[1], b[3])};
+  };
+  const RedactRect area = intersect_rect(ordered(box.media_box), ordered(box.crop_box));
+  if (!rect_is_finite(area)) return;
+  work.patterns.page_area = area;
+  work.patterns.has_page_area = true;
+}
+
+// The glyphs of a cell weighed over every copy drawn (redact_patterns.h).
+struct CellJudge {
+  const RedactPatternJob* job;
+  const std::vector<RedactRect>* rects;
+  RedactWork* work;
+
+  static bool remove(void* context, const RedactRect& box) {
+    CellJudge& self = *static_cast<CellJudge*>(context);
+    RedactWork& work = *self.work;
+    if (work.failure != RedactFailure::kNone) return false;
+    switch (judge_cell_glyph(self.job->tiling, self.job->paints, box, *self.rects, work.patterns.copies_left)) {
+      case RedactCopyVerdict::kRemove:
+        return true;
+      case RedactCopyVerdict::kConflict:
+        work.failure = RedactFailure::kPatternNotExact;
+        return false;
+      case RedactCopyVerdict::kTooMany:
+        work.failure = RedactFailure::kPatternLimit;
+        return false;
+      case RedactCopyVerdict::kKeep:
+        return false;
+    }
+    return false;
+  }
+};
+
+bool keep_every_glyph(void*, const RedactRect&) { return false; }
+
+bool paints_meet_rects(const RedactPatternJob& job, const std::vector<RedactRect>& rects) {
+  for (const RedactPatternPaint& paint : job.paints) {
+    for (const RedactRect& r : rects) {
+      if (rects_meet(paint.area, r)) return true;
+    }
+  }
+  return false;
+}
+
+// Once the page is done: the cells of the tiling patterns with text that it
+// paints with. First each painted cell is read for the patterns it paints
+// with in turn (removing nothing), so that every pattern's paints are
+// complete; then each cell whose paints meet a rectangle is rewritten once,
+// in pattern space, its glyphs weighed over every copy drawn.
+void rewrite_pattern_cells(const std::vector<RedactRect>& rects, const RedactFontTables& page_fonts,
+                           const RedactFormsSource& page_forms, RewrittenFormMap* rewritten, RedactWork& work,
+                           bool& removed) {
+  RedactPatternWork& patterns = work.patterns;
+  const RedactGlyphJudge keep_all{&keep_every_glyph, nullptr};
+  for (bool more = true; more && work.failure == RedactFailure::kNone;) {
+    more = false;
+    for (size_t i = 0; i < patterns.order.size() && work.failure == RedactFailure::kNone; ++i) {
+      RedactPatternJob& job = *patterns.order[i];
+      if (job.surveyed || (job.paints.empty() && !job.painted_inside)) continue;
+      job.surveyed = true;
+      more = true;
+      patterns.mode = RedactPatternWork::Mode::kSurvey;
+      patterns.frame = &job;
+      patterns.judge = &keep_all;
+      bool ignored = false;
+      draw_form(*job.cell, kRedactIdentity, 1, page_fonts, page_forms, rects, nullptr, work, ignored, nullptr);
+    }
+  }
+  patterns.mode = RedactPatternWork::Mode::kCells;
+  patterns.frame = nullptr;
+  patterns.judge = nullptr;
+  if (work.failure != RedactFailure::kNone) return;
+  if (!place_nested_patterns(patterns.order, patterns.nested_left)) {
+    work.failure = RedactFailure::kPatternLimit;
+    return;
+  }
+  for (RedactPatternJob* job : patterns.order) {
+    if (!paints_meet_rects(*job, rects)) continue;
+    CellJudge context{job, &rects, &work};
+    const RedactGlyphJudge judge{&CellJudge::remove, &context};
+    patterns.judge = &judge;
+    const int number = job->cell->object_number;
+    const bool stored_before = rewritten != nullptr && rewritten->count(number) > 0;
+    bool cell_removed = false;
+    draw_form(*job->cell, kRedactIdentity, 1, page_fonts, page_forms, rects, rewritten, work, cell_removed, nullptr);
+    patterns.judge = nullptr;
+    if (work.failure != RedactFailure::kNone) return;
+    if (cell_removed) {
+      removed = true;
+    } else if (rewritten != nullptr && !stored_before) {
+      rewritten->erase(number);  // a cell that lost nothing stays as it is
+    }
+  }
 }
 
 }  // namespace
@@ -632,8 +1021,16 @@ std::string rewrite_content_stream(const uint8_t* data, size_t size, const Redac
                                    RedactWork& work, bool* removed) {
   if (removed != nullptr) *removed = false;
   if (data == nullptr || size == 0) return {};
-  StreamRewriter rewriter(data, size, ctm, rects, fonts, forms, rewritten, depth, work);
-  return rewriter.run(removed);
+  if (depth == 0) set_page_area(forms, work);
+  StreamRewriter rewriter(data, size, ctm, rects, fonts, forms, rewritten, depth, work, nullptr);
+  std::string out = rewriter.run(removed);
+  if (depth == 0 && work.failure == RedactFailure::kNone && !work.patterns.order.empty()) {
+    bool cells_removed = false;
+    rewrite_pattern_cells(rects, fonts, forms, rewritten, work, cells_removed);
+    if (cells_removed && removed != nullptr) *removed = true;
+  }
+  if (work.failure != RedactFailure::kNone) return {};
+  return out;
 }
 
 }  // namespace ZelExtract

@@ -19,6 +19,7 @@
 #include "pdf/incremental_writer.h"
 #include "pdf/resource_limits.h"  // form depth and budgets, saved states
 #include "redact/redact_geometry.h"
+#include "redact/redact_patterns.h"
 #include "redact/redact_text_reach.h"
 #include "redact/redact_text_show.h"
 #include "redact/redact_vertical_fonts.h"
@@ -27,7 +28,14 @@ namespace ZelExtract {
 
 class ZelPdfDocument;
 
-enum class RedactFailure { kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge };
+enum class RedactFailure {
+  kNone,
+  kWorkLimit,
+  kFormsTooDeep,
+  kArrayTooLarge,
+  kPatternNotExact,  // a tiling pattern's glyph drawn both under and outside the rectangles
+  kPatternLimit,     // tiling patterns drawn at more places than followed, or inside themselves
+};
 
 // Where "Do" finds its forms: the page's forms, or those of the form whose
 // content runs and then those of the streams around it.
@@ -44,6 +52,7 @@ struct RedactDeferredDraw {
   const ZelFormXObject* form = nullptr;
   RedactMatrix ctm = kRedactIdentity;
   int depth = 0;
+  RedactPaintState paint;  // the patterns it is drawn with
 };
 
 // What the rewrite of one page shares across its streams.
@@ -61,13 +70,16 @@ struct RedactWork {
   std::unordered_map<const ZelFormXObject*, NameRefMap> form_xobject_names;
   std::unordered_map<int, bool> drawable_forms;  // object number: a form XObject with content
   RedactVerticalFontCache vertical_font_cache;
-  RedactTextReach text_reach;  // which forms can show text
+  RedactTextReach text_reach;  // which forms, patterns and soft masks can show text
+  RedactPatternWork patterns;  // tiling patterns and soft masks met
 };
 
 // Rewrites one stream at `depth` (0 for a page) under `ctm`. The rectangles
 // are in the space that `ctm` maps into (for a page, its default user space),
 // each with x0 <= x1 and y0 <= y1. `removed` (may be null) is set when a
-// glyph of this stream or of a form it draws was left out. When
+// glyph of this stream or of a form it draws was left out. At depth 0, the
+// cells of the tiling patterns with text that the page paints with are
+// rewritten too once the page is done, into `rewritten`. When
 // `work.failure` is set on return, the output is empty and must not be used.
 std::string rewrite_content_stream(const uint8_t* data, size_t size, const RedactMatrix& ctm,
                                    const std::vector<RedactRect>& rects, const RedactFontTables& fonts,

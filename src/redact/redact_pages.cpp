@@ -57,6 +57,13 @@ std::string failure_message(RedactFailure failure, int page_index) {
   if (failure == RedactFailure::kArrayTooLarge) {
     return "redact_page_content failed: " + page + " holds a content array larger than redaction reads";
   }
+  if (failure == RedactFailure::kPatternNotExact) {
+    return "redact_page_content failed: " + page +
+           " paints a tiling pattern whose text lies both under and outside the rectangles";
+  }
+  if (failure == RedactFailure::kPatternLimit) {
+    return "redact_page_content failed: " + page + " tiles pattern text over more places than redaction follows";
+  }
   return "redact_page_content failed: " + page + " draws more form content than redaction allows";
 }
 

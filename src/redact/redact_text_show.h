@@ -44,12 +44,22 @@ struct RedactFontTables {
 // True when the font's vertical metrics give writing mode 1.
 bool redact_font_is_vertical(const RedactFontTables& fonts, const std::string& font_name);
 
+// Decides which glyphs go in place of the rectangles, from each glyph's box
+// (as the rectangles would be tested against it), where one glyph of the
+// stream stands for many drawn copies: the cell of a tiling pattern.
+struct RedactGlyphJudge {
+  bool (*remove)(void* context, const RedactRect& box) = nullptr;
+  void* context = nullptr;
+};
+
 // Rewrites the glyphs of `bytes` shown with the text state; advances the
 // text matrix over every glyph, kept or removed. `removed` (may be null)
-// gets the number of glyphs left out.
+// gets the number of glyphs left out. A `judge` (may be null) decides in
+// place of the rectangles.
 std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, RedactTextState& state,
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
-                                         const RedactFontTables& fonts, size_t* removed = nullptr);
+                                         const RedactFontTables& fonts, size_t* removed = nullptr,
+                                         const RedactGlyphJudge* judge = nullptr);
 
 // Moves the text position by the TJ number `n` (thousandths of text space):
 // along the text matrix's first axis, scaled horizontally, or along its
