@@ -638,7 +638,7 @@ class StreamRewriter {
         if (last_numbers(1, v)) paint_.miter_limit = v[0];
         break;
       case RedactPaintOp::kLineJoin:
-        if (last_numbers(1, v)) paint_.line_join = static_cast<int>(std::lround(std::clamp(v[0], -1.f, 3.f)));
+        if (last_numbers(1, v) && std::isfinite(v[0])) paint_.line_join = static_cast<int>(std::clamp(v[0], -1.f, 3.f));
         break;
       case RedactPaintOp::kMoveLine:
         if (last_numbers(2, v)) add_path_point(v[0], v[1]);

@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <unordered_map>
 
 namespace ZelExtract {
 
 namespace {
+
+// A double as a float; beyond the float range, an infinity of its sign (the
+// plain conversion would be undefined there).
+float narrow(double v) {
+  if (v > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (v < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
 
 bool matrix_is_finite(const RedactMatrix& m) {
   return std::all_of(m.begin(), m.end(), [](float v) { return std::isfinite(v); });
@@ -17,12 +26,12 @@ bool matrix_is_finite(const RedactMatrix& m) {
 bool invert(const RedactMatrix& m, RedactMatrix& inverse) {
   const double det = static_cast<double>(m[0]) * m[3] - static_cast<double>(m[1]) * m[2];
   if (det == 0.0 || !std::isfinite(det) || !matrix_is_finite(m)) return false;
-  inverse = {static_cast<float>(m[3] / det),
-             static_cast<float>(-m[1] / det),
-             static_cast<float>(-m[2] / det),
-             static_cast<float>(m[0] / det),
-             static_cast<float>((static_cast<double>(m[2]) * m[5] - static_cast<double>(m[3]) * m[4]) / det),
-             static_cast<float>((static_cast<double>(m[1]) * m[4] - static_cast<double>(m[0]) * m[5]) / det)};
+  inverse = {narrow(m[3] / det),
+             narrow(-m[1] / det),
+             narrow(-m[2] / det),
+             narrow(m[0] / det),
+             narrow((static_cast<double>(m[2]) * m[5] - static_cast<double>(m[3]) * m[4]) / det),
+             narrow((static_cast<double>(m[1]) * m[4] - static_cast<double>(m[0]) * m[5]) / det)};
   return matrix_is_finite(inverse);
 }
 
@@ -46,7 +55,10 @@ TileRange tiles_along(double lo, double hi, double g0, double g1, float step) {
     first = std::ceil((hi - g0) / step);
     last = std::floor((lo - g1) / step);
   }
-  if (!std::isfinite(first) || !std::isfinite(last)) return {0.0, -1.0};
+  if (!std::isfinite(first) || !std::isfinite(last) || last + 2.0 < first) return {0.0, -1.0};
+  // Past this, counting tiles by adding 1 would no longer move.
+  constexpr double kFarthest = 1e15;
+  if (std::fabs(first) > kFarthest || std::fabs(last) > kFarthest) return {-kFarthest, kFarthest};
   return {first - 1.0, last + 1.0};
 }
 
@@ -75,8 +87,8 @@ struct TiledArea {
   double count() const { return across.count() * up.count(); }
 
   RedactRect shifted(const RedactRect& r, double i, double j) const {
-    const float dx = static_cast<float>(i * step_x[0] + j * step_y[0]);
-    const float dy = static_cast<float>(i * step_x[1] + j * step_y[1]);
+    const float dx = narrow(i * step_x[0] + j * step_y[0]);
+    const float dy = narrow(i * step_x[1] + j * step_y[1]);
     return {r[0] + dx, r[1] + dy, r[2] + dx, r[3] + dy};
   }
 };
@@ -106,7 +118,7 @@ RedactRect shrunk(const RedactRect& r) {
 }
 
 RedactMatrix translation(double x, double y) {
-  return {1.f, 0.f, 0.f, 1.f, static_cast<float>(x), static_cast<float>(y)};
+  return {1.f, 0.f, 0.f, 1.f, narrow(x), narrow(y)};
 }
 
 }  // namespace

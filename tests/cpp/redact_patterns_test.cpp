@@ -134,6 +134,13 @@ TEST(RedactPatterns, WeighingStopsAtItsBudget) {
   left = 1000;
   EXPECT_EQ(judge_cell_glyph(tiling(100, 20), many, kGlyph, {{500, 500, 501, 501}}, left), RedactCopyVerdict::kKeep);
   EXPECT_LT(left, 1000u - 50u);
+  // Tiles so far out that counting them one by one could not move on.
+  left = 1000;
+  EXPECT_EQ(judge_cell_glyph(tiling(1e-12f, 20), {paint({0, 0, 612, 20})}, kGlyph, {{0, 0, 1, 1}}, left),
+            RedactCopyVerdict::kTooMany);
+  left = 1000;
+  EXPECT_EQ(judge_cell_glyph(tiling(100, 20), {paint({1e30f, 0, 1e30f + 1e25f, 20})}, kGlyph, {{0, 0, 1, 1}}, left),
+            RedactCopyVerdict::kTooMany);
 }
 
 TEST(RedactPatterns, InnerPaintsFollowTheOuterTiles) {
