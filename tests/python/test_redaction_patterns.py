@@ -1,13 +1,11 @@
 """Redaction of text that pages draw beyond their own content and forms: in
 the cells of tiling patterns and in the groups of soft masks; and the form
 work budget, which only forms that can show text use up."""
-import zlib
-
 import pytest
 
 import zelvarn_core
 from pdf_builder import stream
-from redaction_audit import assert_gone_from_bytes, audit, text_pdf
+from redaction_audit import assert_gone_from_bytes, assert_ours_stay, audit, qpdf_check, text_pdf
 
 # Objects of every fixture: 1 catalog, 2 pages, 3 the font F1 (Helvetica);
 # the fixture's own objects from 4 on, the page and its content last.
@@ -156,7 +154,6 @@ LEFT_ALONE = [
 @pytest.mark.parametrize("name,content,objects,rects", LEFT_ALONE, ids=[c[0] for c in LEFT_ALONE])
 def test_pattern_whose_copies_miss_the_rectangles_stays(tmp_path, name, content, objects, rects):
     data = page_pdf(content + b" 0 g BT /F1 12 Tf 300 500 Td (gone) Tj ET", objects, "/Pattern << /P1 4 0 R >>")
-    doc = zelvarn_core.Document(data)
     out = audit(tmp_path, data, {0: rects + [(295, 280, 330, 296)]}, gone=[b"gone"], stays=[b"Keep this"])
     assert out[len(data):].count(b"/PatternType") == 0
     assert b"SECRET" in out
@@ -233,10 +230,6 @@ TEXT_FREE = [
     # Two levels fanning out: 150 draws of a form that draws 150 times.
     ("fanning out", b"/F4 Do " * 150,
      [form(b"/F5 Do " * 150, "/Resources << /XObject << /F5 5 0 R >> >>"), form(b"0 0 1 rg 500 500 1 1 re f")]),
-    # A form that draws itself, 40 times at every level.
-    ("drawing itself", b"/F4 Do",
-     [form(b"q 0.9 0 0 0.9 5 5 cm 0 0 1 rg 500 500 1 1 re f /F4 Do Q " * 40,
-           "/Resources << /XObject << /F4 4 0 R >> >>")]),
     # Forms past the depth forms are loaded to.
     ("nested past the loader", b"/F4 Do",
      [form(b"/F%d Do 0 0 1 rg 500 500 1 1 re f" % (5 + i), "/Resources << /XObject << /F%d %d 0 R >> >>" % (5 + i, 5 + i))
@@ -247,13 +240,26 @@ TEXT_FREE = [
 @pytest.mark.parametrize("name,content,forms", TEXT_FREE, ids=[t[0] for t in TEXT_FREE])
 def test_forms_without_text_do_not_use_up_the_budget(tmp_path, name, content, forms):
     data = page_with_forms(content, forms)
-    doc = zelvarn_core.Document(data)
-    out = doc.redact_pages_bytes({0: [(80, 80, 116, 97)]})
-    after = zelvarn_core.Document(out)
-    assert after.get_text_plain(0).split() == ["a", "line"]
-    assert_gone_from_bytes(out, b"secret")
+    out = audit(tmp_path, data, {0: [(80, 80, 116, 97)]}, gone=[b"secret"], stays=[b"a", b"line"])
     # The forms are left as they are: the update holds the page alone.
     assert out[len(data):].count(b" obj") == 2
+
+
+def test_form_without_text_that_draws_itself_is_left_alone(tmp_path):
+    # Drawn 40 times at every level, it is too much for PDFium to read (every
+    # level of it is drawn), so our own reading, the file's bytes and qpdf
+    # judge the result.
+    data = page_with_forms(b"/F4 Do", [form(b"q 0.9 0 0 0.9 5 5 cm 0 0 1 rg 500 500 1 1 re f /F4 Do Q " * 40,
+                                            "/Resources << /XObject << /F4 4 0 R >> >>")])
+    doc = zelvarn_core.Document(data)
+    rect = (80, 80, 116, 97)
+    out = doc.redact_pages_bytes({0: [rect]})
+    after = zelvarn_core.Document(out)
+    assert after.get_text_plain(0).split() == ["a", "line"]
+    assert_ours_stay(doc, after, 0, [rect])
+    assert_gone_from_bytes(out, b"secret")
+    assert out[len(data):].count(b" obj") == 2
+    qpdf_check(tmp_path, out)
 
 
 def test_forms_with_text_still_meet_the_budget():
