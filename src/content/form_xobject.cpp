@@ -81,24 +81,22 @@ ZelFormTablesPtr overlay_tables(ZelPdfDocument& doc, const ZelFormTables& enclos
   return shared;
 }
 
-// The record of the form object `number` drawn from resources
+// The record of the stream object `number` drawn from resources
 // `enclosing_resources` with tables `enclosing_tables`; null when the object
-// is no form or already lies on the path. `inside_form` says the enclosing
-// tables are a form's, which already carry its resources: a form that uses
-// the same resources then shares them as they are.
+// has no stream, is no form while `only_forms` is set, or already lies on
+// the path. `inside_form` says the enclosing tables are a form's, which
+// already carry its resources: a form that uses the same resources then
+// shares them as they are.
 std::shared_ptr<const ZelFormXObject> build_form(
     ZelPdfDocument& doc, int number, const std::string& enclosing_resources,
     const ZelFormTablesPtr& enclosing_tables, bool inside_form,
     std::unordered_map<std::string, ZelFormTablesPtr>& overlays, const std::vector<int>& visited,
-    int depth) {
+    int depth, bool only_forms = true) {
   if (number < 1 || std::find(visited.begin(), visited.end(), number) != visited.end()) return nullptr;
   const ZelIndirectObject object = doc.get_object(number);
-  std::string dict = object.dict_text;
-  if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
-    std::string first = extract_first_dict(object.body_text);
-    if (!first.empty()) dict = std::move(first);
-  }
-  if (object.stream_data.empty() || get_name_value(dict, "/Subtype") != "Form") return nullptr;
+  const std::string dict = stream_object_dictionary(object);
+  if (object.stream_data.empty()) return nullptr;
+  if (only_forms && get_name_value(dict, "/Subtype") != "Form") return nullptr;
 
   auto form = std::make_shared<ZelFormXObject>();
   form->object_number = number;
@@ -160,6 +158,29 @@ bool nested_forms_allowed(const ZelNestedFormsSlot* slot) {
 }
 
 }  // namespace
+
+std::string stream_object_dictionary(const ZelIndirectObject& object) {
+  std::string dict = object.dict_text;
+  if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
+    std::string first = extract_first_dict(object.body_text);
+    if (!first.empty()) dict = std::move(first);
+  }
+  return dict;
+}
+
+ZelFormContentPtr form_stream_content(ZelPdfDocument& doc, const ZelIndirectObject& object) {
+  if (object.stream_data.empty()) return nullptr;
+  return form_content(doc, object, stream_object_dictionary(object));
+}
+
+std::shared_ptr<const ZelFormXObject> load_drawn_stream(ZelPdfDocument& doc, int number,
+                                                        const std::string& enclosing_resources,
+                                                        const ZelFormTablesPtr& enclosing_tables,
+                                                        const std::vector<int>& visited, int depth) {
+  if (!enclosing_tables) return nullptr;
+  std::unordered_map<std::string, ZelFormTablesPtr> overlays;
+  return build_form(doc, number, enclosing_resources, enclosing_tables, false, overlays, visited, depth, false);
+}
 
 std::string xobject_resources(ZelPdfDocument& doc, std::string_view form_dict,
                               std::string_view enclosing_resources) {

@@ -32,6 +32,7 @@
 namespace ZelExtract {
 
 class ZelPdfDocument;
+struct ZelIndirectObject;
 
 
 // The per-font tables and colour spaces in force inside a form: the
@@ -98,6 +99,26 @@ ZelFormTables load_page_tables(ZelPdfDocument& doc, int page_index);
 // loaders it calls take themselves for their moments in the caches.
 ZelFormXObjectMap load_form_xobjects(ZelPdfDocument& doc, std::string_view resources,
                                      const ZelFormTables& page_tables);
+
+// The dictionary of a stream object as the form loader reads it: its own,
+// or, when that lacks /Subtype or /Resources, the first dictionary of its
+// body when there is one.
+std::string stream_object_dictionary(const ZelIndirectObject& object);
+
+// The decoded content of a stream object, shared through the document's form
+// content cache; null when the object has no stream.
+ZelFormContentPtr form_stream_content(ZelPdfDocument& doc, const ZelIndirectObject& object);
+
+// The record of a stream object drawn the way a form is, whatever its
+// dictionary says it is (a tiling pattern's cell, a soft mask's group):
+// content, tables (its own resources over `enclosing_tables`), /Matrix, and
+// its nested forms, loaded as a form's. `visited` holds the object numbers
+// of the forms it is drawn inside, `depth` its level below the page. Null
+// when the object has no stream, lies on `visited`, or no tables are given.
+std::shared_ptr<const ZelFormXObject> load_drawn_stream(ZelPdfDocument& doc, int number,
+                                                        const std::string& enclosing_resources,
+                                                        const ZelFormTablesPtr& enclosing_tables,
+                                                        const std::vector<int>& visited, int depth);
 
 // A form's resources dictionary text: /Resources as a reference (the
 // object's dictionary text), else inline, else the enclosing resources.

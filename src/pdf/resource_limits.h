@@ -126,5 +126,15 @@ inline constexpr size_t kMaxRedactArrayElements = kMaxOperandArrayElements;
 // path, the page's redaction fails rather than writing a path of that size.
 inline constexpr size_t kMaxRedactClipGlyphs = 100000;
 inline constexpr size_t kMaxRedactClipPathPoints = 2000000;
+// Streams (forms, tiling patterns' cells, soft masks' groups) one page's
+// redaction reads to tell whether they can show text; past this a stream is
+// taken to show text and is rewritten like any other.
+inline constexpr size_t kRedactTextReachStreams = 4096;
+// Copies of tiling patterns' glyphs one page's redaction weighs (one glyph
+// of a cell, one tile, one painted area), and places where patterns painted
+// inside other patterns' cells are drawn: past either, the page fails
+// rather than leaving text in place or running without end.
+inline constexpr size_t kRedactPatternCopiesPerPage = size_t{1} << 23;
+inline constexpr size_t kRedactNestedPatternPaintsPerPage = size_t{1} << 16;
 
 }  // namespace ZelExtract

@@ -16,6 +16,7 @@
 #include "redact/clip_outline.h"
 #include "redact/redact_marked_content.h"
 #include "redact/resource_edits.h"
+#include "redact/redact_resources.h"
 #include "redact/redact_tokenizer.h"
 #include "redact/redact_writers.h"
 
@@ -119,7 +120,7 @@ class StreamRewriter;
 void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth, const RedactTextState& text,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
                const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed,
-               RedactFormCopy* placement = nullptr);
+               const RedactPaintState* paint, RedactFormCopy* placement = nullptr);
 
 // The text state a form starts with, as renderers start it: the font, size,
 // character and word spacing in force at its "Do" (the font looked up where
@@ -136,6 +137,25 @@ RedactTextState form_text_state(const RedactTextState& at_do, const RedactFontTa
   text.font_tables = &redact_state_fonts(at_do, running);
   text.from_do = kRedactFontFromDo | kRedactTcFromDo | kRedactTwFromDo;
   return text;
+}
+
+// The resources dictionary text of the stream a source stands for.
+std::string_view source_resources(const RedactFormsSource& source, RedactWork& work) {
+  if (source.owner != nullptr) {
+    return source.owner->nested ? std::string_view(source.owner->nested->resources) : std::string_view();
+  }
+  if (work.doc == nullptr || source.page_index < 0) return {};
+  if (!work.patterns.page_resources) work.patterns.page_resources = work.doc->page_resources_text(source.page_index);
+  return *work.patterns.page_resources;
+}
+
+// The tables in force in the stream a source stands for.
+ZelFormTablesPtr source_tables(const RedactFormsSource& source, RedactWork& work) {
+  if (source.owner != nullptr) return source.owner->tables;
+  if (!work.patterns.page_tables && work.doc != nullptr && source.page_index >= 0) {
+    work.patterns.page_tables = std::make_shared<const ZelFormTables>(load_page_tables(*work.doc, source.page_index));
+  }
+  return work.patterns.page_tables;
 }
 
 // One marked-content sequence opened in this stream: where its property
@@ -159,16 +179,18 @@ struct SavedState {
   RedactMatrix ctm;
   RedactTextState text;
   bool in_text = false;
+  RedactPaintState paint;
 };
 
 class StreamRewriter {
  public:
   StreamRewriter(const uint8_t* data, size_t size, const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                  const RedactFontTables& fonts, const RedactFormsSource& forms, RewrittenFormMap* rewritten,
-                 int depth, RedactWork& work, const RedactTextState* text)
+                 int depth, RedactWork& work, const RedactTextState* text, const RedactPaintState* paint)
       : data_(data), size_(size), rects_(rects), fonts_(fonts), forms_(forms), rewritten_(rewritten),
-        depth_(depth), work_(work), ctm_(ctm) {
+        depth_(depth), work_(work), base_ctm_(ctm), ctm_(ctm) {
     if (text != nullptr) text_ = *text;
+    if (paint != nullptr) paint_ = *paint;
   }
 
   std::string run(bool* removed) {
@@ -205,8 +227,10 @@ class StreamRewriter {
         out_.append(reinterpret_cast<const char*>(data_ + token_start), image_end - token_start);
         out_.push_back('\n');
         pos = image_end;
+        paint_unit_square();
       } else {
         handle(op, token.op);
+        if (text_paint_valid_) flush_text_paint();
       }
       operands_.clear();
       if (work_.failure != RedactFailure::kNone) return {};
@@ -266,6 +290,8 @@ class StreamRewriter {
   }
 
   std::vector<TJElement> show(const std::vector<uint8_t>& bytes) {
+    const bool painting = recording() && paint_.active();
+    if (painting) note_text_paint();
     size_t removed = 0;
     const RedactFontTables& fonts = redact_state_fonts(text_, fonts_);
     // Glyphs in a clipping render mode are kept track of: should one go,
@@ -273,7 +299,8 @@ class StreamRewriter {
     const bool clips = clip_.open && text_.render_mode >= 4 && !clip_.too_many;
     const size_t clip_first = clip_.glyphs.size();
     std::vector<TJElement> elements =
-        rewrite_text_show(bytes, text_, ctm_, rects_, fonts, &removed, clips ? &clip_.glyphs : nullptr);
+        rewrite_text_show(bytes, text_, ctm_, rects_, fonts, &removed, clips ? &clip_.glyphs : nullptr,
+                          work_.patterns.judge);
     if (clips) {
       const uint32_t font = clip_font(fonts, text_.font_name);
       for (size_t i = clip_first; i < clip_.glyphs.size(); ++i) clip_.glyphs[i].font = font;
@@ -292,6 +319,7 @@ class StreamRewriter {
         work_.forms_using_do_text_state[forms_.owner->object_number] |= text_.from_do;
       }
     }
+    if (painting) note_text_paint();
     return elements;
   }
 
@@ -316,7 +344,7 @@ class StreamRewriter {
         // advance of glyphs removed before it.
         write_pending_advance();
         if (saved_.size() < kMaxRedactSavedStates) {
-          saved_.push_back({ctm_, text_, in_text_});
+          saved_.push_back({ctm_, text_, in_text_, paint_});
         } else {
           ++saved_overflow_;
         }
@@ -328,6 +356,7 @@ class StreamRewriter {
           ctm_ = saved_.back().ctm;
           text_ = std::move(saved_.back().text);
           in_text_ = saved_.back().in_text;
+          paint_ = saved_.back().paint;
           saved_.pop_back();
           drop_pending_advance();
           write_default(word);
@@ -431,6 +460,7 @@ class StreamRewriter {
       case Op::kgs:
         write_pending_advance();
         set_gstate_font();
+        draw_soft_mask();
         break;
       case Op::kTr:
         set_render_mode();
@@ -447,6 +477,7 @@ class StreamRewriter {
         if (!marks_.empty()) close_mark();
         return;
       default:
+        if (work_.doc != nullptr) track_paint(word);
         break;
     }
     write_default(word);
@@ -836,7 +867,10 @@ class StreamRewriter {
         if (known == work_.drawable_forms.end()) {
           known = work_.drawable_forms.emplace(number, is_drawable_form(*work_.doc, number)).first;
         }
-        if (known->second) work_.failure = RedactFailure::kFormsTooDeep;
+        if (known->second && (stream_can_show_text(*work_.doc, number, work_.text_reach) ||
+                              (recording() && paint_.active()))) {
+          work_.failure = RedactFailure::kFormsTooDeep;
+        }
         return nullptr;
       }
     }
@@ -870,6 +904,11 @@ class StreamRewriter {
     RedactStreamEdits* level = found_in != nullptr ? found_in->edits : nullptr;
     if (form == nullptr || !form->content || form->content->empty() || !form->tables) {
       if (form != nullptr && level != nullptr) level->drawn_as_is.insert(*name);
+      paint_unit_square();  // an image mask paints with the fill colour
+      return;
+    }
+    if (!worth_drawing(*form)) {
+      if (level != nullptr) level->drawn_as_is.insert(*name);
       return;
     }
     const RedactMatrix form_ctm = concat_matrix(form->matrix, ctm_);
@@ -883,13 +922,13 @@ class StreamRewriter {
         work_.copies->found_recursive = true;
       }
       if (level != nullptr) level->drawn_as_is.insert(*name);
-      work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1, form_text});
+      work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1, form_text, paint_});
       return;
     }
     bool form_removed = false;
     RedactFormCopy placement;
     draw_form(*form, form_ctm, depth_ + 1, form_text, fonts_, forms_, rects_, rewritten_, work_, form_removed,
-              work_.copies != nullptr ? &placement : nullptr);
+              &paint_, work_.copies != nullptr ? &placement : nullptr);
     if (form_removed) note_removal();
     if (level == nullptr || work_.failure != RedactFailure::kNone) return;
     if (placement.form_number <= 0) {
@@ -919,6 +958,248 @@ class StreamRewriter {
     std::vector<RedactTextStateKey>& keys = work_.form_text_states[number];
     const RedactTextStateKey key = redact_text_state_key(text, fonts_);
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  }
+
+  // A form is rewritten when it can show text, or when it is drawn with a
+  // pattern with text whose paints it may make. Others are left as they are
+  // and cost no work.
+  bool worth_drawing(const ZelFormXObject& form) {
+    if (work_.doc == nullptr || form.object_number < 1) return true;
+    return stream_can_show_text(*work_.doc, form.object_number, work_.text_reach) ||
+           (recording() && paint_.active());
+  }
+
+  // ---- soft masks ----
+  // "gs" with a soft mask: its group is drawn once, under the CTM in force
+  // here, and rewritten like a form drawn here.
+  void draw_soft_mask() {
+    if (work_.doc == nullptr || !last_is(kRedactTokenName) || depth_ + 1 > kMaxRedactFormDepth) return;
+    const ZelFormXObject* group = soft_mask_named(operands_.back().name);
+    if (group == nullptr || !group->content || group->content->empty() || !group->tables) return;
+    const RedactMatrix group_ctm = concat_matrix(group->matrix, ctm_);
+    for (const ZelFormXObject* on_path : work_.path) {
+      if (on_path->object_number == group->object_number) {
+        work_.deferred[group->object_number].push_back({group, group_ctm, depth_ + 1, RedactTextState{}, RedactPaintState{}});
+        return;
+      }
+    }
+    bool group_removed = false;
+    // A soft mask's group starts from a text state of its own.
+    draw_form(*group, group_ctm, depth_ + 1, RedactTextState{}, fonts_, forms_, rects_, rewritten_, work_, group_removed,
+              nullptr);
+    if (group_removed) note_removal();
+  }
+
+  // The group of the soft mask that the graphics state `name` sets, looked
+  // up as forms are; null when it sets none or its group cannot show text.
+  const ZelFormXObject* soft_mask_named(const std::string& name) {
+    const auto cached = resolved_masks_.find(name);
+    if (cached != resolved_masks_.end()) return cached->second;
+    const ZelFormXObject* group = nullptr;
+    for (const RedactFormsSource* source = &forms_; source != nullptr; source = source->parent) {
+      const RedactResourceEntry entry =
+          named_resource(*work_.doc, source_resources(*source, work_), "/ExtGState", name);
+      if (entry.listed) {
+        const int number = soft_mask_group(*work_.doc, resource_dictionary(*work_.doc, entry));
+        if (number >= 1) group = drawn_stream(work_.patterns.masks, number, *source);
+        break;
+      }
+      if (source->owner == nullptr) break;
+    }
+    resolved_masks_.emplace(name, group);
+    return group;
+  }
+
+  // The record of a soft mask's group, drawn like a form, kept by object
+  // number for the page; null when it cannot show text.
+  const ZelFormXObject* drawn_stream(std::map<int, std::shared_ptr<const ZelFormXObject>>& records, int number,
+                                     const RedactFormsSource& source) {
+    const auto known = records.find(number);
+    if (known != records.end()) return known->second.get();
+    std::shared_ptr<const ZelFormXObject> record;
+    if (stream_can_show_text(*work_.doc, number, work_.text_reach)) {
+      record = load_drawn_stream(*work_.doc, number, std::string(source_resources(source, work_)),
+                                 source_tables(source, work_), {}, 1);
+    }
+    return records.emplace(number, std::move(record)).first->second.get();
+  }
+
+  // ---- tiling patterns ----
+  bool recording() const {
+    return work_.doc != nullptr && work_.patterns.mode != RedactPatternWork::Mode::kCells;
+  }
+
+  // The tiling pattern with text that "scn" or "SCN" sets, with its base
+  // (pattern space into the space of the rewrite); null for any other colour.
+  RedactPatternJob* colour_pattern(const std::string& word, RedactMatrix& base) {
+    if (word.size() != 3 || !last_is(kRedactTokenName)) return nullptr;
+    const std::string& name = operands_.back().name;
+    auto cached = resolved_patterns_.find(name);
+    if (cached == resolved_patterns_.end()) cached = resolved_patterns_.emplace(name, pattern_named(name)).first;
+    RedactPatternJob* job = cached->second;
+    if (job != nullptr) base = concat_matrix(job->cell->matrix, base_ctm_);
+    return job;
+  }
+
+  RedactPatternJob* pattern_named(const std::string& name) {
+    for (const RedactFormsSource* source = &forms_; source != nullptr; source = source->parent) {
+      const RedactResourceEntry entry = named_resource(*work_.doc, source_resources(*source, work_), "/Pattern", name);
+      if (entry.listed) return entry.ref >= 1 ? pattern_job(entry.ref, *source) : nullptr;
+      if (source->owner == nullptr) break;
+    }
+    return nullptr;
+  }
+
+  RedactPatternJob* pattern_job(int number, const RedactFormsSource& source) {
+    RedactPatternWork& patterns = work_.patterns;
+    const auto known = patterns.jobs.find(number);
+    if (known != patterns.jobs.end()) return known->second.get();
+    std::unique_ptr<RedactPatternJob> job;
+    const ZelIndirectObject object = work_.doc->get_object(number);
+    const std::string dict = stream_object_dictionary(object);
+    if (!object.stream_data.empty() && is_tiling_pattern(dict) &&
+        stream_can_show_text(*work_.doc, number, work_.text_reach)) {
+      std::shared_ptr<const ZelFormXObject> cell = load_drawn_stream(
+          *work_.doc, number, std::string(source_resources(source, work_)), source_tables(source, work_), {}, 1);
+      if (cell && cell->content && !cell->content->empty()) {
+        job = std::make_unique<RedactPatternJob>();
+        job->cell = std::move(cell);
+        job->tiling = tiling_geometry(*work_.doc, dict);
+      }
+    }
+    RedactPatternJob* result = job.get();
+    patterns.jobs.emplace(number, std::move(job));
+    if (result != nullptr) patterns.order.push_back(result);
+    return result;
+  }
+
+  // Colours, line width and paths, followed for the areas painted with a
+  // pattern with text.
+  void track_paint(const std::string& word) {
+    float v[6];
+    switch (classify_paint_operator(word)) {
+      case RedactPaintOp::kFillColor:
+        paint_.fill = colour_pattern(word, paint_.fill_base);
+        break;
+      case RedactPaintOp::kStrokeColor:
+        paint_.stroke = colour_pattern(word, paint_.stroke_base);
+        break;
+      case RedactPaintOp::kLineWidth:
+        if (last_numbers(1, v)) paint_.line_width = v[0];
+        break;
+      case RedactPaintOp::kMiterLimit:
+        if (last_numbers(1, v)) paint_.miter_limit = v[0];
+        break;
+      case RedactPaintOp::kLineJoin:
+        if (last_numbers(1, v) && std::isfinite(v[0])) paint_.line_join = static_cast<int>(std::clamp(v[0], -1.f, 3.f));
+        break;
+      case RedactPaintOp::kMoveLine:
+        if (last_numbers(2, v)) add_path_point(v[0], v[1]);
+        break;
+      case RedactPaintOp::kCurve:
+        if (last_numbers(6, v)) {
+          for (int i = 0; i < 6; i += 2) add_path_point(v[i], v[i + 1]);
+        }
+        break;
+      case RedactPaintOp::kShortCurve:
+        if (last_numbers(4, v)) {
+          add_path_point(v[0], v[1]);
+          add_path_point(v[2], v[3]);
+        }
+        break;
+      case RedactPaintOp::kRectangle:
+        if (last_numbers(4, v)) {
+          add_path_point(v[0], v[1]);
+          add_path_point(v[0] + v[2], v[1] + v[3]);
+          add_path_point(v[0] + v[2], v[1]);
+          add_path_point(v[0], v[1] + v[3]);
+        }
+        break;
+      case RedactPaintOp::kFill:
+        paint_path(true, false);
+        break;
+      case RedactPaintOp::kStroke:
+        paint_path(false, true);
+        break;
+      case RedactPaintOp::kFillStroke:
+        paint_path(true, true);
+        break;
+      case RedactPaintOp::kEndPath:
+        path_valid_ = false;
+        break;
+      case RedactPaintOp::kOther:
+        break;
+    }
+  }
+
+  void add_path_point(float x, float y) {
+    const float px = ctm_[0] * x + ctm_[2] * y + ctm_[4];
+    const float py = ctm_[1] * x + ctm_[3] * y + ctm_[5];
+    const RedactRect point{px, py, px, py};
+    path_box_ = path_valid_ ? union_rect(path_box_, point) : point;
+    path_valid_ = true;
+  }
+
+  void paint_path(bool fill, bool stroke) {
+    if (path_valid_ && recording()) {
+      if (fill && paint_.fill != nullptr) record_paint(paint_.fill, paint_.fill_base, path_box_);
+      if (stroke && paint_.stroke != nullptr) {
+        // Half the line width, stretched as far as a join or a square cap
+        // may reach (a miter join: half the miter limit times the width).
+        const float stretch = paint_.line_join == 1 || paint_.line_join == 2
+                                  ? 1.5f
+                                  : std::max(std::isfinite(paint_.miter_limit) ? paint_.miter_limit : 1e6f, 1.5f);
+        const float half = std::max(std::fabs(paint_.line_width), 1.f) / 2.f * stretch;
+        const float scale = std::max(std::fabs(ctm_[0]) + std::fabs(ctm_[2]), std::fabs(ctm_[1]) + std::fabs(ctm_[3]));
+        const float reach = half * scale;
+        const RedactRect grown{path_box_[0] - reach, path_box_[1] - reach, path_box_[2] + reach, path_box_[3] + reach};
+        record_paint(paint_.stroke, paint_.stroke_base, grown);
+      }
+    }
+    path_valid_ = false;
+  }
+
+  // Inline images and image XObjects: a stencil mask paints the unit square
+  // with the fill colour.
+  void paint_unit_square() {
+    if (paint_.fill == nullptr || !recording()) return;
+    record_paint(paint_.fill, paint_.fill_base, transform_rect_bbox({0.f, 0.f, 1.f, 1.f}, ctm_));
+  }
+
+  // Text shown with a pattern: around each origin, two font sizes every way
+  // (glyph boxes, rise and spacing included, stay within that).
+  void note_text_paint() {
+    const float m = 2.f * std::fabs(text_.size);
+    const float th = std::fabs(text_.tz) / 100.f;
+    const RedactRect around{-m * th, text_.ts - m, m * th, text_.ts + m};
+    const RedactRect box = transform_rect_bbox(around, concat_matrix(text_.tm, ctm_));
+    text_paint_ = text_paint_valid_ ? union_rect(text_paint_, box) : box;
+    text_paint_valid_ = true;
+  }
+
+  void flush_text_paint() {
+    if (paint_.fill != nullptr) record_paint(paint_.fill, paint_.fill_base, text_paint_);
+    if (paint_.stroke != nullptr) record_paint(paint_.stroke, paint_.stroke_base, text_paint_);
+    text_paint_valid_ = false;
+  }
+
+  void record_paint(RedactPatternJob* job, const RedactMatrix& base, RedactRect area) {
+    RedactPatternWork& patterns = work_.patterns;
+    if (patterns.mode == RedactPatternWork::Mode::kSurvey) {
+      if (patterns.frame == nullptr) return;
+      RedactInnerPaint inner;
+      inner.pattern = job;
+      inner.paint = {base, area};
+      patterns.frame->inner.push_back(inner);
+      job->painted_inside = true;
+      return;
+    }
+    if (patterns.has_page_area) {
+      // What cannot be bounded is taken as the whole page.
+      area = rect_is_finite(area) ? intersect_rect(area, patterns.page_area) : patterns.page_area;
+    }
+    if (rect_is_empty(area) || !rect_is_finite(area)) return;
+    job->paints.push_back({base, area});
   }
 
   // ---- marked content ----
@@ -1010,7 +1291,13 @@ class StreamRewriter {
   RedactWork& work_;
 
   std::string out_;
+  RedactMatrix base_ctm_;  // the space the stream starts in, which its patterns are placed in
   RedactMatrix ctm_;
+  RedactPaintState paint_;
+  RedactRect path_box_{0.f, 0.f, 0.f, 0.f};  // the current path's points, in the space of the rewrite
+  bool path_valid_ = false;
+  RedactRect text_paint_{0.f, 0.f, 0.f, 0.f};  // where the operator's text painted with a pattern
+  bool text_paint_valid_ = false;
   RedactTextState text_;
   bool in_text_ = false;
   std::vector<SavedState> saved_;
@@ -1029,6 +1316,8 @@ class StreamRewriter {
   std::unordered_map<std::string, std::pair<const ZelFormXObject*, const RedactFormsSource*>> resolved_names_;
   bool removed_here_ = false;  // a glyph of this stream itself was left out
   std::unordered_map<std::string, int> named_mcids_;  // property list name to its /MCID
+  std::unordered_map<std::string, RedactPatternJob*> resolved_patterns_;
+  std::unordered_map<std::string, const ZelFormXObject*> resolved_masks_;
 };
 
 // The vertical-font table inside a form: the enclosing fonts' entries with
@@ -1066,7 +1355,7 @@ void start_form_level(ZelPdfDocument& doc, const ZelFormXObject& form, const Red
 void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int form_depth, const RedactTextState& text,
                const RedactFontTables& enclosing_fonts, const RedactFormsSource& enclosing_forms,
                const std::vector<RedactRect>& rects, RewrittenFormMap* rewritten, RedactWork& work, bool& removed,
-               RedactFormCopy* placement) {
+               const RedactPaintState* paint, RedactFormCopy* placement) {
   const int number = form.object_number;
   RedactPageEdits* copies = work.copies;
   const bool in_place = copies == nullptr || placement == nullptr || number <= 0 || copies->in_place_depth > 0 ||
@@ -1112,8 +1401,12 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
       copies->copying.insert(number);
     }
   }
-  std::string result = rewrite_content_stream(input->data(), input->size(), form_ctm, rects, fonts, nested,
-                                              rewritten, form_depth, work, &form_removed, &text);
+  std::string result;
+  if (!input->empty()) {
+    StreamRewriter rewriter(input->data(), input->size(), form_ctm, rects, fonts, nested, rewritten, form_depth, work,
+                            &text, paint);
+    result = rewriter.run(&form_removed);
+  }
   if (copies != nullptr) {
     if (in_place) {
       --copies->in_place_depth;
@@ -1156,10 +1449,116 @@ void draw_form(const ZelFormXObject& form, const RedactMatrix& form_ctm, int for
     if (pending == work.deferred.end() || i >= pending->second.size()) break;
     const RedactDeferredDraw next = pending->second[i];
     bool ignored = false;
-    draw_form(*next.form, next.ctm, next.depth, next.text, fonts, nested, rects, rewritten, work, ignored);
+    draw_form(*next.form, next.ctm, next.depth, next.text, fonts, nested, rects, rewritten, work, ignored, &next.paint);
   }
   work.deferred.erase(number);
   work.draining.erase(number);
+}
+
+// The visible page (media box and crop box in common), in page space: a
+// pattern's copies outside it are drawn nowhere.
+void set_page_area(const RedactFormsSource& page, RedactWork& work) {
+  if (work.doc == nullptr || page.page_index < 0 || page.owner != nullptr) return;
+  const ZelPageBox box = work.doc->get_page_box(page.page_index);
+  const auto ordered = [](const std::array<float, 4>& b) {
+    return RedactRect{std::min(b[0], b[2]), std::min(b[1], b[3]), std::max(b[0], b[2]), std::max(b[1], b[3])};
+  };
+  const RedactRect area = intersect_rect(ordered(box.media_box), ordered(box.crop_box));
+  if (!rect_is_finite(area)) return;
+  work.patterns.page_area = area;
+  work.patterns.has_page_area = true;
+}
+
+// The glyphs of a cell weighed over every copy drawn (redact_patterns.h).
+struct CellJudge {
+  const RedactPatternJob* job;
+  const std::vector<RedactRect>* rects;
+  RedactWork* work;
+
+  static bool remove(void* context, const RedactRect& box) {
+    CellJudge& self = *static_cast<CellJudge*>(context);
+    RedactWork& work = *self.work;
+    if (work.failure != RedactFailure::kNone) return false;
+    switch (judge_cell_glyph(self.job->tiling, self.job->paints, box, *self.rects, work.patterns.copies_left)) {
+      case RedactCopyVerdict::kRemove:
+        return true;
+      case RedactCopyVerdict::kConflict:
+        work.failure = RedactFailure::kPatternNotExact;
+        return false;
+      case RedactCopyVerdict::kTooMany:
+        work.failure = RedactFailure::kPatternLimit;
+        return false;
+      case RedactCopyVerdict::kKeep:
+        return false;
+    }
+    return false;
+  }
+};
+
+bool keep_every_glyph(void*, const RedactRect&) { return false; }
+
+bool paints_meet_rects(const RedactPatternJob& job, const std::vector<RedactRect>& rects) {
+  for (const RedactPatternPaint& paint : job.paints) {
+    for (const RedactRect& r : rects) {
+      if (rects_meet(paint.area, r)) return true;
+    }
+  }
+  return false;
+}
+
+// Once the page is done: the cells of the tiling patterns with text that it
+// paints with. First each painted cell is read for the patterns it paints
+// with in turn (removing nothing), so that every pattern's paints are
+// complete; then each cell whose paints meet a rectangle is rewritten once,
+// in pattern space, its glyphs weighed over every copy drawn.
+void rewrite_pattern_cells(const std::vector<RedactRect>& rects, const RedactFontTables& page_fonts,
+                           const RedactFormsSource& page_forms, RewrittenFormMap* rewritten, RedactWork& work,
+                           bool& removed) {
+  RedactPatternWork& patterns = work.patterns;
+  const RedactGlyphJudge keep_all{&keep_every_glyph, nullptr};
+  for (bool more = true; more && work.failure == RedactFailure::kNone;) {
+    more = false;
+    for (size_t i = 0; i < patterns.order.size() && work.failure == RedactFailure::kNone; ++i) {
+      RedactPatternJob& job = *patterns.order[i];
+      if (job.surveyed || (job.paints.empty() && !job.painted_inside)) continue;
+      job.surveyed = true;
+      more = true;
+      patterns.mode = RedactPatternWork::Mode::kSurvey;
+      patterns.frame = &job;
+      patterns.judge = &keep_all;
+      bool ignored = false;
+      draw_form(*job.cell, kRedactIdentity, 1, RedactTextState{}, page_fonts, page_forms, rects, nullptr, work, ignored,
+                nullptr);
+    }
+  }
+  patterns.mode = RedactPatternWork::Mode::kCells;
+  patterns.frame = nullptr;
+  patterns.judge = nullptr;
+  if (work.failure != RedactFailure::kNone) return;
+  if (!place_nested_patterns(patterns.order, patterns.nested_left)) {
+    work.failure = RedactFailure::kPatternLimit;
+    return;
+  }
+  for (RedactPatternJob* job : patterns.order) {
+    if (!paints_meet_rects(*job, rects)) continue;
+    CellJudge context{job, &rects, &work};
+    const RedactGlyphJudge judge{&CellJudge::remove, &context};
+    patterns.judge = &judge;
+    const int number = job->cell->object_number;
+    const bool stored_before = rewritten != nullptr && rewritten->count(number) > 0;
+    bool cell_removed = false;
+    // A pattern's cell starts from the page's initial state, whatever the
+    // state where it paints.
+    draw_form(*job->cell, kRedactIdentity, 1, RedactTextState{}, page_fonts, page_forms, rects, rewritten, work,
+              cell_removed, nullptr);
+    patterns.judge = nullptr;
+    if (work.failure != RedactFailure::kNone) return;
+    if (cell_removed) {
+      removed = true;
+    } else if (rewritten != nullptr && !stored_before) {
+      rewritten->erase(number);  // a cell that lost nothing stays as it is
+    }
+  }
 }
 
 }  // namespace
@@ -1170,8 +1569,16 @@ std::string rewrite_content_stream(const uint8_t* data, size_t size, const Redac
                                    RedactWork& work, bool* removed, const RedactTextState* text) {
   if (removed != nullptr) *removed = false;
   if (data == nullptr || size == 0) return {};
-  StreamRewriter rewriter(data, size, ctm, rects, fonts, forms, rewritten, depth, work, text);
-  return rewriter.run(removed);
+  if (depth == 0) set_page_area(forms, work);
+  StreamRewriter rewriter(data, size, ctm, rects, fonts, forms, rewritten, depth, work, text, nullptr);
+  std::string out = rewriter.run(removed);
+  if (depth == 0 && work.failure == RedactFailure::kNone && !work.patterns.order.empty()) {
+    bool cells_removed = false;
+    rewrite_pattern_cells(rects, fonts, forms, rewritten, work, cells_removed);
+    if (cells_removed && removed != nullptr) *removed = true;
+  }
+  if (work.failure != RedactFailure::kNone) return {};
+  return out;
 }
 
 }  // namespace ZelExtract

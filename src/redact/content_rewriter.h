@@ -20,6 +20,8 @@
 #include "pdf/resource_limits.h"  // form depth and budgets, saved states
 #include "redact/redact_form_copies.h"
 #include "redact/redact_geometry.h"
+#include "redact/redact_patterns.h"
+#include "redact/redact_text_reach.h"
 #include "redact/redact_text_show.h"
 #include "redact/redact_vertical_fonts.h"
 
@@ -30,7 +32,15 @@ class ZelPdfDocument;
 // kUnreadableContent: a stream holds a "<<" that never closes, so the rest of
 // it cannot be read (renderers may still draw what follows).
 enum class RedactFailure {
-  kNone, kWorkLimit, kFormsTooDeep, kArrayTooLarge, kUnreadableContent, kClipOutlines, kClipTooLarge
+  kNone,
+  kWorkLimit,
+  kFormsTooDeep,
+  kArrayTooLarge,
+  kUnreadableContent,
+  kClipOutlines,
+  kClipTooLarge,
+  kPatternNotExact,  // a tiling pattern's glyph drawn both under and outside the rectangles
+  kPatternLimit,     // tiling patterns drawn at more places than followed, or inside themselves
 };
 
 // Where "Do" finds its forms: the page's forms, or those of the form whose
@@ -52,6 +62,7 @@ struct RedactDeferredDraw {
   RedactMatrix ctm = kRedactIdentity;
   int depth = 0;
   RedactTextState text;  // the text state the form starts with
+  RedactPaintState paint;  // the patterns it is drawn with
 };
 
 // What the rewrite of one page shares across its streams.
@@ -86,12 +97,16 @@ struct RedactWork {
   // one rewrite of the form in `rewritten`. Set: each placement that loses
   // glyphs gets its own copy instead (redact_form_copies.h), noted here.
   RedactPageEdits* copies = nullptr;
+  RedactTextReach text_reach;  // which forms, patterns and soft masks can show text
+  RedactPatternWork patterns;  // tiling patterns and soft masks met
 };
 
 // Rewrites one stream at `depth` (0 for a page) under `ctm`. The rectangles
 // are in the space that `ctm` maps into (for a page, its default user space),
 // each with x0 <= x1 and y0 <= y1. `removed` (may be null) is set when a
-// glyph of this stream or of a form it draws was left out. When
+// glyph of this stream or of a form it draws was left out. At depth 0, the
+// cells of the tiling patterns with text that the page paints with are
+// rewritten too once the page is done, into `rewritten`. When
 // `work.failure` is set on return, the output is empty and must not be used.
 // The stream starts with `text` (null: the default text state), for a form
 // the state in force at its "Do".

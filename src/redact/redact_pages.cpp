@@ -74,6 +74,13 @@ std::string failure_message(RedactFailure failure, int page_index) {
            " has content that cannot be read to its end (a dictionary that never closes) under a rectangle "
            "that covers text";
   }
+  if (failure == RedactFailure::kPatternNotExact) {
+    return "redact_page_content failed: " + page +
+           " paints a tiling pattern whose text lies both under and outside the rectangles";
+  }
+  if (failure == RedactFailure::kPatternLimit) {
+    return "redact_page_content failed: " + page + " tiles pattern text over more places than redaction follows";
+  }
   return "redact_page_content failed: " + page + " draws more form content than redaction allows";
 }
 

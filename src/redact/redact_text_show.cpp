@@ -201,7 +201,7 @@ bool redact_text_states_agree(const RedactTextStateKey& a, const RedactTextState
 std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, RedactTextState& state,
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                                          const RedactFontTables& fonts, size_t* removed,
-                                         std::vector<RedactClipGlyph>* clip_glyphs) {
+                                         std::vector<RedactClipGlyph>* clip_glyphs, const RedactGlyphJudge* judge) {
   const ShowFont font = show_font(fonts, state.font_name);
   const float size = state.size;
   const float th = state.tz / 100.f;
@@ -233,11 +233,11 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
   };
 
   const ShowMatrix matrix(size * th, size, state.tm, ctm);
-  bool check = !rects.empty();
+  bool check = judge != nullptr || !rects.empty();
   // Horizontal text whose baseline runs along a device axis keeps every
   // glyph box in one band across that axis: when no rectangle meets the
   // band, no glyph of the show can be removed.
-  if (check && !font.vertical && ((matrix.b == 0.f && matrix.mb == 0.f) || (matrix.a == 0.f && matrix.ma == 0.f))) {
+  if (check && judge == nullptr && !font.vertical && ((matrix.b == 0.f && matrix.mb == 0.f) || (matrix.a == 0.f && matrix.ma == 0.f))) {
     const bool along_x = matrix.b == 0.f && matrix.mb == 0.f;
     const RedactRect band = matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, 0.f, font.ascent);
     check = false;
@@ -248,6 +248,9 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
       }
     }
   }
+  const auto hits = [&](const RedactRect& box) {
+    return judge != nullptr ? judge->remove(judge->context, box) : hits_any(box, rects);
+  };
   size_t pos = 0;
   while (pos < bytes.size()) {
     int length = 1;
@@ -267,11 +270,11 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
       origin_y = -v.vy * size + state.ts;
       if (check) {
         const float y0 = std::min(v.vy + v.w1y, v.vy), y1 = std::max(v.vy + v.w1y, v.vy);
-        remove = hits_any(matrix.box(state.tm, -v.vx * size * th, -v.vy * size + state.ts, 0.f, y0, w, y1), rects);
+        remove = hits(matrix.box(state.tm, -v.vx * size * th, -v.vy * size + state.ts, 0.f, y0, w, y1));
       }
     } else {
       advance_units = w;
-      if (check) remove = hits_any(matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, w, font.ascent), rects);
+      if (check) remove = hits(matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, w, font.ascent));
     }
 
     if (clip_glyphs != nullptr) {

@@ -95,14 +95,24 @@ RedactTextStateKey redact_text_state_key(const RedactTextState& state, const Red
 // `used` name.
 bool redact_text_states_agree(const RedactTextStateKey& a, const RedactTextStateKey& b, uint8_t used);
 
+// Decides which glyphs go in place of the rectangles, from each glyph's box
+// (as the rectangles would be tested against it), where one glyph of the
+// stream stands for many drawn copies: the cell of a tiling pattern.
+struct RedactGlyphJudge {
+  bool (*remove)(void* context, const RedactRect& box) = nullptr;
+  void* context = nullptr;
+};
+
 // Rewrites the glyphs of `bytes` shown with the text state; advances the
 // text matrix over every glyph, kept or removed. `removed` (may be null)
 // gets the number of glyphs left out; `clip_glyphs` (may be null) gets
-// every glyph appended.
+// every glyph appended. A `judge` (may be null) decides in place of the
+// rectangles.
 std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, RedactTextState& state,
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                                          const RedactFontTables& fonts, size_t* removed = nullptr,
-                                         std::vector<RedactClipGlyph>* clip_glyphs = nullptr);
+                                         std::vector<RedactClipGlyph>* clip_glyphs = nullptr,
+                                         const RedactGlyphJudge* judge = nullptr);
 
 // Each run of numbers between kept strings that holds a number standing for
 // removed glyphs becomes one number, their sum (none when that is 0): the

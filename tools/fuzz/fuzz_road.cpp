@@ -56,6 +56,7 @@
 #include "insert_text/text_insertion.h"
 #include "pdf/incremental_writer.h"
 #include "redact/content_rewriter.h"
+#include "redact/redact_text_reach.h"
 
 namespace zelfuzz {
 
@@ -127,6 +128,7 @@ void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, c
   RewrittenFormMap forms;
   (void)rewrite_content_stream(data, size, kRedactIdentity, {{0.f, 0.f, 300.f, 400.f}, {100.f, 600.f, 120.f, 620.f}},
                                fonts, RedactFormsSource{}, &forms, 0, work);
+  (void)scan_content_uses(data, size);
 
   Zelvarn::PageRectsMap map;
   constexpr float inf = std::numeric_limits<float>::infinity();

@@ -1,0 +1,276 @@
+"""Redaction of text that pages draw beyond their own content and forms: in
+the cells of tiling patterns and in the groups of soft masks; and the form
+work budget, which only forms that can show text use up."""
+import pytest
+
+import zelvarn_core
+from pdf_builder import stream
+from redaction_audit import assert_gone_from_bytes, assert_ours_stay, audit, qpdf_check, text_pdf
+
+# Objects of every fixture: 1 catalog, 2 pages, 3 the font F1 (Helvetica);
+# the fixture's own objects from 4 on, the page and its content last.
+
+# A cell 200 by 40 with two words: "SECRET" near its left end, "Public"
+# near its right end. Placed by the pattern matrix at (72, 700), SECRET lies
+# at x 76..125, baseline 714; Public from x 222 on.
+CELL = b"BT /F1 12 Tf 4 14 Td (SECRET) Tj 146 0 Td (Public) Tj ET"
+PLACE = "1 0 0 1 72 700"
+# SECRET of the tile at (72, 700) in display space (the page is 792 high),
+# with room to spare; Public stays outside.
+OVER_SECRET = (70, 60, 140, 84)
+
+
+def pattern(cell=CELL, step=(200, 40), bbox="0 0 200 40", matrix=PLACE, resources="/Font << /F1 3 0 R >>"):
+    return stream(
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [%s] /XStep %g /YStep %g /Matrix [%s] "
+        "/Resources << %s >>" % (bbox, step[0], step[1], matrix, resources),
+        cell,
+    )
+
+
+def form(content, extra=""):
+    return stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] %s" % extra, content)
+
+
+def page_pdf(content, objects, resources):
+    """One page: the words "Keep this" low on it, then `content`."""
+    return text_pdf([b"BT /F1 12 Tf 300 100 Td (Keep this) Tj ET " + content], extra_objects=objects,
+                    page_extra=resources)
+
+
+def kept_in_update(data, out, word):
+    """The update rewrote the stream that shows `word` and kept it there (in
+    hexadecimal, as rewritten strings are written)."""
+    return word.hex().upper().encode() in out[len(data):]
+
+
+# ---- tiling patterns: the copies drawn decide ----
+
+# (name, page content, objects from 4 on, page resources, rectangles);
+# Public stays unless the case says otherwise.
+EXACT = [
+    # One tile filled: its SECRET is the only copy drawn.
+    ("one tile", b"/Pattern cs /P1 scn 72 700 200 40 re f", [pattern()], "/Pattern << /P1 4 0 R >>",
+     [OVER_SECRET]),
+    # Two tiles filled apart, a rectangle over each copy.
+    ("two tiles, both covered", b"/Pattern cs /P1 scn 72 700 200 40 re f 72 500 200 40 re f", [pattern()],
+     "/Pattern << /P1 4 0 R >>", [OVER_SECRET, (70, 260, 140, 284)]),
+    # The top of the page filled (many tiles, cut at the page's edges), all
+    # of it covered.
+    ("tiled area, area covered (Public too)", b"/Pattern cs /P1 scn -50 450 700 400 re f", [pattern()],
+     "/Pattern << /P1 4 0 R >>", [(0, 0, 612, 342)]),
+    # Stroked: a thick round-joined line over the tile's left half.
+    ("stroke", b"/Pattern CS /P1 SCN 40 w 1 j 1 J 72 720 m 150 720 l S", [pattern()],
+     "/Pattern << /P1 4 0 R >>", [OVER_SECRET]),
+    # Text painted with the pattern (tiles far apart: the text's area meets
+    # one tile).
+    ("text in the pattern's colour",
+     b"BT /Pattern cs /P1 scn /F1 40 Tf 72 705 Td (WWW) Tj ET",
+     [pattern(step=(1000, 1000))], "/Pattern << /P1 4 0 R >>", [OVER_SECRET]),
+    # Pattern of a form's resources: placed in the form's space (its matrix
+    # and the CTM at "Do"), not in the CTM where it is painted.
+    ("pattern of a form",
+     b"q 1 0 0 1 100 0 cm /Fm Do Q",
+     [pattern(), form(b"q 2 0 0 2 0 0 cm /Pattern cs /P1 scn 36 350 100 20 re f Q",
+                      "/Matrix [1 0 0 1 0 -300] /Resources << /Pattern << /P1 4 0 R >> >>")],
+     "/XObject << /Fm 5 0 R >>", [(170, 360, 240, 384)]),
+    # A form without text drawn while the pattern is set paints with it.
+    ("text-free form inherits the pattern", b"/Pattern cs /P1 scn /Fm Do",
+     [pattern(), form(b"72 700 200 40 re f")], "/Pattern << /P1 4 0 R >> /XObject << /Fm 5 0 R >>",
+     [OVER_SECRET]),
+    # Inline image masks paint the fill colour over the unit square.
+    ("image mask", b"/Pattern cs /P1 scn q 200 40 0 0 72 700 cm BI /W 1 /H 1 /IM true ID \x00 EI Q",
+     [pattern()], "/Pattern << /P1 4 0 R >>", [OVER_SECRET]),
+    # A pattern painted inside another pattern's cell (its space is that
+    # cell's), one tile of each drawn.
+    ("pattern inside a pattern", b"/Pattern cs /P1 scn 72 700 200 40 re f",
+     [pattern(b"/Pattern cs /P2 scn 0 0 200 40 re f", resources="/Pattern << /P2 5 0 R >>"),
+      pattern(matrix="1 0 0 1 0 0")], "/Pattern << /P1 4 0 R >>", [OVER_SECRET]),
+    # The cell draws a form whose text it shows.
+    ("form inside a cell", b"/Pattern cs /P1 scn 72 700 200 40 re f",
+     [pattern(b"/Fm Do", resources="/XObject << /Fm 5 0 R >>"),
+      form(CELL, "/Resources << /Font << /F1 3 0 R >> >>")], "/Pattern << /P1 4 0 R >>", [OVER_SECRET]),
+    # Scaled by its matrix and rotated a quarter turn.
+    ("turned pattern", b"/Pattern cs /P1 scn 0 0 612 792 re f",
+     [pattern(matrix="0 2 -2 0 400 300", step=(400, 400))], "/Pattern << /P1 4 0 R >>",
+     [(345, 380, 385, 492)]),
+]
+
+
+@pytest.mark.parametrize("name,content,objects,resources,rects", EXACT, ids=[e[0] for e in EXACT])
+def test_pattern_text_under_every_copy_is_gone(tmp_path, name, content, objects, resources, rects):
+    data = page_pdf(content, objects, resources)
+    public_too = "Public too" in name
+    out = audit(tmp_path, data, {0: rects}, gone=[b"SECRET"] + [b"Public"] * public_too, stays=[b"Keep this"])
+    # The word of the cell outside the rectangles is still there.
+    assert public_too or kept_in_update(data, out, b"Public")
+
+
+# Where some copy of SECRET is drawn outside the rectangles, the one cell
+# cannot lose it exactly; where the copies are too many to weigh, or a cell
+# paints with its own pattern, they cannot be told. The page fails and
+# names itself.
+NOT_EXACT = "paints a tiling pattern whose text lies both under and outside the rectangles"
+TOO_MANY = "tiles pattern text over more places than redaction follows"
+FAILURES = [
+    ("tiled page, one copy covered", b"/Pattern cs /P1 scn 0 0 612 792 re f", [pattern()], NOT_EXACT),
+    ("two tiles, one covered", b"/Pattern cs /P1 scn 72 700 200 40 re f 72 500 200 40 re f", [pattern()], NOT_EXACT),
+    ("inner pattern tiled through the outer cell", b"/Pattern cs /P1 scn 72 700 400 40 re f",
+     [pattern(b"/Pattern cs /P2 scn 0 0 200 40 re f", resources="/Pattern << /P2 5 0 R >>"),
+      pattern(matrix="1 0 0 1 0 0")], NOT_EXACT),
+    ("form drawn twice with the pattern", b"/Pattern cs /P1 scn /Fm Do q 1 0 0 1 0 -200 cm /Fm Do Q",
+     [pattern(), form(b"72 700 200 40 re f")], NOT_EXACT),
+    ("tiny tiles over the page", b"/Pattern cs /P1 scn 0 0 612 792 re f", [pattern(step=(0.05, 0.05))], TOO_MANY),
+    ("cell painting with its own pattern", b"/Pattern cs /P1 scn 72 700 200 40 re f",
+     [pattern(CELL + b" /Pattern cs /P1 scn 0 0 10 10 re f",
+              resources="/Font << /F1 3 0 R >> /Pattern << /P1 4 0 R >>")], TOO_MANY),
+]
+
+
+@pytest.mark.parametrize("name,content,objects,message", FAILURES, ids=[c[0] for c in FAILURES])
+def test_pattern_text_that_cannot_go_exactly_fails_the_page(name, content, objects, message):
+    data = text_pdf([b"BT /F1 12 Tf 300 600 Td (Keep) Tj ET", content], extra_objects=objects,
+                    page_extra="/Pattern << /P1 4 0 R >> /XObject << /Fm 5 0 R >>")
+    doc = zelvarn_core.Document(data)
+    with pytest.raises(RuntimeError) as error:
+        doc.redact_pages_bytes({0: [(0, 0, 1, 1)], 1: [OVER_SECRET]})
+    assert str(error.value) == "redact_page_content failed: page 1 " + message
+
+
+# Nothing of the cell is under a rectangle (or nothing of it is drawn):
+# the pattern is left as it is and the page is redacted as usual.
+LEFT_ALONE = [
+    ("rectangle beside the painted area", b"/Pattern cs /P1 scn 72 700 200 40 re f", [pattern()],
+     [(300, 300, 400, 400)]),
+    ("tiled page, rectangle over no copy", b"/Pattern cs /P1 scn 0 0 612 792 re f", [pattern()],
+     [(150, 85, 210, 95)]),
+    ("glyph outside the cell's box", b"/Pattern cs /P1 scn 0 0 612 792 re f",
+     [pattern(b"BT /F1 12 Tf 4 60 Td (SECRET) Tj ET")], [(0, 0, 612, 342)]),
+    ("pattern set but never painted", b"/Pattern cs /P1 scn 0 g 72 700 200 40 re f", [pattern()],
+     [OVER_SECRET]),
+]
+
+
+@pytest.mark.parametrize("name,content,objects,rects", LEFT_ALONE, ids=[c[0] for c in LEFT_ALONE])
+def test_pattern_whose_copies_miss_the_rectangles_stays(tmp_path, name, content, objects, rects):
+    data = page_pdf(content + b" 0 g BT /F1 12 Tf 300 500 Td (gone) Tj ET", objects, "/Pattern << /P1 4 0 R >>")
+    out = audit(tmp_path, data, {0: rects + [(295, 280, 330, 296)]}, gone=[b"gone"], stays=[b"Keep this"])
+    assert out[len(data):].count(b"/PatternType") == 0
+    assert b"SECRET" in out
+
+
+def test_pattern_painted_on_two_pages_of_one_call(tmp_path):
+    # Each page paints one tile at its own place; each covers its own.
+    objects = [pattern()]
+    data = text_pdf([b"/Pattern cs /P1 scn 72 700 200 40 re f", b"/Pattern cs /P1 scn 72 500 200 40 re f"],
+                    extra_objects=objects, page_extra="/Pattern << /P1 4 0 R >>")
+    audit(tmp_path, data, {0: [OVER_SECRET], 1: [(70, 260, 140, 284)]}, gone=[b"SECRET"])
+
+
+# ---- soft masks: the group is drawn where "gs" sets it ----
+
+# A luminosity mask: black everywhere, SECRET and Public in white; the blue
+# fill after "gs" shows through the words only.
+GROUP = b"0 g 0 0 612 792 re f 1 g BT /F1 24 Tf 80 700 Td (SECRET) Tj 220 0 Td (Public) Tj ET"
+MASKED_FILL = b"0 0 1 rg 0 0 612 792 re f"
+
+
+def group(content=GROUP, extra="/Resources << /Font << /F1 3 0 R >> >>"):
+    return stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >> "
+                  + extra, content)
+
+
+MASKS = [
+    ("at the page", b"q /GS1 gs " + MASKED_FILL + b" Q", [group()], "/ExtGState << /GS1 << /SMask << /S /Luminosity "
+     "/G 4 0 R >> >> >>", [(75, 60, 180, 100)]),
+    # Set under a CTM: the group is drawn in the space in force at "gs".
+    ("under a scale", b"q 0.5 0 0 0.5 0 396 cm /GS1 gs 2 0 0 2 0 -792 cm " + MASKED_FILL + b" Q",
+     [group(), "<< /Type /ExtGState /SMask << /S /Luminosity /G 4 0 R >> >>"],
+     "/ExtGState << /GS1 5 0 R >>", [(37, 30, 90, 50)]),
+    # Graphics state and mask behind references; the group's text in a form.
+    ("through references and a form", b"q /GS1 gs " + MASKED_FILL + b" Q",
+     [group(b"0 g 0 0 612 792 re f 1 g /Fm Do", "/Resources << /XObject << /Fm 6 0 R >> >>"),
+      "<< /Type /ExtGState /SMask 7 0 R >>", form(b"BT /F1 24 Tf 80 700 Td (SECRET) Tj 220 0 Td (Public) Tj ET",
+                                                    "/Resources << /Font << /F1 3 0 R >> >>"),
+      "<< /Type /Mask /S /Luminosity /G 4 0 R >>"],
+     "/ExtGState << /GS1 5 0 R >>", [(75, 60, 180, 100)]),
+    # The state is a form's resource; the form moves everything it draws.
+    ("in a form", b"/Fm Do", [group(), form(b"q /GS1 gs " + MASKED_FILL + b" Q",
+                                             "/Matrix [1 0 0 1 0 -100] /Resources << /ExtGState << /GS1 << /SMask << "
+                                             "/S /Luminosity /G 4 0 R >> >> >> >>")],
+     "/XObject << /Fm 5 0 R >>", [(75, 160, 180, 200)]),
+]
+
+
+@pytest.mark.parametrize("name,content,objects,resources,rects", MASKS, ids=[m[0] for m in MASKS])
+def test_soft_mask_text_under_the_rectangle_is_gone(tmp_path, name, content, objects, resources, rects):
+    data = page_pdf(content, objects, resources)
+    out = audit(tmp_path, data, {0: rects}, gone=[b"SECRET"], stays=[b"Keep this"])
+    assert kept_in_update(data, out, b"Public")
+
+
+def test_soft_mask_none_and_unknown_states_change_nothing(tmp_path):
+    content = b"q /Off gs /Missing gs " + MASKED_FILL + b" Q BT /F1 12 Tf 300 500 Td (gone) Tj ET"
+    data = page_pdf(content, [], "/ExtGState << /Off << /SMask /None >> >>")
+    audit(tmp_path, data, {0: [(295, 280, 330, 296)]}, gone=[b"gone"], stays=[b"Keep this"])
+
+
+# ---- the form budget counts forms that can show text ----
+
+def page_with_forms(content, forms):
+    """The page shows "secret"; `forms` are objects 4, 5, ... named F4, F5, ..."""
+    names = " ".join("/F%d %d 0 R" % (4 + i, 4 + i) for i in range(len(forms)))
+    return text_pdf([b"BT /F1 12 Tf 72 700 Td (a secret line) Tj ET " + content], extra_objects=forms,
+                    page_extra="/XObject << %s >>" % names)
+
+
+TEXT_FREE = [
+    # Drawn 20,001 times by the page.
+    ("drawn 20001 times", b"/F4 Do " * 20001, [form(b"0 0 1 rg 500 500 10 10 re f")]),
+    # Two levels fanning out: 150 draws of a form that draws 150 times.
+    ("fanning out", b"/F4 Do " * 150,
+     [form(b"/F5 Do " * 150, "/Resources << /XObject << /F5 5 0 R >> >>"), form(b"0 0 1 rg 500 500 1 1 re f")]),
+    # Forms past the depth forms are loaded to.
+    ("nested past the loader", b"/F4 Do",
+     [form(b"/F%d Do 0 0 1 rg 500 500 1 1 re f" % (5 + i), "/Resources << /XObject << /F%d %d 0 R >> >>" % (5 + i, 5 + i))
+      for i in range(40)] + [form(b"0 g")]),
+]
+
+
+@pytest.mark.parametrize("name,content,forms", TEXT_FREE, ids=[t[0] for t in TEXT_FREE])
+def test_forms_without_text_do_not_use_up_the_budget(tmp_path, name, content, forms):
+    data = page_with_forms(content, forms)
+    out = audit(tmp_path, data, {0: [(80, 80, 116, 97)]}, gone=[b"secret"], stays=[b"a", b"line"])
+    # The forms are left as they are: the update holds the page alone.
+    assert out[len(data):].count(b" obj") == 2
+
+
+def test_form_without_text_that_draws_itself_is_left_alone(tmp_path):
+    # Drawn 40 times at every level, it is too much for PDFium to read (every
+    # level of it is drawn), so our own reading, the file's bytes and qpdf
+    # judge the result.
+    data = page_with_forms(b"/F4 Do", [form(b"q 0.9 0 0 0.9 5 5 cm 0 0 1 rg 500 500 1 1 re f /F4 Do Q " * 40,
+                                            "/Resources << /XObject << /F4 4 0 R >> >>")])
+    doc = zelvarn_core.Document(data)
+    rect = (80, 80, 116, 97)
+    out = doc.redact_pages_bytes({0: [rect]})
+    after = zelvarn_core.Document(out)
+    assert after.get_text_plain(0).split() == ["a", "line"]
+    assert_ours_stay(doc, after, 0, [rect])
+    assert_gone_from_bytes(out, b"secret")
+    assert out[len(data):].count(b" obj") == 2
+    qpdf_check(tmp_path, out)
+
+
+def test_forms_with_text_still_meet_the_budget():
+    # The same 20,001 draws of a form that shows text; and a text-free form
+    # drawing one that does.
+    for forms, content in (
+        ([form(b"BT /F1 1 Tf 500 500 Td (x) Tj ET", "/Resources << /Font << /F1 3 0 R >> >>")], b"/F4 Do " * 20001),
+        ([form(b"0 g /F5 Do", "/Resources << /XObject << /F5 5 0 R >> >>"),
+          form(b"BT /F1 1 Tf 500 500 Td (x) Tj ET", "/Resources << /Font << /F1 3 0 R >> >>")], b"/F4 Do " * 10001),
+    ):
+        doc = zelvarn_core.Document(page_with_forms(content, forms))
+        with pytest.raises(RuntimeError, match="redact_page_content failed: page 0 draws more form content than "
+                                               "redaction allows"):
+            doc.redact_pages_bytes({0: [(80, 80, 116, 97)]})
