@@ -1,7 +1,10 @@
 // Test help for readers of deflate data: streams written bit by bit.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zeltest {
@@ -35,5 +38,23 @@ struct BitWriter {
     value(type, 2);
   }
 };
+
+// One stored deflate block holding `text` (at most 65535 bytes).
+inline std::string zlib_stored_block(const std::string& text, bool final) {
+  const unsigned n = static_cast<unsigned>(text.size());
+  const char header[] = {static_cast<char>(final ? 1 : 0), static_cast<char>(n & 0xFF), static_cast<char>(n >> 8),
+                         static_cast<char>(~n & 0xFF), static_cast<char>((~n >> 8) & 0xFF)};
+  return std::string(header, sizeof(header)) + text;
+}
+
+// A zlib stream of one stored block holding `text`, and its checksum: the
+// text stands in it as written, from its eighth byte.
+inline std::string zlib_stored(const std::string& text) {
+  const uLong check = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()),
+                              static_cast<uInt>(text.size()));
+  const char checksum[] = {static_cast<char>(check >> 24), static_cast<char>((check >> 16) & 0xFF),
+                           static_cast<char>((check >> 8) & 0xFF), static_cast<char>(check & 0xFF)};
+  return std::string("\x78\x01", 2) + zlib_stored_block(text, true) + std::string(checksum, sizeof(checksum));
+}
 
 }  // namespace zeltest

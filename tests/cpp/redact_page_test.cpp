@@ -12,6 +12,7 @@
 #include "page_results/display_space.h"
 #include "redact/redact_pages.h"
 #include "content_fixture.h"
+#include "deflate_fixture.h"
 #include "pdf/inflate.h"
 #include "redact/redact_page.h"
 #include "redact/redact_tokenizer.h"
@@ -133,6 +134,11 @@ TEST(RedactPage, TextAfterAnInlineImageIsRedacted) {
       "BI /W 2 /H 1 /BPC 8 /CS /G ID abEI",
       "BI /W 6 /H 1 /IM true ID \x01" "EI",
       "BI /W 4 /H 4 /BPC 8 /CS /G",
+      // Filtered data holding "EI" (and "(") ends where its decoder ends it.
+      "BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 41 EI (42> EI",
+      "BI /W 2 /H 1 /BPC 8 /CS /G /F /A85 ID !! EI (u~> EI",
+      "BI /W 2 /H 1 /BPC 8 /CS /G /F /RL ID \x06 EI (ab\x80 EI",
+      "BI /W 7 /H 1 /BPC 8 /CS /G /F /Fl ID " + zeltest::zlib_stored("a EI (b") + " EI",
   };
   for (const std::string& image : images) {
     for (const bool in_form : {false, true}) {
