@@ -304,7 +304,9 @@ std::optional<uint64_t> inline_image_data_length(std::string_view dictionary, co
   return data_length(keys);
 }
 
-size_t inline_image_end(const uint8_t* data, size_t size, size_t pos, const InlineImageSpaces& spaces) {
+size_t inline_image_end(const uint8_t* data, size_t size, size_t pos, const InlineImageSpaces& spaces,
+                        bool* end_depends_on_what_follows) {
+  if (end_depends_on_what_follows != nullptr) *end_depends_on_what_follows = false;
   if (data == nullptr || pos >= size) return size;
   // The dictionary is read by the content lexer, whose positions are ints:
   // from "BI" on, a dictionary longer than that runs to the end.
@@ -333,11 +335,15 @@ size_t inline_image_end(const uint8_t* data, size_t size, size_t pos, const Inli
   // When that cannot be told, or nothing ends the image after it, renderers
   // look for the end from the start of the data.
   const FilterExtentParams params = read_filter_extent_params(keys.first_filter_params());
-  if (const std::optional<size_t> length =
-          filter_data_extent(keys.filter_in_force().decoder, params, data + at, size - at)) {
-    if (const std::optional<size_t> end = end_of_image_after(data, size, at + *length)) return *end;
+  const FilterDataExtent extent = filter_data_extent(keys.filter_in_force().decoder, params, data + at, size - at);
+  if (extent.length) {
+    if (const std::optional<size_t> end = end_of_image_after(data, size, at + *extent.length)) return *end;
   }
-  return end_of_image_after(data, size, at).value_or(size);
+  const size_t end = end_of_image_after(data, size, at).value_or(size);
+  // The decoder read past that end: other bytes after the image could have
+  // made it end elsewhere.
+  if (end_depends_on_what_follows != nullptr) *end_depends_on_what_follows = extent.read > end - at;
+  return end;
 }
 
 }  // namespace ZelExtract

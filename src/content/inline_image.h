@@ -41,7 +41,12 @@ InlineImageSpaces inline_image_spaces_of(const ZelColorSpaceMap* spaces);
 // Given the position just after "BI" in data[0, size): the position just
 // after the image's "EI"; the position of the word that ended a dictionary
 // without "ID"; or `size` when the image runs to the end.
-size_t inline_image_end(const uint8_t* data, size_t size, size_t pos, const InlineImageSpaces& spaces = {});
+// `end_depends_on_what_follows` (may be null) is set when the image's first
+// filter's decoder read past that end before it failed or found no "EI"
+// after its data: content written differently after the image could then
+// move its end.
+size_t inline_image_end(const uint8_t* data, size_t size, size_t pos, const InlineImageSpaces& spaces = {},
+                        bool* end_depends_on_what_follows = nullptr);
 
 // The length of the unfiltered data the image dictionary text `dictionary`
 // (the bytes between "BI" and "ID") implies; none when it cannot be told (a

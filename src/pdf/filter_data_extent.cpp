@@ -50,36 +50,39 @@ bool predictor_parameters_accepted(const FilterExtentParams& params) {
   return bits_per_pixel <= kLimit && bits_per_pixel * params.columns <= kLimit;
 }
 
-std::optional<size_t> ascii_hex_extent(const uint8_t* data, size_t size) {
+FilterDataExtent ended_at(size_t length) { return {length, length}; }
+FilterDataExtent failed_after(size_t read) { return {std::nullopt, read}; }
+
+FilterDataExtent ascii_hex_extent(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
-    if (data[i] == '>') return i + 1;
+    if (data[i] == '>') return ended_at(i + 1);
   }
-  return std::nullopt;
+  return failed_after(size);
 }
 
-std::optional<size_t> ascii85_extent(const uint8_t* data, size_t size) {
+FilterDataExtent ascii85_extent(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     const uint8_t c = data[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 'z' || (c >= '!' && c <= 'u')) continue;
-    if (c == '~' && i + 1 < size && data[i + 1] == '>') return i + 2;
-    return i + 1;
+    if (c == '~' && i + 1 < size && data[i + 1] == '>') return ended_at(i + 2);
+    return ended_at(i + 1);
   }
-  return std::nullopt;
+  return failed_after(size);
 }
 
-std::optional<size_t> run_length_extent(const uint8_t* data, size_t size) {
+FilterDataExtent run_length_extent(const uint8_t* data, size_t size) {
   size_t i = 0;
   while (i < size) {
     const unsigned length = data[i++];
-    if (length == 128) return i;
+    if (length == 128) return ended_at(i);
     const size_t run = length < 128 ? length + 1 : 1;
-    if (size - i < run) return std::nullopt;
+    if (size - i < run) break;
     i += run;
   }
-  return std::nullopt;
+  return failed_after(size);
 }
 
-std::optional<size_t> lzw_extent(const uint8_t* data, size_t size, int early_change) {
+FilterDataExtent lzw_extent(const uint8_t* data, size_t size, int early_change) {
   constexpr int kClear = 256, kEnd = 257, kFirstFree = 258, kTableSize = 4096, kMaxWidth = 12;
   const uint64_t total_bits = static_cast<uint64_t>(size) * 8;
   uint64_t bit = 0;
@@ -98,11 +101,9 @@ std::optional<size_t> lzw_extent(const uint8_t* data, size_t size, int early_cha
       has_previous = false;
       continue;
     }
-    if (code == kEnd) {
-      if (!gave_bytes) return std::nullopt;
-      return static_cast<size_t>((bit + 7) >> 3);
-    }
-    if (code >= kFirstFree && !has_previous) return std::nullopt;
+    const size_t read = static_cast<size_t>((bit + 7) >> 3);
+    if (code == kEnd) return gave_bytes ? ended_at(read) : failed_after(read);
+    if (code >= kFirstFree && !has_previous) return failed_after(read);
     gave_bytes = true;
     if (has_previous && next_code < kTableSize) {
       ++next_code;
@@ -110,7 +111,7 @@ std::optional<size_t> lzw_extent(const uint8_t* data, size_t size, int early_cha
     }
     has_previous = true;
   }
-  return std::nullopt;
+  return failed_after(size);
 }
 
 }  // namespace
@@ -127,18 +128,22 @@ FilterExtentParams read_filter_extent_params(std::string_view dictionary_text) {
   return params;
 }
 
-std::optional<size_t> filter_data_extent(std::string_view filter, const FilterExtentParams& params,
-                                         const uint8_t* data, size_t size) {
-  if (data == nullptr && size != 0) return std::nullopt;
+FilterDataExtent filter_data_extent(std::string_view filter, const FilterExtentParams& params, const uint8_t* data,
+                                    size_t size) {
+  if (data == nullptr && size != 0) return {};
   if (filter == "ASCIIHexDecode") return ascii_hex_extent(data, size);
   if (filter == "ASCII85Decode") return ascii85_extent(data, size);
   if (filter == "RunLengthDecode") return run_length_extent(data, size);
   if (filter == "FlateDecode" || filter == "LZWDecode") {
-    if (!predictor_parameters_accepted(params)) return std::nullopt;
-    if (filter == "FlateDecode") return zlib_stream_extent(data, size);
-    return lzw_extent(data, size, params.early_change);
+    if (!predictor_parameters_accepted(params)) return {};
+    if (filter == "LZWDecode") return lzw_extent(data, size, params.early_change);
+    const std::optional<size_t> length = zlib_stream_extent(data, size);
+    if (!length) return failed_after(size);
+    // A preset dictionary stops zlib after the header, whatever the four
+    // bytes of its identifier hold.
+    return {length, *length == 0 ? size_t{2} : *length};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace ZelExtract

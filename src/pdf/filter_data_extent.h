@@ -29,6 +29,12 @@ struct FilterExtentParams {
 
 FilterExtentParams read_filter_extent_params(std::string_view dictionary_text);
 
+// Where a filter's data ends, and how far its decoder read to tell.
+struct FilterDataExtent {
+  std::optional<size_t> length;  // the bytes of the data; none where the decoder fails
+  size_t read = 0;               // the bytes the decoder looked at before it stopped or failed
+};
+
 // The bytes of data[0, size) that `filter` (a full filter name:
 // "FlateDecode", "ASCIIHexDecode", "ASCII85Decode", "RunLengthDecode",
 // "LZWDecode") reads before its data ends:
@@ -41,13 +47,14 @@ FilterExtentParams read_filter_extent_params(std::string_view dictionary_text);
 // - LZWDecode: through the end-of-data code (whole bytes), read with the
 //   parameters' early change; a code above the table's next entry is taken
 //   as that entry, as the renderer's decoder takes it.
-// None where the decoder fails, so that renderers read the image's end as
-// if they had not decoded it: any other filter; the data ends first;
-// Flate and LZW data whose predictor parameters are refused (a TIFF or PNG
-// predictor with colours, bits or columns below 1, or more than
-// 2^31 - 8 bits a row); LZW data that gives no byte, or a code above 257
-// with no code before it since the start or the last clear code.
-std::optional<size_t> filter_data_extent(std::string_view filter, const FilterExtentParams& params,
-                                         const uint8_t* data, size_t size);
+// No length where the decoder fails, so that renderers read the image's end
+// as if they had not decoded it: any other filter (read: nothing); the data
+// ends first (read: all of it); Flate and LZW data whose predictor
+// parameters are refused (a TIFF or PNG predictor with colours, bits or
+// columns below 1, or more than 2^31 - 8 bits a row; read: nothing); LZW
+// data that gives no byte, or a code above 257 with no code before it since
+// the start or the last clear code (read: through that code).
+FilterDataExtent filter_data_extent(std::string_view filter, const FilterExtentParams& params, const uint8_t* data,
+                                    size_t size);
 
 }  // namespace ZelExtract

@@ -87,18 +87,22 @@ struct ExtentCase {
   std::optional<size_t> extent;
 };
 
-class FilterDataExtent : public ::testing::TestWithParam<ExtentCase> {};
+class FilterDataExtents : public ::testing::TestWithParam<ExtentCase> {};
 
-TEST_P(FilterDataExtent, IsWhereTheDecoderStops) {
+TEST_P(FilterDataExtents, IsWhereTheDecoderStops) {
   const ExtentCase& c = GetParam();
-  EXPECT_EQ(filter_data_extent(c.filter, read_filter_extent_params(c.params), c.data.data(), c.data.size()),
-            c.extent);
+  const FilterDataExtent extent =
+      filter_data_extent(c.filter, read_filter_extent_params(c.params), c.data.data(), c.data.size());
+  EXPECT_EQ(extent.length, c.extent);
+  if (c.extent) {
+    EXPECT_EQ(extent.read, *c.extent);
+  }
 }
 
 const Bytes kAfter = bytes_of(" EI Q");
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FilterDataExtent,
+    Table, FilterDataExtents,
     ::testing::Values(
         // ASCIIHex: through the first ">", whatever comes before it.
         ExtentCase{"hex", "ASCIIHexDecode", "", bytes_of("41 42>") + kAfter, 6},
@@ -167,6 +171,32 @@ INSTANTIATE_TEST_SUITE_P(
         ExtentCase{"abbreviation", "AHx", "", bytes_of("41>") + kAfter, std::nullopt},
         ExtentCase{"nothing", "ASCIIHexDecode", "", Bytes{}, std::nullopt}),
     [](const ::testing::TestParamInfo<ExtentCase>& info) { return std::string(info.param.name); });
+
+// Where the decoder fails, how far it read: all of the data when the data
+// ends first, through the code that fails LZW, nothing when the filter or
+// its parameters are refused.
+TEST(FilterDataExtents, ReadsUpToItsFailure) {
+  const auto read = [](const char* filter, const std::string& params, const Bytes& data) {
+    const FilterDataExtent extent =
+        filter_data_extent(filter, read_filter_extent_params(params), data.data(), data.size());
+    EXPECT_FALSE(extent.length) << filter;
+    return extent.read;
+  };
+  EXPECT_EQ(read("ASCIIHexDecode", "", bytes_of("41 42 EI Q")), 10u);
+  EXPECT_EQ(read("ASCII85Decode", "", bytes_of("!!*-'EIQ")), 8u);
+  EXPECT_EQ(read("RunLengthDecode", "", Bytes{20, 'a', 'b'}), 3u);
+  EXPECT_EQ(read("FlateDecode", "", first_bytes(zlib_stored("a EI (b"), 16)), 16u);
+  EXPECT_EQ(read("LZWDecode", "", LzwWriter().code(256).literals("abcdef").code(256).code(300).bytes + kAfter), 11u);
+  EXPECT_EQ(read("LZWDecode", "", LzwWriter().code(256).code(257).bytes + kAfter), 3u);
+  EXPECT_EQ(read("LZWDecode", "", LzwWriter().code(256).literals("abc").bytes), 5u);
+  EXPECT_EQ(read("FlateDecode", "<< /Predictor 2 /Colors 0 >>", zlib_stored("a") + kAfter), 0u);
+  EXPECT_EQ(read("DCTDecode", "", Bytes{0xFF, 0xD8} + kAfter), 0u);
+  // A preset dictionary: zlib needs its header and four bytes more,
+  // whatever they hold.
+  const FilterDataExtent dictionary = filter_data_extent("FlateDecode", {}, Bytes{0x78, 0xBB, 1, 2, 3, 4}.data(), 6);
+  EXPECT_EQ(dictionary.length, 0u);
+  EXPECT_EQ(dictionary.read, 2u);
+}
 
 struct ParamsCase {
   const char* name;

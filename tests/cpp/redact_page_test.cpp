@@ -292,7 +292,8 @@ TEST(RedactPage, ArrayPastTheElementBudgetFailsThePage) {
 }
 
 // Content with a "<<" that never closes, on the page or in a form it
-// draws: the rewriter cannot read past it. With no rectangle over the
+// draws: the rewriter cannot read past it; or an inline image whose end
+// moves with what is written after it. With no rectangle over the
 // page's text, the page and its forms stay as they are; with one, the page
 // fails with its own message.
 TEST(RedactPage, ContentThatCannotBeReadToItsEnd) {
@@ -301,7 +302,14 @@ TEST(RedactPage, ContentThatCannotBeReadToItsEnd) {
   const std::vector<std::pair<std::string, std::string>> pages = {
       {kLine + unclosed + "BT /F1 10 Tf 100 600 Td (After) Tj ET", ""},
       {kLine + " BT /F1 10 Tf 100 600 Td [(Af) <<(ter)] TJ ET", ""},
-      {kLine + " /Fm Do", "BT /F1 10 Tf 100 600 Td (After) Tj ET" + unclosed}};
+      {kLine + " /Fm Do", "BT /F1 10 Tf 100 600 Td (After) Tj ET" + unclosed},
+      // Inline images whose decoder reads the content after them: hex data
+      // without its ">" (a ">" written after the image would end it
+      // there), Flate data with no "EI" after its end.
+      {kLine + " BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 41 EI BT /F1 10 Tf 100 600 Td (After) Tj ET", ""},
+      {kLine + " /Fm Do", "BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 41 EI BT /F1 10 Tf 100 600 Td (After) Tj ET"},
+      {kLine + " BI /W 2 /H 1 /BPC 8 /CS /G /F /Fl ID " +
+           zeltest::zlib_stored("a EI BT /F1 10 Tf 100 600 Td (After) Tj ET "), ""}};
   const RedactRect nowhere{500, 500, 600, 600};
   for (const auto& [content, form] : pages) {
     auto doc = pages_doc({TestPage{resources, content}}, kFont + form_object(200, "", form));
@@ -321,7 +329,8 @@ TEST(RedactPage, ContentThatCannotBeReadToItsEnd) {
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(),
                    "redact_page_content failed: page 0 has content that cannot be read to its end (a dictionary "
-                   "that never closes) under a rectangle that covers text");
+                   "that never closes, or an inline image whose end depends on the content after it) under a "
+                   "rectangle that covers text");
     }
     const Zelvarn::RedactedPages kept = Zelvarn::redact_pages_content(doc, {{0, {nowhere}}}, 1);
     EXPECT_EQ(kept.contents.at(0), original);
