@@ -139,6 +139,9 @@ TEST(RedactPage, TextAfterAnInlineImageIsRedacted) {
       "BI /W 2 /H 1 /BPC 8 /CS /G /F /A85 ID !! EI (u~> EI",
       "BI /W 2 /H 1 /BPC 8 /CS /G /F /RL ID \x06 EI (ab\x80 EI",
       "BI /W 7 /H 1 /BPC 8 /CS /G /F /Fl ID " + zeltest::zlib_stored("a EI (b") + " EI",
+      // LZW: a clear code, the 9-bit codes of "AA\x04\xA9H\x14AAAAAA" (which
+      // spell " EI (" in bytes 3 to 7) and the end-of-data code.
+      "BI /W 12 /H 1 /BPC 8 /CS /G /F /LZW ID \x80\x10\x48\x20\x45\x49\x20\x28\x41\x20\x90\x48\x24\x12\x0C\x04 EI",
   };
   for (const std::string& image : images) {
     for (const bool in_form : {false, true}) {
