@@ -7,23 +7,57 @@
 #include <string>
 
 #include "content/content_lexer.h"
+#include "pdf/filter_data_extent.h"
+#include "pdf/filters.h"
 
 namespace ZelExtract {
 
 namespace {
 
-// What the image dictionary says about the size of its data; a key given
-// twice counts with its last value, as renderers read it.
+// A /Filter (or /F) value as renderers take it: the name of the decoder of
+// its first filter. Empty: no filter (null, a dictionary, an empty array or
+// name, an array whose first element is null); a name is given in full
+// ("Fl" is "FlateDecode"), a string as written, any other value by a text
+// that names no decoder.
+struct FilterValue {
+  bool present = false;
+  bool array = false;
+  std::string decoder;
+};
+
+// A /DecodeParms (or /DP) value: the dictionary it is, or that is its first
+// element when it is an array.
+struct ParamsValue {
+  bool present = false;
+  std::optional<std::string> dictionary;
+  std::optional<std::string> first_dictionary;
+};
+
+// What the image dictionary says about its data; a key given twice counts
+// with its last value, and a full key name (/Filter, /DecodeParms) before its
+// abbreviation wherever it stands, as renderers read it.
 struct ImageKeys {
   std::optional<double> width, height, bits;  // NaN: present but not a number
   bool image_mask = false;
   bool has_space = false;
   int components = 0;  // of the colour space; 0: not known
-  bool filtered = false;
+  FilterValue filter, filter_abbreviated;
+  ParamsValue params, params_abbreviated;
+
+  const FilterValue& filter_in_force() const { return filter.present ? filter : filter_abbreviated; }
+  bool filtered() const { return !filter_in_force().decoder.empty(); }
+  // The parameters of the first filter: a dictionary for a filter name, the
+  // first element of an array for a filter array; none otherwise.
+  std::string_view first_filter_params() const {
+    const ParamsValue& value = params.present ? params : params_abbreviated;
+    const std::optional<std::string>& text = filter_in_force().array ? value.first_dictionary : value.dictionary;
+    return text ? std::string_view(*text) : std::string_view();
+  }
 };
 
 // kNone: no key waits for its value.
-enum class Key { kNone, kOther, kWidth, kHeight, kBits, kSpace, kMask, kFilter };
+enum class Key { kNone, kOther, kWidth, kHeight, kBits, kSpace, kMask, kFilter, kFilterAbbreviated, kParams,
+                 kParamsAbbreviated };
 
 Key key_of(std::string_view name) {
   if (name == "W" || name == "Width") return Key::kWidth;
@@ -31,7 +65,10 @@ Key key_of(std::string_view name) {
   if (name == "BPC" || name == "BitsPerComponent") return Key::kBits;
   if (name == "CS" || name == "ColorSpace") return Key::kSpace;
   if (name == "IM" || name == "ImageMask") return Key::kMask;
-  if (name == "F" || name == "Filter") return Key::kFilter;
+  if (name == "Filter") return Key::kFilter;
+  if (name == "F") return Key::kFilterAbbreviated;
+  if (name == "DecodeParms") return Key::kParams;
+  if (name == "DP") return Key::kParamsAbbreviated;
   return Key::kOther;
 }
 
@@ -44,6 +81,76 @@ int named_space_components(std::string_view name, const InlineImageSpaces& space
   if (name == "CMYK" || name == "DeviceCMYK") return 4;
   if (name == "I" || name == "Indexed") return 1;
   return spaces.components != nullptr ? std::max(spaces.components(spaces.context, name), 0) : 0;
+}
+
+// The decoder a filter array or value names. A name stands for its filter in
+// full; a string for its bytes; a word or a number for itself (no decoder
+// has such a name); null, a dictionary and an empty name for no filter.
+std::string decoder_named(const ZelContentToken* operand, std::string_view word) {
+  if (operand == nullptr) return word == "null" ? std::string() : std::string(word);
+  switch (operand->kind) {
+    case kTokenName: return normalize_filter_name(operand->text);
+    case kTokenString: return std::string(operand->bytes.begin(), operand->bytes.end());
+    case kTokenNumber: return "number";
+    case kTokenArray: return "array";
+    default: return std::string();
+  }
+}
+
+// The first element of the array written as `text` ("[" first): an operand
+// (read into `element`), a word, or nothing (an empty array).
+struct FirstElement {
+  bool operand = false;
+  std::string word;
+};
+
+FirstElement first_array_element(std::string_view text, ZelContentToken& element) {
+  const auto* begin = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* end = begin + std::min<size_t>(text.size(), INT_MAX);
+  int p = 1;
+  skip_content_space(begin, end, p);
+  FirstElement first;
+  if (parse_operand(begin, end, p, element)) {
+    first.operand = true;
+  } else if (begin + p < end && !is_token_delimiter(begin[p])) {
+    first.word = read_regular_token(begin, end, p);
+  }
+  return first;
+}
+
+FilterValue filter_value(const ZelContentToken* operand, std::string_view text, std::string_view word) {
+  FilterValue value;
+  value.present = true;
+  if (operand == nullptr || operand->kind != kTokenArray) {
+    value.decoder = decoder_named(operand, word);
+    return value;
+  }
+  // The array's own text, not its items: the items leave out the words
+  // (null, true) that decide here too.
+  value.array = true;
+  ZelContentToken element;
+  const FirstElement first = first_array_element(text, element);
+  if (first.operand) {
+    value.decoder = decoder_named(&element, {});
+  } else if (!first.word.empty()) {
+    value.decoder = decoder_named(nullptr, first.word);
+  }
+  return value;
+}
+
+ParamsValue params_value(const ZelContentToken* operand, std::string_view text) {
+  ParamsValue value;
+  value.present = true;
+  if (operand == nullptr) return value;
+  if (operand->kind == kTokenDictionary) {
+    value.dictionary = operand->dict_text;
+  } else if (operand->kind == kTokenArray) {
+    ZelContentToken element;
+    if (first_array_element(text, element).operand && element.kind == kTokenDictionary) {
+      value.first_dictionary = element.dict_text;
+    }
+  }
+  return value;
 }
 
 // One value of the dictionary: an operand (with its text) or a word.
@@ -71,8 +178,12 @@ void take_value(Key key, const ZelContentToken* operand, std::string_view text, 
       }
       break;
     case Key::kFilter:
-      // null and an empty array name no filter; anything else is taken as one.
-      keys.filtered = operand != nullptr ? !(operand->kind == kTokenArray && operand->items.empty()) : word != "null";
+    case Key::kFilterAbbreviated:
+      (key == Key::kFilter ? keys.filter : keys.filter_abbreviated) = filter_value(operand, text, word);
+      break;
+    case Key::kParams:
+    case Key::kParamsAbbreviated:
+      (key == Key::kParams ? keys.params : keys.params_abbreviated) = params_value(operand, text);
       break;
     case Key::kNone:
     case Key::kOther:
@@ -125,7 +236,7 @@ std::optional<uint64_t> whole_size(const std::optional<double>& value) {
 }
 
 std::optional<uint64_t> data_length(const ImageKeys& keys) {
-  if (keys.filtered) return std::nullopt;
+  if (keys.filtered()) return std::nullopt;
   const std::optional<uint64_t> width = whole_size(keys.width), height = whole_size(keys.height);
   if (!width || !height) return std::nullopt;
   uint64_t components = 1, bits = 1;
@@ -148,6 +259,23 @@ std::optional<uint64_t> data_length(const ImageKeys& keys) {
   const uint64_t row = (samples * bits + 7) / 8;
   if (*height > (kLimit - 1) / row) return std::nullopt;
   return row * *height;
+}
+
+// Just after the first "EI" from `from` that stands there or after white
+// space and is followed by white space, a delimiter or the end; none when
+// no "EI" qualifies.
+std::optional<size_t> end_of_image_after(const uint8_t* data, size_t size, size_t from) {
+  for (size_t k = from; k + 1 < size;) {
+    const void* e = std::memchr(data + k, 'E', size - 1 - k);
+    if (e == nullptr) break;
+    k = static_cast<size_t>(static_cast<const uint8_t*>(e) - data);
+    if (data[k + 1] == 'I' && (k == from || is_pdf_whitespace(data[k - 1])) &&
+        (k + 2 == size || is_pdf_whitespace(data[k + 2]) || is_token_delimiter(data[k + 2]))) {
+      return k + 2;
+    }
+    ++k;
+  }
+  return std::nullopt;
 }
 
 int components_in_map(const void* context, std::string_view name) {
@@ -176,7 +304,9 @@ std::optional<uint64_t> inline_image_data_length(std::string_view dictionary, co
   return data_length(keys);
 }
 
-size_t inline_image_end(const uint8_t* data, size_t size, size_t pos, const InlineImageSpaces& spaces) {
+size_t inline_image_end(const uint8_t* data, size_t size, size_t pos, const InlineImageSpaces& spaces,
+                        bool* end_depends_on_what_follows) {
+  if (end_depends_on_what_follows != nullptr) *end_depends_on_what_follows = false;
   if (data == nullptr || pos >= size) return size;
   // The dictionary is read by the content lexer, whose positions are ints:
   // from "BI" on, a dictionary longer than that runs to the end.
@@ -194,21 +324,26 @@ size_t inline_image_end(const uint8_t* data, size_t size, size_t pos, const Inli
   size_t at = pos + static_cast<size_t>(p);
   if (at < size && is_pdf_whitespace(data[at])) ++at;
 
-  size_t from = at;
-  if (const std::optional<uint64_t> length = data_length(keys)) {
-    from = *length >= size - at ? size : at + static_cast<size_t>(*length);
-  }
-  for (size_t k = from; k + 1 < size;) {
-    const void* e = std::memchr(data + k, 'E', size - 1 - k);
-    if (e == nullptr) break;
-    k = static_cast<size_t>(static_cast<const uint8_t*>(e) - data);
-    if (data[k + 1] == 'I' && (k == from || is_pdf_whitespace(data[k - 1])) &&
-        (k + 2 == size || is_pdf_whitespace(data[k + 2]) || is_token_delimiter(data[k + 2]))) {
-      return k + 2;
+  if (!keys.filtered()) {
+    size_t from = at;
+    if (const std::optional<uint64_t> length = data_length(keys)) {
+      from = *length >= size - at ? size : at + static_cast<size_t>(*length);
     }
-    ++k;
+    return end_of_image_after(data, size, from).value_or(size);
   }
-  return size;
+  // Filtered data ends where its first filter's decoder stops reading it.
+  // When that cannot be told, or nothing ends the image after it, renderers
+  // look for the end from the start of the data.
+  const FilterExtentParams params = read_filter_extent_params(keys.first_filter_params());
+  const FilterDataExtent extent = filter_data_extent(keys.filter_in_force().decoder, params, data + at, size - at);
+  if (extent.length) {
+    if (const std::optional<size_t> end = end_of_image_after(data, size, at + *extent.length)) return *end;
+  }
+  const size_t end = end_of_image_after(data, size, at).value_or(size);
+  // The decoder read past that end: other bytes after the image could have
+  // made it end elsewhere.
+  if (end_depends_on_what_follows != nullptr) *end_depends_on_what_follows = extent.read > end - at;
+  return end;
 }
 
 }  // namespace ZelExtract

@@ -7,10 +7,14 @@
 // white-space byte following "ID". When the dictionary gives the length of
 // unfiltered data (/W, /H, /BPC and the colour space's components, or /IM
 // true for a 1-bit mask; rows padded to whole bytes), that many bytes are
-// data whatever they hold. From there, or from the start of the data when
-// the length cannot be told, the image ends after the first "EI" that stands
-// at that point or after white space, and is followed by white space, a
-// delimiter or the end of the range.
+// data whatever they hold. Filtered data (its first filter named by /Filter,
+// else /F) is data as far as that filter's decoder reads it
+// (pdf/filter_data_extent.h), whatever it holds. From there, or from the
+// start of the data when the length cannot be told, the image ends after the
+// first "EI" that stands at that point or after white space, and is followed
+// by white space, a delimiter or the end of the range; filtered data with no
+// such "EI" after the decoder's end is searched again from its start, as
+// renderers do.
 #pragma once
 
 #include <cstddef>
@@ -37,11 +41,17 @@ InlineImageSpaces inline_image_spaces_of(const ZelColorSpaceMap* spaces);
 // Given the position just after "BI" in data[0, size): the position just
 // after the image's "EI"; the position of the word that ended a dictionary
 // without "ID"; or `size` when the image runs to the end.
-size_t inline_image_end(const uint8_t* data, size_t size, size_t pos, const InlineImageSpaces& spaces = {});
+// `end_depends_on_what_follows` (may be null) is set when the image's first
+// filter's decoder read past that end before it failed or found no "EI"
+// after its data: content written differently after the image could then
+// move its end.
+size_t inline_image_end(const uint8_t* data, size_t size, size_t pos, const InlineImageSpaces& spaces = {},
+                        bool* end_depends_on_what_follows = nullptr);
 
-// The length of the data the image dictionary text `dictionary` (the bytes
-// between "BI" and "ID") implies; none when it cannot be told (a filter, a
-// missing or invalid size, an unknown colour space, 4 GiB or more).
+// The length of the unfiltered data the image dictionary text `dictionary`
+// (the bytes between "BI" and "ID") implies; none when it cannot be told (a
+// filter, a missing or invalid size, an unknown colour space, 4 GiB or
+// more).
 std::optional<uint64_t> inline_image_data_length(std::string_view dictionary, const InlineImageSpaces& spaces = {});
 
 }  // namespace ZelExtract

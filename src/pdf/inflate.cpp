@@ -9,32 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "pdf/deflate_format.h"
 #include "pdf/resource_limits.h"
 
 namespace ZelExtract {
 
 namespace {
 
-constexpr int kMaxCodeLength = 15;
 constexpr int kMaxTableSymbols = 320;
-constexpr int kMaxLiteralLengthCodes = 286;
-constexpr int kMaxDistanceCodes = 30;
-constexpr int kFixedLiteralLengthCodes = 288;
-constexpr int kFixedDistanceCodes = 32;
-constexpr int kCodeLengthCodes = 19;
-
-
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                        33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr uint8_t kCodeLengthOrder[kCodeLengthCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 struct ZelBitReader {
   const uint8_t* input = nullptr;
@@ -488,10 +470,6 @@ int inflate_huffman_block(ZelBitReader& reader, ZelInflateOutput& output,
     }
     output.produced += length;
   }
-}
-
-bool passes_zlib_header_test(uint8_t first, uint8_t second) {
-  return (first & 0x0F) == 8 && (static_cast<unsigned>(first) * 256u + second) % 31u == 0;
 }
 
 int inflate_into(ZelInflateOutput& output, const uint8_t* in, size_t in_len) {

@@ -223,7 +223,15 @@ class StreamRewriter {
       }
       const Op op = classify(token.op);
       if (op == Op::kBI) {
-        const size_t image_end = find_inline_image_end(data_, end, pos, {&inline_image_components, this});
+        bool end_depends_on_what_follows = false;
+        const size_t image_end =
+            find_inline_image_end(data_, end, pos, {&inline_image_components, this}, &end_depends_on_what_follows);
+        // Written out again, the content after the image could end it
+        // elsewhere and hide what it draws.
+        if (end_depends_on_what_follows) {
+          work_.failure = RedactFailure::kUnreadableContent;
+          return {};
+        }
         out_.append(reinterpret_cast<const char*>(data_ + token_start), image_end - token_start);
         out_.push_back('\n');
         pos = image_end;

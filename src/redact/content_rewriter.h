@@ -30,7 +30,8 @@ namespace ZelExtract {
 class ZelPdfDocument;
 
 // kUnreadableContent: a stream holds a "<<" that never closes, so the rest of
-// it cannot be read (renderers may still draw what follows).
+// it cannot be read (renderers may still draw what follows); or an inline
+// image whose end depends on the content after it, which rewriting changes.
 enum class RedactFailure {
   kNone,
   kWorkLimit,

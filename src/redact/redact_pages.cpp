@@ -71,8 +71,8 @@ std::string failure_message(RedactFailure failure, int page_index) {
   }
   if (failure == RedactFailure::kUnreadableContent) {
     return "redact_page_content failed: " + page +
-           " has content that cannot be read to its end (a dictionary that never closes) under a rectangle "
-           "that covers text";
+           " has content that cannot be read to its end (a dictionary that never closes, or an inline image "
+           "whose end depends on the content after it) under a rectangle that covers text";
   }
   if (failure == RedactFailure::kPatternNotExact) {
     return "redact_page_content failed: " + page +

@@ -292,8 +292,9 @@ size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, 
   return pos;
 }
 
-size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t pos, const InlineImageSpaces& spaces) {
-  return inline_image_end(begin, range_size(begin, end), pos, spaces);
+size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t pos, const InlineImageSpaces& spaces,
+                             bool* end_depends_on_what_follows) {
+  return inline_image_end(begin, range_size(begin, end), pos, spaces, end_depends_on_what_follows);
 }
 
 double parse_content_number_text(std::string_view text) {

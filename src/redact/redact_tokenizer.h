@@ -61,9 +61,10 @@ bool parse_content_operand(const uint8_t* begin, const uint8_t* end, size_t& pos
 size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, RedactToken& token);
 // Given the position just after "BI": where the image ends, by the rule text
 // extraction follows too (inline_image_end): just after its "EI", at the
-// word that ended a dictionary without "ID", or at the end of the range.
+// word that ended a dictionary without "ID", or at the end of the range;
+// `end_depends_on_what_follows` as inline_image_end sets it.
 size_t find_inline_image_end(const uint8_t* begin, const uint8_t* end, size_t pos,
-                             const InlineImageSpaces& spaces = {});
+                             const InlineImageSpaces& spaces = {}, bool* end_depends_on_what_follows = nullptr);
 
 // The value of a number's text (an optional sign, digits and points), read
 // without regard to the process locale as its longest valid prefix; 0 when

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "deflate_fixture.h"
 #include "pdf/inflate.h"
 
 using namespace ZelExtract;
+using zeltest::BitWriter;
 
 namespace {
 
@@ -52,36 +54,6 @@ Bytes zlib_compress(const Bytes& data) { return deflate_with_zlib(data, 6, Z_DEF
 int first_block_type(const Bytes& stream, bool zlib_header) {
   return (stream[zlib_header ? 2 : 0] >> 1) & 3;
 }
-
-// Hand-made deflate bits: values least significant bit first, Huffman codes
-// most significant bit first, as RFC 1951 packs them.
-struct BitWriter {
-  Bytes bytes;
-  int used = 0;  // bits used in the last byte
-  void bit(uint32_t b) {
-    if (used == 0) bytes.push_back(0);
-    bytes.back() |= static_cast<uint8_t>((b & 1u) << used);
-    used = (used + 1) & 7;
-  }
-  void value(uint32_t v, int count) {
-    for (int i = 0; i < count; ++i) bit(v >> i);
-  }
-  void code(uint32_t c, int length) {
-    for (int i = length - 1; i >= 0; --i) bit(c >> i);
-  }
-  // A literal/length symbol of the fixed code.
-  void fixed_symbol(int symbol) {
-    if (symbol < 144) code(0x30 + symbol, 8);
-    else if (symbol < 256) code(0x190 + symbol - 144, 9);
-    else if (symbol < 280) code(symbol - 256, 7);
-    else code(0xC0 + symbol - 280, 8);
-  }
-  void fixed_distance(int symbol) { code(symbol, 5); }
-  void block_header(bool final, int type) {
-    value(final ? 1 : 0, 1);
-    value(type, 2);
-  }
-};
 
 int inflate_into(Bytes& out, size_t capacity, const Bytes& in, size_t& produced) {
   out.assign(capacity, 0);

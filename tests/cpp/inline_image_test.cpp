@@ -11,8 +11,11 @@
 #include "content/content_lexer.h"
 #include "content/inline_image.h"
 #include "redact/redact_tokenizer.h"
+#include "deflate_fixture.h"
 
 using namespace ZelExtract;
+using zeltest::zlib_stored;
+using zeltest::zlib_stored_block;
 
 namespace {
 
@@ -69,6 +72,13 @@ std::string bytes(std::initializer_list<int> values) {
   return out;
 }
 
+std::string without_checksum(const std::string& stream) { return stream.substr(0, stream.size() - 4); }
+
+// LZW data: a clear code, the 9-bit codes of the bytes "AA\x04\xA9H\x14AAAAAA"
+// and the end-of-data code, which happen to spell " EI (" in bytes 3 to 7.
+const std::string kLzwHoldingEi = bytes({0x80, 0x10, 0x48, 0x20, 0x45, 0x49, 0x20, 0x28, 0x41, 0x20, 0x90, 0x48, 0x24,
+                                         0x12, 0x0C, 0x04});
+
 INSTANTIATE_TEST_SUITE_P(
     Table, InlineImageEnds,
     ::testing::Values(
@@ -99,12 +109,60 @@ INSTANTIATE_TEST_SUITE_P(
                 " Q"},
         // An explicit length does not count, as renderers ignore it.
         EndCase{"length_key_ignored", " /W 1 /H 1 /BPC 8 /CS /G /L 20 ID a EI b EI Q", " b EI Q"},
-        // Where the length cannot be told, the first qualifying "EI" from
-        // the start of the data ends the image.
-        EndCase{"filtered", " /W 8 /H 1 /BPC 8 /CS /G /F /AHx ID 41 EI 42> EI Q", " 42> EI Q"},
-        EndCase{"filter_array", " /W 8 /H 1 /BPC 8 /CS /G /F [/A85] ID a EI b EI Q", " b EI Q"},
+        // Filtered data is data as far as its first filter's decoder reads
+        // it, whatever it holds.
+        EndCase{"hex_holding_ei", " /W 8 /H 1 /BPC 8 /CS /G /F /AHx ID 41 EI 42> EI Q", " Q"},
+        EndCase{"hex_ei_right_after_its_end", " /F /AHx ID 41 EI 42>EI Q", " Q"},
+        EndCase{"a85_holding_ei", " /F /A85 ID !! EI (u~> EI Q", " Q"},
+        EndCase{"a85_ended_by_another_byte", " /F /A85 ID !! EI (uvEI Q", " Q"},
+        EndCase{"run_length_holding_ei", " /F /RL ID " + bytes({6}) + " EI (ab" + bytes({250, 'x', 128}) + " EI Q",
+                " Q"},
+        EndCase{"lzw_codes_holding_ei", " /F /LZW ID " + kLzwHoldingEi + " EI Q", " Q"},
+        EndCase{"flate_holding_ei", " /F /Fl ID " + zlib_stored("a EI (b") + " EI Q", " Q"},
+        EndCase{"flate_checksum_holding_ei", " /F /FlateDecode ID " + without_checksum(zlib_stored("ab")) + " EI EI Q",
+                " Q"},
+        EndCase{"flate_bad_data_after_ei",
+                " /F /Fl ID " + bytes({0x78, 0x01}) + zlib_stored_block("a EI (b", false) + bytes({7}) + " EI Q", " Q"},
+        EndCase{"flate_array", " /F [/Fl /AHx] ID " + zlib_stored("a EI (b") + " EI Q", " Q"},
+        // /Filter counts before /F, /DecodeParms before /DP, wherever they
+        // stand.
+        EndCase{"filter_before_abbreviation", " /Filter /AHx /F /Fl ID 41 EI 42> EI Q", " Q"},
+        EndCase{"abbreviation_after_filter", " /F /Fl /Filter /AHx ID 41 EI 42> EI Q", " Q"},
+        EndCase{"decode_parms_before_abbreviation",
+                " /F /Fl /DecodeParms << >> /DP << /Predictor 12 /Colors 0 >> ID " + zlib_stored("a EI (b") + " EI Q",
+                " Q"},
+        EndCase{"parameters_of_a_name_from_a_dictionary",
+                " /F [/Fl] /DP << /Predictor 12 /Colors 0 >> ID " + zlib_stored("a EI (b") + " EI Q", " Q"},
+        // Where the decoder fails, or nothing ends the image after the end of
+        // its data, the first qualifying "EI" from the start of the data
+        // ends it.
+        EndCase{"hex_without_end", " /F /AHx ID 41 EI 42 EI Q", " 42 EI Q"},
+        EndCase{"a85_without_end", " /F [/A85] ID a EI b EI Q", " b EI Q"},
+        EndCase{"run_length_cut_short", " /F /RL ID " + bytes({20}) + " EI b EI Q", " b EI Q"},
+        EndCase{"flate_cut_short", " /F /Fl ID " + bytes({0x78, 0x01, 0x01, 0xFF, 0x00, 0x00, 0xFF}) + "a EI (b EI Q",
+                " (b EI Q"},
+        EndCase{"flate_refused_predictor",
+                " /F /Fl /DP << /Predictor 12 /Colors 0 >> ID " + zlib_stored("a EI (b") + " EI Q",
+                " (b" + zlib_stored("a EI (b").substr(14) + " EI Q"},
+        EndCase{"flate_parameters_of_an_array",
+                " /F [/Fl] /DP [<< /Predictor 12 /Colors 0 >>] ID " + zlib_stored("a EI (b") + " EI Q",
+                " (b" + zlib_stored("a EI (b").substr(14) + " EI Q"},
+        EndCase{"nothing_after_the_end_of_flate_data", " /F /Fl ID " + zlib_stored("a EI (b") + " Q",
+                " (b" + zlib_stored("a EI (b").substr(14) + " Q"},
+        EndCase{"dct_is_not_decoded", " /F /DCT ID a EI b EI Q", " b EI Q"},
+        EndCase{"unknown_filter", " /F /JPX ID a EI b EI Q", " b EI Q"},
+        EndCase{"filter_as_a_string_is_not_abbreviated", " /F (AHx) ID 41 EI 42> EI Q", " 42> EI Q"},
+        EndCase{"filter_in_full_as_a_string", " /F (ASCIIHexDecode) ID 41 EI 42> EI Q", " Q"},
+        EndCase{"filter_array_led_by_a_word", " /F [true /AHx] ID 41 EI 42> EI Q", " 42> EI Q"},
+        EndCase{"filter_number", " /F 5 ID 41 EI 42> EI Q", " 42> EI Q"},
+        // Values that name no filter leave the data unfiltered.
         EndCase{"empty_filter_array", " /W 4 /H 1 /BPC 8 /CS /G /F [] ID a EI EI Q", " Q"},
         EndCase{"null_filter", " /W 4 /H 1 /BPC 8 /CS /G /F null ID a EI EI Q", " Q"},
+        EndCase{"filter_array_led_by_null", " /W 4 /H 1 /BPC 8 /CS /G /F [null /AHx] ID a EI EI Q", " Q"},
+        EndCase{"filter_dictionary", " /W 4 /H 1 /BPC 8 /CS /G /F << /A 1 >> ID a EI EI Q", " Q"},
+        EndCase{"filter_empty_name", " /W 4 /H 1 /BPC 8 /CS /G /F / ID a EI EI Q", " Q"},
+        // Where the length cannot be told, the first qualifying "EI" from
+        // the start of the data ends the image.
         EndCase{"no_width", " /H 1 /BPC 8 /CS /G ID a EI b EI Q", " b EI Q"},
         EndCase{"zero_width", " /W 0 /H 1 /BPC 8 /CS /G ID a EI b EI Q", " b EI Q"},
         EndCase{"width_not_a_number", " /W (8) /H 1 /BPC 8 /CS /G ID a EI b EI Q", " b EI Q"},
@@ -168,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"negative_height", "/W 1 /H -1 /BPC 8 /CS /G", std::nullopt},
                       LengthCase{"zero_bits", "/W 1 /H 1 /BPC 0 /CS /G", std::nullopt},
                       LengthCase{"filter", "/W 1 /H 1 /BPC 8 /CS /G /Filter /FlateDecode", std::nullopt},
+                      LengthCase{"abbreviated_filter", "/W 1 /H 1 /BPC 8 /CS /G /F [/DCT]", std::nullopt},
+                      LengthCase{"filter_naming_no_filter", "/W 2 /H 1 /BPC 8 /CS /G /F [null]", 2},
                       LengthCase{"empty", "", std::nullopt}),
     [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
 

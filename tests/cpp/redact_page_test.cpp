@@ -12,6 +12,7 @@
 #include "page_results/display_space.h"
 #include "redact/redact_pages.h"
 #include "content_fixture.h"
+#include "deflate_fixture.h"
 #include "pdf/inflate.h"
 #include "redact/redact_page.h"
 #include "redact/redact_tokenizer.h"
@@ -133,6 +134,14 @@ TEST(RedactPage, TextAfterAnInlineImageIsRedacted) {
       "BI /W 2 /H 1 /BPC 8 /CS /G ID abEI",
       "BI /W 6 /H 1 /IM true ID \x01" "EI",
       "BI /W 4 /H 4 /BPC 8 /CS /G",
+      // Filtered data holding "EI" (and "(") ends where its decoder ends it.
+      "BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 41 EI (42> EI",
+      "BI /W 2 /H 1 /BPC 8 /CS /G /F /A85 ID !! EI (u~> EI",
+      "BI /W 2 /H 1 /BPC 8 /CS /G /F /RL ID \x06 EI (ab\x80 EI",
+      "BI /W 7 /H 1 /BPC 8 /CS /G /F /Fl ID " + zeltest::zlib_stored("a EI (b") + " EI",
+      // LZW: a clear code, the 9-bit codes of "AA\x04\xA9H\x14AAAAAA" (which
+      // spell " EI (" in bytes 3 to 7) and the end-of-data code.
+      "BI /W 12 /H 1 /BPC 8 /CS /G /F /LZW ID \x80\x10\x48\x20\x45\x49\x20\x28\x41\x20\x90\x48\x24\x12\x0C\x04 EI",
   };
   for (const std::string& image : images) {
     for (const bool in_form : {false, true}) {
@@ -286,7 +295,8 @@ TEST(RedactPage, ArrayPastTheElementBudgetFailsThePage) {
 }
 
 // Content with a "<<" that never closes, on the page or in a form it
-// draws: the rewriter cannot read past it. With no rectangle over the
+// draws: the rewriter cannot read past it; or an inline image whose end
+// moves with what is written after it. With no rectangle over the
 // page's text, the page and its forms stay as they are; with one, the page
 // fails with its own message.
 TEST(RedactPage, ContentThatCannotBeReadToItsEnd) {
@@ -295,7 +305,14 @@ TEST(RedactPage, ContentThatCannotBeReadToItsEnd) {
   const std::vector<std::pair<std::string, std::string>> pages = {
       {kLine + unclosed + "BT /F1 10 Tf 100 600 Td (After) Tj ET", ""},
       {kLine + " BT /F1 10 Tf 100 600 Td [(Af) <<(ter)] TJ ET", ""},
-      {kLine + " /Fm Do", "BT /F1 10 Tf 100 600 Td (After) Tj ET" + unclosed}};
+      {kLine + " /Fm Do", "BT /F1 10 Tf 100 600 Td (After) Tj ET" + unclosed},
+      // Inline images whose decoder reads the content after them: hex data
+      // without its ">" (a ">" written after the image would end it
+      // there), Flate data with no "EI" after its end.
+      {kLine + " BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 41 EI BT /F1 10 Tf 100 600 Td (After) Tj ET", ""},
+      {kLine + " /Fm Do", "BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 41 EI BT /F1 10 Tf 100 600 Td (After) Tj ET"},
+      {kLine + " BI /W 2 /H 1 /BPC 8 /CS /G /F /Fl ID " +
+           zeltest::zlib_stored("a EI BT /F1 10 Tf 100 600 Td (After) Tj ET "), ""}};
   const RedactRect nowhere{500, 500, 600, 600};
   for (const auto& [content, form] : pages) {
     auto doc = pages_doc({TestPage{resources, content}}, kFont + form_object(200, "", form));
@@ -315,7 +332,8 @@ TEST(RedactPage, ContentThatCannotBeReadToItsEnd) {
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(),
                    "redact_page_content failed: page 0 has content that cannot be read to its end (a dictionary "
-                   "that never closes) under a rectangle that covers text");
+                   "that never closes, or an inline image whose end depends on the content after it) under a "
+                   "rectangle that covers text");
     }
     const Zelvarn::RedactedPages kept = Zelvarn::redact_pages_content(doc, {{0, {nowhere}}}, 1);
     EXPECT_EQ(kept.contents.at(0), original);

@@ -1,8 +1,10 @@
 """Redaction of awkward input: inline images whose data looks like content,
 content streams that cannot be read to their end, and rectangles with NaN,
 infinite or out-of-range coordinates."""
+import base64
 import math
 import re
+import struct
 import zlib
 
 import pytest
@@ -96,6 +98,136 @@ def test_an_inline_image_in_a_form_takes_the_colour_spaces_of_the_form(tmp_path)
     assert zelvarn_core.Document(data).get_text_plain(0).split() == ["Public", "words", "Secret", "words"]
     rect = pdfium_word_rect(pdfium_pages(tmp_path, data)[0], "Secret", shrink=-1)
     audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public"], check_qpdf="like_input")
+
+
+# ---- filtered inline images: their data ends where the decoder ends it ----
+
+def zlib_stored(data, checksum=None):
+    """A zlib stream of stored blocks (level 0): `data` stands in it as written."""
+    stream = zlib.compress(data, 0)
+    return stream if checksum is None else stream[:-4] + checksum
+
+
+def stored_block(data, final):
+    return bytes([1 if final else 0]) + struct.pack("<HH", len(data), 0xFFFF ^ len(data)) + data
+
+
+def lzw_literals(codes):
+    """LZW data of a clear code, 9-bit literal codes and the end-of-data code."""
+    bits = "".join(format(code, "09b") for code in [256] + list(codes) + [257])
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i : i + 8], 2) for i in range(0, len(bits), 8))
+
+
+def lzw_holding(target, count):
+    """Literal codes whose 9-bit packing spells `target` at some byte, and the
+    data they make (the forced zero bit of each code must meet a zero bit)."""
+    for at in range(2, 30):
+        wanted = {}
+        for j, byte in enumerate(target):
+            for i in range(8):
+                wanted[(at + j) * 8 + i] = (byte >> (7 - i)) & 1
+        codes = []
+        for k in range(1, count + 1):
+            if wanted.get(9 * k, 0):
+                break
+            codes.append(sum(wanted.get(9 * k + i, 0x41 >> (8 - i) & 1) << (8 - i) for i in range(1, 9)))
+        else:
+            return lzw_literals(codes)
+    raise AssertionError("no packing spells the target")
+
+
+DECOY = b" EI (\x01\x02"
+RAMP = gray_ramp(64, DECOY)
+GRAY_16_BY_4 = b"/W 16 /H 4 /BPC 8 /CS /G "
+
+# Each case: the image dictionary's filter keys and the encoded data. Each
+# holds " EI (" where a reader that ends the image there opens a string that
+# swallows the text after the image; the decoder reads on past it.
+FILTERED_IMAGES = {
+    "flate_stored_data": (b"/F /Fl", zlib_stored(RAMP)),
+    "flate_full_filter_name": (b"/Filter /FlateDecode", zlib_stored(RAMP)),
+    "flate_checksum": (b"/F /Fl", zlib_stored(gray_ramp(64), checksum=b" EI(")),
+    "flate_bad_data_after_the_decoy": (b"/F /Fl", b"\x78\x01" + stored_block(RAMP, False) + b"\x07"),
+    "ascii_hex": (b"/F /AHx", RAMP[:20].hex().encode() + b" EI (" + RAMP[20:].hex().encode() + b">"),
+    "ascii85": (b"/F /A85", base64.a85encode(RAMP[:20]) + b" EI (" + base64.a85encode(RAMP[24:]) + b"~>"),
+    "run_length": (b"/F /RL", bytes([63]) + RAMP + bytes([128])),
+    "lzw": (b"/F /LZW", lzw_holding(DECOY[:5], 64)),
+    "first_filter_of_a_chain": (b"/F [/AHx /Fl]", zlib_stored(RAMP).hex().encode()[:30] + b" EI (" +
+                                zlib_stored(RAMP).hex().encode()[30:] + b">"),
+    "filter_before_abbreviation": (b"/Filter /Fl /F /AHx", zlib_stored(RAMP)),
+    # A value that names no filter leaves the data unfiltered, of the length
+    # the dictionary gives.
+    "filter_array_led_by_null": (b"/F [null /AHx]", RAMP),
+}
+
+
+@pytest.mark.parametrize("name", sorted(FILTERED_IMAGES))
+def test_text_after_a_filtered_inline_image_is_redacted_and_the_image_kept(tmp_path, name):
+    filters, encoded = FILTERED_IMAGES[name]
+    if name != "filter_array_led_by_null":
+        assert b" EI" in encoded
+    data = text_pdf([PUBLIC + inline_image(GRAY_16_BY_4 + filters, encoded) + SECRET])
+    page = pdfium_pages(tmp_path, data)[0]
+    assert page["text"].split() == ["Public", "words", "Secret", "words"]
+    assert zelvarn_core.Document(data).get_text_plain(0).split() == ["Public", "words", "Secret", "words"]
+    rect = pdfium_word_rect(page, "Secret", shrink=-1)
+    audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public", b"words"], check_qpdf="like_input")
+
+
+HIDDEN = b"\nEI BT /F1 12 Tf 72 300 Td (Secret words) Tj ET\n"
+
+
+def image_at_the_origin(filters, encoded):
+    """Content with an image at the page's origin, one point wide: text the
+    image's data holds is drawn in the page's own space."""
+    return PUBLIC + b"q BI " + GRAY_16_BY_4 + filters + b" ID " + encoded + b" Q\n"
+
+
+# Where the decoder fails, renderers look for the image's end from the start
+# of its data: text after an "EI" inside the data is drawn.
+DECODER_REFUSED = {
+    "flate_predictor_refused": (b"/F /Fl /DP << /Predictor 12 /Colors 0 >>", zlib_stored(HIDDEN) + b" EI"),
+    "lzw_predictor_refused": (b"/F /LZW /DP << /Predictor 2 /Columns 0 >>", HIDDEN + b" EI"),
+    "unknown_filter": (b"/F /JPX", HIDDEN + b" EI"),
+}
+
+
+@pytest.mark.parametrize("name", sorted(DECODER_REFUSED))
+def test_text_inside_filtered_data_that_renderers_draw_is_redacted(tmp_path, name):
+    data = text_pdf([image_at_the_origin(*DECODER_REFUSED[name])])
+    page = pdfium_pages(tmp_path, data)[0]
+    assert "Secret" in page["text"]
+    assert "Secret words" in zelvarn_core.Document(data).get_text_plain(0)
+    rect = pdfium_word_rect(page, "Secret", shrink=-1)
+    audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public"], check_qpdf="like_input")
+
+
+# Images whose decoder reads the content after their end: hex data without
+# its ">" (a ">" written after the image would end it there, hiding what
+# follows), Flate data with no "EI" after its end. Renderers draw the text
+# after the "EI" inside the data, as we read it; content written anew after
+# the image could move its end, so a page with a rectangle over text fails,
+# and one without is kept as it is.
+END_MOVES_WITH_WHAT_FOLLOWS = {
+    "hex_without_end": (b"/F /AHx", b"41" + HIDDEN + b" EI"),
+    "no_ei_after_the_flate_data": (b"/F /Fl", zlib_stored(HIDDEN)),
+}
+
+
+@pytest.mark.parametrize("name", sorted(END_MOVES_WITH_WHAT_FOLLOWS))
+def test_an_image_whose_end_moves_with_what_follows_fails_a_covering_redaction(tmp_path, name):
+    data = text_pdf([image_at_the_origin(*END_MOVES_WITH_WHAT_FOLLOWS[name])])
+    page = pdfium_pages(tmp_path, data)[0]
+    assert "Secret" in page["text"]
+    doc = zelvarn_core.Document(data)
+    assert "Secret words" in doc.get_text_plain(0)
+    message = r"^redact_page_content failed: page 0 .*an inline image whose end depends on the content after it"
+    with pytest.raises(RuntimeError, match=message):
+        doc.redact_pages_bytes({0: [pdfium_word_rect(page, "Secret", shrink=-1)]})
+    out = audit(tmp_path, data, {0: [(500, 10, 600, 60)]}, stays=[b"Public", b"Secret"], check_qpdf="like_input")
+    assert [s.rstrip(b"\n") for s in update_streams(data, out)] == [image_at_the_origin(
+        *END_MOVES_WITH_WHAT_FOLLOWS[name]).rstrip(b"\n")]
 
 
 # ---- content that cannot be read to its end ----

@@ -54,7 +54,9 @@
 #include "insert_text/page_font_resources.h"
 #include "insert_text/rect_insertion.h"
 #include "insert_text/text_insertion.h"
+#include "pdf/filter_data_extent.h"
 #include "pdf/incremental_writer.h"
+#include "pdf/zlib_extent.h"
 #include "redact/content_rewriter.h"
 #include "redact/redact_text_reach.h"
 
@@ -102,6 +104,56 @@ void exercise_writers(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
     if (again->get_page_count() > 0) {
       ZelExtract::PageText page = Zelvarn::extract_page(again, 0);
       (void)Zelvarn::page_plain_text_of(page, false);
+    }
+  }
+}
+
+// Where zlib's inflater stops in `data` (its output thrown away), or none
+// when it waits for more input.
+std::optional<size_t> where_zlib_stops(const uint8_t* data, size_t size) {
+  z_stream s{};
+  if (inflateInit(&s) != Z_OK) return std::nullopt;
+  std::vector<uint8_t> out(1 << 16);
+  s.next_in = const_cast<Bytef*>(data);
+  s.avail_in = static_cast<uInt>(size);
+  std::optional<size_t> stop;
+  for (;;) {
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&s, Z_NO_FLUSH);
+    if (result == Z_STREAM_END || result == Z_DATA_ERROR || result == Z_NEED_DICT) {
+      stop = static_cast<size_t>(s.total_in);
+      break;
+    }
+    if (result != Z_OK || s.avail_out != 0) break;
+  }
+  inflateEnd(&s);
+  return stop;
+}
+
+// The ends of filtered inline image data, the input taken as the data of
+// each filter and as its parameters: an end lies within what the decoder
+// read, and that within the input; a zlib stream (the input, and the input
+// behind a zlib header) ends where zlib stops.
+void exercise_filter_extents(const uint8_t* data, size_t size) {
+  using namespace ZelExtract;
+  if (size <= (1u << 20)) {
+    std::vector<uint8_t> behind_header{0x78, 0x9C};
+    behind_header.insert(behind_header.end(), data, data + size);
+    for (const std::vector<uint8_t>& stream : {std::vector<uint8_t>(data, data + size), behind_header}) {
+      if (zlib_stream_extent(stream.data(), stream.size()) != where_zlib_stops(stream.data(), stream.size())) {
+        fail("zlib stream end differs from zlib's");
+      }
+    }
+  }
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const FilterExtentParams from_input = read_filter_extent_params(text);
+  FilterExtentParams early_change_0;
+  early_change_0.early_change = 0;
+  for (const char* filter : {"FlateDecode", "ASCIIHexDecode", "ASCII85Decode", "RunLengthDecode", "LZWDecode"}) {
+    for (const FilterExtentParams& params : {FilterExtentParams{}, early_change_0, from_input}) {
+      const FilterDataExtent extent = filter_data_extent(filter, params, data, size);
+      if (extent.read > size || (extent.length && *extent.length > extent.read)) fail("filter data end out of range");
     }
   }
 }
@@ -427,6 +479,7 @@ void run_road(const uint8_t* data, size_t size) {
   (void)doc->get_page_content(count);
   (void)doc->get_page_box(-1);
   exercise_writers(doc, pages);
+  exercise_filter_extents(data, size);
   exercise_redaction(doc, pages, data, size);
   exercise_history(doc, pages);
   exercise_insertion(doc, pages);
