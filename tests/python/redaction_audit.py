@@ -101,7 +101,8 @@ for i in range(len(pdf)):
     for k in range(tp.count_chars()):
         chars.append([tp.get_text_range(k, 1), list(tp.get_charbox(k))])
     pages.append({"text": tp.get_text_range(), "chars": chars, "rotation": page.get_rotation(),
-                  "cropbox": list(page.get_cropbox())})
+                  "cropbox": list(page.get_cropbox()), "mediabox": list(page.get_mediabox()),
+                  "size": [page.get_width(), page.get_height()]})
 print(json.dumps(pages))
 """
 
@@ -116,10 +117,19 @@ def pdfium_pages(tmp_path, data):
     return json.loads(out.stdout)
 
 
+def pdfium_visible_box(page):
+    """The part of the page PDFium shows: its crop box, corners in order, cut
+    by its media box (corners in order too)."""
+    def ordered(b):
+        return (min(b[0], b[2]), min(b[1], b[3]), max(b[0], b[2]), max(b[1], b[3]))
+    c, m = ordered(page["cropbox"]), ordered(page.get("mediabox", page["cropbox"]))
+    return (max(c[0], m[0]), max(c[1], m[1]), min(c[2], m[2]), min(c[3], m[3]))
+
+
 def pdfium_display_box(box, page):
     """A PDFium character box (left, bottom, right, top in user space) in display space."""
     left, bottom, right, top = box
-    cx0, cy0, cx1, cy1 = page["cropbox"]
+    cx0, cy0, cx1, cy1 = pdfium_visible_box(page)
     rotation = page["rotation"] % 360
     if rotation == 90:
         return (bottom - cy0, left - cx0, top - cy0, right - cx0)
