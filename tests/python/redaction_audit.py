@@ -91,16 +91,20 @@ def append_update(data, objects, trailer_extra=""):
 # ---- PDFium, in another process ----
 
 PDFIUM_SCRIPT = r"""
-import json, sys, pypdfium2 as pdfium
+import ctypes, json, sys, pypdfium2 as pdfium, pypdfium2.raw as raw
 pdf = pdfium.PdfDocument(sys.argv[1])
 pages = []
 for i in range(len(pdf)):
     page = pdf[i]
     tp = page.get_textpage()
     chars = []
+    origins = []
     for k in range(tp.count_chars()):
         chars.append([tp.get_text_range(k, 1), list(tp.get_charbox(k))])
-    pages.append({"text": tp.get_text_range(), "chars": chars, "rotation": page.get_rotation(),
+        x, y = ctypes.c_double(), ctypes.c_double()
+        raw.FPDFText_GetCharOrigin(tp.raw, k, x, y)
+        origins.append([x.value, y.value])
+    pages.append({"text": tp.get_text_range(), "chars": chars, "origins": origins, "rotation": page.get_rotation(),
                   "cropbox": list(page.get_cropbox()), "mediabox": list(page.get_mediabox()),
                   "size": [page.get_width(), page.get_height()]})
 print(json.dumps(pages))
@@ -108,7 +112,8 @@ print(json.dumps(pages))
 
 
 def pdfium_pages(tmp_path, data):
-    """Text and character boxes (page user space) of every page, as PDFium reads them in another process."""
+    """Text, character boxes and origins (page user space) of every page, as
+    PDFium reads them in another process."""
     pytest.importorskip("pypdfium2")
     path = tmp_path / ("pdfium_%d.pdf" % len(list(tmp_path.iterdir())))
     path.write_bytes(data)

@@ -128,3 +128,75 @@ def test_text_inserted_lands_where_the_viewer_shows_the_rectangle(tmp_path, name
     assert "Way" in viewer["text"]
     box = pdfium_word_rect(viewer, "Way", shrink=0)
     assert contains(rect, box, slack=1.0), (rect, box)
+
+
+# ---- widths of the standard fonts ----
+
+STANDARD_FONTS = {
+    "Helvetica-Bold": ("/Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding", b"Quick SECRET jumping words"),
+    "Helvetica-Oblique, own encoding": ("/Type1 /BaseFont /Helvetica-Oblique", b"It's SECRET `quoted' words"),
+    "Times-Roman": ("/Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding", b"Wide SECRET Mountains rising"),
+    "Times-BoldItalic": ("/Type1 /BaseFont /Times-BoldItalic", b"Bold SECRET italic wording"),
+    "Courier-Oblique": ("/Type1 /BaseFont /Courier-Oblique /Encoding /WinAnsiEncoding", b"Monospaced SECRET text"),
+    "Arial,Bold": ("/TrueType /BaseFont /Arial,Bold /Encoding /WinAnsiEncoding", b"Alias SECRET for Helvetica"),
+    "TimesNewRomanPS-ItalicMT": ("/TrueType /BaseFont /TimesNewRomanPS-ItalicMT /Encoding /WinAnsiEncoding",
+                                 b"Another SECRET alias here"),
+    "Helvetica, differences": ("/Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+                               "/Differences [39 /quoteright 96 /quoteleft 113 /ae] >>", b"Its SECRET `quiet' words"),
+    "Symbol": ("/Type1 /BaseFont /Symbol", b"abgd SECRET lmnW wxyz"),
+    "Symbol, WinAnsi named": ("/Type1 /BaseFont /Symbol /Encoding /WinAnsiEncoding", b"pqrs SECRET WXYZ"),
+    "ZapfDingbats": ("/Type1 /BaseFont /ZapfDingbats", b"!#$% SECRET &()* +,-."),
+}
+
+
+def standard_font_pdf(font, line):
+    content = (b"BT /F1 14 Tf 72 700 Td (Opening line) Tj 0 -30 Td (" + line +
+               b") Tj 0 -30 Td (Closing words) Tj ET")
+    return make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype %s >>" % font,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> >> >>",
+        stream("", content),
+    ])
+
+
+def visible_origins(doc, viewer):
+    """(ours, the viewer's) origins of the characters that are not spaces,
+    in content order, both in display space."""
+    ours = []
+    for block in doc.get_rawdict(0, sort=False)["blocks"]:
+        for line in block["lines"]:
+            for span in line["spans"]:
+                ours += [ch["origin"] for ch in span["chars"] if not ch["c"].isspace()]
+    theirs = [(x, 792 - y) for (c, _), (x, y) in zip(viewer["chars"], viewer["origins"]) if c.strip()]
+    return ours, theirs
+
+
+@pytest.mark.parametrize("name", list(STANDARD_FONTS))
+def test_standard_fonts_without_widths_keep_kept_glyphs_in_place(tmp_path, name):
+    """A font that states no widths is measured by the standard font's widths
+    of its glyph names: our characters stand where the viewer draws them,
+    and the glyphs after a removed word stay where the viewer drew them."""
+    font, line = STANDARD_FONTS[name]
+    data = standard_font_pdf(font, line)
+    doc = zelvarn_core.Document(data)
+    viewer = pdfium_pages(tmp_path, data)[0]
+    ours, theirs = visible_origins(doc, viewer)
+    assert len(ours) == len(theirs) > 30
+    for a, b in zip(ours, theirs):
+        assert near(a, b, 0.05), (a, b)
+
+    # The second word of the second line (SECRET in the content), whatever
+    # our text calls it in a symbolic font. The rectangle a user draws round
+    # it: a little beyond its box, as slanted glyphs reach past their advance.
+    # The pixels are not compared: PDFium anti-aliases the glyphs that follow
+    # a TJ displacement a little differently from the same glyphs shown in
+    # one string, even where it places them at the same point (its origins
+    # agree to 0.0001 pt); the places are what this test is about, and audit
+    # compares them in both readers.
+    word = doc.get_text_plain(0, sort=False).split("\n")[1].split()[1]
+    latin = line.decode("latin-1").split()
+    stays = [w.encode() for w in latin if w.isalpha() and w != "SECRET"] if word == "SECRET" else []
+    audit(tmp_path, data, {0: [word_rect(doc, 0, word, shrink=-0.15)]}, gone=[b"SECRET"], stays=stays,
+          check_pixels=False)
