@@ -73,6 +73,7 @@ RedactFontTables form_font_tables(const ZelFormTables& t, const RedactVerticalFo
   f.font_matrices = &t.font_matrices;
   f.vertical_metrics = &t.vertical_metrics;
   f.vertical_fonts = vertical;
+  f.w2 = &t.w2;
   return f;
 }
 

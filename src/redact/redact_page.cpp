@@ -50,7 +50,9 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   RedactWork work;
   work.doc = &doc;
   RedactVerticalFontTable vertical_fonts;
+  FontW2Table w2;
   if (has_vertical_font(vertical_metrics)) {
+    w2 = doc.get_page_font_w2_metrics(page_index);
     vertical_fonts = vertical_font_table(doc, vertical_metrics, doc.get_page_font_refs(page_index), nullptr,
                                          work.vertical_font_cache);
   }
@@ -62,6 +64,7 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   fonts.font_matrices = &matrices;
   fonts.vertical_metrics = &vertical_metrics;
   fonts.vertical_fonts = &vertical_fonts;
+  fonts.w2 = &w2;
   RedactFormsSource source;
   source.page_forms = forms.get();
   source.page_index = page_index;

@@ -39,6 +39,7 @@ struct RedactFontTables {
   const FontMatrixTable* font_matrices = nullptr;  // carried into forms, not read
   const FontVerticalMetricsTable* vertical_metrics = nullptr;
   const RedactVerticalFontTable* vertical_fonts = nullptr;  // fonts of writing mode 1
+  const FontW2Table* w2 = nullptr;  // /W2 as extraction reads it: the glyph boxes of vertical writing
 };
 
 // True when the font's vertical metrics give writing mode 1.
