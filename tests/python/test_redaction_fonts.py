@@ -3,10 +3,12 @@ fonts, glyph boxes equal to the boxes get_rawdict reports, codes of
 predefined CJK CMaps, and page geometry as viewers read it. Each redaction
 is checked with redaction_audit.audit (both readers, every byte, pixels,
 qpdf) where it applies."""
+import collections
 import json
 import pathlib
 import shutil
 import subprocess
+import sys
 
 import pytest
 
@@ -200,3 +202,149 @@ def test_standard_fonts_without_widths_keep_kept_glyphs_in_place(tmp_path, name)
     stays = [w.encode() for w in latin if w.isalpha() and w != "SECRET"] if word == "SECRET" else []
     audit(tmp_path, data, {0: [word_rect(doc, 0, word, shrink=-0.15)]}, gone=[b"SECRET"], stays=stays,
           check_pixels=False)
+
+
+# ---- glyph boxes: a rectangle round a word's reported box takes that word ----
+
+DATA = ROOT / "tests" / "python" / "data"
+
+PDFIUM_TEXTS = r"""
+import json, sys, pypdfium2 as pdfium
+out = []
+for path in sys.argv[1:]:
+    tp = pdfium.PdfDocument(path)[0].get_textpage()
+    out.append(tp.get_text_range())
+print(json.dumps(out))
+"""
+
+
+def pdfium_first_page_texts(paths):
+    """PDFium's text of the first page of every file, read in one other process."""
+    pytest.importorskip("pypdfium2")
+    out = subprocess.run([sys.executable, "-c", PDFIUM_TEXTS] + [str(p) for p in paths], capture_output=True,
+                         text=True)
+    assert out.returncode == 0, out.stderr
+    return json.loads(out.stdout)
+
+
+def reported_words(doc):
+    """The words of page 0 as get_rawdict reports them: runs of characters
+    that are not spaces, each a list of (char, origin, bbox)."""
+    words = []
+    for block in doc.get_rawdict(0)["blocks"]:
+        for line in block["lines"]:
+            word = []
+            for span in line["spans"]:
+                for ch in span["chars"]:
+                    if ch["c"].isspace():
+                        if word:
+                            words.append(word)
+                        word = []
+                    else:
+                        word.append((ch["c"], ch["origin"], ch["bbox"]))
+            if word:
+                words.append(word)
+    return words
+
+
+def visible_chars(doc):
+    return [(c, o) for w in reported_words(doc) for c, o, _ in w]
+
+
+def difference(before, after, tolerance=0.01):
+    """(characters of `before` that `after` lacks, characters of `after`
+    that `before` lacks), each matched by its text and its origin to within
+    `tolerance` points, whatever their order."""
+    left = list(after)
+    missing = []
+    for c, o in before:
+        match = next((k for k, (c2, o2) in enumerate(left) if c2 == c and near(o, o2, tolerance)), None)
+        if match is None:
+            missing.append((c, o))
+        else:
+            left.pop(match)
+    return missing, left
+
+
+def letters_and_digits(text):
+    """The letters and digits of PDFium's text: it writes the hyphens it
+    takes for line-end hyphens its own way, which a removal nearby changes."""
+    return [c for c in text if c.isalnum()]
+
+
+def taken_by(reported, rect):
+    """The characters a rectangle takes by their reported boxes: those whose
+    box, shrunk by a tenth, meets it, with the further characters of their
+    glyphs (a ligature's second letter, the rest of a replacement text),
+    which are reported with no width at the glyph's end."""
+    taken = []
+    previous = False
+    for c, o, b in reported:
+        flat = b[2] - b[0] < 1e-3 or b[3] - b[1] < 1e-3
+        previous = previous if flat else meets(shrunk_by_a_tenth(b), rect)
+        if previous:
+            taken.append((c, o))
+    return taken
+
+
+def shrunk_by_a_tenth(box):
+    dx, dy = (box[2] - box[0]) * 0.1, (box[3] - box[1]) * 0.1
+    return (box[0] + dx, box[1] + dy, box[2] - dx, box[3] - dy)
+
+
+def meets(a, b):
+    return min(a[2], b[2]) >= max(a[0], b[0]) and min(a[3], b[3]) >= max(a[1], b[1])
+
+
+@pytest.mark.parametrize("name", ["pdftex_latin_modern.pdf", "pdftex.pdf", "pdftex_columns.pdf",
+                                  "pdftex_actualtext.pdf", "cairo.pdf", "libreoffice.pdf", "ghostscript.pdf"])
+def test_a_rectangle_round_a_reported_word_takes_that_word(tmp_path, name):
+    """For every word of the first page, a rectangle equal to the word's
+    get_rawdict box (shrunk by a twentieth of its first character) removes
+    exactly the characters whose reported boxes, shrunk by a tenth, meet it,
+    in our extraction and in PDFium; and that is the word alone, however
+    close the lines above and below stand, unless a glyph set off its line
+    is involved (the TeX logo's lowered E reaches into the line below). (The
+    ReportLab files draw one form at two places; a word of it goes from
+    both, which is another matter.)"""
+    data = (DATA / name).read_bytes()
+    doc = zelvarn_core.Document(data)
+    before = visible_chars(doc)
+    reported = [ch for word in reported_words(doc) for ch in word]
+    before_theirs = letters_and_digits(pdfium_first_page_texts([DATA / name])[0])
+    words = reported_words(doc)
+    assert len(words) >= 8
+    # Characters set off their line (the lowered E of the TeX logo): their
+    # boxes reach into the next line, so a word there may take them too.
+    set_off = {(c, tuple(o)) for k, (c, o, _) in enumerate(reported)
+               if 0 < k < len(reported) - 1 and abs(o[1] - reported[k - 1][1][1]) > 0.5
+               and abs(o[1] - reported[k + 1][1][1]) > 0.5}
+    outputs = []
+    involved = 0
+    for index, word in enumerate(words):
+        boxes = [b for _, _, b in word]
+        dx = (boxes[0][2] - boxes[0][0]) * 0.05
+        dy = (boxes[0][3] - boxes[0][1]) * 0.05
+        rect = (min(b[0] for b in boxes) + dx, min(b[1] for b in boxes) + dy,
+                max(b[2] for b in boxes) - dx, max(b[3] for b in boxes) - dy)
+        taken = taken_by(reported, rect)
+        if any((c, tuple(o)) in set_off for c, o in taken):
+            involved += 1
+        else:
+            assert sorted(taken) == sorted((c, o) for c, o, _ in word), ("".join(c for c, _, _ in word), taken)
+        out = doc.redact_pages_bytes({0: [rect]})
+        text = "".join(c for c, _, _ in word)
+        # Every other character stays where it was (compared as a set: a
+        # line of mixed directions may be ordered afresh once a word leaves).
+        missing, extra = difference(before, visible_chars(zelvarn_core.Document(out)))
+        assert not extra, (text, extra)
+        assert sorted(missing) == sorted(taken), (text, missing, taken)
+        path = tmp_path / ("word%d.pdf" % index)
+        path.write_bytes(out)
+        outputs.append((text, sum(c.isalnum() for c, _ in taken), path))
+    assert involved <= 0.1 * len(words), (involved, len(words))
+    theirs = pdfium_first_page_texts([p for _, _, p in outputs])
+    for (text, count, _), after_theirs in zip(outputs, theirs):
+        left = letters_and_digits(after_theirs)
+        assert len(before_theirs) - len(left) == count, (text, count, len(before_theirs) - len(left))
+        assert not collections.Counter(left) - collections.Counter(before_theirs), text
