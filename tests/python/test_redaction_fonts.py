@@ -348,3 +348,62 @@ def test_a_rectangle_round_a_reported_word_takes_that_word(tmp_path, name):
         left = letters_and_digits(after_theirs)
         assert len(before_theirs) - len(left) == count, (text, count, len(before_theirs) - len(left))
         assert not collections.Counter(left) - collections.Counter(before_theirs), text
+
+
+# ---- predefined CMaps of mixed code lengths ----
+
+# (encoding, character collection, the two-byte code of the glyph removed,
+# its text). The ToUnicode CMap declares one two-byte codespace, as some
+# producers write it: the font's own CMap decides how its strings split.
+MIXED_CMAPS = {
+    "Shift-JIS": ("90ms-RKSJ-H", "Japan1", "82A0", "\u3042"),
+    "Shift-JIS, another": ("Ext-RKSJ-H", "Japan1", "88A0", "\u4e9c"),
+    "EUC-JP": ("EUC-H", "Japan1", "A4A2", "\u3042"),
+    "GBK": ("GBK-EUC-H", "GB1", "B0A1", "\u554a"),
+    "GB 2312": ("GB-EUC-H", "GB1", "B0A1", "\u554a"),
+    "Big Five": ("ETen-B5-H", "CNS1", "A440", "\u4e00"),
+    "Big Five, HKSCS": ("HKscs-B5-H", "CNS1", "A440", "\u4e00"),
+    "UHC": ("KSCms-UHC-H", "Korea1", "B0A1", "\uac00"),
+    "EUC-KR": ("KSC-EUC-H", "Korea1", "B0A1", "\uac00"),
+}
+
+
+def mixed_cmap_pdf(encoding, ordering, code, text):
+    ascii_codes = "".join("<%04X> <%04X>\n" % (c, c) for c in b"ABCDEFGH")
+    cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+            "9 beginbfchar\n%s<%s> <%04X>\nendbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n"
+            % (ascii_codes, code, ord(text)))
+    content = ("BT /F1 16 Tf 72 700 Td <4142 %s 4344> Tj 0 -30 Td <4546 %s 4748> Tj ET" % (code, code)).encode()
+    return make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /CJKTest /Encoding /%s /DescendantFonts [6 0 R] /ToUnicode 7 0 R >>"
+        % encoding,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> >> >>",
+        stream("", content),
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /CJKTest /CIDSystemInfo << /Registry (Adobe) /Ordering (%s) "
+        "/Supplement 0 >> /DW 1000 >>" % ordering,
+        stream("", cmap.encode()),
+    ])
+
+
+@pytest.mark.parametrize("name", list(MIXED_CMAPS))
+def test_predefined_cmaps_of_mixed_code_lengths(tmp_path, name):
+    """One- and two-byte codes read as the predefined CMap reads them: the
+    glyph under the rectangle goes alone, its neighbours keep their codes
+    and places in both readers."""
+    encoding, ordering, code, text = MIXED_CMAPS[name]
+    data = mixed_cmap_pdf(encoding, ordering, code, text)
+    doc = zelvarn_core.Document(data)
+    assert doc.get_text_plain(0, sort=False).split() == ["AB%sCD" % text, "EF%sGH" % text]
+    glyph = [ch for ch in reported_words(doc)[0] if ch[0] == text][0]
+    # The glyph's box, a shade narrower and a little taller: the ink of the
+    # collection font a viewer draws in fills the em and reaches above the
+    # reported box.
+    x0, y0, x1, y1 = glyph[2]
+    rect = (x0 + 0.3, y0 - 4, x1 - 0.3, y1 + 4)
+    out = audit(tmp_path, data, {0: [rect]}, stays=[b"AB", b"CD", b"EF", b"GH"])
+    assert zelvarn_core.Document(out).get_text_plain(0, sort=False).split() == ["AB", "CD", "EF%sGH" % text]
+    (tmp_path / "after.pdf").write_bytes(out)
+    assert pdfium_first_page_texts([tmp_path / "after.pdf"])[0].split() == ["AB", "CD", "EF%sGH" % text]
