@@ -407,3 +407,73 @@ def test_predefined_cmaps_of_mixed_code_lengths(tmp_path, name):
     assert zelvarn_core.Document(out).get_text_plain(0, sort=False).split() == ["AB", "CD", "EF%sGH" % text]
     (tmp_path / "after.pdf").write_bytes(out)
     assert pdfium_first_page_texts([tmp_path / "after.pdf"])[0].split() == ["AB", "CD", "EF%sGH" % text]
+
+
+# ---- a glyph goes exactly when its reported box, shrunk, meets a rectangle ----
+
+def probe_pdf(content, fonts):
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", None,
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << %s >> >> >>"
+               % " ".join("/%s %d 0 R" % (name, 6 + i) for i, (name, _) in enumerate(fonts)),
+               stream("", content)]
+    objects[2] = "<< >>"
+    objects += [body for _, body in fonts]
+    return make_pdf(objects)
+
+
+VERTICAL_FONT = [("V", "<< /Type /Font /Subtype /Type0 /BaseFont /VTest /Encoding /Identity-V /DescendantFonts [7 0 R] "
+                       "/ToUnicode 8 0 R >>"),
+                 ("_d", "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /VTest /CIDSystemInfo << /Registry (Adobe) "
+                        "/Ordering (Identity) /Supplement 0 >> /DW 1000 /W2 [66 [-1500 500 880]] >>"),
+                 ("_u", stream("", b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                   b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                   b"1 beginbfrange <0000> <00FF> <0000> endbfrange endcmap CMapName currentdict "
+                                   b"/CMap defineresource pop end end"))]
+
+BOX_PROBES = {
+    # A font the page does not list: no widths, the same default in both.
+    "font missing from the resources": (b"BT /Fx 20 Tf 100 600 Td (ABC D) Tj ET", [("F1", HELVETICA)], "B"),
+    "vertical writing": (b"BT /V 20 Tf 300 600 Td <00410042004300440045> Tj ET", VERTICAL_FONT, "C"),
+    "vertical writing, /W2 glyph": (b"BT /V 20 Tf 300 600 Td <00410042004300440045> Tj ET", VERTICAL_FONT, "B"),
+    "rise, scaling and a turned matrix": (b"q 0.8 0.6 -0.6 0.8 150 300 cm BT /F1 20 Tf 150 Tz 4 Ts 0 0 Td (ABCD) Tj "
+                                          b"ET Q", [("F1", HELVETICA)], "B"),
+}
+
+
+@pytest.mark.parametrize("name", list(BOX_PROBES))
+def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, name):
+    """Thin rectangles just inside each edge of the character's reported box
+    (shrunk by a tenth) take that character alone; just outside, nothing."""
+    content, fonts, target = BOX_PROBES[name]
+    data = probe_pdf(content, fonts)
+    doc = zelvarn_core.Document(data)
+    reported = [ch for word in reported_words(doc) for ch in word]
+    chars = [(c, o) for c, o, _ in reported]
+    box = shrunk_by_a_tenth([b for c, _, b in reported if c == target][0])
+    x0, y0, x1, y1 = box
+    mx, my = (x0 + x1) / 2, (y0 + y1) / 2
+    e = 0.05
+    inside = [(x0, my, x0 + e, my + e), (x1 - e, my, x1, my + e), (mx, y0, mx + e, y0 + e), (mx, y1 - e, mx + e, y1)]
+    outside = [(x0 - 3 * e, my, x0 - 2 * e, my + e), (x1 + 2 * e, my, x1 + 3 * e, my + e),
+               (mx, y0 - 3 * e, mx + e, y0 - 2 * e), (mx, y1 + 2 * e, mx + e, y1 + 3 * e)]
+    for rect, takes_target in [(r, True) for r in inside] + [(r, False) for r in outside]:
+        missing, extra = difference(chars, visible_chars(zelvarn_core.Document(doc.redact_pages_bytes({0: [rect]}))))
+        assert not extra, (rect, extra)
+        # Reported boxes may overlap (a /W2 glyph's box reaches into its
+        # neighbour's): whatever they give, and nothing else, goes.
+        assert sorted(missing) == sorted(taken_by(reported, rect)), (rect, missing)
+        assert (target in [c for c, _ in missing]) == takes_target, (rect, missing)
+    # PDFium loses what a small rectangle at the box's middle takes, and the
+    # file stays sound. (audit's own checks take a character under a
+    # rectangle by its whole box, ours or PDFium's ink box: not the rule
+    # these rectangles at the edges of the shrunk box probe.)
+    middle = (mx - e, my - e, mx + e, my + e)
+    out = doc.redact_pages_bytes({0: [middle]})
+    (tmp_path / "before.pdf").write_bytes(data)
+    (tmp_path / "after.pdf").write_bytes(out)
+    before_theirs, after_theirs = pdfium_first_page_texts([tmp_path / "before.pdf", tmp_path / "after.pdf"])
+    taken = collections.Counter(c for c, _ in taken_by(reported, middle))
+    assert target in taken
+    assert collections.Counter(letters_and_digits(before_theirs)) - collections.Counter(
+        letters_and_digits(after_theirs)) == taken
+    qpdf_check_allowing(tmp_path, out, "no warning is allowed")
