@@ -70,9 +70,8 @@ void check_page_index(const PyZelDocument& self, int page_index) {
 
 std::array<float, 4> page_rect(PyZelDocument& self, int page_index) {
   check_page_index(self, page_index);
-  const ZelExtract::ZelPageBox box = self.doc->get_page_box(page_index);
-  const Zelvarn::Box4 r = Zelvarn::transform_rect(box.crop_box, Zelvarn::page_matrix(box));
-  return {0.f, 0.f, std::max(r[2] - r[0], 0.f), std::max(r[3] - r[1], 0.f)};
+  const auto [width, height] = Zelvarn::display_size(self.doc->get_page_box(page_index));
+  return {0.f, 0.f, width, height};
 }
 
 // Extraction runs with the interpreter lock released; the lock is back (also

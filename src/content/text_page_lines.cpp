@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/glyph_box.h"
 #include "content/text_page.h"
 #include "unicode/ucd.h"
 
@@ -375,13 +376,8 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   }
 
   ZelTextChar ch = make_char(cp, dir, start);
-  if (horizontal) {
-    ch.quad = quad_of(start + ascent * up, end + ascent * up, start + descent * up,
-                      end + descent * up);
-  } else {
-    const Vec2 side{a, b};
-    ch.quad = quad_of(start + side, end + side, start, end);
-  }
+  // The box redaction tests its rectangles against (content/glyph_box.h).
+  ch.quad = glyph_quad(trm, width, !horizontal, ascent, descent);
   // The duplicate test looked around the start of every glyph but a
   // further code point.
   if (follow_up) note_possible_duplicate(page, cp, arr(start), s);

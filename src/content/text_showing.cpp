@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "content/glyph_box.h"
 #include "content/marked_content.h"
 #include "fonts/encodings.h"
-#include "fonts/glyph_width_lookup.h"
 #include "unicode/ucd.h"
 
 namespace ZelExtract {
@@ -56,28 +56,6 @@ bool code_key(uint32_t code, int32_t& key) {
   if (code > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
   key = static_cast<int32_t>(code);
   return true;
-}
-
-float horizontal_width(const ZelCurrentFont& font, uint32_t code) {
-  if (font.widths != nullptr) {
-    int32_t key = 0;
-    float width = 0.f;
-    if (code_key(code, key) && find_glyph_width(*font.widths, key, width)) return width;
-    const auto fallback = font.widths->stated.find(kDefaultWidthKey);
-    if (fallback != font.widths->stated.end()) return fallback->second;
-  }
-  return code == 32 ? 0.33f : font.default_width;
-}
-
-ZelW2Metrics vertical_metrics(const ZelCurrentFont& font, uint32_t code) {
-  ZelW2Metrics m{-1.f, font.default_width / 2.f, 0.88f};
-  if (font.w2 != nullptr) {
-    int32_t key = 0;
-    auto it = code_key(code, key) ? font.w2->find(key) : font.w2->end();
-    if (it == font.w2->end()) it = font.w2->find(-1);
-    if (it != font.w2->end()) m = it->second;
-  }
-  return m;
 }
 
 // Appends the glyph's text to `out`: the code-to-Unicode entry cleaned up,
@@ -250,17 +228,15 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
     ZelShownGlyph glyph;
     ZelW2Metrics metrics{};
     if (vertical) {
-      metrics = vertical_metrics(font, code);
+      metrics = glyph_vertical_metrics(font.w2, font.default_width, code);
       // The displacement w1 runs along the glyph's up vector (negative: down
       // the column); the text page and the clip test measure a glyph by its
       // advance along the writing vector, which points the other way.
       glyph.width = -metrics.w1y;
-      const ZelMatrix scale{size, 0.f, 0.f, size, -metrics.vx * size, -metrics.vy * size + ts.rise};
-      glyph.trm = multiply_matrix(multiply_matrix(scale, ts.tm), gs.ctm);
+      glyph.trm = vertical_glyph_matrix(size, ts.rise, metrics, ts.tm, gs.ctm);
     } else {
-      glyph.width = horizontal_width(font, code);
-      const ZelMatrix scale{size * th, 0.f, 0.f, size, 0.f, ts.rise};
-      glyph.trm = multiply_matrix(multiply_matrix(scale, ts.tm), gs.ctm);
+      glyph.width = glyph_width_of_code(font.widths, code);
+      glyph.trm = horizontal_glyph_matrix(size, th, ts.rise, ts.tm, gs.ctm);
     }
     if (gs.clip_valid) {
       glyph.outside_clip = glyph_outside_clip(glyph.trm, glyph.width, vertical, font.ascent,

@@ -6,6 +6,7 @@
 
 #include "fonts/cmap_tokens.h"
 #include "fonts/font_dict.h"
+#include "fonts/predefined_codespaces.h"
 #include "pdf/dict_text.h"
 
 namespace ZelExtract {
@@ -80,6 +81,9 @@ CodeSpaceRanges type0_codespace_ranges(ZelPdfDocument& doc, std::string_view fon
   if (ranges.empty() && (encoding_name == "Identity-H" || encoding_name == "Identity-V")) {
     ranges.push_back(ZelCodeSpaceRange{2, 0x0000, 0xFFFF});
   }
+  // A predefined CMap of mixed code lengths splits the strings, not the
+  // ToUnicode CMap, whose ranges need not follow it.
+  if (ranges.empty() && !encoding_name.empty()) ranges = predefined_mixed_codespaces(encoding_name);
   if (ranges.empty()) {
     const int tounicode_ref = get_ref_value(font_text, "/ToUnicode");
     if (tounicode_ref > 0) {

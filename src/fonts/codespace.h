@@ -30,7 +30,8 @@ bool decode_codespace_hex(std::string_view token, Bytes& out);
 
 // Codespace ranges of a Type0 font dictionary: its encoding CMap stream, else
 // the identity range for the names "Identity-H" and "Identity-V" (given as
-// `encoding_name`), else its ToUnicode stream; possibly empty.
+// `encoding_name`), else the ranges of a predefined CMap of mixed code
+// lengths it names, else its ToUnicode stream; possibly empty.
 CodeSpaceRanges type0_codespace_ranges(ZelPdfDocument& doc, std::string_view font_text,
                                        std::string_view encoding_name);
 

@@ -72,7 +72,12 @@ const EncodingMap& identity_encoding() {
   return identity;
 }
 
-void parse_differences(std::string_view text, EncodingMap& code_points) {
+namespace {
+
+// Calls visit(code, name) for every name of the first /Differences array in
+// `text` whose code lies in 0..255, in the array's order.
+template <typename Visit>
+void scan_differences(std::string_view text, Visit visit) {
   constexpr std::string_view kKey = "/Differences";
   if (text.size() <= 11) return;
   const size_t key = text.find(kKey);
@@ -93,10 +98,7 @@ void parse_differences(std::string_view text, EncodingMap& code_points) {
     if (c == '/') {
       const size_t start = ++pos;
       while (pos < end && !ends_differences_name(text[pos])) ++pos;
-      if (code >= 0 && code <= 255) {
-        int32_t code_point = glyph_name_to_unicode(std::string(text.substr(start, pos - start)));
-        if (code_point > 0) code_points[static_cast<int32_t>(code)] = code_point;
-      }
+      if (code >= 0 && code <= 255) visit(static_cast<int32_t>(code), text.substr(start, pos - start));
       ++code;
     } else if (is_decimal_digit(c) || c == '+' || c == '-') {
       code = read_saturated_code(text, pos);
@@ -104,6 +106,21 @@ void parse_differences(std::string_view text, EncodingMap& code_points) {
       ++pos;
     }
   }
+}
+
+}  // namespace
+
+void parse_differences(std::string_view text, EncodingMap& code_points) {
+  scan_differences(text, [&code_points](int32_t code, std::string_view name) {
+    const int32_t code_point = glyph_name_to_unicode(std::string(name));
+    if (code_point > 0) code_points[code] = code_point;
+  });
+}
+
+void differences_glyph_names(std::string_view text, std::array<std::string, 256>& names) {
+  scan_differences(text, [&names](int32_t code, std::string_view name) {
+    names[static_cast<size_t>(code)].assign(name);
+  });
 }
 
 }  // namespace ZelExtract

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <string_view>
 
 namespace ZelExtract {
@@ -43,5 +44,9 @@ const EncodingMap& identity_encoding();
 // Applies the first /Differences array found in `text` (an encoding
 // dictionary's text) onto `code_points`. Entries are only added or replaced.
 void parse_differences(std::string_view text, EncodingMap& code_points);
+
+// The glyph names of the same /Differences array, by code: the names it
+// gives codes 0..255 replace those entries of `names`.
+void differences_glyph_names(std::string_view text, std::array<std::string, 256>& names);
 
 }  // namespace ZelExtract

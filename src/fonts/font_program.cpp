@@ -366,7 +366,14 @@ bool font_vertical_metrics_from_program(ZelPdfDocument& doc, const ZelIndirectOb
   float new_ascent = face->ascender != 0 ? std::fabs(static_cast<float>(face->ascender) / em) : 0.8f;
   float new_descent =
       face->descender != 0 ? -std::fabs(static_cast<float>(face->descender) / em) : -0.2f;
-  if (measured) {
+  if (measured && FT_IS_SCALABLE(face) && !FT_IS_SFNT(face)) {
+    // A Type 1 or bare CFF program states no ascender: FreeType gives the
+    // top and bottom of its font bounding box, which covers every glyph the
+    // font was made with (1.42 em for Latin Modern) where an embedded subset
+    // holds only the glyphs shown. The glyphs themselves decide.
+    new_ascent = highest_top;
+    new_descent = lowest_bottom;
+  } else if (measured) {
     if (highest_top > new_ascent) new_ascent = highest_top;
     if (lowest_bottom < new_descent) new_descent = lowest_bottom;
   }

@@ -3,11 +3,14 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fonts/font_dict.h"
 #include "fonts/font_program.h"
+#include "fonts/standard14_widths.h"
+#include "fonts/tounicode_assembly.h"
 #include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
 #include "pdf/pdf_text.h"
@@ -183,10 +186,23 @@ void compute_simple_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, b
   int32_t end = dict_int_value(text, "/LastChar");
   if (end < start || end > 255) end = 255;
   // Standard widths come after the program's, which are read only if a
-  // code misses the stated ones.
+  // code misses the stated ones. A code takes the width its glyph name has
+  // in the standard font the name stands for, as viewers place it; the
+  // approximation only where that font has no such glyph. The names are
+  // worked out once, when a code first needs one.
   GlyphWidthMap& standard = result.program ? result.after_program : widths;
+  const Standard14Font& standard_font = standard14_font_for_name(base_font);
+  std::optional<SimpleFontGlyphNames> names;
   for (int32_t code = start; code <= end; ++code) {
-    if (!widths.count(code)) standard[code] = standard_font_glyph_width(base_font, code);
+    if (widths.count(code)) continue;
+    if (!names) {
+      const FontEncodingRef encoding = font_encoding(doc, text);
+      names = simple_font_glyph_names(standard_font, encoding.name, encoding.dict_text);
+    }
+    float width = 0.f;
+    if (!standard14_glyph_width(standard_font, (*names)[static_cast<size_t>(code)], width))
+      width = standard_font_glyph_width(base_font, code);
+    standard[code] = width;
   }
 }
 

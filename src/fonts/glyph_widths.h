@@ -1,7 +1,8 @@
 // Glyph widths of a font, assembled in a fixed order from what the PDF offers:
 // /Widths of simple fonts, /DW and /W of CID fonts, the descriptor's
-// /MissingWidth, the embedded font program and, for simple fonts, built-in
-// approximations of the standard fonts. CID fonts also give their /W2
+// /MissingWidth, the embedded font program and, for simple fonts, the widths
+// of the standard fonts by glyph name (fonts/standard14_widths.h), with
+// approximations for glyphs those fonts lack. CID fonts also give their /W2
 // vertical metrics. The per-page loaders are members of ZelPdfDocument.
 #pragma once
 
@@ -46,7 +47,8 @@ float type3_width_scale(ZelPdfDocument& doc, const ZelIndirectObject& font);
 float multiply_float(float a, float b);
 
 // Approximate width of a code in a standard font, chosen by family words in
-// the base font name (Courier, Times, Symbol/ZapfDingbats, else Helvetica).
+// the base font name (Courier, Times, Symbol/ZapfDingbats, else Helvetica):
+// what a code gets whose glyph the standard font's metrics do not list.
 float standard_font_glyph_width(std::string_view base_font_name, int32_t code);
 
 }  // namespace ZelExtract

@@ -5,7 +5,7 @@
 namespace Zelvarn {
 
 InsertMatrix page_insert_matrix(const ZelExtract::ZelPageBox& box) {
-  return turned_box_matrix(box.crop_box, box.rotate);
+  return page_matrix(box);
 }
 
 InsertMatrix invert_matrix(const InsertMatrix& m) {

@@ -1,6 +1,6 @@
-// Insertion display space: the orientation of the page as shown, built from
-// the crop box alone, y growing downward. Requests come in this space and
-// are written in user space through the inverse of page_insert_matrix.
+// Insertion display space: display space of the page results (the visible
+// box as shown, y growing downward). Requests come in this space and are
+// written in user space through the inverse of page_insert_matrix.
 #pragma once
 
 #include <array>
@@ -15,8 +15,8 @@ namespace Zelvarn {
 // transform_point of page_results/display_space.h.
 using InsertMatrix = Matrix6;
 
-// PDF user space -> insertion display space: the crop box turned by /Rotate
-// rounded to a quarter turn, y flipped, its top-left corner at the origin.
+// PDF user space -> insertion display space: page_matrix, so that a
+// rectangle taken from page_rect or a page result lands where it was read.
 InsertMatrix page_insert_matrix(const ZelExtract::ZelPageBox& box);
 // The inverse; the identity when the determinant is exactly 0.
 InsertMatrix invert_matrix(const InsertMatrix& m);

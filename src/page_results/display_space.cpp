@@ -31,13 +31,15 @@ Matrix6 turned_box_matrix(const Box4& box, int rotate) {
   return {c, -s, -s, -c, -turned[0], -turned[1]};
 }
 
-Matrix6 page_matrix(const ZelExtract::ZelPageBox& box) {
+Box4 visible_box(const ZelExtract::ZelPageBox& box) {
   Box4 visible{std::max(box.media_box[0], box.crop_box[0]), std::max(box.media_box[1], box.crop_box[1]),
                std::min(box.media_box[2], box.crop_box[2]), std::min(box.media_box[3], box.crop_box[3])};
   if (visible[0] > visible[2] || visible[1] > visible[3]) visible = {0.f, 0.f, 0.f, 0.f};
   if (visible[2] - visible[0] < 1.f || visible[3] - visible[1] < 1.f) visible = {0.f, 0.f, 1.f, 1.f};
-  return turned_box_matrix(visible, box.rotate);
+  return visible;
 }
+
+Matrix6 page_matrix(const ZelExtract::ZelPageBox& box) { return turned_box_matrix(visible_box(box), box.rotate); }
 
 std::pair<float, float> transform_point(float x, float y, const Matrix6& m) {
   return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
@@ -60,7 +62,9 @@ Box4 transform_rect(const Box4& box, const Matrix6& m) {
 Box4 char_quad_bbox(const ZelExtract::ZelTextChar& ch) { return ZelExtract::quad_box(ch.quad); }
 
 std::pair<float, float> display_size(const ZelExtract::ZelPageBox& box) {
-  const Box4 r = transform_rect(box.crop_box, page_matrix(box));
+  // The part of the crop box that lies on the media box, as viewers show
+  // the page: a crop box reaching past the media box adds nothing.
+  const Box4 r = transform_rect(visible_box(box), page_matrix(box));
   return {std::max(r[2] - r[0], 0.f), std::max(r[3] - r[1], 0.f)};
 }
 

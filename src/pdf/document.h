@@ -47,7 +47,10 @@ struct ZelObjectStream {
   std::vector<uint8_t> decoded_data;
 };
 
-// A page's boxes as written, with inheritance through /Parent applied.
+// A page's boxes, with inheritance through /Parent applied: of a key written
+// twice in one dictionary the last value, each box with its corners in
+// order (x0 <= x1, y0 <= y1) however the file wrote them, and /Rotate as
+// written (not reduced to a quarter turn).
 struct ZelPageBox {
   std::array<float, 4> media_box{0.f, 0.f, 595.f, 842.f};
   std::array<float, 4> crop_box{0.f, 0.f, 595.f, 842.f};

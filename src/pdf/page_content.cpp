@@ -1,13 +1,18 @@
 // A page's decoded content (all its content streams joined) and its boxes
 // with inheritance through /Parent.
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters.h"
+#include "pdf/pdf_text.h"
 
 namespace ZelExtract {
 
@@ -105,6 +110,110 @@ ZelSharedBytes shared_content(ZelDecodedContentStore& store, const std::vector<i
   return bytes;
 }
 
+// The entries of a page tree node that its box is read from, as the node's
+// dictionary gives them at its top level: of a key written twice the last
+// value counts, as viewers take it, and a key inside a nested dictionary
+// never counts. The lower-case spellings are read where the proper key is
+// missing. `complete` is false when the dictionary could not be read to its
+// end (damaged text); the keys it did not reach are then searched for in the
+// text as a whole.
+struct PageBoxEntry {
+  std::optional<std::string> value;        // /CropBox, /MediaBox or /Rotate
+  std::optional<std::string> lower_value;  // /cropbox or /mediabox
+};
+struct PageBoxEntries {
+  PageBoxEntry crop, media, rotate;
+  bool complete = false;
+};
+
+PageBoxEntries page_box_entries(std::string_view dict) {
+  PageBoxEntries entries;
+  const size_t open = dict.find("<<");
+  if (open == std::string_view::npos) return entries;
+  const size_t n = dict.size();
+  size_t pos = open + 2;
+  std::string key;
+  while (true) {
+    pos = skip_text_space_and_comments(dict, pos, n);
+    if (pos + 1 < n && dict[pos] == '>' && dict[pos + 1] == '>') {
+      entries.complete = true;
+      return entries;
+    }
+    if (pos >= n) return entries;
+    if (!read_name_token(dict, pos, n, key)) {
+      if (!value_extent(dict, pos, n)) return entries;
+      continue;
+    }
+    const size_t start = skip_text_space_and_comments(dict, pos, n);
+    size_t end = start;
+    if (!value_extent(dict, end, n)) return entries;
+    const std::string_view value = dict.substr(start, end - start);
+    pos = end;
+    if (key == "CropBox") entries.crop.value = std::string(value);
+    else if (key == "cropbox") entries.crop.lower_value = std::string(value);
+    else if (key == "MediaBox") entries.media.value = std::string(value);
+    else if (key == "mediabox") entries.media.lower_value = std::string(value);
+    else if (key == "Rotate") entries.rotate.value = std::string(value);
+  }
+}
+
+// The value text a reference stands for: the referenced object's body (its
+// dictionary text when it has no body); the value itself when it is no
+// reference.
+std::string resolved_value(ZelPdfDocument& doc, std::string_view value) {
+  int number = 0, generation = 0;
+  const std::string trimmed = trim_space(value);
+  if (!parse_reference(trimmed.data(), trimmed.data() + trimmed.size(), number, generation) || number <= 0)
+    return trimmed;
+  const ZelIndirectObject object = doc.get_object(number);
+  return trim_space(!object.body_text.empty() ? object.body_text : object.dict_text);
+}
+
+// Four numbers of a box value, corners put in order: a box written from
+// its upper right to its lower left is the same box to a viewer.
+bool read_box_value(ZelPdfDocument& doc, std::string_view value, std::array<float, 4>& out) {
+  const std::string text = resolved_value(doc, value);
+  const size_t bracket = text.find('[');
+  std::string array_text;
+  if (bracket == std::string::npos || !extract_array_at(text, bracket, array_text)) return false;
+  std::array<float, 4> box{};
+  if (!parse_rect4(array_text, box)) return false;
+  out = {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
+  return true;
+}
+
+// A box of one node: its top-level entry (the lower-case key where the
+// proper one is missing), else, for a dictionary that could not be read to
+// its end, the first place the key's text stands. An entry that does not
+// give four numbers leaves the box to the node's ancestors.
+bool read_page_box(ZelPdfDocument& doc, std::string_view dict, const PageBoxEntry& entry, const PageBoxEntries& all,
+                   const char* key, const char* lower_key, std::array<float, 4>& out) {
+  if (entry.value) return read_box_value(doc, *entry.value, out);
+  if (entry.lower_value) return read_box_value(doc, *entry.lower_value, out);
+  if (all.complete) return false;
+  std::string array_text;
+  if (!dict_array_value(doc, dict, key, array_text) && !dict_array_value(doc, dict, lower_key, array_text))
+    return false;
+  return read_box_value(doc, array_text, out);
+}
+
+// /Rotate of one node as an integer (a reference is followed); -999 counts
+// as absent.
+bool read_page_rotate(ZelPdfDocument& doc, std::string_view dict, const PageBoxEntries& all, int& out) {
+  int value = -999;
+  if (all.rotate.value) {
+    const std::string text = resolved_value(doc, *all.rotate.value);
+    const char* stop = nullptr;
+    const int read = parse_int(text, &stop);
+    if (stop != text.data()) value = read;
+  } else if (!all.complete) {
+    value = get_int_value(dict, "/Rotate", -999);
+  }
+  if (value == -999) return false;
+  out = value;
+  return true;
+}
+
 }  // namespace
 
 ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
@@ -175,22 +284,11 @@ ZelPageBox ZelPdfDocument::get_page_box(int page_index) {
     if (!visited.insert(n).second) break;
     const ZelIndirectObject node = get_object(n);
     const std::string& dict = node.dict_text;
-    auto read_box = [&](const char* key, const char* lower_key, std::array<float, 4>& out) {
-      std::string array_text;
-      if (!dict_array_value(*this, dict, key, array_text) &&
-          !dict_array_value(*this, dict, lower_key, array_text))
-        return false;
-      return parse_rect4(array_text, out);
-    };
-    if (!crop_found) crop_found = read_box("/CropBox", "/cropbox", crop);
-    if (!media_found) media_found = read_box("/MediaBox", "/mediabox", media);
-    if (!rotate_found) {
-      const int value = get_int_value(dict, "/Rotate", -999);
-      if (value != -999) {
-        rotate = value;
-        rotate_found = true;
-      }
-    }
+    const PageBoxEntries entries = page_box_entries(dict);
+    if (!crop_found) crop_found = read_page_box(*this, dict, entries.crop, entries, "/CropBox", "/cropbox", crop);
+    if (!media_found)
+      media_found = read_page_box(*this, dict, entries.media, entries, "/MediaBox", "/mediabox", media);
+    if (!rotate_found) rotate_found = read_page_rotate(*this, dict, entries, rotate);
     if (crop_found && media_found && rotate_found) break;
     n = get_ref_value(dict, "/Parent");
   }

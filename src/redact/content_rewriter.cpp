@@ -89,6 +89,7 @@ RedactFontTables form_font_tables(const ZelFormTables& t, const RedactVerticalFo
   f.vertical_metrics = &t.vertical_metrics;
   f.vertical_fonts = vertical;
   f.gs_fonts = &t.gs_fonts;
+  f.w2 = &t.w2;
   return f;
 }
 

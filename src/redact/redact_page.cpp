@@ -98,7 +98,9 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   work.page_box = {std::min(box.media_box[0], box.media_box[2]), std::min(box.media_box[1], box.media_box[3]),
                    std::max(box.media_box[0], box.media_box[2]), std::max(box.media_box[1], box.media_box[3])};
   RedactVerticalFontTable vertical_fonts;
+  FontW2Table w2;
   if (has_vertical_font(vertical_metrics)) {
+    w2 = doc.get_page_font_w2_metrics(page_index);
     NameRefMap refs = doc.get_page_font_refs(page_index);
     refs.insert(gs_font_refs.begin(), gs_font_refs.end());
     vertical_fonts = vertical_font_table(doc, vertical_metrics, refs, nullptr, work.vertical_font_cache);
@@ -113,6 +115,7 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   fonts.vertical_fonts = &vertical_fonts;
   fonts.gs_fonts = &gs_fonts;
   fonts.page_index = page_index;
+  fonts.w2 = &w2;
   RedactFormsSource source;
   source.page_forms = forms.get();
   source.page_index = page_index;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fonts/glyph_width_lookup.h"
+#include "content/glyph_box.h"
 #include "redact/redact_writers.h"
 
 namespace ZelExtract {
@@ -12,7 +12,6 @@ namespace ZelExtract {
 namespace {
 
 constexpr int kMaxCodeBytes = 4;
-constexpr float kDefaultGlyphWidth = 0.5f;
 
 template <typename Table>
 const typename Table::mapped_type* find_font(const Table* table, const std::string& name) {
@@ -43,6 +42,9 @@ struct ShowFont {
   float descent = -0.2f;
   bool vertical = false;
   RedactVerticalFont vertical_defaults;
+  // What extraction places a glyph of vertical writing by, for its box.
+  const W2MetricsMap* box_w2 = nullptr;
+  float default_width = 0.55f;
 };
 
 ShowFont show_font(const RedactFontTables& fonts, const std::string& name) {
@@ -55,6 +57,7 @@ ShowFont show_font(const RedactFontTables& fonts, const std::string& name) {
   }
   f.longest_code = std::clamp(bytes, 1, kMaxCodeBytes);
   if (const GlyphWidthsPtr* w = find_font(fonts.widths, name); w != nullptr && *w) f.widths = w->get();
+  f.default_width = font_default_width(f.widths);
   if (const ZelFontVerticalMetrics* m = find_font(fonts.vertical_metrics, name)) {
     f.ascent = m->ascent;
     f.descent = m->descent;
@@ -62,6 +65,7 @@ ShowFont show_font(const RedactFontTables& fonts, const std::string& name) {
   }
   if (f.vertical) {
     if (const RedactVerticalFont* v = find_font(fonts.vertical_fonts, name)) f.vertical_defaults = *v;
+    if (const W2MetricsMapPtr* w2 = find_font(fonts.w2, name); w2 != nullptr && *w2) f.box_w2 = w2->get();
   }
   return f;
 }
@@ -88,15 +92,6 @@ uint32_t next_code(const ShowFont& font, const uint8_t* p, size_t left, int& len
   }
   length = 1;
   return p[0];
-}
-
-float glyph_width(const ShowFont& font, uint32_t code) {
-  if (font.widths == nullptr) return kDefaultGlyphWidth;
-  int32_t key = 0;
-  float width = 0.f;
-  if (code_key(code, key) && find_glyph_width(*font.widths, key, width)) return width;
-  const auto fallback = font.widths->stated.find(kDefaultWidthKey);
-  return fallback != font.widths->stated.end() ? fallback->second : kDefaultGlyphWidth;
 }
 
 // Vertical metrics of one code: advance w1, vertical origin (vx, vy).
@@ -131,10 +126,9 @@ struct ShowMatrix {
     d = sy * md;
   }
 
-  // The glyph's box: the glyph-space rectangle (x0, y0)-(x1, y1) under
-  // [sx 0 0 sy ex ey] × text matrix × CTM, as the bounding box of its four
-  // corners, shrunk by a tenth of its width and height on every side so
-  // that a rectangle grazing a neighbour leaves it alone.
+  // The band a show's glyphs share: the glyph-space rectangle (x0, y0)-(x1,
+  // y1) under [sx 0 0 sy ex ey] × text matrix × CTM, as the bounding box of
+  // its four corners, shrunk like a glyph's box.
   RedactRect box(const RedactMatrix& tm, float ex, float ey, float x0, float y0, float x1, float y1) const {
     const float me = tm[4] * ctm[0] + tm[5] * ctm[2] + ctm[4];
     const float mf = tm[4] * ctm[1] + tm[5] * ctm[3] + ctm[5];
@@ -153,6 +147,21 @@ struct ShowMatrix {
     return r;
   }
 };
+
+// The box a glyph is tested by: the bounding box of the quad extraction
+// reports for it, shrunk by a tenth of its width and height on every side so
+// that a rectangle grazing a neighbour leaves it alone.
+RedactRect glyph_test_box(const ZelGlyphQuad& q) {
+  RedactRect r{std::min(std::min(q[0], q[2]), std::min(q[4], q[6])), std::min(std::min(q[1], q[3]), std::min(q[5], q[7])),
+               std::max(std::max(q[0], q[2]), std::max(q[4], q[6])), std::max(std::max(q[1], q[3]), std::max(q[5], q[7]))};
+  const float dx = (r[2] - r[0]) * 0.1f;
+  const float dy = (r[3] - r[1]) * 0.1f;
+  r[0] += dx;
+  r[2] -= dx;
+  r[1] += dy;
+  r[3] -= dy;
+  return r;
+}
 
 inline bool hits_any(const RedactRect& box, const std::vector<RedactRect>& rects) {
   for (const RedactRect& r : rects) {
@@ -255,26 +264,35 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
   while (pos < bytes.size()) {
     int length = 1;
     const uint32_t code = next_code(font, bytes.data() + pos, bytes.size() - pos, length);
-    const float w = glyph_width(font, code);
+    const float w = glyph_width_of_code(font.widths, code);
     // Word spacing applies to the single-byte code 32 only, in either
     // writing mode, as renderers apply it.
     const float word = (code == 32 && length == 1) ? state.tw : 0.f;
 
     bool remove = false;
     float advance_units = 0.f;  // the glyph's own advance, in units of the font size
-    float origin_x = 0.f, origin_y = state.ts;  // the glyph's origin in text space, from the text position
+    // The glyph is tested by the box extraction reports for it
+    // (content/glyph_box.h); a removed glyph is replaced by its advance as
+    // renderers take it, which for vertical writing follows /DW2. The
+    // origin (text space, from the text position) places its outline in a
+    // clip path.
+    float origin_x = 0.f, origin_y = state.ts;
     if (font.vertical) {
       const ZelW2Metrics v = vertical_glyph_metrics(font, code, w);
       advance_units = v.w1y;
       origin_x = -v.vx * size * th;
       origin_y = -v.vy * size + state.ts;
       if (check) {
-        const float y0 = std::min(v.vy + v.w1y, v.vy), y1 = std::max(v.vy + v.w1y, v.vy);
-        remove = hits(matrix.box(state.tm, -v.vx * size * th, -v.vy * size + state.ts, 0.f, y0, w, y1));
+        const ZelW2Metrics placed = glyph_vertical_metrics(font.box_w2, font.default_width, code);
+        const ZelGlyphMatrix trm = vertical_glyph_matrix(size, state.ts, placed, state.tm, ctm);
+        remove = hits(glyph_test_box(glyph_quad(trm, -placed.w1y, true, font.ascent, font.descent)));
       }
     } else {
       advance_units = w;
-      if (check) remove = hits(matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, w, font.ascent));
+      if (check) {
+        const ZelGlyphMatrix trm = horizontal_glyph_matrix(size, th, state.ts, state.tm, ctm);
+        remove = hits(glyph_test_box(glyph_quad(trm, w, false, font.ascent, font.descent)));
+      }
     }
 
     if (clip_glyphs != nullptr) {

@@ -43,6 +43,7 @@ struct RedactFontTables {
   const FontMatrixTable* font_matrices = nullptr;  // carried into forms, not read
   const FontVerticalMetricsTable* vertical_metrics = nullptr;
   const RedactVerticalFontTable* vertical_fonts = nullptr;  // fonts of writing mode 1
+  const FontW2Table* w2 = nullptr;  // /W2 as extraction reads it: the glyph boxes of vertical writing
   const GStateFontTable* gs_fonts = nullptr;  // what "gs" sets (the fonts stand in the tables above)
   // Where the names come from, for finding a font's object: the page's
   // resources (page_index), or the form's own on top of `enclosing`.

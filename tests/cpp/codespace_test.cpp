@@ -9,6 +9,7 @@
 
 #include "font_fixture.h"
 #include "fonts/codespace.h"
+#include "fonts/predefined_codespaces.h"
 #include "pdf/document.h"
 
 using namespace ZelExtract;
@@ -173,4 +174,49 @@ TEST(PageCodespaces, LoadersHandOutTheFontRecords) {
   EXPECT_EQ(doc->get_page_font_code_bytes(0).at("Enc"), 4);
   EXPECT_TRUE(doc->get_page_font_code_bytes(-1).empty());
   EXPECT_TRUE(doc->get_page_font_codespaces(1).empty());
+}
+
+// Predefined CMaps of mixed code lengths give their own ranges (the -V
+// CMaps their -H CMap's, the UTF-16 CMaps those of their compiled records);
+// those of one code length, and unknown names, give none.
+TEST(PredefinedCodespaces, MixedLengthsOnly) {
+  const Ranges rksj{{2, 0x8140, 0x9FFC}, {2, 0xE040, 0xFCFC}, {1, 0x00, 0x80}, {1, 0xA0, 0xDF}};
+  const Ranges utf16{{4, 0xD800DC00u, 0xDBFFDFFFu}, {2, 0x0000, 0xD7FF}, {2, 0xE000, 0xFFFF}};
+  const std::map<std::string, Ranges> cases{
+      {"90ms-RKSJ-H", rksj},
+      {"90ms-RKSJ-V", rksj},
+      {"Ext-RKSJ-H", rksj},
+      {"EUC-H", {{2, 0x8EA0, 0x8EDF}, {2, 0xA1A1, 0xFEFE}, {1, 0x00, 0x80}}},
+      {"GBK-EUC-V", {{2, 0x8140, 0xFEFE}, {1, 0x00, 0x80}}},
+      {"GBK2K-H", {{4, 0x81308130u, 0xFE39FE39u}, {2, 0x8140, 0xFEFE}, {1, 0x00, 0x80}}},
+      {"GBpc-EUC-H", {{2, 0xA1A1, 0xFCFE}, {1, 0x00, 0x80}, {1, 0xFD, 0xFF}}},
+      {"ETenms-B5-H", {{2, 0xA140, 0xFEFE}, {1, 0x00, 0x80}}},
+      {"HKscs-B5-V", {{2, 0x8840, 0xFEFE}, {1, 0x00, 0x80}}},
+      {"KSCms-UHC-HW-V", {{2, 0x8141, 0xFEFE}, {1, 0x00, 0x80}}},
+      {"UniJIS-UTF16-H", utf16},
+      {"UniKS-UTF16-V", utf16},
+      {"UniJIS-UCS2-H", {}},
+      {"Identity-H", {}},
+      {"H", {}},
+      {"90ms-RKSJ-X", {}},
+      {"", {}},
+  };
+  for (const auto& [name, ranges] : cases) EXPECT_EQ(as_tuples(predefined_mixed_codespaces(name)), ranges) << name;
+}
+
+// A font naming such a CMap splits its strings by it, whatever codespace its
+// ToUnicode CMap declares; an embedded encoding CMap still comes first.
+TEST(PredefinedCodespaces, FontsTakeThemBeforeTheirToUnicodeRanges) {
+  const std::string tounicode = "1 begincodespacerange <0000> <FFFF> endcodespacerange";
+  auto doc = one_page_doc(
+      "<< /Font << /Sjis 4 0 R /Own 5 0 R >> >>",
+      plain_object(4, "<< /Type /Font /Subtype /Type0 /Encoding /90ms-RKSJ-H /ToUnicode 6 0 R >>") +
+          plain_object(5, "<< /Type /Font /Subtype /Type0 /Encoding 7 0 R /ToUnicode 6 0 R >>") +
+          stream_object(6, "", tounicode) +
+          stream_object(7, "/CMapName /90ms-RKSJ-H", "1 begincodespacerange <00> <FF> endcodespacerange"));
+  const FontCodeSpaceTable spaces = doc->get_page_font_codespaces(0);
+  EXPECT_EQ(as_tuples(*spaces.at("Sjis")),
+            (Ranges{{2, 0x8140, 0x9FFC}, {2, 0xE040, 0xFCFC}, {1, 0x00, 0x80}, {1, 0xA0, 0xDF}}));
+  EXPECT_EQ(as_tuples(*spaces.at("Own")), (Ranges{{1, 0x00, 0xFF}}));
+  EXPECT_EQ(doc->get_page_font_code_bytes(0).at("Sjis"), 2);
 }

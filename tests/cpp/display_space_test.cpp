@@ -77,10 +77,19 @@ TEST(DisplaySpace, VisibleBoxCases) {
   EXPECT_FLOAT_EQ(y, 0);
   // A crop box that does not overlap the media box: V = (0, 0, 1, 1).
   EXPECT_EQ(page_matrix(make_box({0, 0, 100, 100}, {200, 200, 300, 300}, 0)), (Matrix6{1, 0, 0, -1, 0, 1}));
-  // A crop box larger than the media box: the size is the crop box's.
+  // A crop box reaching past the media box: the page is what lies on both,
+  // for the size as for the origin.
   const auto [w, h] = display_size(make_box({0, 0, 100, 100}, {0, 0, 200, 300}, 0));
-  EXPECT_FLOAT_EQ(w, 200);
-  EXPECT_FLOAT_EQ(h, 300);
+  EXPECT_FLOAT_EQ(w, 100);
+  EXPECT_FLOAT_EQ(h, 100);
+  const auto [w2, h2] = display_size(make_box({0, 0, 612, 792}, {-50, -50, 300, 900}, 90));
+  EXPECT_NEAR(w2, 792, 1e-3);
+  EXPECT_NEAR(h2, 300, 1e-3);
+  EXPECT_EQ(visible_box(make_box({0, 0, 612, 792}, {-50, -50, 300, 900}, 0)), (Box4{0, 0, 300, 792}));
+  // Boxes that do not overlap leave the one-point page at the origin.
+  const auto [w3, h3] = display_size(make_box({0, 0, 100, 100}, {200, 200, 300, 300}, 0));
+  EXPECT_FLOAT_EQ(w3, 1);
+  EXPECT_FLOAT_EQ(h3, 1);
   EXPECT_EQ(transform_rect({0, 0, 0, 0}, Matrix6{1, 0, 0, 1, 5, 7}), (Box4{5, 7, 5, 7}));
 }
 

@@ -1,5 +1,5 @@
-// Insertion display space: the page matrix from the crop box and /Rotate,
-// and its inverse.
+// Insertion display space: the page matrix of the page results, and its
+// inverse.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +13,7 @@ namespace {
 
 ZelExtract::ZelPageBox box(float x0, float y0, float x1, float y1, int rotate) {
   ZelExtract::ZelPageBox b;
-  b.media_box = {0, 0, 2000, 2000};  // never used: the crop box alone counts
+  b.media_box = {-100, -100, 2000, 2000};  // holds every crop box here: the crop box is the page
   b.crop_box = {x0, y0, x1, y1};
   b.rotate = rotate;
   return b;
@@ -66,6 +66,24 @@ TEST(InsertMatrix, QuarterTurnsAndOddRotateValues) {
   EXPECT_EQ(page_insert_matrix(box(0, 0, 10, 10, 45)), page_insert_matrix(box(0, 0, 10, 10, 90)));
   EXPECT_EQ(page_insert_matrix(box(0, 0, 10, 10, 360)), page_insert_matrix(box(0, 0, 10, 10, 0)));
   EXPECT_EQ(page_insert_matrix(box(0, 0, 10, 10, 315)), page_insert_matrix(box(0, 0, 10, 10, 0)));
+}
+
+// Insertion measures the page as the page results do: a crop box reaching
+// past the media box is cut by it, so a rectangle read from page_rect or a
+// page dictionary lands on the text it was read from.
+TEST(InsertMatrix, SameAsThePageMatrix) {
+  ZelExtract::ZelPageBox b;
+  b.media_box = {0, 0, 612, 792};
+  for (const int rotate : {0, 90, 180, 270}) {
+    for (const Box4& crop : {Box4{0, 0, 612, 792}, Box4{-50, -50, 300, 900}, Box4{100, 100, 500, 700}}) {
+      b.crop_box = crop;
+      b.rotate = rotate;
+      EXPECT_EQ(page_insert_matrix(b), page_matrix(b)) << rotate;
+    }
+  }
+  b.crop_box = {-50, -50, 300, 900};
+  b.rotate = 0;
+  expect_point(page_insert_matrix(b), 0, 792, 0, 0);  // top-left corner of what lies on both boxes
 }
 
 TEST(InsertMatrix, InverseUndoesAndSingularGivesIdentity) {

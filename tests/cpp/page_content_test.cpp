@@ -135,6 +135,71 @@ TEST(PageBox, ParentLoopEndsWithValuesFound) {
   EXPECT_EQ(box.rotate, 270);
 }
 
+// The page box as viewers read it: of a key written twice in one
+// dictionary the last value, a key of a nested dictionary never, corners in
+// order, a /Rotate given by reference followed. A dictionary that cannot be
+// read to its end falls back to the key's first place in the text.
+TEST(PageBox, AsViewersReadTheDictionary) {
+  struct Case {
+    const char* name;
+    const char* page;    // page dictionary entries
+    const char* parent;  // /Pages entries
+    std::array<float, 4> media, crop;
+    int rotate;
+  };
+  const Case cases[] = {
+      {"rotate twice", "/MediaBox [0 0 612 792] /Rotate 90 /Rotate 180", "", {0, 0, 612, 792}, {0, 0, 612, 792}, 180},
+      {"rotate twice, last 0", "/Rotate 270 /MediaBox [0 0 612 792] /Rotate 0", "", {0, 0, 612, 792},
+       {0, 0, 612, 792}, 0},
+      {"inherited rotate twice", "/MediaBox [0 0 612 792]", "/Rotate 90 /Rotate 270", {0, 0, 612, 792},
+       {0, 0, 612, 792}, 270},
+      {"page rotate over parent", "/MediaBox [0 0 612 792] /Rotate 0", "/Rotate 90", {0, 0, 612, 792},
+       {0, 0, 612, 792}, 0},
+      {"rotate in a nested dictionary", "/MediaBox [0 0 612 792] /PieceInfo << /X << /Rotate 90 >> >>", "",
+       {0, 0, 612, 792}, {0, 0, 612, 792}, 0},
+      {"nested rotate, parent's counts", "/PieceInfo << /Rotate 90 >> /MediaBox [0 0 612 792]", "/Rotate 180",
+       {0, 0, 612, 792}, {0, 0, 612, 792}, 180},
+      {"rotate by reference", "/MediaBox [0 0 612 792] /Rotate 9 0 R", "", {0, 0, 612, 792}, {0, 0, 612, 792},
+       90},
+      {"media box twice", "/MediaBox [0 0 612 792] /MediaBox [0 0 300 400]", "", {0, 0, 300, 400},
+       {0, 0, 300, 400}, 0},
+      {"crop box twice", "/MediaBox [0 0 612 792] /CropBox [0 0 500 750] /CropBox [50 50 400 780]", "",
+       {0, 0, 612, 792}, {50, 50, 400, 780}, 0},
+      {"last media box unreadable", "/MediaBox [0 0 300 400] /MediaBox [0 0 612]", "/MediaBox [0 0 200 100]",
+       {0, 0, 200, 100}, {0, 0, 200, 100}, 0},
+      {"inverted media box", "/MediaBox [612 792 0 0]", "", {0, 0, 612, 792}, {0, 0, 612, 792}, 0},
+      {"media box inverted in x", "/MediaBox [612 0 0 792]", "", {0, 0, 612, 792}, {0, 0, 612, 792}, 0},
+      {"inverted crop box", "/MediaBox [0 0 612 792] /CropBox [500 750 50 600]", "", {0, 0, 612, 792},
+       {50, 600, 500, 750}, 0},
+      {"inherited inverted media box", "", "/MediaBox [612 792 0 0] /Rotate 90", {0, 0, 612, 792},
+       {0, 0, 612, 792}, 90},
+      {"inverted media box by reference", "/MediaBox 10 0 R", "", {0, 0, 300, 400}, {0, 0, 300, 400}, 0},
+      {"media box in a nested dictionary", "/Group << /MediaBox [0 0 10 10] >>", "/MediaBox [0 0 612 792]",
+       {0, 0, 612, 792}, {0, 0, 612, 792}, 0},
+      {"lower-case key where the proper one is missing", "/mediabox [0 0 300 400]", "", {0, 0, 300, 400},
+       {0, 0, 300, 400}, 0},
+      {"proper key before a lower-case one", "/mediabox [0 0 300 400] /MediaBox [0 0 100 200]", "",
+       {0, 0, 100, 200}, {0, 0, 100, 200}, 0},
+      {"rotate -999 counts as absent", "/MediaBox [0 0 612 792] /Rotate -999", "/Rotate 90", {0, 0, 612, 792},
+       {0, 0, 612, 792}, 90},
+      {"unterminated value: keys past it from their first place",
+       "/Rotate 90 /Rotate 180 /X (open /MediaBox [0 0 300 400]", "", {0, 0, 300, 400}, {0, 0, 300, 400}, 180},
+  };
+  for (const Case& c : cases) {
+    const std::string tpl = std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n") +
+                            "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 " + c.parent + " >>\nendobj\n" +
+                            "3 0 obj\n<< /Type /Page /Parent 2 0 R " + c.page + " >>\nendobj\n" +
+                            "9 0 obj\n90\nendobj\n10 0 obj\n[300 400 0 0]\nendobj\n" +
+                            "xref\n#\ntrailer\n<< /Size 11 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n";
+    auto doc = open_template(tpl);
+    ASSERT_EQ(doc->get_page_count(), 1) << c.name;
+    const ZelPageBox box = doc->get_page_box(0);
+    EXPECT_EQ(box.media_box, c.media) << c.name;
+    EXPECT_EQ(box.crop_box, c.crop) << c.name;
+    EXPECT_EQ(box.rotate, c.rotate) << c.name;
+  }
+}
+
 // Pages drawing the same content streams, in the same order, share one
 // decoded result; the by-value content is a copy of it.
 TEST(PageContent, SameStreamsShareOneDecodedResult) {

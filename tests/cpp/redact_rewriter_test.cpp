@@ -44,6 +44,7 @@ struct Fonts {
     t.font_matrices = &interp.font_matrices;
     t.vertical_metrics = &interp.vertical_metrics;
     t.vertical_fonts = &vertical;
+    t.w2 = &interp.w2;
     return t;
   }
 };
@@ -228,16 +229,30 @@ TEST(RedactRewriter, VerticalWritingUsesVerticalAdvancesAndBoxes) {
   expect_only_removed(content, out, "B", fonts);
 }
 
+// Glyphs advance by /DW2 and /W2 as renderers take them; each is tested by
+// the box extraction reports for it at that place, which follows /W2 and,
+// for a code without an entry, the default vertical origin 0.88 and advance
+// 1 (extraction does not read /DW2).
 TEST(RedactRewriter, VerticalWritingTakesW2AndDW2) {
   Fonts fonts;
+  const auto w2 = std::make_shared<const W2MetricsMap>(W2MetricsMap{{0x42, ZelW2Metrics{-2.f, 0.5f, 0.8f}}});
   RedactVerticalFont v;
   v.vy = 0.8f;
   v.w1 = -0.5f;
-  v.w2 = std::make_shared<const W2MetricsMap>(W2MetricsMap{{0x42, ZelW2Metrics{-2.f, 0.5f, 0.8f}}});
+  v.w2 = w2;
   fonts.vertical["V"] = v;
-  // A advances 5, B 20: B's cell is 275..295, C's 270..275.
-  const std::string out = rewrite("BT /V 10 Tf 100 300 Td <004100420043> Tj ET", {{98.f, 280.f, 102.f, 285.f}}, fonts);
-  EXPECT_NE(out.find("[<0041> 2000 <0043>] TJ"), std::string::npos) << out;
+  fonts.interp.w2["V"] = w2;
+  // A advances 5, B 20. A's box is 291.2..301.2; B's, from its vertical
+  // origin 287 up by its advance, 287..307; C's 266.2..276.2.
+  const std::string content = "BT /V 10 Tf 100 300 Td <004100420043> Tj ET";
+  EXPECT_NE(rewrite(content, {{98.f, 302.f, 102.f, 304.f}}, fonts).find("[<0041> 2000 <0043>] TJ"),
+            std::string::npos);
+  // C goes last: its advance waits for a show that never comes (ET).
+  EXPECT_NE(rewrite(content, {{98.f, 270.f, 102.f, 272.f}}, fonts).find("[<00410042>] TJ"),
+            std::string::npos);
+  // Between C's box and B's: nothing.
+  EXPECT_NE(rewrite(content, {{98.f, 277.f, 102.f, 286.f}}, fonts).find("[<004100420043>] TJ"),
+            std::string::npos);
 }
 
 TEST(RedactRewriter, MarkedContentLosesItsReplacementTextWithAGlyph) {
@@ -429,7 +444,7 @@ TEST(RedactRewriter, OneNumberForARunInVerticalWriting) {
   // 0043 at 680 (8 down with Tc 2), 0044 at 672. Vertical displacements
   // are positive.
   const std::string content = "BT /V 10 Tf 100 700 Td <00410042> Tj 2 Tc <00430044> Tj ET";
-  const std::string out = rewrite(content, {{95.f, 672.f, 105.f, 688.f}});
+  const std::string out = rewrite(content, {{95.f, 678.f, 105.f, 688.f}});
   EXPECT_NE(out.find("[<0041>] TJ\n 2 Tc\n[1800 <0044>] TJ\n"), std::string::npos) << out;
   expect_only_removed(content, out, "BC");
 }

@@ -1,5 +1,5 @@
 // Glyph widths per page: /Widths, /W in both forms, /DW, /MissingWidth, the
-// font program, the standard approximations; /W2 metrics; the bounds that
+// font program, the standard fonts' widths; /W2 metrics; the bounds that
 // keep /W, /W2 and /Widths loops finite.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "fonts/font_program.h"
 #include "fonts/glyph_width_lookup.h"
 #include "fonts/glyph_widths.h"
+#include "fonts/standard14_widths.h"
 #include "pdf/document.h"
 
 using namespace ZelExtract;
@@ -34,9 +35,20 @@ GlyphWidthMap widths_of(const std::string& font_dict, const std::string& more_ob
   return table.count("F1") ? zeltest::all_glyph_widths(*table.at("F1")) : GlyphWidthMap{};
 }
 
+// The widths a simple font without /Encoding gets from the standard fonts:
+// its code's StandardEncoding glyph in the standard font of its name, the
+// approximation where there is none (standard14_widths_test.cpp checks the
+// table and the choice of font by name).
 GlyphWidthMap standard_widths(const char* base_font, int first, int last) {
+  const Standard14Font& font = standard14_font_for_name(base_font);
   GlyphWidthMap w;
-  for (int code = first; code <= last; ++code) w[code] = standard_font_glyph_width(base_font, code);
+  for (int code = first; code <= last; ++code) {
+    const char* glyph = standard_encoding_table[static_cast<size_t>(code)];
+    float width = 0.f;
+    w[code] = glyph != nullptr && standard14_glyph_width(font, glyph, width)
+                  ? width
+                  : standard_font_glyph_width(base_font, code);
+  }
   return w;
 }
 
@@ -151,10 +163,15 @@ TEST(PageWidths, SimpleFontsWidthsArrayAndStandardWidths) {
       "<< /Subtype /TrueType /BaseFont /Courier /FirstChar 254 /LastChar 300 /Widths 5 0 R >>",
       plain_object(5, "[100 200 300 400]"));
   EXPECT_EQ(past_255, (GlyphWidthMap{{254, 0.1f}, {255, 0.2f}, {256, 0.3f}, {257, 0.4f}}));
-  // Non-embedded Helvetica without /Widths: the table, 0.0 above 127.
+  // Non-embedded Helvetica without /Widths: Helvetica's widths of the
+  // StandardEncoding glyphs (200 is acute), the approximation for the codes
+  // without a glyph (0.278 below 32, 0.0 above 127).
   const GlyphWidthMap helvetica = widths_of("<< /Subtype /Type1 /BaseFont /Helvetica >>");
   EXPECT_EQ(helvetica, standard_widths("Helvetica", 0, 255));
-  EXPECT_FLOAT_EQ(helvetica.at(200), 0.f);
+  EXPECT_FLOAT_EQ(helvetica.at(200), 0.333f);
+  EXPECT_FLOAT_EQ(helvetica.at(39), 0.222f);  // quoteright
+  EXPECT_FLOAT_EQ(helvetica.at(10), 0.278f);
+  EXPECT_FLOAT_EQ(helvetica.at(128), 0.f);
 }
 
 TEST(PageWidths, WidthsCounterEndsAtTheLargestInt) {

@@ -91,23 +91,29 @@ def append_update(data, objects, trailer_extra=""):
 # ---- PDFium, in another process ----
 
 PDFIUM_SCRIPT = r"""
-import json, sys, pypdfium2 as pdfium
+import ctypes, json, sys, pypdfium2 as pdfium, pypdfium2.raw as raw
 pdf = pdfium.PdfDocument(sys.argv[1])
 pages = []
 for i in range(len(pdf)):
     page = pdf[i]
     tp = page.get_textpage()
     chars = []
+    origins = []
     for k in range(tp.count_chars()):
         chars.append([tp.get_text_range(k, 1), list(tp.get_charbox(k))])
-    pages.append({"text": tp.get_text_range(), "chars": chars, "rotation": page.get_rotation(),
-                  "cropbox": list(page.get_cropbox())})
+        x, y = ctypes.c_double(), ctypes.c_double()
+        raw.FPDFText_GetCharOrigin(tp.raw, k, x, y)
+        origins.append([x.value, y.value])
+    pages.append({"text": tp.get_text_range(), "chars": chars, "origins": origins, "rotation": page.get_rotation(),
+                  "cropbox": list(page.get_cropbox()), "mediabox": list(page.get_mediabox()),
+                  "size": [page.get_width(), page.get_height()]})
 print(json.dumps(pages))
 """
 
 
 def pdfium_pages(tmp_path, data):
-    """Text and character boxes (page user space) of every page, as PDFium reads them in another process."""
+    """Text, character boxes and origins (page user space) of every page, as
+    PDFium reads them in another process."""
     pytest.importorskip("pypdfium2")
     path = tmp_path / ("pdfium_%d.pdf" % len(list(tmp_path.iterdir())))
     path.write_bytes(data)
@@ -116,10 +122,19 @@ def pdfium_pages(tmp_path, data):
     return json.loads(out.stdout)
 
 
+def pdfium_visible_box(page):
+    """The part of the page PDFium shows: its crop box, corners in order, cut
+    by its media box (corners in order too)."""
+    def ordered(b):
+        return (min(b[0], b[2]), min(b[1], b[3]), max(b[0], b[2]), max(b[1], b[3]))
+    c, m = ordered(page["cropbox"]), ordered(page.get("mediabox", page["cropbox"]))
+    return (max(c[0], m[0]), max(c[1], m[1]), min(c[2], m[2]), min(c[3], m[3]))
+
+
 def pdfium_display_box(box, page):
     """A PDFium character box (left, bottom, right, top in user space) in display space."""
     left, bottom, right, top = box
-    cx0, cy0, cx1, cy1 = page["cropbox"]
+    cx0, cy0, cx1, cy1 = pdfium_visible_box(page)
     rotation = page["rotation"] % 360
     if rotation == 90:
         return (bottom - cy0, left - cx0, top - cy0, right - cx0)
