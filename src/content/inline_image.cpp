@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "content/content_lexer.h"
 #include "pdf/filter_data_extent.h"
@@ -261,19 +262,146 @@ std::optional<uint64_t> data_length(const ImageKeys& keys) {
   return row * *height;
 }
 
-// Just after the first "EI" from `from` that stands there or after white
-// space and is followed by white space, a delimiter or the end; none when
-// no "EI" qualifies.
-std::optional<size_t> end_of_image_after(const uint8_t* data, size_t size, size_t from) {
-  for (size_t k = from; k + 1 < size;) {
-    const void* e = std::memchr(data + k, 'E', size - 1 - k);
-    if (e == nullptr) break;
-    k = static_cast<size_t>(static_cast<const uint8_t*>(e) - data);
-    if (data[k + 1] == 'I' && (k == from || is_pdf_whitespace(data[k - 1])) &&
-        (k + 2 == size || is_pdf_whitespace(data[k + 2]) || is_token_delimiter(data[k + 2]))) {
-      return k + 2;
+// Renderers find the end of an image by reading the bytes from `from` as
+// content objects: the first word "EI" outside them ends it. Strings,
+// hexadecimal strings, names and comments are read whole, and arrays and
+// dictionaries as renderers read them:
+// - an array takes any element (words too) and passes over ">>"; an array
+//   inside an array of the top level ends both when it closes;
+// - a dictionary takes a name or ">>" where a key stands, and a string,
+//   hexadecimal string, name, number, array or dictionary where a value
+//   does. Anything else fails it, and the dictionaries around it up to an
+//   array: a word (or, where a key stands, one delimiter) is taken, a "]"
+//   is left to be read again.
+// One that never closes runs to the end. Bytes 0x80 and 0xFF count as white
+// space.
+bool ends_word(uint8_t c) { return is_pdf_whitespace(c) || is_token_delimiter(c) || c == 0x80 || c == 0xFF; }
+
+// Past a literal string whose "(" is at p; the end when it never closes.
+size_t past_literal_string(const uint8_t* data, size_t size, size_t p) {
+  int depth = 0;
+  for (; p < size; ++p) {
+    const uint8_t c = data[p];
+    if (c == '\\') {
+      ++p;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return p + 1;
     }
-    ++k;
+  }
+  return size;
+}
+
+size_t past_hex_string(const uint8_t* data, size_t size, size_t p) {
+  const void* close = std::memchr(data + p, '>', size - p);
+  return close == nullptr ? size : static_cast<size_t>(static_cast<const uint8_t*>(close) - data) + 1;
+}
+
+size_t past_word(const uint8_t* data, size_t size, size_t p) {
+  while (p < size && !ends_word(data[p])) ++p;
+  return p;
+}
+
+// A number as a dictionary value: digits, signs and points only.
+bool is_number_word(const uint8_t* data, size_t start, size_t end) {
+  for (size_t i = start; i < end; ++i) {
+    const uint8_t c = data[i];
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
+  }
+  return end > start;
+}
+
+// Just after the first word "EI" read from `from`; none when none comes.
+std::optional<size_t> end_of_image_after(const uint8_t* data, size_t size, size_t from) {
+  enum class Open : uint8_t { kTopArray, kArray, kKey, kValue };  // a dictionary waits for a key or a value
+  std::vector<Open> open;
+  // A dictionary's value was read: it waits for its next key.
+  const auto value_read = [&open] {
+    if (!open.empty() && open.back() == Open::kValue) open.back() = Open::kKey;
+  };
+  // A dictionary fails, and the dictionaries around it up to an array.
+  const auto fail = [&open] {
+    while (!open.empty() && (open.back() == Open::kKey || open.back() == Open::kValue)) open.pop_back();
+  };
+  size_t p = from;
+  while (p < size) {
+    const uint8_t c = data[p];
+    if (is_pdf_whitespace(c) || c == 0x80 || c == 0xFF) {
+      ++p;
+      continue;
+    }
+    if (c == '%') {
+      while (p < size && data[p] != '\n' && data[p] != '\r') ++p;
+      continue;
+    }
+    const Open in = open.empty() ? Open::kTopArray : open.back();
+    const bool top = open.empty();
+    const bool dictionary_end = c == '>' && p + 1 < size && data[p + 1] == '>';
+    if (!top && in == Open::kKey) {
+      if (dictionary_end) {
+        open.pop_back();
+        p += 2;
+        value_read();
+      } else if (c == '/') {
+        p = past_word(data, size, p + 1);
+        open.back() = Open::kValue;
+      } else {
+        // No key: the dictionary fails. A "]" is read again; a word, or one
+        // delimiter, is taken.
+        fail();
+        if (c == ']') continue;
+        p = ends_word(c) ? p + (c == '<' && p + 1 < size && data[p + 1] == '<' ? 2 : 1) : past_word(data, size, p);
+      }
+      continue;
+    }
+    if (c == '(') {
+      p = past_literal_string(data, size, p);
+      value_read();
+    } else if (c == '<' && p + 1 < size && data[p + 1] == '<') {
+      open.push_back(Open::kKey);
+      p += 2;
+    } else if (c == '<') {
+      p = past_hex_string(data, size, p);
+      value_read();
+    } else if (dictionary_end) {
+      p += 2;
+      if (!top && in == Open::kValue) {  // where a value stands, ">>" still closes
+        open.pop_back();
+        value_read();
+      }
+    } else if (c == '[') {
+      open.push_back(top ? Open::kTopArray : Open::kArray);
+      ++p;
+    } else if (c == ']') {
+      if (!top && in == Open::kValue) {
+        fail();  // no value: the dictionary fails, the "]" is read again
+        continue;
+      }
+      ++p;
+      if (top) continue;
+      open.pop_back();
+      if (in == Open::kArray && !open.empty() && open.back() == Open::kTopArray) {
+        open.pop_back();
+      } else {
+        value_read();
+      }
+    } else if (c == '/') {
+      p = past_word(data, size, p + 1);
+      value_read();
+    } else if (ends_word(c)) {
+      ++p;  // ")", "{", "}" or a lone ">"
+    } else {
+      const size_t start = p;
+      p = past_word(data, size, p);
+      if (top) {
+        if (p - start == 2 && data[start] == 'E' && data[start + 1] == 'I') return p;
+      } else if (in == Open::kValue && !is_number_word(data, start, p)) {
+        fail();  // a word where a value stands fails the dictionary
+      } else {
+        value_read();
+      }
+    }
   }
   return std::nullopt;
 }

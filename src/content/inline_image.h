@@ -10,11 +10,12 @@
 // data whatever they hold. Filtered data (its first filter named by /Filter,
 // else /F) is data as far as that filter's decoder reads it
 // (pdf/filter_data_extent.h), whatever it holds. From there, or from the
-// start of the data when the length cannot be told, the image ends after the
-// first "EI" that stands at that point or after white space, and is followed
-// by white space, a delimiter or the end of the range; filtered data with no
-// such "EI" after the decoder's end is searched again from its start, as
-// renderers do.
+// start of the data when the length cannot be told, the bytes are read as
+// renderers read them, as content objects (strings, arrays, dictionaries,
+// names, comments, words): the first word "EI" outside them ends the image
+// (see end_of_image_after in the .cpp for how arrays and dictionaries are
+// read there); filtered data with no such "EI" after the decoder's end is
+// read again from its start, as renderers do.
 #pragma once
 
 #include <cstddef>

@@ -83,6 +83,23 @@ INSTANTIATE_TEST_SUITE_P(
     Table, InlineImageEnds,
     ::testing::Values(
         // Unfiltered data of a known length is data whatever it holds.
+        // After the data, "EI" ends the image only as a word outside the
+        // objects renderers read there (each row as PDFium reads it).
+        EndCase{"ei_after_a_delimiter", " /W 1 /H 1 /BPC 8 /CS /G ID x)EI Q", " Q"},
+        EndCase{"ei_after_0x80", " /W 1 /H 1 /BPC 8 /CS /G ID x\x80" "EI Q", " Q"},
+        EndCase{"ei_before_a_string", " /W 1 /H 1 /BPC 8 /CS /G ID x EI(s) Q", "(s) Q"},
+        EndCase{"ei_inside_a_word_is_none", " /W 1 /H 1 /BPC 8 /CS /G ID x aEI EIb EI Q", " Q"},
+        EndCase{"ei_inside_a_string", " /W 1 /H 1 /BPC 8 /CS /G ID x (a EI b) EI Q", " Q"},
+        EndCase{"ei_inside_a_hex_string", " /W 1 /H 1 /BPC 8 /CS /G ID x <45 EI> EI Q", " Q"},
+        EndCase{"ei_inside_a_comment", " /W 1 /H 1 /BPC 8 /CS /G ID x % EI\nEI Q", " Q"},
+        EndCase{"ei_as_a_name", " /W 1 /H 1 /BPC 8 /CS /G ID x /EI EI Q", " Q"},
+        EndCase{"ei_inside_an_array", " /W 1 /H 1 /BPC 8 /CS /G ID x [1 EI] EI Q", " Q"},
+        EndCase{"an_array_in_an_array_ends_both", " /W 1 /H 1 /BPC 8 /CS /G ID x [1 [2] EI ] EI Q", " ] EI Q"},
+        EndCase{"ei_as_a_dictionary_key_fails_it", " /W 1 /H 1 /BPC 8 /CS /G ID x << EI q >> EI Q", " Q"},
+        EndCase{"a_dictionary_in_a_dictionary_fails_both", " /W 1 /H 1 /BPC 8 /CS /G ID x << /A << /B EI >> EI q >> EI Q",
+                " q >> EI Q"},
+        EndCase{"a_dictionary_fails_at_a_bracket", " /W 1 /H 1 /BPC 8 /CS /G ID x [ << /A ] >> EI q ] EI Q", " q ] EI Q"},
+        EndCase{"a_string_that_never_closes", " /W 1 /H 1 /BPC 8 /CS /G ID x ( EI Q", ""},
         EndCase{"known_length_skips_ei_between_spaces", " /W 8 /H 1 /BPC 8 /CS /G ID a EI (bc EI Q", " Q"},
         EndCase{"known_length_rows_of_several", " /W 2 /H 3 /BPC 8 /CS /G ID  EI EI EI Q", " Q"},
         EndCase{"known_length_ei_right_after_the_data", " /W 2 /H 1 /BPC 8 /CS /G ID abEI Q", " Q"},

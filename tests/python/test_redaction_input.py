@@ -83,6 +83,42 @@ def test_text_after_an_inline_image_is_redacted_and_the_image_kept(tmp_path, nam
     audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public", b"words"], check_qpdf="like_input")
 
 
+# After its data, PDFium reads objects and ends the image at the first word
+# "EI" outside them. Each case: what follows one byte of data, with the text
+# "Mid" between a candidate "EI" and the last one, and whether PDFium draws
+# it (the candidate ends the image) or takes it for image data.
+MID = b" BT /F1 12 Tf 72 500 Td (Mid words) Tj ET "
+AFTER_THE_DATA = {
+    "after_a_closing_parenthesis": (b")EI" + MID + b" EI", True),
+    "after_byte_0x80": (b"\x80EI" + MID + b" EI", True),
+    "before_a_string": (b" EI(s)" + MID + b" EI", True),
+    "inside_a_word": (b" xEI" + MID + b" EI", False),
+    "inside_a_string": (b" (x EI" + MID + b") EI", False),
+    "inside_an_array": (b" [1 EI" + MID + b"] EI", False),
+    "after_an_array_in_an_array": (b" [1 [2] EI" + MID + b"] EI", True),
+    "inside_a_dictionary": (b" << /A EI" + MID + b">> EI", False),
+    "after_a_dictionary_in_a_dictionary": (b" << /A << /B EI >> EI" + MID + b">> EI", True),
+    "inside_a_comment": (b" % EI" + MID + b"\nEI", False),
+}
+
+
+@pytest.mark.parametrize("name", sorted(AFTER_THE_DATA))
+def test_what_follows_the_data_ends_the_image_as_pdfium_reads_it(tmp_path, name):
+    tail, drawn = AFTER_THE_DATA[name]
+    # The image fills the unit square at the origin: "Mid", when the image
+    # holds it, is not drawn under the image's matrix.
+    data = text_pdf([PUBLIC + b"BI /W 1 /H 1 /BPC 8 /CS /G ID \x80" + tail + b"\n" + SECRET])
+    page = pdfium_pages(tmp_path, data)[0]
+    assert ("Mid" in page["text"]) == drawn
+    words = ["Public", "words"] + (["Mid", "words"] if drawn else []) + ["Secret", "words"]
+    assert zelvarn_core.Document(data).get_text_plain(0).split() == words
+    rects = [pdfium_word_rect(page, "Secret", shrink=-1)]
+    if drawn:
+        rects.append(pdfium_word_rect(page, "Mid", shrink=-1))
+    audit(tmp_path, data, {0: rects}, gone=[b"Secret"] + ([b"Mid"] if drawn else []), stays=[b"Public"],
+          check_qpdf="like_input")
+
+
 def test_an_inline_image_at_the_very_end_of_the_stream(tmp_path):
     image = inline_image(b"/W 4 /H 2 /BPC 8 /CS /G", gray_ramp(8, b" EI "), end=b" EI")[: -len(b" Q\n")]
     data = text_pdf([PUBLIC + SECRET + image])
