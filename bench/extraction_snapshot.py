@@ -295,32 +295,32 @@ def corpus(extra_paths):
 
 
 def results(data):
-    """Every text result of one document, as a list of (label, text)."""
-    out = []
+    """Every text result of one document, as (label, text) pairs, one at a
+    time: a long manual's results are not all held at once."""
     try:
         doc = zelvarn_core.Document(data)
     except RuntimeError as error:
-        return [("open", "RuntimeError: %s" % error)]
+        yield ("open", "RuntimeError: %s" % error)
+        return
     n = doc.page_count()
-    out.append(("page_count", str(n)))
-    out.append(("all_text", doc.get_all_text()))
-    out.append(("all_json_chars_sort", doc.get_all_dicts_json(True, True)))
-    out.append(("all_json", doc.get_all_dicts_json(False, False)))
+    yield ("page_count", str(n))
+    yield ("all_text", doc.get_all_text())
+    yield ("all_json_chars_sort", doc.get_all_dicts_json(True, True))
+    yield ("all_json", doc.get_all_dicts_json(False, False))
     for i in range(n):
-        out.append(("plain %d" % i, doc.get_text_plain(i)))
-        out.append(("plain sorted %d" % i, doc.get_text_plain(i, True)))
-        out.append(("extract_text %d" % i, doc.extract_text(i)))
-        out.append(("json chars %d" % i, doc.get_json(i, True, False)))
-        out.append(("json sorted %d" % i, doc.get_json(i, False, True)))
-        out.append(("rawdict %d" % i, repr(doc.get_rawdict(i))))
-        out.append(("rawdict sorted %d" % i, repr(doc.get_rawdict(i, True))))
-        out.append(("dict sorted %d" % i, repr(doc.get_dict(i, True))))
-        out.append(("dict %d" % i, repr(doc.get_dict(i))))
-        out.append(("blocks %d" % i, repr(doc.get_blocks(i))))
-        out.append(("blocks sorted %d" % i, repr(doc.get_blocks(i, True))))
-        out.append(("fonts %d" % i, repr(sorted(doc.get_page_font_basenames(i).items()))))
-        out.append(("rect %d" % i, repr(doc.page_rect(i))))
-    return out
+        yield ("plain %d" % i, doc.get_text_plain(i))
+        yield ("plain sorted %d" % i, doc.get_text_plain(i, True))
+        yield ("extract_text %d" % i, doc.extract_text(i))
+        yield ("json chars %d" % i, doc.get_json(i, True, False))
+        yield ("json sorted %d" % i, doc.get_json(i, False, True))
+        yield ("rawdict %d" % i, repr(doc.get_rawdict(i)))
+        yield ("rawdict sorted %d" % i, repr(doc.get_rawdict(i, True)))
+        yield ("dict sorted %d" % i, repr(doc.get_dict(i, True)))
+        yield ("dict %d" % i, repr(doc.get_dict(i)))
+        yield ("blocks %d" % i, repr(doc.get_blocks(i)))
+        yield ("blocks sorted %d" % i, repr(doc.get_blocks(i, True)))
+        yield ("fonts %d" % i, repr(sorted(doc.get_page_font_basenames(i).items())))
+        yield ("rect %d" % i, repr(doc.page_rect(i)))
 
 
 # Results longer than this are kept as a digest, so a snapshot of long
@@ -357,6 +357,7 @@ def main():
             saved[name] = {label: text for label, text in res}
     differences = 0
     names = set()
+    changed = {}
     for name, data in items:
         names.add(name)
         before = saved.get(name, {})
@@ -364,6 +365,7 @@ def main():
         for label in sorted(set(before) | set(after)):
             if before.get(label) != after.get(label):
                 differences += 1
+                changed[name] = changed.get(name, 0) + 1
                 if differences <= 20:
                     a, b = before.get(label) or "", after.get(label) or ""
                     at = next((k for k in range(min(len(a), len(b))) if a[k] != b[k]), min(len(a), len(b)))
@@ -371,6 +373,8 @@ def main():
     for name in sorted(set(saved) - names):
         differences += 1
         print("MISSING %s" % name)
+    for name, count in sorted(changed.items()):
+        print("CHANGED %s: %d results" % (name, count))
     print("%d documents, %d differing results" % (len(items), differences))
     sys.exit(1 if differences else 0)
 
