@@ -342,6 +342,46 @@ def mask_fixture(in_form, stand_in):
                     extra_objects=objects, page_extra=STATES + " /XObject << /Fm 6 0 R /Fm2 7 0 R >>")
 
 
+# Cells and groups nested in one another: object 4 holds SECRET and is
+# reached through object 5, which pages 0 and 1 both use. The stand-in's
+# page 0 uses object 6 instead, which reaches 7, object 4 without SECRET.
+PUBLIC_CELL = b"BT /F1 12 Tf 4 14 Td 146 0 Td (Public) Tj ET"
+MASK_IN_CELL = b"q /GS1 gs 0 0 1 rg 0 0 200 40 re f Q"
+
+
+def cell_group(content):
+    return stream("/Type /XObject /Subtype /Form /BBox [0 0 200 40] /Group << /S /Transparency /CS /DeviceGray >> "
+                  "/Resources << /Font << /F1 3 0 R >> >>", b"0 g 0 0 200 40 re f 1 g " + content)
+
+
+def nested_fixture(kind, stand_in):
+    if kind == "pattern in a cell":
+        def outer(inner):
+            return pattern(b"/Pattern cs /P2 scn 0 0 200 40 re f", resources="/Pattern << /P2 %d 0 R >>" % inner)
+        def holder(content):
+            return pattern(content, matrix="1 0 0 1 0 0")
+        paint, resources = TILE % b"P%s", "/Pattern << /P1 5 0 R /P3 6 0 R >>"
+    elif kind == "mask in a cell":
+        def outer(inner):
+            return pattern(MASK_IN_CELL, resources="/ExtGState << /GS1 << /SMask << /S /Luminosity /G %d 0 R >> >> "
+                                                   ">>" % inner)
+        holder = cell_group
+        paint, resources = TILE % b"P%s", "/Pattern << /P1 5 0 R /P3 6 0 R >>"
+    else:  # a pattern in a mask's group; the cell shows its words in white
+        def outer(inner):
+            return group(b"0 g 0 0 612 792 re f /Pattern cs /P1 scn 72 700 200 40 re f",
+                         "/Resources << /Pattern << /P1 %d 0 R >> >>" % inner)
+        def holder(content):
+            return pattern(b"1 g " + content)
+        paint = b"q /GS%s gs " + MASKED_FILL + b" Q"
+        resources = ("/ExtGState << /GS1 << /SMask << /S /Luminosity /G 5 0 R >> >> "
+                     "/GS3 << /SMask << /S /Luminosity /G 6 0 R >> >> >>")
+    objects = [holder(CELL), outer(4), outer(7), holder(PUBLIC_CELL)]
+    first = paint % (b"3" if stand_in else b"1")
+    return text_pdf([b"BT /F1 12 Tf 300 100 Td (Keep this) Tj ET " + first, paint % b"1"],
+                    extra_objects=objects, page_extra=resources)
+
+
 def object_bytes(data, number):
     start = data.index(b"\n%d 0 obj" % number)
     return start, data[start : data.index(b"endobj", start)]
@@ -352,13 +392,18 @@ COPIES = [
     ("pattern, form", pattern_fixture, True, OVER_SECRET),
     ("soft mask, page", mask_fixture, False, (75, 60, 180, 100)),
     ("soft mask, form", mask_fixture, True, (75, 60, 180, 100)),
+    ("pattern in a cell", nested_fixture, "pattern in a cell", OVER_SECRET),
+    ("mask in a cell", nested_fixture, "mask in a cell", OVER_SECRET),
+    ("pattern in a mask", nested_fixture, "pattern in a mask", OVER_SECRET),
 ]
 
 
-@pytest.mark.parametrize("name,build,in_form,rect", COPIES, ids=[c[0] for c in COPIES])
-def test_only_the_placement_under_the_rectangle_loses_the_glyph(tmp_path, name, build, in_form, rect):
-    data, expected = build(in_form, False), build(in_form, True)
-    # Pixels outside the rectangle on both pages, characters, qpdf.
+@pytest.mark.parametrize("name,build,variant,rect", COPIES, ids=[c[0] for c in COPIES])
+def test_only_the_placement_under_the_rectangle_loses_the_glyph(tmp_path, name, build, variant, rect):
+    data, expected = build(variant, False), build(variant, True)
+    # Pixels outside the rectangle on both pages, characters, qpdf. Not
+    # `gone`: the file still holds SECRET for the other users, and neither
+    # reader extracts pattern or mask text; the bytes are checked below.
     out = audit(tmp_path, data, {0: [rect]}, stays=[b"Keep this"])
     # Every page looks as the stand-in does: SECRET gone under the
     # rectangle, drawn everywhere else.
