@@ -469,8 +469,9 @@ class StreamRewriter {
       case Op::kgs:
         write_pending_advance();
         set_gstate_font();
-        draw_soft_mask();
-        break;
+        write_default(word);
+        draw_soft_mask(word);
+        return;
       case Op::kTr:
         set_render_mode();
         return;
@@ -486,7 +487,12 @@ class StreamRewriter {
         if (!marks_.empty()) close_mark();
         return;
       default:
-        if (work_.doc != nullptr) track_paint(word);
+        if (work_.doc != nullptr) {
+          track_paint(word);
+          write_default(word);
+          if (named_pattern_ != nullptr) note_pattern_name(word);
+          return;
+        }
         break;
     }
     write_default(word);
@@ -980,43 +986,78 @@ class StreamRewriter {
 
   // ---- soft masks ----
   // "gs" with a soft mask: its group is drawn once, under the CTM in force
-  // here, and rewritten like a form drawn here.
-  void draw_soft_mask() {
-    if (work_.doc == nullptr || !last_is(kRedactTokenName) || depth_ + 1 > kMaxRedactFormDepth) return;
-    const ZelFormXObject* group = soft_mask_named(operands_.back().name);
+  // here, and rewritten like a form drawn here: when it loses glyphs (and
+  // placements get copies), this "gs" names a copy of the graphics state
+  // whose mask draws a copy of the group. `word` was just written.
+  void draw_soft_mask(const std::string& word) {
+    if (work_.doc == nullptr || !last_is(kRedactTokenName)) return;
+    const std::string& name = operands_.back().name;
+    if (depth_ + 1 > kMaxRedactFormDepth) {
+      if (work_.copies != nullptr) work_.copies->names_unresolved = true;
+      return;
+    }
+    const ResolvedMask& mask = soft_mask_named(name);
+    const ZelFormXObject* group = mask.group;
     if (group == nullptr || !group->content || group->content->empty() || !group->tables) return;
+    RedactStreamEdits* level = mask.source != nullptr ? mask.source->edits : nullptr;
     const RedactMatrix group_ctm = concat_matrix(group->matrix, ctm_);
     for (const ZelFormXObject* on_path : work_.path) {
       if (on_path->object_number == group->object_number) {
         work_.deferred[group->object_number].push_back({group, group_ctm, depth_ + 1, RedactTextState{}, RedactPaintState{}});
+        if (level != nullptr) level->gstates_as_is.insert(name);
         return;
       }
     }
     bool group_removed = false;
+    RedactFormCopy placement;
     // A soft mask's group starts from a text state of its own.
     draw_form(*group, group_ctm, depth_ + 1, RedactTextState{}, fonts_, forms_, rects_, rewritten_, work_, group_removed,
-              nullptr);
+              nullptr, work_.copies != nullptr ? &placement : nullptr);
     if (group_removed) note_removal();
+    if (level == nullptr || work_.failure != RedactFailure::kNone) return;
+    if (placement.form_number <= 0) {
+      level->gstates_as_is.insert(name);
+      return;
+    }
+    // The name just written before the operator (" /Name", then " gs" and a
+    // line end) changes.
+    const size_t name_end = out_.size() - word.size() - 2;
+    const size_t name_start = name_end - name.size() - 2;
+    const std::string new_name = fresh_resource_name(*work_.doc, *level, "/ExtGState", name);
+    level->added_gstates.push_back({new_name, mask.state, work_.copies->copies.size()});
+    level->replaced_gstates.insert(name);
+    if (level != forms_.edits && forms_.edits != nullptr) forms_.edits->borrows = true;
+    work_.copies->copies.push_back(std::move(placement));
+    edits_.push_back({name_start, name_end - name_start, " /" + new_name});
   }
 
   // The group of the soft mask that the graphics state `name` sets, looked
-  // up as forms are; null when it sets none or its group cannot show text.
-  const ZelFormXObject* soft_mask_named(const std::string& name) {
+  // up as forms are (its group null when it sets none or its group cannot
+  // show text), with the stream level whose resources list the state and
+  // the state's dictionary text.
+  struct ResolvedMask {
+    const ZelFormXObject* group = nullptr;
+    const RedactFormsSource* source = nullptr;
+    std::string state;
+  };
+
+  const ResolvedMask& soft_mask_named(const std::string& name) {
     const auto cached = resolved_masks_.find(name);
     if (cached != resolved_masks_.end()) return cached->second;
-    const ZelFormXObject* group = nullptr;
+    ResolvedMask mask;
     for (const RedactFormsSource* source = &forms_; source != nullptr; source = source->parent) {
       const RedactResourceEntry entry =
           named_resource(*work_.doc, source_resources(*source, work_), "/ExtGState", name);
       if (entry.listed) {
-        const int number = soft_mask_group(*work_.doc, resource_dictionary(*work_.doc, entry));
-        if (number >= 1) group = drawn_stream(work_.patterns.masks, number, *source);
+        mask.source = source;
+        mask.state = resource_dictionary(*work_.doc, entry);
+        const int number = soft_mask_group(*work_.doc, mask.state);
+        if (number >= 1) mask.group = drawn_stream(work_.patterns.masks, number, *source);
         break;
       }
       if (source->owner == nullptr) break;
     }
-    resolved_masks_.emplace(name, group);
-    return group;
+    return resolved_masks_.emplace(name, std::move(mask)).first->second;
   }
 
   // The record of a soft mask's group, drawn like a form, kept by object
@@ -1038,25 +1079,77 @@ class StreamRewriter {
     return work_.doc != nullptr && work_.patterns.mode != RedactPatternWork::Mode::kCells;
   }
 
+  // A pattern name as this stream resolved it: the tiling pattern with text
+  // it stands for (null for any other), and the stream level whose
+  // resources list it.
+  struct ResolvedPattern {
+    RedactPatternJob* job = nullptr;
+    const RedactFormsSource* source = nullptr;
+  };
+
   // The tiling pattern with text that "scn" or "SCN" sets, with its base
   // (pattern space into the space of the rewrite); null for any other colour.
   RedactPatternJob* colour_pattern(const std::string& word, RedactMatrix& base) {
     if (word.size() != 3 || !last_is(kRedactTokenName)) return nullptr;
     const std::string& name = operands_.back().name;
     auto cached = resolved_patterns_.find(name);
-    if (cached == resolved_patterns_.end()) cached = resolved_patterns_.emplace(name, pattern_named(name)).first;
-    RedactPatternJob* job = cached->second;
-    if (job != nullptr) base = concat_matrix(job->cell->matrix, base_ctm_);
+    if (cached == resolved_patterns_.end()) {
+      ResolvedPattern resolved;
+      resolved.job = pattern_named(name, &resolved.source);
+      cached = resolved_patterns_.emplace(name, resolved).first;
+    }
+    RedactPatternJob* job = cached->second.job;
+    if (job != nullptr) {
+      base = concat_matrix(job->cell->matrix, base_ctm_);
+      named_pattern_ = &*cached;
+    }
     return job;
   }
 
-  RedactPatternJob* pattern_named(const std::string& name) {
+  RedactPatternJob* pattern_named(const std::string& name, const RedactFormsSource** found_in) {
     for (const RedactFormsSource* source = &forms_; source != nullptr; source = source->parent) {
       const RedactResourceEntry entry = named_resource(*work_.doc, source_resources(*source, work_), "/Pattern", name);
-      if (entry.listed) return entry.ref >= 1 ? pattern_job(entry.ref, *source) : nullptr;
+      if (entry.listed) {
+        *found_in = source;
+        return entry.ref >= 1 ? pattern_job(entry.ref, *source) : nullptr;
+      }
       if (source->owner == nullptr) break;
     }
     return nullptr;
+  }
+
+  // After "scn" or "SCN" named a tiling pattern with text (`word` just
+  // written): a pattern the page paints with a copy of is named anew, the
+  // same new name for every use of the name at the level that lists it.
+  // Inside a stream rewritten in place for all its placements nothing is
+  // renamed, and the pattern's cell is rewritten in place as well.
+  void note_pattern_name(const std::string& word) {
+    const auto* named = named_pattern_;
+    named_pattern_ = nullptr;
+    RedactPageEdits* copies = work_.copies;
+    if (copies == nullptr || work_.patterns.mode == RedactPatternWork::Mode::kSurvey) return;
+    RedactPatternJob& job = *named->second.job;
+    RedactStreamEdits* level = named->second.source != nullptr ? named->second.source->edits : nullptr;
+    const std::string& name = named->first;
+    if (copies->in_place_depth > 0) job.in_place = true;
+    if (level == nullptr) return;
+    const int number = job.cell->object_number;
+    if (job.in_place || copies->copied_patterns.count(number) == 0) {
+      level->patterns_as_is.insert(name);
+      return;
+    }
+    auto renamed = level->renamed_patterns.find(name);
+    if (renamed == level->renamed_patterns.end()) {
+      renamed = level->renamed_patterns
+                    .emplace(name, std::make_pair(fresh_resource_name(*work_.doc, *level, "/Pattern", name), number))
+                    .first;
+    }
+    // The name just written before the operator (" /Name", then the
+    // operator and a line end) changes.
+    const size_t name_end = out_.size() - word.size() - 2;
+    const size_t name_start = name_end - name.size() - 2;
+    edits_.push_back({name_start, name_end - name_start, " /" + renamed->second.first});
+    if (level != forms_.edits && forms_.edits != nullptr) forms_.edits->borrows = true;
   }
 
   RedactPatternJob* pattern_job(int number, const RedactFormsSource& source) {
@@ -1077,6 +1170,9 @@ class StreamRewriter {
       }
     }
     RedactPatternJob* result = job.get();
+    if (result != nullptr && work_.copies != nullptr && work_.copies->in_place_patterns.count(number) != 0) {
+      result->in_place = true;
+    }
     patterns.jobs.emplace(number, std::move(job));
     if (result != nullptr) patterns.order.push_back(result);
     return result;
@@ -1325,8 +1421,9 @@ class StreamRewriter {
   std::unordered_map<std::string, std::pair<const ZelFormXObject*, const RedactFormsSource*>> resolved_names_;
   bool removed_here_ = false;  // a glyph of this stream itself was left out
   std::unordered_map<std::string, int> named_mcids_;  // property list name to its /MCID
-  std::unordered_map<std::string, RedactPatternJob*> resolved_patterns_;
-  std::unordered_map<std::string, const ZelFormXObject*> resolved_masks_;
+  std::unordered_map<std::string, ResolvedPattern> resolved_patterns_;
+  const std::pair<const std::string, ResolvedPattern>* named_pattern_ = nullptr;  // by the operator being handled
+  std::unordered_map<std::string, ResolvedMask> resolved_masks_;
 };
 
 // The vertical-font table inside a form: the enclosing fonts' entries with
@@ -1515,11 +1612,56 @@ bool paints_meet_rects(const RedactPatternJob& job, const std::vector<RedactRect
   return false;
 }
 
+// Cells painted with inside a cell rewritten in place are rewritten in
+// place too: the outer cell's one rewrite paints with them for every user.
+void spread_in_place(const std::vector<RedactPatternJob*>& jobs) {
+  std::vector<RedactPatternJob*> pending;
+  for (RedactPatternJob* job : jobs) {
+    if (job->in_place) pending.push_back(job);
+  }
+  while (!pending.empty()) {
+    RedactPatternJob* job = pending.back();
+    pending.pop_back();
+    for (const RedactInnerPaint& inner : job->inner) {
+      if (!inner.pattern->in_place) {
+        inner.pattern->in_place = true;
+        pending.push_back(inner.pattern);
+      }
+    }
+  }
+}
+
+// The patterns the page paints with copies of: those whose cells changed,
+// and those whose cells paint with one of them (their copies name its copy).
+std::set<int> patterns_to_copy(const std::vector<RedactPatternJob*>& jobs,
+                               const std::vector<const RedactPatternJob*>& changed) {
+  std::unordered_map<const RedactPatternJob*, std::vector<const RedactPatternJob*>> painted_by;
+  for (const RedactPatternJob* job : jobs) {
+    for (const RedactInnerPaint& inner : job->inner) painted_by[inner.pattern].push_back(job);
+  }
+  std::set<int> numbers;
+  std::vector<const RedactPatternJob*> pending = changed;
+  while (!pending.empty()) {
+    const RedactPatternJob* job = pending.back();
+    pending.pop_back();
+    if (!numbers.insert(job->cell->object_number).second) continue;
+    const auto painters = painted_by.find(job);
+    if (painters != painted_by.end()) pending.insert(pending.end(), painters->second.begin(), painters->second.end());
+  }
+  return numbers;
+}
+
 // Once the page is done: the cells of the tiling patterns with text that it
 // paints with. First each painted cell is read for the patterns it paints
 // with in turn (removing nothing), so that every pattern's paints are
 // complete; then each cell whose paints meet a rectangle is rewritten once,
-// in pattern space, its glyphs weighed over every copy drawn.
+// in pattern space, its glyphs weighed over every copy drawn. Where
+// placements get copies, a cell that changes becomes the page's copy of the
+// pattern, which the names of the pattern on the page were given (when the
+// page's copies were known before; otherwise the page asks to be rewritten
+// again knowing them). Without copies, and for cells painted with in
+// streams rewritten in place, the cell itself is rewritten, into
+// `rewritten`.
 void rewrite_pattern_cells(const std::vector<RedactRect>& rects, const RedactFontTables& page_fonts,
                            const RedactFormsSource& page_forms, RewrittenFormMap* rewritten, RedactWork& work,
                            bool& removed) {
@@ -1548,25 +1690,59 @@ void rewrite_pattern_cells(const std::vector<RedactRect>& rects, const RedactFon
     work.failure = RedactFailure::kPatternLimit;
     return;
   }
+  RedactPageEdits* copies = work.copies;
+  spread_in_place(patterns.order);
+  std::vector<const RedactPatternJob*> changed;
   for (RedactPatternJob* job : patterns.order) {
-    if (!paints_meet_rects(*job, rects)) continue;
+    const int number = job->cell->object_number;
+    const bool known = copies != nullptr && !job->in_place && copies->copied_patterns.count(number) != 0;
+    if (!known && !paints_meet_rects(*job, rects)) continue;
     CellJudge context{job, &rects, &work};
     const RedactGlyphJudge judge{&CellJudge::remove, &context};
     patterns.judge = &judge;
-    const int number = job->cell->object_number;
-    const bool stored_before = rewritten != nullptr && rewritten->count(number) > 0;
     bool cell_removed = false;
-    // A pattern's cell starts from the page's initial state, whatever the
-    // state where it paints.
+    if (copies == nullptr || job->in_place) {
+      const bool stored_before = rewritten != nullptr && rewritten->count(number) > 0;
+      // A pattern's cell starts from the page's initial state, whatever the
+      // state where it paints.
+      draw_form(*job->cell, kRedactIdentity, 1, RedactTextState{}, page_fonts, page_forms, rects, rewritten, work,
+                cell_removed, nullptr);
+      patterns.judge = nullptr;
+      if (work.failure != RedactFailure::kNone) return;
+      if (cell_removed) {
+        removed = true;
+      } else if (rewritten != nullptr && !stored_before) {
+        rewritten->erase(number);  // a cell that lost nothing stays as it is
+      }
+      continue;
+    }
+    RedactFormCopy placement;
     draw_form(*job->cell, kRedactIdentity, 1, RedactTextState{}, page_fonts, page_forms, rects, rewritten, work,
-              cell_removed, nullptr);
+              cell_removed, nullptr, &placement);
     patterns.judge = nullptr;
     if (work.failure != RedactFailure::kNone) return;
-    if (cell_removed) {
-      removed = true;
-    } else if (rewritten != nullptr && !stored_before) {
-      rewritten->erase(number);  // a cell that lost nothing stays as it is
+    if (cell_removed) removed = true;
+    if (placement.form_number > 0) changed.push_back(job);
+    // A copy that nothing names is left out: the page is rewritten again.
+    if (!known) continue;
+    if (placement.form_number <= 0) {
+      // The names were given the copy: it draws the cell as it is.
+      placement.form_number = number;
+      placement.content.assign(job->cell->content->begin(), job->cell->content->end());
     }
+    copies->pattern_copies[number] = copies->copies.size();
+    copies->copies.push_back(std::move(placement));
+  }
+  if (copies == nullptr) return;
+  std::set<int> in_place = copies->in_place_patterns;
+  for (const RedactPatternJob* job : patterns.order) {
+    if (job->in_place) in_place.insert(job->cell->object_number);
+  }
+  std::set<int> to_copy = patterns_to_copy(patterns.order, changed);
+  if (to_copy != copies->copied_patterns || in_place != copies->in_place_patterns) {
+    copies->copied_patterns = std::move(to_copy);
+    copies->in_place_patterns = std::move(in_place);
+    copies->found_pattern_copies = true;
   }
 }
 

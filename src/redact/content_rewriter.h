@@ -95,8 +95,9 @@ struct RedactWork {
   std::map<int, std::vector<RedactTextStateKey>> form_text_states;
   std::map<int, uint8_t> forms_using_do_text_state;
   // Null: forms are rewritten in place, every placement's removals in the
-  // one rewrite of the form in `rewritten`. Set: each placement that loses
-  // glyphs gets its own copy instead (redact_form_copies.h), noted here.
+  // one rewrite of the form in `rewritten`, and so are pattern cells and
+  // soft masks' groups. Set: each placement that loses glyphs gets its own
+  // copy instead (redact_form_copies.h), noted here.
   RedactPageEdits* copies = nullptr;
   RedactTextReach text_reach;  // which forms, patterns and soft masks can show text
   RedactPatternWork patterns;  // tiling patterns and soft masks met
@@ -107,7 +108,10 @@ struct RedactWork {
 // each with x0 <= x1 and y0 <= y1. `removed` (may be null) is set when a
 // glyph of this stream or of a form it draws was left out. At depth 0, the
 // cells of the tiling patterns with text that the page paints with are
-// rewritten too once the page is done, into `rewritten`. When
+// rewritten too once the page is done: into `rewritten`, or, where
+// placements get copies, as the page's copies of the patterns (which the
+// page's names are given when `work.copies` knew them beforehand; else it
+// sets found_pattern_copies). When
 // `work.failure` is set on return, the output is empty and must not be used.
 // The stream starts with `text` (null: the default text state), for a form
 // the state in force at its "Do".

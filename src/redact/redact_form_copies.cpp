@@ -44,20 +44,38 @@ int page_resources_holder(ZelPdfDocument& doc, int page_index) {
   return 0;
 }
 
+namespace {
+
+// `base` with the first suffix "_rN" not in `in_use` (then in use).
+std::string fresh_name(std::set<std::string>& in_use, const std::string& base, const char* stand_in) {
+  // Names of more than 127 bytes are past what readers must accept.
+  const std::string stem = (base.size() > 100 ? std::string(stand_in) : base) + "_r";
+  for (size_t k = 1;; ++k) {
+    const std::string name = stem + std::to_string(k);
+    if (in_use.count(name) != 0 || in_use.count(decode_pdf_name(name)) != 0) continue;
+    in_use.insert(name);
+    in_use.insert(decode_pdf_name(name));
+    return name;
+  }
+}
+
+}  // namespace
+
 std::string fresh_form_name(ZelPdfDocument& doc, RedactStreamEdits& level, const std::string& base) {
   if (!level.names_loaded) {
     level.names_in_use = xobject_names_in_use(doc, level.resources);
     level.names_loaded = true;
   }
-  // Names of more than 127 bytes are past what readers must accept.
-  const std::string stem = (base.size() > 100 ? std::string("Fm") : base) + "_r";
-  for (size_t k = 1;; ++k) {
-    const std::string name = stem + std::to_string(k);
-    if (level.names_in_use.count(name) != 0 || level.names_in_use.count(decode_pdf_name(name)) != 0) continue;
-    level.names_in_use.insert(name);
-    level.names_in_use.insert(decode_pdf_name(name));
-    return name;
+  return fresh_name(level.names_in_use, base, "Fm");
+}
+
+std::string fresh_resource_name(ZelPdfDocument& doc, RedactStreamEdits& level, const std::string& category,
+                                const std::string& base) {
+  auto names = level.other_names_in_use.find(category);
+  if (names == level.other_names_in_use.end()) {
+    names = level.other_names_in_use.emplace(category, resource_names_in_use(doc, level.resources, category)).first;
   }
+  return fresh_name(names->second, base, category == "/Pattern" ? "P" : "GS");
 }
 
 }  // namespace ZelExtract

@@ -130,8 +130,17 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   const std::string text = rewrite_content_stream(content.data(), content.size(), kRedactIdentity, user_rects,
                                                   fonts, source, &rewritten, 0, work);
   if (work.failure == RedactFailure::kUnreadableContent && !rects_cover_page_text(doc, page_index, user_rects)) {
-    // Nothing to remove: the page and its forms stay exactly as they are.
+    // Nothing to remove: the page and its forms stay exactly as they are,
+    // and so do its resources (the copies made before the rewrite stopped
+    // are named nowhere).
     rewritten = forms_before;
+    if (work.copies != nullptr) {
+      RedactPageEdits kept;
+      kept.recursive_forms = std::move(work.copies->recursive_forms);
+      kept.copied_patterns = std::move(work.copies->copied_patterns);
+      kept.in_place_patterns = std::move(work.copies->in_place_patterns);
+      *work.copies = std::move(kept);
+    }
     if (outcome != nullptr) *outcome = RedactPageOutcome{};
     return content;
   }

@@ -88,8 +88,19 @@ std::string failure_message(RedactFailure failure, int page_index) {
 // that it did not know of, at most this many times; the forms found so far
 // are then rewritten in place from the start. (Past it the last rewrite
 // stands: a form found late had its outer placement copied and the rest
-// rewritten in place, which leaves no glyph under a rectangle either.)
+// rewritten in place, which leaves no glyph under a rectangle either.) It
+// is rewritten again too when it paints with tiling patterns whose cells
+// change: the names of those patterns are then given the page's copies.
+// (Past the bound the page fails: those names would still paint with the
+// cells as they were.)
 constexpr int kMaxPageRewrites = 16;
+
+// What a rewrite of a page learnt of its forms and patterns, for the next.
+void carry_over(const ZelExtract::RedactPageEdits& from, ZelExtract::RedactPageEdits& to) {
+  to.recursive_forms = from.recursive_forms;
+  to.copied_patterns = from.copied_patterns;
+  to.in_place_patterns = from.in_place_patterns;
+}
 
 // One page's content; the forms rewritten in place go into `forms`, the
 // copies and what the resources need into `edits`, whose recursive forms
@@ -101,9 +112,9 @@ std::vector<uint8_t> redact_one_page(ZelExtract::ZelPdfDocument& doc, int page_i
   const Matrix6 m = page_matrix(doc.get_page_box(page_index));
   const std::vector<ZelExtract::RedactRect> copied(rects.begin(), rects.end());
   for (int attempt = 1;; ++attempt) {
-    const std::set<int> known = edits.recursive_forms;
-    edits = ZelExtract::RedactPageEdits{};
-    edits.recursive_forms = known;
+    ZelExtract::RedactPageEdits known;
+    carry_over(edits, known);
+    edits = std::move(known);
     RedactPageOutcome outcome;
     outcome.edits = &edits;
     RewrittenFormMap attempt_forms = forms;
@@ -112,7 +123,8 @@ std::vector<uint8_t> redact_one_page(ZelExtract::ZelPdfDocument& doc, int page_i
     if (outcome.failure != RedactFailure::kNone) {
       throw std::runtime_error(failure_message(outcome.failure, page_index));
     }
-    if (edits.found_recursive && attempt < kMaxPageRewrites) continue;
+    if ((edits.found_recursive || edits.found_pattern_copies) && attempt < kMaxPageRewrites) continue;
+    if (edits.found_pattern_copies) throw std::runtime_error(failure_message(RedactFailure::kPatternLimit, page_index));
     forms = std::move(attempt_forms);
     if (page_forms != nullptr) {
       page_forms->with_removals = std::move(outcome.forms_with_removals);
@@ -205,7 +217,7 @@ RewrittenFormMap combine_forms(ZelExtract::ZelPdfDocument& doc, const PageRectsM
   for (auto it = std::next(chained_pages.begin()); it != chained_pages.end(); ++it) {
     RewrittenFormMap forms = chain;
     ZelExtract::RedactPageEdits edits;
-    edits.recursive_forms = forms_by_page.at(*it).edits.recursive_forms;
+    carry_over(forms_by_page.at(*it).edits, edits);
     redact_one_page(doc, *it, page_rects_map.at(*it), forms, nullptr, edits);
     chain = std::move(forms);
   }

@@ -49,6 +49,11 @@ struct RedactPatternJob {
   std::vector<RedactInnerPaint> inner;     // paints of patterns inside this cell
   bool painted_inside = false;             // another cell paints with it
   bool surveyed = false;
+  // Painted with inside a stream rewritten in place for all its placements
+  // (a form that draws itself, or a cell rewritten in place): the cell is
+  // rewritten in place too. Otherwise a page whose verdict takes glyphs from
+  // the cell paints with a copy of the pattern of its own.
+  bool in_place = false;
 };
 
 // The patterns in force for filling and stroking, with the base of each.

@@ -1,10 +1,12 @@
 #include "redact/redaction_update.h"
 
 #include <climits>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "pdf/dict_text.h"
 #include "redact/live_objects.h"
@@ -69,21 +71,53 @@ struct Planner {
 
   // The resources edit a stream level asks for; the copies it draws are
   // numbered in `numbers` (by index in the page's copies).
-  static ResourcesEdit edit_for(const RedactStreamEdits& level, const std::vector<int>& numbers, bool names_unresolved) {
+  ResourcesEdit edit_for(const RedactStreamEdits& level, const std::vector<int>& numbers,
+                         const RedactPageEdits& page) {
+    const auto number_of = [&numbers](size_t index) { return index < numbers.size() ? numbers[index] : 0; };
     ResourcesEdit edit;
     for (const auto& [name, index] : level.added_forms) {
-      if (index < numbers.size() && numbers[index] > 0) edit.added_forms.emplace_back(name, numbers[index]);
+      if (number_of(index) > 0) edit.added_forms.emplace_back(name, number_of(index));
     }
-    // A name that every placement drew as a copy is drawn nowhere any more:
-    // dropped, so the original form is left unreferenced unless something
-    // else lists it. Not when some "Do" was never followed.
-    if (!names_unresolved) {
+    for (const auto& [name, renamed] : level.renamed_patterns) {
+      const auto copy = page.pattern_copies.find(renamed.second);
+      if (copy != page.pattern_copies.end() && number_of(copy->second) > 0) {
+        edit.added_patterns.emplace_back(renamed.first, number_of(copy->second));
+      }
+    }
+    for (const RedactAddedGState& state : level.added_gstates) {
+      if (number_of(state.copy) > 0) {
+        edit.added_gstates.emplace_back(state.name, soft_mask_state_copy(doc, state.state, number_of(state.copy)));
+      }
+    }
+    // A name that every use drew, painted or set as a copy is used nowhere
+    // any more: dropped, so the original is left unreferenced unless
+    // something else lists it. Not when some "Do" or "gs" was never
+    // followed.
+    if (!page.names_unresolved) {
       for (const std::string& name : level.replaced) {
         if (level.drawn_as_is.count(name) == 0) edit.dropped_forms.insert(name);
+      }
+      for (const auto& entry : level.renamed_patterns) {
+        if (level.patterns_as_is.count(entry.first) == 0) edit.dropped_patterns.insert(entry.first);
+      }
+      for (const std::string& name : level.replaced_gstates) {
+        if (level.gstates_as_is.count(name) == 0) edit.dropped_gstates.insert(name);
       }
     }
     edit.cleaned_properties = level.tainted_properties;
     return edit;
+  }
+
+  // The copies a copy names in its resources, by index.
+  static std::vector<size_t> named_copies(const RedactFormCopy& copy, const RedactPageEdits& page) {
+    std::vector<size_t> named;
+    for (const auto& entry : copy.edits.added_forms) named.push_back(entry.second);
+    for (const auto& entry : copy.edits.renamed_patterns) {
+      const auto found = page.pattern_copies.find(entry.second.second);
+      if (found != page.pattern_copies.end()) named.push_back(found->second);
+    }
+    for (const RedactAddedGState& state : copy.edits.added_gstates) named.push_back(state.copy);
+    return named;
   }
 
   // Property lists given by reference are written again without their
@@ -115,40 +149,65 @@ struct Planner {
     by_stream[{page_number, form_number}].insert(level.tainted_mcids.begin(), level.tainted_mcids.end());
   }
 
-  // Numbers and writes the copies of one page, each after those it draws.
+  // Numbers and writes the copies of one page, each after those it names
+  // (a pattern's copy is made once the page is done, after the copies of
+  // the forms that paint with it).
   std::vector<int> write_copies(const RedactPageEdits& edits, int page_number) {
-    std::vector<int> numbers(edits.copies.size(), 0);
-    for (size_t i = 0; i < edits.copies.size() && !numbers_exhausted; ++i) {
-      const RedactFormCopy& copy = edits.copies[i];
-      const ZelIndirectObject form = doc.get_object(copy.form_number);
-      std::string dict = whole_dictionary(form);
-      if (form.number <= 0 || dict.empty()) continue;
-      const ResourcesEdit edit = edit_for(copy.edits, numbers, edits.names_unresolved);
-      if (!edit.empty()) {
-        std::vector<int> copied;
-        dict = set_dict_entry(dict, "Resources", edit_resources(doc, copy.edits.resources, edit, &copied));
-      }
-      note_properties(copy.edits);
-      note_marked_content(copy.edits, page_number, copy.form_number, dict);
-      scrub.stream_numbers.insert(copy.form_number);
-      // Placements whose copies come out the same share one, unless a name
-      // the copy draws lives in the resources of the stream around it.
-      const std::string text = stream_object_text(0, 0, dict, copy.content);
-      if (!copy.edits.borrows) {
-        const std::string key = std::to_string(copy.form_number) + "\n" + text;
-        const auto known = shared_copies.find(key);
-        if (known != shared_copies.end()) {
-          numbers[i] = known->second;
+    const size_t count = edits.copies.size();
+    std::vector<int> numbers(count, 0);
+    enum : uint8_t { kNew, kOpen, kWritten };
+    std::vector<uint8_t> state(count, kNew);
+    std::vector<size_t> pending;
+    for (size_t first = 0; first < count && !numbers_exhausted; ++first) {
+      pending.push_back(first);
+      while (!pending.empty() && !numbers_exhausted) {
+        const size_t i = pending.back();
+        if (state[i] == kNew) {
+          state[i] = kOpen;
+          for (const size_t named : named_copies(edits.copies[i], edits)) {
+            if (named < count && state[named] == kNew) pending.push_back(named);
+          }
           continue;
         }
-        numbers[i] = take_number();
-        shared_copies.emplace(key, numbers[i]);
-      } else {
-        numbers[i] = take_number();
+        pending.pop_back();
+        if (state[i] == kOpen) {
+          state[i] = kWritten;
+          numbers[i] = write_copy(edits, i, numbers, page_number);
+        }
       }
-      if (numbers[i] > 0) out.added[numbers[i]] = stream_object_text(numbers[i], 0, dict, copy.content);
     }
     return numbers;
+  }
+
+  // One copy, under a new number or that of an equal copy written before.
+  int write_copy(const RedactPageEdits& edits, size_t i, const std::vector<int>& numbers, int page_number) {
+    const RedactFormCopy& copy = edits.copies[i];
+    const ZelIndirectObject form = doc.get_object(copy.form_number);
+    std::string dict = whole_dictionary(form);
+    if (form.number <= 0 || dict.empty()) return 0;
+    const ResourcesEdit edit = edit_for(copy.edits, numbers, edits);
+    if (!edit.empty()) {
+      std::vector<int> copied;
+      dict = set_dict_entry(dict, "Resources", edit_resources(doc, copy.edits.resources, edit, &copied));
+    }
+    note_properties(copy.edits);
+    note_marked_content(copy.edits, page_number, copy.form_number, dict);
+    scrub.stream_numbers.insert(copy.form_number);
+    // Placements whose copies come out the same share one, unless a name
+    // the copy draws lives in the resources of the stream around it.
+    const std::string text = stream_object_text(0, 0, dict, copy.content);
+    int number = 0;
+    if (!copy.edits.borrows) {
+      const std::string key = std::to_string(copy.form_number) + "\n" + text;
+      const auto known = shared_copies.find(key);
+      if (known != shared_copies.end()) return known->second;
+      number = take_number();
+      shared_copies.emplace(key, number);
+    } else {
+      number = take_number();
+    }
+    if (number > 0) out.added[number] = stream_object_text(number, 0, dict, copy.content);
+    return number;
   }
 
   void write_page(int page_index, const std::vector<uint8_t>& content, const RedactPageEdits& edits) {
@@ -159,7 +218,7 @@ struct Planner {
     const int content_number = take_number();
     if (content_number <= 0) return;
     dict = replace_contents_value(dict, std::to_string(content_number) + " 0 R");
-    const ResourcesEdit edit = edit_for(edits.page, numbers, edits.names_unresolved);
+    const ResourcesEdit edit = edit_for(edits.page, numbers, edits);
     if (!edit.empty()) dict = set_dict_entry(dict, "Resources", edit_resources(doc, edits.page.resources, edit));
     note_properties(edits.page);
     note_marked_content(edits.page, page.number, 0, dict);

@@ -61,6 +61,7 @@ TEST(ResourceEdits, ResourcesGetNewFormsAndCleanedPropertyLists) {
       "2 0 obj\n<< /Fm 7 0 R /Im 8 0 R >>\nendobj\n"
       "3 0 obj\n<< /MC0 << /ActualText (secret) /MCID 0 >> /MC1 4 0 R >>\nendobj\n"
       "4 0 obj\n<< /ActualText (other) >>\nendobj\n"
+      "5 0 obj\n<< /P1 9 0 R /Sh 10 0 R >>\nendobj\n"
       "xref\n#\ntrailer\n<< /Root 1 0 R >>\nstartxref\n#\n%%EOF\n");
   auto doc = open_document_bytes(zeltest::to_bytes(file));
   struct Case {
@@ -70,6 +71,14 @@ TEST(ResourceEdits, ResourcesGetNewFormsAndCleanedPropertyLists) {
     std::string expected;
     std::vector<int> copied;
   };
+  ResourcesEdit patterns;
+  patterns.added_patterns = {{"P1_r1", 21}};
+  patterns.dropped_patterns = {"P1"};
+  ResourcesEdit states;
+  states.added_gstates = {{"GS1_r1", "<< /SMask << /G 22 0 R >> >>"}};
+  states.dropped_gstates = {"GS1"};
+  ResourcesEdit states_kept;
+  states_kept.added_gstates = states.added_gstates;
   ResourcesEdit add_and_drop;
   add_and_drop.added_forms = {{"Fm_r1", 20}};
   add_and_drop.dropped_forms = {"Fm"};
@@ -89,6 +98,13 @@ TEST(ResourceEdits, ResourcesGetNewFormsAndCleanedPropertyLists) {
        "<< /Properties << /MC0 <<     /Lang (en) >> >> >>", {}},
       {"nothing_to_clean", "<< /Properties << /MC0 << /Lang (en) >> >> >>", clean,
        "<< /Properties << /MC0 << /Lang (en) >> >> >>", {}},
+      // Patterns and graphics states: the same, in their own categories.
+      {"referenced_patterns", "<< /Pattern 5 0 R /XObject << /Fm 7 0 R >> >>", patterns,
+       "<< /Pattern <<   /Sh 10 0 R /P1_r1 21 0 R >> /XObject << /Fm 7 0 R >> >>", {5}},
+      {"inline_states", "<< /ExtGState << /GS1 << /SMask << /G 8 0 R >> >> /GS2 << /CA 1 >> >> >>", states,
+       "<< /ExtGState <<   /GS2 << /CA 1 >> /GS1_r1 << /SMask << /G 22 0 R >> >> >> >>", {}},
+      {"states_kept", "<< /ExtGState << /GS1 6 0 R >> >>", states_kept,
+       "<< /ExtGState << /GS1 6 0 R /GS1_r1 << /SMask << /G 22 0 R >> >> >> >>", {}},
   };
   for (const Case& c : cases) {
     std::vector<int> copied;
@@ -103,6 +119,32 @@ TEST(ResourceEdits, ResourcesGetNewFormsAndCleanedPropertyLists) {
   EXPECT_EQ(ref, 0);
   EXPECT_EQ(holder, 0);
   EXPECT_EQ(xobject_names_in_use(*doc, "<< /XObject 2 0 R >>"), (std::set<std::string>{"Fm", "Im"}));
+}
+
+TEST(ResourceEdits, SoftMaskStatesAreCopiedWithTheGroupsCopy) {
+  const std::string file = zeltest::build_pdf(
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"
+      "2 0 obj\n<< /Type /Mask /S /Luminosity /G 3 0 R /TR 4 0 R >>\nendobj\n"
+      "xref\n#\ntrailer\n<< /Root 1 0 R >>\nstartxref\n#\n%%EOF\n");
+  auto doc = open_document_bytes(zeltest::to_bytes(file));
+  struct Case {
+    const char* name;
+    std::string state;
+    std::string copy;
+  };
+  const std::vector<Case> cases = {
+      {"inline_mask", "<< /Type /ExtGState /CA 0.5 /SMask << /S /Alpha /G 3 0 R /BC [0] >> >>",
+       "<< /Type /ExtGState /CA 0.5 /SMask << /S /Alpha /G 30 0 R /BC [0] >> >>"},
+      // A mask of its own is written inline; the state's other entries and
+      // the mask's references stay.
+      {"referenced_mask", "<< /SMask 2 0 R /LW 2 >>",
+       "<< /SMask << /Type /Mask /S /Luminosity /G 30 0 R /TR 4 0 R >> /LW 2 >>"},
+      {"mask_key_spelled_with_escapes", "<< /SM#61sk << /S /Alpha /G 3 0 R >> >>",
+       "<< /SM#61sk << /S /Alpha /G 30 0 R >> >>"},
+      {"no_mask", "<< /SMask /None >>", "<< /SMask /None >>"},
+      {"no_dictionary", "/Name", "/Name"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(soft_mask_state_copy(*doc, c.state, 30), c.copy) << c.name;
 }
 
 TEST(ResourceEdits, ReplacementTextsAreFoundInEveryDictionary) {
@@ -154,4 +196,14 @@ TEST(ResourceEdits, CopiesGetNamesNotInUse) {
   EXPECT_EQ(fresh_form_name(*doc, level, "Fm"), "Fm_r4");
   EXPECT_EQ(fresh_form_name(*doc, level, "X"), "X_r1");
   EXPECT_EQ(fresh_form_name(*doc, level, std::string(120, 'n')), "Fm_r5");
+
+  // Each category has names of its own.
+  level.resources = "<< /XObject << /Fm 5 0 R >> /Pattern << /P1_r1 8 0 R /P#31_r2 8 0 R >> "
+                    "/ExtGState << /GS_r1 9 0 R >> >>";
+  EXPECT_EQ(fresh_resource_name(*doc, level, "/Pattern", "P1"), "P1_r3");
+  EXPECT_EQ(fresh_resource_name(*doc, level, "/Pattern", "P1"), "P1_r4");
+  EXPECT_EQ(fresh_resource_name(*doc, level, "/ExtGState", "Fm"), "Fm_r1");
+  EXPECT_EQ(fresh_resource_name(*doc, level, "/ExtGState", std::string(120, 'g')), "GS_r2");
+  EXPECT_EQ(resource_names_in_use(*doc, level.resources, "/Pattern"),
+            (std::set<std::string>{"P1_r1", "P#31_r2", "P1_r2"}));
 }

@@ -90,6 +90,14 @@ EXACT = [
     ("form inside a cell", b"/Pattern cs /P1 scn 72 700 200 40 re f",
      [pattern(b"/Fm Do", resources="/XObject << /Fm 5 0 R >>"),
       form(CELL, "/Resources << /Font << /F1 3 0 R >> >>")], "/Pattern << /P1 4 0 R >>", [OVER_SECRET]),
+    # The cell sets a soft mask whose group shows the words in white: the
+    # copy of the cell names a copy of the state and its group.
+    ("soft mask inside a cell", b"/Pattern cs /P1 scn 72 700 200 40 re f",
+     [pattern(b"q /GS1 gs 0 0 1 rg 0 0 200 40 re f Q", resources="/ExtGState << /GS1 << /SMask << /S /Luminosity "
+              "/G 5 0 R >> >> >>"),
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 200 40] /Group << /S /Transparency /CS /DeviceGray >> "
+             "/Resources << /Font << /F1 3 0 R >> >>", b"0 g 0 0 200 40 re f 1 g " + CELL)],
+     "/Pattern << /P1 4 0 R >>", [OVER_SECRET]),
     # Scaled by its matrix and rotated a quarter turn.
     ("turned pattern", b"/Pattern cs /P1 scn 0 0 612 792 re f",
      [pattern(matrix="0 2 -2 0 400 300", step=(400, 400))], "/Pattern << /P1 4 0 R >>",
@@ -164,7 +172,9 @@ def test_pattern_painted_on_two_pages_of_one_call(tmp_path):
     objects = [pattern()]
     data = text_pdf([b"/Pattern cs /P1 scn 72 700 200 40 re f", b"/Pattern cs /P1 scn 72 500 200 40 re f"],
                     extra_objects=objects, page_extra="/Pattern << /P1 4 0 R >>")
-    audit(tmp_path, data, {0: [OVER_SECRET], 1: [(70, 260, 140, 284)]}, gone=[b"SECRET"])
+    out = audit(tmp_path, data, {0: [OVER_SECRET], 1: [(70, 260, 140, 284)]}, gone=[b"SECRET"])
+    # Both pages' copies of the pattern come out alike: one object serves them.
+    assert out[len(data):].count(b"/PatternType 1") == 1
 
 
 # ---- soft masks: the group is drawn where "gs" sets it ----
@@ -274,3 +284,174 @@ def test_forms_with_text_still_meet_the_budget():
         with pytest.raises(RuntimeError, match="redact_page_content failed: page 0 draws more form content than "
                                                "redaction allows"):
             doc.redact_pages_bytes({0: [(80, 80, 116, 97)]})
+
+
+
+# ---- copies: the page that loses a glyph draws a copy, nobody else ----
+
+# Each fixture draws the cell (or the mask's group) under the rectangle on
+# page 0, at a second place on page 0 outside it, and on page 1, which the
+# call does not name. `stand_in` builds what the redacted file should look
+# like: the placement under the rectangle draws object 5, the cell (or the
+# group) without SECRET, and everything else as it was.
+TILE = b"/Pattern cs /%s scn 72 700 200 40 re f"
+PATTERNS = "/Pattern << /P1 4 0 R /P2 5 0 R >>"
+
+
+def pattern_fixture(in_form, stand_in):
+    """Pages 0 and 1 paint the tile of (72, 700), themselves or through the
+    form Fm; the annotation of page 0 paints it too, its appearance's box
+    fitted to a rectangle 300 points lower."""
+    objects = [
+        pattern(),
+        pattern(b"BT /F1 12 Tf 150 14 Td (Public) Tj ET"),
+        stream("/Type /XObject /Subtype /Form /BBox [72 700 272 740] /Resources << %s >>" % PATTERNS, TILE % b"P1"),
+        "<< /Type /Annot /Subtype /Square /Rect [72 400 272 440] /F 4 /AP << /N 6 0 R >> >>",
+        form(TILE % b"P1", "/Resources << %s >>" % PATTERNS),
+        form(TILE % b"P2", "/Resources << %s >>" % PATTERNS),
+    ]
+    if in_form:
+        first, second = (b"/Fm2 Do" if stand_in else b"/Fm Do"), b"/Fm Do"
+    else:
+        first, second = TILE % (b"P2" if stand_in else b"P1"), TILE % b"P1"
+    return text_pdf([(b"BT /F1 12 Tf 300 100 Td (Keep this) Tj ET " + first, "/Annots [7 0 R]"), second],
+                    extra_objects=objects, page_extra=PATTERNS + " /XObject << /Fm 8 0 R /Fm2 9 0 R >>")
+
+
+STATES = ("/ExtGState << /GS1 << /SMask << /S /Luminosity /G 4 0 R >> >> "
+          "/GS2 << /SMask << /S /Luminosity /G 5 0 R >> >> >>")
+MASKED = b"q /%s gs " + MASKED_FILL + b" Q"
+
+
+def mask_fixture(in_form, stand_in):
+    """Page 0 sets the mask twice, the second time 300 points lower, itself
+    or through the form Fm; page 1 once."""
+    objects = [
+        group(),
+        group(b"0 g 0 0 612 792 re f 1 g BT /F1 24 Tf 300 700 Td (Public) Tj ET"),
+        form(MASKED % b"GS1", "/Resources << %s >>" % STATES),
+        form(MASKED % b"GS2", "/Resources << %s >>" % STATES),
+    ]
+    if in_form:
+        first = b"/Fm2 Do" if stand_in else b"/Fm Do"
+        lower, second = b"q 1 0 0 1 0 -300 cm /Fm Do Q", b"/Fm Do"
+    else:
+        first = MASKED % (b"GS2" if stand_in else b"GS1")
+        lower, second = b"q 1 0 0 1 0 -300 cm " + MASKED % b"GS1" + b" Q", MASKED % b"GS1"
+    return text_pdf([b"BT /F1 12 Tf 300 100 Td (Keep this) Tj ET " + first + b" " + lower, second],
+                    extra_objects=objects, page_extra=STATES + " /XObject << /Fm 6 0 R /Fm2 7 0 R >>")
+
+
+# Cells and groups nested in one another: object 4 holds SECRET and is
+# reached through object 5, which pages 0 and 1 both use. The stand-in's
+# page 0 uses object 6 instead, which reaches 7, object 4 without SECRET.
+PUBLIC_CELL = b"BT /F1 12 Tf 4 14 Td 146 0 Td (Public) Tj ET"
+MASK_IN_CELL = b"q /GS1 gs 0 0 1 rg 0 0 200 40 re f Q"
+
+
+def cell_group(content):
+    return stream("/Type /XObject /Subtype /Form /BBox [0 0 200 40] /Group << /S /Transparency /CS /DeviceGray >> "
+                  "/Resources << /Font << /F1 3 0 R >> >>", b"0 g 0 0 200 40 re f 1 g " + content)
+
+
+def nested_fixture(kind, stand_in):
+    if kind == "pattern in a cell":
+        def outer(inner):
+            return pattern(b"/Pattern cs /P2 scn 0 0 200 40 re f", resources="/Pattern << /P2 %d 0 R >>" % inner)
+        def holder(content):
+            return pattern(content, matrix="1 0 0 1 0 0")
+        paint, resources = TILE % b"P%s", "/Pattern << /P1 5 0 R /P3 6 0 R >>"
+    elif kind == "mask in a cell":
+        def outer(inner):
+            return pattern(MASK_IN_CELL, resources="/ExtGState << /GS1 << /SMask << /S /Luminosity /G %d 0 R >> >> "
+                                                   ">>" % inner)
+        holder = cell_group
+        paint, resources = TILE % b"P%s", "/Pattern << /P1 5 0 R /P3 6 0 R >>"
+    else:  # a pattern in a mask's group; the cell shows its words in white
+        def outer(inner):
+            return group(b"0 g 0 0 612 792 re f /Pattern cs /P1 scn 72 700 200 40 re f",
+                         "/Resources << /Pattern << /P1 %d 0 R >> >>" % inner)
+        def holder(content):
+            return pattern(b"1 g " + content)
+        paint = b"q /GS%s gs " + MASKED_FILL + b" Q"
+        resources = ("/ExtGState << /GS1 << /SMask << /S /Luminosity /G 5 0 R >> >> "
+                     "/GS3 << /SMask << /S /Luminosity /G 6 0 R >> >> >>")
+    objects = [holder(CELL), outer(4), outer(7), holder(PUBLIC_CELL)]
+    first = paint % (b"3" if stand_in else b"1")
+    return text_pdf([b"BT /F1 12 Tf 300 100 Td (Keep this) Tj ET " + first, paint % b"1"],
+                    extra_objects=objects, page_extra=resources)
+
+
+def object_bytes(data, number):
+    start = data.index(b"\n%d 0 obj" % number)
+    return start, data[start : data.index(b"endobj", start)]
+
+
+COPIES = [
+    ("pattern, page", pattern_fixture, False, OVER_SECRET),
+    ("pattern, form", pattern_fixture, True, OVER_SECRET),
+    ("soft mask, page", mask_fixture, False, (75, 60, 180, 100)),
+    ("soft mask, form", mask_fixture, True, (75, 60, 180, 100)),
+    ("pattern in a cell", nested_fixture, "pattern in a cell", OVER_SECRET),
+    ("mask in a cell", nested_fixture, "mask in a cell", OVER_SECRET),
+    ("pattern in a mask", nested_fixture, "pattern in a mask", OVER_SECRET),
+]
+
+
+@pytest.mark.parametrize("name,build,variant,rect", COPIES, ids=[c[0] for c in COPIES])
+def test_only_the_placement_under_the_rectangle_loses_the_glyph(tmp_path, name, build, variant, rect):
+    data, expected = build(variant, False), build(variant, True)
+    # Pixels outside the rectangle on both pages, characters, qpdf. Not
+    # `gone`: the file still holds SECRET for the other users, and neither
+    # reader extracts pattern or mask text; the bytes are checked below.
+    out = audit(tmp_path, data, {0: [rect]}, stays=[b"Keep this"])
+    # Every page looks as the stand-in does: SECRET gone under the
+    # rectangle, drawn everywhere else.
+    after, want, before = zelvarn_core.Document(out), zelvarn_core.Document(expected), zelvarn_core.Document(data)
+    for page in (0, 1):
+        assert after.render_page(page, 2.0)["samples"] == want.render_page(page, 2.0)["samples"], page
+    assert before.render_page(0, 2.0)["samples"] != want.render_page(0, 2.0)["samples"]
+    # The original is still there, unscrubbed, for its other users; the
+    # update's copy holds Public but not SECRET.
+    start, original = object_bytes(data, 4)
+    assert b"(SECRET)" in original and out[start : start + len(original)] == original
+    update = out[len(data):]
+    assert b"SECRET".hex().upper().encode() not in update and b"(SECRET)" not in update
+    assert b"Public".hex().upper().encode() in update
+
+
+def test_page_kept_as_it_is_keeps_its_resources(tmp_path):
+    # The content ends in a dictionary that never closes, and no text that
+    # extraction reads lies under the rectangle: the page is kept as it is,
+    # its resources too, although the mask's group was rewritten before the
+    # rewrite stopped.
+    content = b"q /GS1 gs " + MASKED_FILL + b" Q << /A 1"
+    data = page_pdf(content, [group()], "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 4 0 R >> >> >>")
+    doc = zelvarn_core.Document(data)
+    out = doc.redact_pages_bytes({0: [(75, 60, 180, 100)]})
+    after = zelvarn_core.Document(out)
+    assert after.render_page(0, 1.0)["samples"] == doc.render_page(0, 1.0)["samples"]
+    assert b"/GS1_r" not in out and out[len(data):].count(b" obj") == 2
+    qpdf_check(tmp_path, out, like=data)
+
+
+ONLY_USERS = [
+    ("pattern", b"/Pattern cs /P1 scn 72 700 200 40 re f", pattern(), "/Pattern << /P1 4 0 R >>", OVER_SECRET),
+    ("soft mask", b"q /GS1 gs " + MASKED_FILL + b" Q", group(),
+     "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 4 0 R >> >> >>", (75, 60, 180, 100)),
+]
+
+
+@pytest.mark.parametrize("name,content,original,resources,rect", ONLY_USERS, ids=[c[0] for c in ONLY_USERS])
+def test_original_nothing_uses_any_more_is_blanked(tmp_path, name, content, original, resources, rect):
+    # The page under the rectangle was the original's only user: its new
+    # resources no longer name it, and its stream is blanked in place.
+    data = page_pdf(content, [original], resources)
+    out = audit(tmp_path, data, {0: [rect]}, gone=[b"SECRET"], stays=[b"Keep this"])
+    start, before = object_bytes(data, 4)
+    after = out[start : start + len(before)]
+    data_start = before.index(b"stream\n") + len(b"stream\n")
+    data_end = before.index(b"\nendstream")
+    assert after[:data_start] == before[:data_start] and after[data_end:] == before[data_end:]
+    assert after[data_start:data_end].strip() == b""
+    assert b" 4 0 R" not in out[len(data):]

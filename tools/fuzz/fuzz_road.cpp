@@ -41,6 +41,7 @@
 #include "redact/earlier_revisions.h"
 #include "redact/live_objects.h"
 #include "redact/redact_pages.h"
+#include "redact/redact_resources.h"
 #include "redact/redact_marked_content.h"
 #include "redact/resource_edits.h"
 #include "redact/structure_elements.h"
@@ -241,6 +242,15 @@ void exercise_history(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
     std::string properties;
     extract_dict_after_key(resources, "/Properties", properties);
     for (const DictEntrySpan& e : dict_entry_spans(properties)) edit.cleaned_properties.insert(e.key);
+    // Patterns and graphics states named anew, each state copied with a
+    // mask of its group's copy.
+    edit.added_patterns = {{"P_r1", 1}};
+    for (const std::string& name : resource_names_in_use(*doc, resources, "/Pattern")) edit.dropped_patterns.insert(name);
+    for (const std::string& name : resource_names_in_use(*doc, resources, "/ExtGState")) {
+      edit.dropped_gstates.insert(name);
+      const std::string state = resource_dictionary(*doc, named_resource(*doc, resources, "/ExtGState", name));
+      edit.added_gstates.emplace_back(name + "_r1", soft_mask_state_copy(*doc, state, 1));
+    }
     (void)edit_resources(*doc, resources, edit);
     (void)replacement_text_ranges(doc->get_object(doc->page_objects[0]).body_text);
   }
