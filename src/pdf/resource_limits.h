@@ -126,6 +126,12 @@ inline constexpr size_t kMaxRedactArrayElements = kMaxOperandArrayElements;
 // path, the page's redaction fails rather than writing a path of that size.
 inline constexpr size_t kMaxRedactClipGlyphs = 100000;
 inline constexpr size_t kMaxRedactClipPathPoints = 2000000;
+// A removed clipping glyph that no one rectangle holds whole is weighed
+// against the union of the rectangles that meet it, on a grid of their
+// edges (its cells grow as the square of their number): past this many
+// such rectangles for one glyph the page's redaction fails rather than
+// leave the glyph's outline in the path.
+inline constexpr size_t kMaxRedactClipCoverRects = 32;
 // Streams (forms, tiling patterns' cells, soft masks' groups) one page's
 // redaction reads to tell whether they can show text; past this a stream is
 // taken to show text and is rewritten like any other.

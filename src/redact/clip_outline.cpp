@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "pdf/resource_limits.h"
 #include "redact/redact_writers.h"
 
 namespace ZelExtract {
@@ -78,6 +79,105 @@ int segment_crossings(const double* from, const double* p, bool cubic, double px
     if (cubic_at(x[0], x[1], x[2], x[3], 0.5 * (lo + hi)) > px) crossings += up ? 1 : -1;
   }
   return crossings;
+}
+
+// A closed box in double precision.
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+bool box_holds(const Box& outer, const Box& inner) {
+  return outer.x0 <= inner.x0 && inner.x1 <= outer.x1 && outer.y0 <= inner.y0 && inner.y1 <= outer.y1;
+}
+
+bool boxes_meet(const Box& a, const Box& b) {
+  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+bool box_holds_point(const Box& b, double x, double y) { return b.x0 <= x && x <= b.x1 && b.y0 <= y && y <= b.y1; }
+
+void extend_box(Box& b, double x, double y) {
+  b.x0 = std::min(b.x0, x);
+  b.y0 = std::min(b.y0, y);
+  b.x1 = std::max(b.x1, x);
+  b.y1 = std::max(b.y1, y);
+}
+
+// The union of a few rectangles over one box, cut by their edges. On each
+// axis slot 2i is the edge lines[i] and slot 2i + 1 the open span from it to
+// the next edge; a piece is a pair of slots (a point, an open segment or an
+// open cell). No edge crosses a piece, so each lies wholly inside the union
+// or wholly outside it, and a box inside the cut one lies inside the union
+// exactly when every piece it meets does: the pieces outside are counted in
+// prefix sums, so each box is weighed in two searches and four lookups.
+struct UnionGrid {
+  std::vector<double> xs, ys;
+  size_t nx = 0, ny = 0;         // slots per axis
+  std::vector<uint32_t> outside;  // (nx + 1) x (ny + 1): pieces outside in the slots before (i, j)
+};
+
+std::vector<double> grid_lines(double lo, double hi, const std::vector<Box>& rects, bool x_axis) {
+  std::vector<double> lines{lo, hi};
+  for (const Box& r : rects) {
+    for (double v : {x_axis ? r.x0 : r.y0, x_axis ? r.x1 : r.y1}) {
+      if (lo < v && v < hi) lines.push_back(v);
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  return lines;
+}
+
+// The slot of `v`, which lies from the first line to the last.
+size_t slot_of(const std::vector<double>& lines, double v) {
+  const auto at = std::lower_bound(lines.begin(), lines.end(), v);
+  const size_t i = static_cast<size_t>(at - lines.begin());
+  return *at == v ? 2 * i : 2 * i - 1;
+}
+
+UnionGrid union_grid(const Box& area, const std::vector<Box>& rects) {
+  UnionGrid g;
+  g.xs = grid_lines(area.x0, area.x1, rects, true);
+  g.ys = grid_lines(area.y0, area.y1, rects, false);
+  g.nx = 2 * g.xs.size() - 1;
+  g.ny = 2 * g.ys.size() - 1;
+  const size_t stride = g.ny + 1;
+  // How many rectangles hold each piece: marked at the corners of each
+  // rectangle's slots, then summed.
+  std::vector<int32_t> holders((g.nx + 1) * stride, 0);
+  for (const Box& r : rects) {
+    const size_t i0 = r.x0 <= area.x0 ? 0 : slot_of(g.xs, r.x0);
+    const size_t i1 = (r.x1 >= area.x1 ? g.nx - 1 : slot_of(g.xs, r.x1)) + 1;
+    const size_t j0 = r.y0 <= area.y0 ? 0 : slot_of(g.ys, r.y0);
+    const size_t j1 = (r.y1 >= area.y1 ? g.ny - 1 : slot_of(g.ys, r.y1)) + 1;
+    ++holders[i0 * stride + j0];
+    --holders[i1 * stride + j0];
+    --holders[i0 * stride + j1];
+    ++holders[i1 * stride + j1];
+  }
+  g.outside.assign((g.nx + 1) * stride, 0);
+  std::vector<int32_t> column(g.ny, 0);  // running sums of `holders` down each slot of y
+  for (size_t i = 0; i < g.nx; ++i) {
+    int32_t held = 0;
+    for (size_t j = 0; j < g.ny; ++j) {
+      column[j] += holders[i * stride + j];
+      held += column[j];
+      const uint32_t out = held > 0 ? 0 : 1;
+      g.outside[(i + 1) * stride + j + 1] =
+          out + g.outside[i * stride + j + 1] + g.outside[(i + 1) * stride + j] - g.outside[i * stride + j];
+    }
+  }
+  return g;
+}
+
+// True when every piece the box (inside the grid's area) meets lies inside
+// the union.
+bool grid_holds(const UnionGrid& g, const Box& b) {
+  const size_t i0 = slot_of(g.xs, b.x0), i1 = slot_of(g.xs, b.x1) + 1;
+  const size_t j0 = slot_of(g.ys, b.y0), j1 = slot_of(g.ys, b.y1) + 1;
+  const size_t stride = g.ny + 1;
+  return g.outside[i1 * stride + j1] + g.outside[i0 * stride + j0] ==
+         g.outside[i0 * stride + j1] + g.outside[i1 * stride + j0];
 }
 
 }  // namespace
@@ -195,6 +295,69 @@ int winding_number(const ClipPath& path, double x, double y) {
     winding += segment_crossings(current, start, false, x, y);  // the closing line
   }
   return winding;
+}
+
+RectsCover rects_cover_path(const ClipPath& path, const std::vector<RedactRect>& rects) {
+  if (path.xy.size() < 2) return RectsCover::kWhole;
+  Box area{path.xy[0], path.xy[1], path.xy[0], path.xy[1]};
+  for (size_t i = 0; i + 1 < path.xy.size(); i += 2) {
+    if (!std::isfinite(path.xy[i]) || !std::isfinite(path.xy[i + 1])) return RectsCover::kNotWhole;
+    extend_box(area, path.xy[i], path.xy[i + 1]);
+  }
+  std::vector<Box> meeting;
+  for (const RedactRect& r : rects) {
+    const Box b{std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
+    if (!boxes_meet(b, area)) continue;
+    if (box_holds(b, area)) return RectsCover::kWhole;
+    meeting.push_back(b);
+  }
+  if (meeting.empty()) return RectsCover::kNotWhole;
+  if (meeting.size() > kMaxRedactClipCoverRects) {
+    // Too many to weigh, unless a point the outline passes through lies
+    // outside them all (the ends of its segments do).
+    size_t k = 0;
+    for (ClipPath::Op op : path.ops) {
+      k += 2 * points_of(op);
+      if (k > path.xy.size()) break;
+      const double x = path.xy[k - 2], y = path.xy[k - 1];
+      if (std::none_of(meeting.begin(), meeting.end(), [&](const Box& b) { return box_holds_point(b, x, y); })) {
+        return RectsCover::kNotWhole;
+      }
+    }
+    return RectsCover::kTooManyRects;
+  }
+  const UnionGrid grid = union_grid(area, meeting);
+  // Each segment's box, from the point it starts at; each contour closes
+  // with a line back to its move.
+  size_t k = 0;
+  bool open = false;
+  double start_x = 0, start_y = 0, x = 0, y = 0;
+  for (ClipPath::Op op : path.ops) {
+    const size_t n = points_of(op);
+    if (k + 2 * n > path.xy.size()) break;
+    if (op == ClipPath::kMove) {
+      if (open && !grid_holds(grid, Box{std::min(x, start_x), std::min(y, start_y), std::max(x, start_x),
+                                        std::max(y, start_y)})) {
+        return RectsCover::kNotWhole;
+      }
+      start_x = path.xy[k];
+      start_y = path.xy[k + 1];
+      open = true;
+    } else {
+      Box segment{x, y, x, y};
+      if (!open) segment = Box{path.xy[k], path.xy[k + 1], path.xy[k], path.xy[k + 1]};
+      for (size_t p = 0; p < n; ++p) extend_box(segment, path.xy[k + 2 * p], path.xy[k + 2 * p + 1]);
+      if (!grid_holds(grid, segment)) return RectsCover::kNotWhole;
+    }
+    k += 2 * n;
+    x = path.xy[k - 2];
+    y = path.xy[k - 1];
+  }
+  if (open && !grid_holds(grid, Box{std::min(x, start_x), std::min(y, start_y), std::max(x, start_x),
+                                    std::max(y, start_y)})) {
+    return RectsCover::kNotWhole;
+  }
+  return RectsCover::kWhole;
 }
 
 void transform_path(ClipPath& path, const RedactMatrix& m) {

@@ -10,7 +10,10 @@
 // removed glyphs lay, the clip is made whole instead: the part of the
 // rectangle over the removed glyphs joins the path wound the way the
 // glyphs are, so later drawing shows there as one plain area and not in
-// the shapes of the removed glyphs.
+// the shapes of the removed glyphs. That part covers every removed glyph
+// that lies wholly inside the rectangles, so such a glyph's outline is left
+// out of the path (`rects_cover_path`): the clip stays the same, and the
+// path no longer draws the removed letters.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +54,16 @@ void append_rect(ClipPath& path, const RedactRect& rect, bool counterclockwise);
 // The nonzero winding number of the path about a point (which must not lie
 // on the path).
 int winding_number(const ClipPath& path, double x, double y);
+
+// Whether the rectangles (closed, x0 y0 x1 y1 in the path's space) hold
+// every point of the path. Judged by control points: each segment, a
+// contour's closing line included, lies inside the box of its points (a
+// cubic inside the hull of its control points), and each such box must lie
+// inside the union of the rectangles. kTooManyRects: no one rectangle holds
+// the path's box and more than kMaxRedactClipCoverRects meet it, too many to
+// weigh.
+enum class RectsCover : uint8_t { kWhole, kNotWhole, kTooManyRects };
+RectsCover rects_cover_path(const ClipPath& path, const std::vector<RedactRect>& rects);
 
 // Maps every point by `m`.
 void transform_path(ClipPath& path, const RedactMatrix& m);

@@ -532,8 +532,9 @@ class StreamRewriter {
   // a clipping render mode (Tr 4 to 7), taken at ET. When one of them is
   // removed, the text object is written with the render modes that paint
   // the same without clipping (4 to 0, 5 to 1, 6 to 2, 7 to 3), and its
-  // clip follows its ET as a path (redact/clip_outline.h: every clipping
-  // glyph's outline, and the part of each rectangle over removed glyphs)
+  // clip follows its ET as a path (redact/clip_outline.h: the outline of
+  // every clipping glyph but the removed ones wholly inside the rectangles,
+  // and the part of each rectangle over removed glyphs)
   // and "W n": later drawing then shows outside the rectangles what it
   // showed before.
   struct ClipFont {
@@ -684,6 +685,21 @@ class StreamRewriter {
       if (own != 0.0 && (own > 0.0) != counterclockwise) reverse_path(glyph);
       RedactRect box;
       if (g.removed && path_box(glyph, box)) removed_boxes.push_back(box);
+      // A removed glyph wholly inside the rectangles is left out: the part
+      // of the rectangles over it (below) covers it, so the clip is the
+      // same, and its outline would draw the removed letter for anyone
+      // reading the path. One that reaches outside keeps its whole outline:
+      // outside the rectangles it still shapes what later drawing shows,
+      // and cut at a rectangle's edge its curves would be flattened
+      // otherwise by renderers.
+      if (g.removed) {
+        const RectsCover cover = rects_cover_path(glyph, rects_);
+        if (cover == RectsCover::kTooManyRects) {
+          work_.failure = RedactFailure::kClipCoverLimit;
+          return;
+        }
+        if (cover == RectsCover::kWhole) continue;
+      }
       append_path(path, glyph);
     }
     // Each rectangle, as far as the removed glyphs that meet it reach.

@@ -40,6 +40,7 @@ enum class RedactFailure {
   kUnreadableContent,
   kClipOutlines,
   kClipTooLarge,
+  kClipCoverLimit,  // a removed clipping glyph met by more rectangles than are weighed, none holding it whole
   kPatternNotExact,  // a tiling pattern's glyph drawn both under and outside the rectangles
   kPatternLimit,     // tiling patterns drawn at more places than followed, or inside themselves
 };

@@ -66,6 +66,11 @@ std::string failure_message(RedactFailure failure, int page_index) {
   if (failure == RedactFailure::kClipTooLarge) {
     return "redact_page_content failed: " + page + " clips with more text than redaction writes as a path";
   }
+  if (failure == RedactFailure::kClipCoverLimit) {
+    return "redact_page_content failed: " + page +
+           " clips with a glyph that more rectangles than redaction weighs cover together (fewer, larger "
+           "rectangles redact it)";
+  }
   if (failure == RedactFailure::kArrayTooLarge) {
     return "redact_page_content failed: " + page + " holds a content array larger than redaction reads";
   }

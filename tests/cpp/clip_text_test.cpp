@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,221 @@ TEST(ClipOutline, PathOperations) {
   small.xy = {1, 2, 3, 4, 5, 6, 7.5, 8};
   write_path(out, small);
   EXPECT_EQ(out, " 1 2 m\n 3 4 5 6 7.5 8 c\nh\n");
+}
+
+namespace {
+
+ClipPath lines_path(std::initializer_list<std::initializer_list<double>> contours) {
+  ClipPath path;
+  for (const auto& contour : contours) {
+    for (size_t i = 0; i + 1 < contour.size(); i += 2) {
+      path.ops.push_back(i == 0 ? ClipPath::kMove : ClipPath::kLine);
+      path.xy.push_back(contour.begin()[i]);
+      path.xy.push_back(contour.begin()[i + 1]);
+    }
+  }
+  return path;
+}
+
+// A lens: its bottom a cubic that dips to y -2.25, its control points to -3.
+ClipPath lens() {
+  ClipPath path;
+  path.ops = {ClipPath::kMove, ClipPath::kCubic, ClipPath::kLine, ClipPath::kLine};
+  path.xy = {0, 0, 2, -3, 8, -3, 10, 0, 10, 5, 0, 5};
+  return path;
+}
+
+// `n` strips side by side over x 0..10, each overlapping the next, from y
+// -1 to `top`.
+std::vector<RedactRect> strips(int n, float top) {
+  std::vector<RedactRect> rects;
+  const float width = 10.f / static_cast<float>(n);
+  for (int i = 0; i < n; ++i) {
+    rects.push_back({width * static_cast<float>(i), -1.f, width * static_cast<float>(i + 1) + 0.01f, top});
+  }
+  return rects;
+}
+
+struct CoverCase {
+  const char* name;
+  ClipPath path;
+  std::vector<RedactRect> rects;
+  RectsCover expect;
+};
+
+}  // namespace
+
+TEST(ClipOutline, RectanglesThatCoverAPath) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const ClipPath square = lines_path({{0, 0, 10, 0, 10, 10, 0, 10}});
+  // A triangle whose long side crosses the corner between two strips, and
+  // the same whose closing line does.
+  const ClipPath triangle = lines_path({{0, 0, 10, 0, 0, 10}});
+  const ClipPath closing = lines_path({{10, 0, 0, 0, 0, 10}});
+  const std::vector<RedactRect> corner = {{-1.f, -1.f, 11.f, 1.f}, {-1.f, -1.f, 1.f, 11.f}};
+  const CoverCase cases[] = {
+      {"one rectangle holds it", square, {{-1.f, -1.f, 11.f, 11.f}}, RectsCover::kWhole},
+      {"edges touching count", square, {{0.f, 0.f, 10.f, 10.f}}, RectsCover::kWhole},
+      {"given the other way round", square, {{11.f, 11.f, -1.f, -1.f}}, RectsCover::kWhole},
+      {"reaching past an edge", square, {{2.f, -1.f, 11.f, 11.f}}, RectsCover::kNotWhole},
+      {"two that meet inside it", square, {{-1.f, -1.f, 5.f, 11.f}, {5.f, -2.f, 11.f, 12.f}}, RectsCover::kWhole},
+      {"two with a gap between", square, {{-1.f, -1.f, 4.9f, 11.f}, {5.f, -1.f, 11.f, 11.f}}, RectsCover::kNotWhole},
+      {"a rectangle elsewhere", square, {{20.f, 20.f, 30.f, 30.f}}, RectsCover::kNotWhole},
+      {"no rectangle", square, {}, RectsCover::kNotWhole},
+      {"every point inside, a side across the gap", triangle, corner, RectsCover::kNotWhole},
+      {"every point inside, the closing line across the gap", closing, corner, RectsCover::kNotWhole},
+      {"the gap filled by a third", triangle,
+       {corner[0], corner[1], {0.5f, 0.5f, 10.5f, 10.5f}}, RectsCover::kWhole},
+      {"a cubic's control points count", lens(), {{-1.f, -2.5f, 11.f, 6.f}}, RectsCover::kNotWhole},
+      {"a cubic's control points inside", lens(), {{-1.f, -3.f, 11.f, 6.f}}, RectsCover::kWhole},
+      {"a line along the edge two rectangles share", lines_path({{0, 5, 10, 5}}),
+       {{0.f, 0.f, 5.f, 5.f}, {5.f, 5.f, 10.f, 10.f}}, RectsCover::kWhole},
+      {"a line along an edge with a gap", lines_path({{0, 5, 10, 5}}),
+       {{0.f, 0.f, 5.f, 5.f}, {5.5f, 5.f, 10.f, 10.f}}, RectsCover::kNotWhole},
+      {"an infinite rectangle", square, {{-inf, -inf, inf, inf}}, RectsCover::kWhole},
+      {"a rectangle with a NaN", square, {{nan, -1.f, 11.f, 11.f}}, RectsCover::kNotWhole},
+      {"a path without points", ClipPath{}, {}, RectsCover::kWhole},
+      {"as many strips as are weighed", square, strips(static_cast<int>(kMaxRedactClipCoverRects), 11.f),
+       RectsCover::kWhole},
+      {"as many, short of the top", square, strips(static_cast<int>(kMaxRedactClipCoverRects), 9.f),
+       RectsCover::kNotWhole},
+      {"more strips than are weighed", square, strips(static_cast<int>(kMaxRedactClipCoverRects) + 1, 11.f),
+       RectsCover::kTooManyRects},
+      {"more, a corner outside them all", square, strips(static_cast<int>(kMaxRedactClipCoverRects) + 1, 9.f),
+       RectsCover::kNotWhole},
+  };
+  for (const CoverCase& c : cases) EXPECT_EQ(rects_cover_path(c.path, c.rects), c.expect) << c.name;
+  // A point that is not a number is never covered.
+  ClipPath broken = square;
+  broken.xy[3] = std::nan("");
+  EXPECT_EQ(rects_cover_path(broken, {{-inf, -inf, inf, inf}}), RectsCover::kNotWhole);
+}
+
+namespace {
+
+// The contours of the clip path written after the first "ET": each a list
+// of its points (x y pairs), without the page's corners (contours of one
+// point drawn as a line to itself).
+std::vector<std::vector<double>> clip_contours(const std::string& out) {
+  const size_t et = out.find("ET\n");
+  const size_t end = out.find("W n", et);
+  std::vector<std::vector<double>> contours;
+  std::vector<double> numbers;
+  std::string word;
+  for (size_t i = et + 3; i <= end && i < out.size(); ++i) {
+    const char ch = out[i];
+    if (ch != ' ' && ch != '\n') {
+      word += ch;
+      continue;
+    }
+    if (word == "m") contours.emplace_back();
+    if (word == "m" || word == "l" || word == "c") {
+      contours.back().insert(contours.back().end(), numbers.begin(), numbers.end());
+      numbers.clear();
+    } else if (!word.empty() && word != "h") {
+      numbers.push_back(std::stod(word));
+    }
+    word.clear();
+  }
+  std::vector<std::vector<double>> drawn;
+  for (auto& c : contours) {
+    if (!(c.size() == 4 && c[0] == c[2] && c[1] == c[3])) drawn.push_back(std::move(c));
+  }
+  return drawn;
+}
+
+RedactRect box_of(const std::vector<double>& contour) {
+  ClipPath path;
+  path.xy = contour;
+  RedactRect box{};
+  path_box(path, box);
+  return box;
+}
+
+size_t points_inside(const std::vector<double>& contour, const RedactRect& r) {
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < contour.size(); i += 2) {
+    n += r[0] <= contour[i] && contour[i] <= r[2] && r[1] <= contour[i + 1] && contour[i + 1] <= r[3];
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST(ClipText, RemovedGlyphsInsideTheRectanglesLeaveNoOutline) {
+  const std::string program = zeltest::read_file(kSmallFont);
+  ASSERT_FALSE(program.empty());
+  // "AVTo" at 40 points from x 72, baseline 600: the T's outline lies about
+  // 126.6..151.3 across and 600..629.2 up (display y 162.8..192), V's ends
+  // at 126.4 and o's starts at 153.3.
+  auto doc = font_doc("BT /F1 40 Tf 7 Tr 72 600 Td (AVTo) Tj ET 0 0 1 rg 0 0 612 792 re f", kSimpleFont, program);
+  const RedactMatrix m = Zelvarn::page_matrix(doc->get_page_box(0));
+  const auto clip_of = [&](const std::vector<RedactRect>& rects) {
+    RewrittenFormMap forms;
+    RedactPageOutcome outcome;
+    const std::vector<uint8_t> bytes = redact_page_content(*doc, 0, rects, forms, &m, &outcome);
+    EXPECT_EQ(outcome.failure, RedactFailure::kNone);
+    return clip_contours(std::string(bytes.begin(), bytes.end()));
+  };
+  // A band through the T's middle: the T reaches out above and below, so
+  // its outline stays whole: one contour crosses the band.
+  const std::vector<std::vector<double>> band = clip_of({{126.5f, 175.f, 152.f, 180.f}});
+  const RedactRect band_user{126.5f, 612.f, 152.f, 617.f};
+  size_t crossing = 0;
+  for (const auto& c : band) {
+    const RedactRect box = box_of(c);
+    crossing += rects_meet(box, band_user) && (box[1] < band_user[1] || box[3] > band_user[3]);
+  }
+  EXPECT_EQ(crossing, 1u);
+  // A rectangle over the whole T: nothing of its outline is written, only
+  // the rectangle's part over it; A, V and o are written as before.
+  const RedactRect whole_user{126.5f, 597.f, 152.f, 634.f};
+  for (const std::vector<RedactRect>& rects :
+       {std::vector<RedactRect>{{126.5f, 160.f, 152.f, 195.f}},
+        // Two rectangles that meet across the T, neither holding it.
+        std::vector<RedactRect>{{126.5f, 160.f, 140.f, 195.f}, {140.f, 158.f, 152.f, 193.f}}}) {
+    const std::vector<std::vector<double>> whole = clip_of(rects);
+    // The T's one contour and the band's part gone, a part per rectangle.
+    ASSERT_EQ(whole.size() + 2, band.size() + rects.size());
+    size_t parts = 0;
+    for (const auto& c : whole) {
+      if (points_inside(c, whole_user) == 0) continue;
+      // The part of a rectangle: four corners, lines only (8 numbers).
+      EXPECT_EQ(c.size(), 8u);
+      ++parts;
+    }
+    EXPECT_EQ(parts, rects.size());
+    // The other glyphs' contours, point for point.
+    std::vector<std::vector<double>> kept;
+    for (const auto& c : band) {
+      if (points_inside(c, whole_user) == 0) kept.push_back(c);
+    }
+    std::vector<std::vector<double>> others;
+    for (const auto& c : whole) {
+      if (points_inside(c, whole_user) == 0) others.push_back(c);
+    }
+    EXPECT_EQ(others, kept);
+  }
+
+  // Strips side by side over the T, none holding it: as many as are weighed
+  // leave its outline out as one rectangle does; one more fails the page
+  // rather than leave the outline in.
+  const auto strips_over_t = [](size_t n) {
+    std::vector<RedactRect> rects;
+    const float width = (152.f - 126.5f) / static_cast<float>(n);
+    for (size_t i = 0; i < n; ++i) {
+      rects.push_back({126.5f + width * static_cast<float>(i), 160.f, 126.5f + width * static_cast<float>(i + 1) + 0.01f, 195.f});
+    }
+    return rects;
+  };
+  const std::vector<std::vector<double>> striped = clip_of(strips_over_t(kMaxRedactClipCoverRects));
+  EXPECT_EQ(striped.size() + 2, band.size() + kMaxRedactClipCoverRects);
+  for (const auto& c : striped) EXPECT_TRUE(points_inside(c, whole_user) == 0 || c.size() == 8u);
+  RewrittenFormMap forms;
+  RedactPageOutcome outcome;
+  redact_page_content(*doc, 0, strips_over_t(kMaxRedactClipCoverRects + 1), forms, &m, &outcome);
+  EXPECT_EQ(outcome.failure, RedactFailure::kClipCoverLimit);
 }
 
 TEST(ClipText, TextObjectThatLosesAClippingGlyph) {

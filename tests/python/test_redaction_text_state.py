@@ -11,8 +11,8 @@ import pytest
 
 import zelvarn_core
 from pdf_builder import stream
-from redaction_audit import (COURIER, HELVETICA, assert_gone_from_bytes, assert_ours_stay, audit, pdfium_pages,
-                             pdfium_word_rect, pdftotext_words, qpdf_check, text_pdf)
+from redaction_audit import (COURIER, HELVETICA, assert_gone_from_bytes, assert_ours_stay, audit, ordered,
+                             pdfium_display_box, pdfium_pages, pdfium_word_rect, pdftotext_words, qpdf_check, text_pdf)
 
 
 def pdfium_rect(tmp_path, data, word, occurrence=0, shrink=-0.5):
@@ -300,3 +300,162 @@ def test_text_that_clips_in_a_font_without_program_is_refused(tmp_path):
     doc.redact_pages_bytes({0: [(300, 300, 310, 310)]})
     plain = text_pdf([b"BT /F1 40 Tf 3 Tr 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE])
     audit(tmp_path, plain, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep"])
+
+
+# ---- removed glyphs' outlines stay out of the clip ----
+
+def written_clips(data, out):
+    """The contours of every clip path the redaction wrote after an ET (up to
+    its "W n"): each a list of (operator, points), points as (x, y) in the
+    space the path is written in. The page's corners (a point drawn as a
+    line to itself) are left out."""
+    contours = []
+    for match in re.finditer(rb"stream\r?\n(.*?)endstream", out[len(data):], re.S):
+        try:
+            content = zlib.decompress(match.group(1))
+        except zlib.error:
+            content = match.group(1)
+        for clip in re.finditer(rb"ET\n(.*?)W n\n", content, re.S):
+            numbers = []
+            for word in clip.group(1).split():
+                if word in (b"m", b"l", b"c"):
+                    points = list(zip(numbers[0::2], numbers[1::2]))
+                    if word == b"m":
+                        contours.append([])
+                    contours[-1].append((word.decode(), points))
+                    numbers = []
+                elif word not in (b"h", b"re"):
+                    numbers.append(float(word))
+    return [c for c in contours if not (len(c) == 2 and c[0][1] == c[1][1])]
+
+
+def contour_points(contour, ctm):
+    """The contour's points, control points included, mapped by `ctm` into page space."""
+    a, b, c, d, e, f = ctm
+    return [(a * x + c * y + e, b * x + d * y + f) for _, points in contour for x, y in points]
+
+
+def inside_rects(points, user_rects):
+    return all(any(r[0] <= x <= r[2] and r[1] <= y <= r[3] for r in user_rects) for x, y in points)
+
+
+def user_rect(rect):
+    """A display rectangle of the unrotated 612 x 792 page in page space."""
+    x0, y0, x1, y1 = ordered(rect)
+    return (x0, 792 - y1, x1, 792 - y0)
+
+
+def is_rect_part(contour, ctm, user_rects):
+    """The part of a rectangle written over removed glyphs: four corners
+    joined by lines, lying in the rectangles (up to the rounding of the
+    numbers written)."""
+    if [op for op, _ in contour] != ["m", "l", "l", "l"]:
+        return False
+    grown = [(r[0] - 1e-3, r[1] - 1e-3, r[2] + 1e-3, r[3] + 1e-3) for r in user_rects]
+    return inside_rects(contour_points(contour, ctm), grown)
+
+
+def glyph_contours(contours, ctm, rects, page):
+    """The contours that are not parts of `rects`, each with the character
+    of PDFium's whose box centre lies nearest the contour's own."""
+    user_rects = [user_rect(r) for r in rects]
+    boxes = [(ch, box) for ch, box in page["chars"] if ch.strip()]
+    owned = []
+    for contour in contours:
+        if is_rect_part(contour, ctm, user_rects):
+            continue
+        points = contour_points(contour, ctm)
+        cx = (min(x for x, _ in points) + max(x for x, _ in points)) / 2
+        cy = (min(y for _, y in points) + max(y for _, y in points)) / 2
+        owner = min(range(len(boxes)), key=lambda k: (cx - (boxes[k][1][0] + boxes[k][1][2]) / 2) ** 2 +
+                                                      (cy - (boxes[k][1][1] + boxes[k][1][3]) / 2) ** 2)
+        owned.append((owner, contour))
+    return owned
+
+
+def secret_boxes(page):
+    """PDFium's display boxes of the characters of "Secret"."""
+    text = "".join(c for c, _ in page["chars"])
+    at = text.index("Secret")
+    return [pdfium_display_box(box, page) for _, box in page["chars"][at:at + 6]]
+
+
+def grown(box, dx, dy):
+    return (box[0] - dx, box[1] - dy, box[2] + dx, box[3] + dy)
+
+
+def cover_rects(case, boxes):
+    word = (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes))
+    if case == "two rectangles meeting inside a glyph":
+        # Split at the middle of the c, the left one the taller: the c lies
+        # in neither alone.
+        middle = (boxes[2][0] + boxes[2][2]) / 2
+        return [(word[0] - 3, word[1] - 8, middle, word[3] + 8), (middle, word[1] - 5, word[2] + 3, word[3] + 5)]
+    if case == "lower-case letters inside, S and t reaching out":
+        # Up to a point and a half over the e's box: S and t reach above.
+        return [(word[0] - 3, boxes[1][1] - 1.5, word[2] + 3, word[3] + 5)]
+    return [grown(word, 3, 6)]
+
+
+COVER_CTM = {
+    "one rectangle over the word": (1, 0, 0, 1, 0, 0),
+    "two rectangles meeting inside a glyph": (1, 0, 0, 1, 0, 0),
+    "lower-case letters inside, S and t reaching out": (1, 0, 0, 1, 0, 0),
+    # A quarter turn at half size: the path is written in a space turned
+    # from the rectangles', by a matrix whose inverse is exact.
+    "under a turned and scaled matrix": (0, 0.5, -0.5, 0, 500, 100),
+}
+
+
+@pytest.mark.parametrize("case", sorted(COVER_CTM))
+def test_removed_glyphs_inside_the_rectangles_leave_no_outline(tmp_path, case):
+    # The clip's path holds the outlines of the kept glyphs and of the
+    # removed glyphs that reach outside the rectangles (their parts outside
+    # still clip), point for point as when every removed glyph reaches out;
+    # a removed glyph wholly inside the rectangles leaves nothing but the
+    # rectangle's part over it.
+    font, objects = dejavu_objects()
+    ctm = COVER_CTM[case]
+    content = (b"q %g %g %g %g %g %g cm BT /F1 40 Tf 7 Tr 72 600 Td (Keep Secret) Tj ET" % ctm) + FILL_PAGE + b" Q"
+    data = text_pdf([content], fonts=(font,), extra_objects=objects)
+    page = pdfium_pages(tmp_path, data)[0]
+    boxes = secret_boxes(page)
+    rects = cover_rects(case, boxes)
+    out = audit(tmp_path, data, {0: rects}, gone=[b"Secret"], stays=[b"Keep"])
+    # Every glyph's contours, from a band through the middle of the word
+    # that every letter of it reaches past.
+    word = (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes))
+    height = word[3] - word[1]
+    band = [(word[0], word[1] + 0.4 * height, word[2], word[3] - 0.4 * height)]
+    reference = zelvarn_core.Document(data).redact_pages_bytes({0: band})
+    everything = glyph_contours(written_clips(data, reference), ctm, band, page)
+    owners = {owner for owner, _ in everything}
+    band_user = [user_rect(r) for r in band]
+    assert not any(inside_rects(contour_points(c, ctm), band_user) for _, c in everything)
+
+    user_rects = [user_rect(r) for r in rects]
+    inside = {owner for owner in owners
+              if inside_rects([p for o, c in everything if o == owner for p in contour_points(c, ctm)], user_rects)}
+    assert inside and inside <= set(range(4, 10))  # none of "Keep"
+    if case.startswith("lower-case"):
+        assert len(inside) == 4  # e, c, r, e; S and t keep their outlines
+    written = glyph_contours(written_clips(data, out), ctm, rects, page)
+    assert [c for _, c in written] == [c for owner, c in everything if owner not in inside]
+    # And no point of a removed glyph inside the rectangles is written.
+    gone_points = {p for owner, c in everything if owner in inside for _, points in c for p in points}
+    assert not gone_points & {p for _, c in written for _, points in c for p in points}
+
+
+def test_clipping_glyph_under_too_many_rectangles_is_refused(tmp_path):
+    # Thin strips across the word, each meeting the next: every glyph lies
+    # in their union but in no one strip, and meets more of them than are
+    # weighed. Rather than leave its outline in the path, the page fails.
+    font, objects = dejavu_objects()
+    data = text_pdf([b"BT /F1 40 Tf 7 Tr 72 600 Td (Keep Secret) Tj ET" + FILL_PAGE], fonts=(font,),
+                    extra_objects=objects)
+    x0, y0, x1, y1 = grown(pdfium_rect(tmp_path, data, "Secret"), 3, 6)
+    strips = [(x, y0, x + 0.6, y1) for x in (x0 + 0.5 * k for k in range(int((x1 - x0) / 0.5)))]
+    with pytest.raises(RuntimeError, match="page 0 clips with a glyph that more rectangles than redaction weighs"):
+        zelvarn_core.Document(data).redact_pages_bytes({0: strips})
+    # One rectangle over the strips redacts it.
+    audit(tmp_path, data, {0: [(x0, y0, strips[-1][2], y1)]}, gone=[b"Secret"], stays=[b"Keep"])
