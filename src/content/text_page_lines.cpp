@@ -345,7 +345,8 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     }
   }
 
-  if (where == Placement::kNewBlock || where == Placement::kNewLine) {
+  const bool opened = where == Placement::kNewBlock || where == Placement::kNewLine;
+  if (opened) {
     if (where == Placement::kNewBlock) page.blocks.emplace_back();
     if (page.mark_hyphen_joins && is_hyphen_char(page.last_cp)) {
       if (ZelTextLine* prev = previous_line(page)) prev->joined = true;
@@ -382,8 +383,16 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   // further code point.
   if (follow_up) note_possible_duplicate(page, cp, arr(start), s);
   line->chars.push_back(std::move(ch));
-  page.last_start = arr(start);
-  page.last_end = arr(end);
+  // A character of no width at the previous one's end is what an
+  // /ActualText leaves over after a ligature glyph (the alef of a lam-alef):
+  // the next glyph is measured from the ligature glyph, not from it, or a
+  // right-to-left word would show a gap where the ligature ends.
+  const Vec2 from_end = start - vec(page.last_end);
+  const bool leftover = !opened && width == 0.f && std::sqrt(dot(from_end, from_end)) / s < 0.1f;
+  if (!leftover) {
+    page.last_start = arr(start);
+    page.last_end = arr(end);
+  }
   remember(cp, dir);
 }
 

@@ -608,6 +608,29 @@ TEST(TextPageRightToLeft, NonFiniteMatrixIsPlacedWithoutHarm) {
   EXPECT_EQ(text_page_to_plain(done), "a\nb\nc\n\u05D0\nd");
 }
 
+TEST(TextPageRightToLeft, ZeroWidthLeftoverIsNoReference) {
+  // Seen, lam-alef, meem drawn leftward; the ligature glyph shows the lam,
+  // its alef is the rest of an /ActualText, placed after the glyph with no
+  // width (a first piece, not a further code point of the glyph).
+  Pen pen;
+  pen.glyph(0x0633, 90.f, 0.f, 1.f, {.dir = 1});
+  pen.glyph(0x0644, 80.f, 0.f, 1.f, {.dir = 1});
+  pen.glyph(0x0627, 90.f, 0.f, 0.f, {.dir = 1});
+  pen.glyph(0x0645, 70.f, 0.f, 1.f, {.dir = 1});
+  ASSERT_EQ(line_count(pen.page), 1u);
+  EXPECT_EQ(all_cps(pen.page), U"\u0633\u0644\u0627\u0645");  // no gap before the meem
+  EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), "\u0633\u0644\u0627\u0645");
+
+  // Glyphs of no width set apart still measure from each other.
+  Pen apart;
+  apart.glyph('a', 0.f, 0.f, 0.f);
+  apart.glyph('b', 5.f, 0.f, 0.f);
+  apart.glyph('c', 10.f, 0.f, 0.f);
+  apart.glyph('d', 15.f, 0.f, 0.f);
+  EXPECT_EQ(line_count(apart.page), 1u);
+  EXPECT_EQ(all_cps(apart.page), U"a b c d");
+}
+
 // ---------------------------------------------------------------- finishing
 
 TEST(TextPageFinish, LineAndBlockBoxes) {
