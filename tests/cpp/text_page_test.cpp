@@ -69,6 +69,23 @@ size_t line_count(const ZelTextPage& page) {
   return n;
 }
 
+// A run drawn as cairo draws right-to-left text: its glyphs (one size wide)
+// in logical order, each to the left of the one before, from `right` on.
+void leftward(Pen& pen, const std::u32string& text, float right, float y = 0.f, int32_t dir = 1) {
+  for (char32_t c : text) {
+    right -= 10.f;
+    pen.glyph(static_cast<int32_t>(c), right, y, 1.f, {.dir = dir});
+  }
+}
+
+// A run drawn in visual order, glyphs one size wide, from `left` on.
+void rightward(Pen& pen, const std::u32string& visual, float left, float y = 0.f, int32_t dir = 0) {
+  for (char32_t c : visual) {
+    pen.glyph(static_cast<int32_t>(c), left, y, 1.f, {.dir = dir});
+    left += 10.f;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- model
@@ -606,6 +623,63 @@ TEST(TextPageRightToLeft, NonFiniteMatrixIsPlacedWithoutHarm) {
   EXPECT_FLOAT_EQ(pen.page.blocks[1].lines[0].chars[0].size, 10.f);
   PageText done = finish_text_page(pen.page);
   EXPECT_EQ(text_page_to_plain(done), "a\nb\nc\n\u05D0\nd");
+}
+
+TEST(TextPageRightToLeft, WordGapWhereTheDirectionChanges) {
+  // "ab " over 0..30, the Hebrew run "\u05D0\u05D1" drawn leftward over
+  // 30..50, then "c" starting `gap` after the run's right end: the gap is
+  // measured from that end, not from the glyph drawn last (at 30..40).
+  struct Case {
+    float gap;
+    std::string plain;
+  };
+  const Case cases[] = {
+      {0.f, "ab \u05D0\u05D1c"},
+      {1.4f, "ab \u05D0\u05D1c"},    // 0.14
+      {1.5f, "ab \u05D0\u05D1 c"},   // 0.15: a word gap
+      {7.9f, "ab \u05D0\u05D1 c"},   // 0.79
+      {8.f, "ab \u05D0\u05D1c"},     // 0.8: no space, the line goes on
+      {-3.f, "ab \u05D0\u05D1c"},    // overlapping
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap);
+    Pen pen;
+    rightward(pen, U"ab ", 0.f);
+    leftward(pen, U"\u05D0\u05D1", 50.f);
+    pen.glyph('c', 50.f + c.gap, 0.f, 1.f);
+    ASSERT_EQ(line_count(pen.page), 1u);
+    const std::vector<ZelTextChar>& chars = pen.page.blocks[0].lines[0].chars;
+    if (chars[chars.size() - 2].synthetic) {
+      // The space fills the gap from the run's end to the piece.
+      EXPECT_FLOAT_EQ(chars[chars.size() - 2].quad[4], 50.f);
+      EXPECT_FLOAT_EQ(chars[chars.size() - 2].quad[6], 50.f + c.gap);
+    }
+    EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), c.plain);
+  }
+
+  // A right-to-left run drawn leftward that ends before a Latin word drawn
+  // first: measured from the word's start.
+  for (const float gap : {1.f, 2.5f}) {
+    SCOPED_TRACE(gap);
+    Pen pen;
+    rightward(pen, U"cd", 50.f);
+    leftward(pen, U"\u05D0\u05D1", 50.f - gap);
+    const std::vector<ZelTextChar>& chars = pen.page.blocks[0].lines[0].chars;
+    ASSERT_EQ(chars.size(), gap > 1.5f ? 5u : 4u);
+    if (gap > 1.5f) {
+      EXPECT_EQ(chars[2].synthetic, 1);
+      EXPECT_FLOAT_EQ(chars[2].quad[4], 50.f - gap);
+      EXPECT_FLOAT_EQ(chars[2].quad[6], 50.f);
+    }
+    EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), gap > 1.5f ? "\u05D0\u05D1 cd" : "\u05D0\u05D1cd");
+  }
+
+  // A change of direction after a glyph that is not letter-like (an
+  // ideograph) gets no space, as within one direction.
+  Pen cjk;
+  cjk.glyph(0x4E00, 0.f, 0.f, 1.f);
+  cjk.glyph(0x05D0, 12.5f, 0.f, 1.f, {.dir = 1});
+  EXPECT_EQ(all_cps(cjk.page), U"\u4E00\u05D0");
 }
 
 TEST(TextPageRightToLeft, ZeroWidthLeftoverIsNoReference) {
