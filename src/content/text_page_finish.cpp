@@ -152,14 +152,38 @@ void reverse_runs(std::vector<ZelTextChar>& chars, Pred in_run) {
   }
 }
 
+// The direction a line with right-to-left text reads in, from its
+// characters in the order they were drawn: that of the direction most of its
+// letters have, and on a tie that of the first strong character drawn. A
+// producer that draws a line's runs from the left starts a Hebrew line that
+// ends with a Latin word with that word, and an English line that starts
+// with a bracketed Arabic word with the Arabic.
+int line_base_direction(const std::vector<ZelTextChar>& chars) {
+  int first = kBidiBaseAuto;
+  size_t left_to_right = 0, right_to_left = 0;
+  for (const ZelTextChar& ch : chars) {
+    const int cls = bidi_class_of(static_cast<uint32_t>(ch.cp));
+    if (cls == kBidiL) {
+      ++left_to_right;
+      if (first == kBidiBaseAuto) first = kBidiBaseLtr;
+    } else if (cls == kBidiR || cls == kBidiAL) {
+      ++right_to_left;
+      if (first == kBidiBaseAuto) first = kBidiBaseRtl;
+    }
+  }
+  if (left_to_right > right_to_left) return kBidiBaseLtr;
+  if (right_to_left > left_to_right) return kBidiBaseRtl;
+  return first;
+}
+
 void order_line(ZelTextLine& line) {
   std::vector<ZelTextChar>& chars = line.chars;
   if (has_right_to_left_char(chars)) {
+    int base = line_base_direction(chars);
     sort_by_left_edge(chars, line.dir, line.wmode == 0);
     std::vector<int32_t> text(chars.size());
     for (size_t i = 0; i < chars.size(); ++i) text[i] = chars[i].cp;
     ZelBidiLevelContext context{text.data(), &line};
-    int base = kBidiBaseAuto;
     bidi_fragment_text(text.data(), text.size(), base, set_bidi_levels, &context);
     int32_t highest = 0;
     for (const ZelTextChar& ch : chars) highest = std::max(highest, ch.bidi);

@@ -69,6 +69,12 @@ size_t line_count(const ZelTextPage& page) {
   return n;
 }
 
+size_t line_count(const PageText& page) {
+  size_t n = 0;
+  for (const auto& block : page.blocks) n += block.lines.size();
+  return n;
+}
+
 // A run drawn as cairo draws right-to-left text: its glyphs (one size wide)
 // in logical order, each to the left of the one before, from `right` on.
 void leftward(Pen& pen, const std::u32string& text, float right, float y = 0.f, int32_t dir = 1) {
@@ -84,6 +90,12 @@ void rightward(Pen& pen, const std::u32string& visual, float left, float y = 0.f
     pen.glyph(static_cast<int32_t>(c), left, y, 1.f, {.dir = dir});
     left += 10.f;
   }
+}
+
+std::vector<int32_t> levels_of(const ZelTextLine& line) {
+  std::vector<int32_t> levels;
+  for (const ZelTextChar& ch : line.chars) levels.push_back(ch.bidi);
+  return levels;
 }
 
 }  // namespace
@@ -623,6 +635,53 @@ TEST(TextPageRightToLeft, NonFiniteMatrixIsPlacedWithoutHarm) {
   EXPECT_FLOAT_EQ(pen.page.blocks[1].lines[0].chars[0].size, 10.f);
   PageText done = finish_text_page(pen.page);
   EXPECT_EQ(text_page_to_plain(done), "a\nb\nc\n\u05D0\nd");
+}
+
+TEST(TextPageRightToLeft, BaseDirectionFollowsTheDrawingAndTheMajority) {
+  struct Case {
+    const char* name;
+    std::u32string visual;      // the line from the left
+    std::vector<int32_t> dirs;  // placement direction of each glyph, as drawn
+    std::vector<int> order;     // drawing order: indexes into `visual`
+    std::string plain;
+  };
+  const Case cases[] = {
+      // A Hebrew line that ends with a Latin word, which is drawn first.
+      {"right-to-left majority, Latin drawn first", U"Py \u05D2\u05D1\u05D0", {0, 0, 1, 1, 1, 1},
+       {0, 1, 5, 4, 3, 2}, "\u05D0\u05D1\u05D2 Py"},
+      // An English line that starts with a bracketed Arabic word: the
+      // bracket and the Arabic run are drawn first.
+      {"left-to-right majority, Arabic drawn first", U"(\u0645\u0644\u0633) abcd", {0, 1, 1, 1, 1, 1, 0, 0, 0, 0},
+       {0, 3, 2, 1, 4, 5, 6, 7, 8, 9}, "(\u0633\u0644\u0645) abcd"},
+      // As many letters of each direction: the first strong one drawn.
+      {"tie, Hebrew drawn first", U"ab \u05D1\u05D0", {0, 0, 1, 1, 1}, {4, 3, 2, 0, 1}, "\u05D0\u05D1 ab"},
+      {"tie, Latin drawn first", U"ab \u05D1\u05D0", {0, 0, 0, 1, 1}, {0, 1, 2, 4, 3}, "ab \u05D0\u05D1"},
+      // Hebrew with a number keeps right-to-left order.
+      {"digits", U"12 \u05D1\u05D0", {0, 0, 1, 1, 1}, {0, 1, 4, 3, 2}, "\u05D0\u05D1 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.visual.size(), c.order.size());
+    Pen pen;
+    pen.page.no_space_insertion = true;
+    for (int i : c.order) {
+      pen.glyph(static_cast<int32_t>(c.visual[static_cast<size_t>(i)]), 10.f * static_cast<float>(i), 0.f, 1.f,
+                {.dir = c.dirs[static_cast<size_t>(i)]});
+    }
+    PageText done = finish_text_page(pen.page);
+    ASSERT_EQ(line_count(done), 1u);
+    EXPECT_EQ(text_page_to_plain(done), c.plain);
+  }
+
+  // The levels of a left-to-right line with a Hebrew word: the Latin at 0.
+  Pen pen;
+  rightward(pen, U"ab ", 0.f);
+  leftward(pen, U"\u05D0\u05D1", 50.f);
+  rightward(pen, U" cd", 50.f);
+  PageText done = finish_text_page(pen.page);
+  ASSERT_EQ(line_count(done), 1u);
+  EXPECT_EQ(text_page_to_plain(done), "ab \u05D0\u05D1 cd");
+  EXPECT_EQ(levels_of(done.blocks[0].lines[0]), (std::vector<int32_t>{0, 0, 0, 1, 1, 0, 0, 0}));
 }
 
 TEST(TextPageRightToLeft, WordGapWhereTheDirectionChanges) {
