@@ -2,6 +2,7 @@
 // dropped) and its plain text.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "content/text_page.h"
@@ -195,6 +196,80 @@ void order_line(ZelTextLine& line) {
   }
 }
 
+// How far a line reaches along `dir`: the lowest and highest projection of
+// its characters' quad corners.
+struct LineExtent {
+  float low = INFINITY, high = -INFINITY;
+};
+
+LineExtent extent_along(const std::vector<ZelTextChar>& chars, const std::array<float, 2>& dir) {
+  LineExtent extent;
+  for (const ZelTextChar& ch : chars) {
+    for (int i = 0; i < 8; i += 2) {
+      const float at = ch.quad[i] * dir[0] + ch.quad[i + 1] * dir[1];
+      extent.low = std::min(extent.low, at);
+      extent.high = std::max(extent.high, at);
+    }
+  }
+  return extent;
+}
+
+// Whether `next` continues `line` on its baseline: a producer that draws the
+// runs of a line in visual order but the glyphs of a right-to-left run
+// leftward from its right end starts each run (or the period between two)
+// far from the glyph drawn last, and placement opens a line for it. Both
+// horizontal with one direction, their first characters on one baseline
+// (as placement tells it) and their extents meeting end to end, in either
+// order, within 0.15 of the smaller size. Only lines with right-to-left text
+// are joined: left-to-right pieces placed apart were drawn apart.
+bool continues_on_baseline(const ZelTextLine& line, const LineExtent& extent, bool right_to_left,
+                           const ZelTextLine& next) {
+  if (line.wmode != 0 || next.wmode != 0 || line.chars.empty() || next.chars.empty()) return false;
+  const std::array<float, 2>& u = line.dir;
+  if (!(u[0] * next.dir[0] + u[1] * next.dir[1] >= 0.999f)) return false;
+  const ZelTextChar& first = line.chars.front();
+  const ZelTextChar& next_first = next.chars.front();
+  const float dx = next_first.origin[0] - first.origin[0];
+  const float dy = next_first.origin[1] - first.origin[1];
+  if (!(std::fabs(u[0] * dy - u[1] * dx) / next_first.size < 0.8f)) return false;
+  const LineExtent other = extent_along(next.chars, u);
+  const float reach = 0.15f * std::min(first.size, next_first.size);
+  if (!(std::fabs(other.low - extent.high) < reach) && !(std::fabs(extent.low - other.high) < reach)) return false;
+  return right_to_left || has_right_to_left_char(next.chars);
+}
+
+// Joins each line of the block that continues the line before it on its
+// baseline to that line; the joined line ends as the later one did.
+void join_lines_on_one_baseline(std::vector<ZelTextLine>& lines) {
+  if (lines.size() < 2) return;
+  size_t kept = 0;
+  bool computed = false;
+  LineExtent extent;
+  bool right_to_left = false;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    ZelTextLine& line = lines[kept];
+    if (!computed) {
+      extent = extent_along(line.chars, line.dir);
+      right_to_left = has_right_to_left_char(line.chars);
+      computed = true;
+    }
+    if (continues_on_baseline(line, extent, right_to_left, lines[i])) {
+      const LineExtent added = extent_along(lines[i].chars, line.dir);
+      extent.low = std::min(extent.low, added.low);
+      extent.high = std::max(extent.high, added.high);
+      right_to_left = right_to_left || has_right_to_left_char(lines[i].chars);
+      line.chars.insert(line.chars.end(), std::make_move_iterator(lines[i].chars.begin()),
+                        std::make_move_iterator(lines[i].chars.end()));
+      line.joined = lines[i].joined;
+      continue;
+    }
+    ++kept;
+    computed = false;
+    if (kept != i) lines[kept] = std::move(lines[i]);
+  }
+  lines.resize(kept + 1);
+}
+
 }  // namespace
 
 void set_bidi_levels(const int32_t* fragment, size_t length, int level, int /*script*/,
@@ -219,6 +294,7 @@ PageText finish_text_page(ZelTextPage& page) {
   }
 
   for (ZelTextBlock& block : page.blocks) {
+    join_lines_on_one_baseline(block.lines);
     for (ZelTextLine& line : block.lines) {
       line.bbox = {0.f, 0.f, 0.f, 0.f};
       for (size_t i = 0; i < line.chars.size(); ++i) {

@@ -637,6 +637,106 @@ TEST(TextPageRightToLeft, NonFiniteMatrixIsPlacedWithoutHarm) {
   EXPECT_EQ(text_page_to_plain(done), "a\nb\nc\n\u05D0\nd");
 }
 
+TEST(TextPageRightToLeft, PiecesOfOneBaselineThatMeetAreOneLine) {
+  // The Hebrew run "\u05D0\u05D1" drawn leftward over x 20..40 (size 10),
+  // then a second piece. Placement opens a line for it (it starts far from
+  // the glyph drawn last); finishing joins the two when they meet end to
+  // end within 0.15 of the size and one of them is right-to-left.
+  struct Case {
+    const char* name;
+    std::u32string second;  // logical text
+    float left, y;          // where the second piece starts
+    bool second_leftward;   // drawn as cairo draws right-to-left runs
+    int32_t dir;
+    std::vector<std::string> lines;  // plain text after finishing
+  };
+  const Case cases[] = {
+      {"period touching its right", U".", 40.f, 0.f, false, 1, {".\u05D0\u05D1"}},
+      {"period 0.14 to its right", U".", 41.4f, 0.f, false, 1, {".\u05D0\u05D1"}},
+      {"period 0.16 to its right", U".", 41.6f, 0.f, false, 1, {"\u05D0\u05D1", "."}},
+      {"period overlapping by 0.14", U".", 38.6f, 0.f, false, 1, {".\u05D0\u05D1"}},
+      {"period overlapping by 0.16", U".", 38.4f, 0.f, false, 1, {"\u05D0\u05D1", "."}},
+      {"period 0.7 of a size lower", U".", 40.f, -7.f, false, 1, {".\u05D0\u05D1"}},
+      {"second run touching its right", U"\u05D2\u05D3", 40.f, 0.f, true, 1, {"\u05D2\u05D3\u05D0\u05D1"}},
+      {"second run drawn in visual order touching its left", U"\u05D3\u05D2", 0.f, 0.f, false, 1,
+       {"\u05D0\u05D1\u05D2\u05D3"}},
+      {"second run 0.16 left of it", U"\u05D3\u05D2", -1.6f, 0.f, false, 1, {"\u05D0\u05D1", "\u05D2\u05D3"}},
+      // Across the line: a new block, or a new line of another baseline.
+      {"period 0.9 of a size lower", U".", 40.f, -9.f, false, 1, {"\u05D0\u05D1", "."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pen pen;
+    leftward(pen, U"\u05D0\u05D1", 40.f);
+    if (c.second_leftward) {
+      leftward(pen, c.second, c.left + 10.f * static_cast<float>(c.second.size()), c.y, c.dir);
+    } else {
+      rightward(pen, c.second, c.left, c.y, c.dir);
+    }
+    ASSERT_EQ(line_count(pen.page), 2u);  // placement alone splits them
+    PageText done = finish_text_page(pen.page);
+    std::string expected;
+    for (const std::string& line : c.lines) expected += (expected.empty() ? "" : "\n") + line;
+    EXPECT_EQ(text_page_to_plain(done), expected);
+    EXPECT_EQ(line_count(done), c.lines.size());
+  }
+}
+
+TEST(TextPageRightToLeft, ASentenceDrawnRunByRunIsOneLine) {
+  // "\u05D0\u05D1 \u05D2\u05D3. \u05D4\u05D5" as cairo draws it: runs in
+  // visual order from the left, the glyphs of each run leftward from its
+  // right end: "\u05D4\u05D5" over 0..20, the space and the period over
+  // 20..40 (the period on the right), then "\u05D0\u05D1 \u05D2\u05D3"
+  // over 40..90.
+  Pen pen;
+  leftward(pen, U"\u05D4\u05D5", 20.f);
+  rightward(pen, U" .", 20.f, 0.f, 1);
+  leftward(pen, U"\u05D0\u05D1 \u05D2\u05D3", 90.f);
+  ASSERT_EQ(line_count(pen.page), 3u);
+  PageText done = finish_text_page(pen.page);
+  ASSERT_EQ(line_count(done), 1u);
+  EXPECT_EQ(text_page_to_plain(done), "\u05D0\u05D1 \u05D2\u05D3. \u05D4\u05D5");
+  const ZelTextLine& line = done.blocks[0].lines[0];
+  EXPECT_EQ(line.bbox, (std::array<float, 4>{0, -2, 90, 8}));
+  EXPECT_EQ(done.blocks[0].bbox, line.bbox);
+}
+
+TEST(TextPageRightToLeft, WhatIsNeverJoined) {
+  // Left-to-right pieces that meet end to end on one baseline: "cd" drawn
+  // after "ab" but to its left.
+  Pen latin;
+  latin.word(U"ab", 20, 0);
+  latin.word(U"cd", 10, 0);
+  ASSERT_EQ(line_count(latin.page), 2u);
+  EXPECT_EQ(text_page_to_plain(finish_text_page(latin.page)), "ab\ncd");
+
+  // Vertical writing.
+  Pen vertical;
+  for (int i = 0; i < 2; ++i) vertical.glyph(0x05D0 + i, 0, 100.f - 10.f * i, 1.f, {.dir = 1, .wmode = 1});
+  vertical.glyph(0x05D2, 0, 130.f, 1.f, {.dir = 1, .wmode = 1});
+  ASSERT_EQ(line_count(vertical.page), 2u);
+  EXPECT_EQ(line_count(finish_text_page(vertical.page)), 2u);
+
+  // Lines of different blocks, even on one baseline.
+  Pen blocks;
+  leftward(blocks, U"\u05D0\u05D1", 40.f);
+  blocks.glyph(0x05D2, 200.f, 100.f, 1.f, {.dir = 1});  // far away: a new block
+  blocks.glyph(0x05D3, 40.f, 0.f, 1.f, {.dir = 1});      // back beside the first run
+  ASSERT_EQ(blocks.page.blocks.size(), 3u);
+  EXPECT_EQ(line_count(finish_text_page(blocks.page)), 3u);
+
+  // A hyphen join of the earlier piece gives way to the later piece's.
+  Pen hyphen;
+  leftward(hyphen, U"\u05D0-", 40.f);
+  rightward(hyphen, U".", 40.f, 0.f, 1);
+  hyphen.glyph(0x05D1, 40.f, -12.f, 1.f, {.dir = 1});
+  ASSERT_TRUE(hyphen.page.blocks[0].lines[0].joined);
+  PageText joined = finish_text_page(hyphen.page);
+  ASSERT_EQ(line_count(joined), 2u);
+  EXPECT_FALSE(joined.blocks[0].lines[0].joined);
+  EXPECT_EQ(text_page_to_plain(joined), ".\u05D0-\n\u05D1");
+}
+
 TEST(TextPageRightToLeft, BaseDirectionFollowsTheDrawingAndTheMajority) {
   struct Case {
     const char* name;
