@@ -214,16 +214,34 @@ LineExtent extent_along(const std::vector<ZelTextChar>& chars, const std::array<
   return extent;
 }
 
-// Whether `next` continues `line` on its baseline: a producer that draws the
-// runs of a line in visual order but the glyphs of a right-to-left run
-// leftward from its right end starts each run (or the period between two)
-// far from the glyph drawn last, and placement opens a line for it. Both
-// horizontal with one direction, their first characters on one baseline
-// (as placement tells it) and their extents meeting end to end, in either
-// order, within 0.15 of the smaller size. Only lines with right-to-left text
-// are joined: left-to-right pieces placed apart were drawn apart.
-bool continues_on_baseline(const ZelTextLine& line, const LineExtent& extent, bool right_to_left,
-                           const ZelTextLine& next) {
+// The line that later lines of its block may continue, with what joining
+// them needs to know of it, taken when first needed: most lines are never
+// compared beyond their baseline.
+struct JoinTarget {
+  ZelTextLine* line = nullptr;
+  bool measured = false;
+  LineExtent extent;
+  bool right_to_left = false;
+};
+
+void measure(JoinTarget& target) {
+  if (target.measured) return;
+  target.extent = extent_along(target.line->chars, target.line->dir);
+  target.right_to_left = has_right_to_left_char(target.line->chars);
+  target.measured = true;
+}
+
+// Whether `next` continues the target line on its baseline: a producer that
+// draws the runs of a line in visual order but the glyphs of a right-to-left
+// run leftward from its right end starts each run (or the period between
+// two) far from the glyph drawn last, and placement opens a line for it.
+// Both horizontal with one direction, their first characters on one
+// baseline (as placement tells it) and their extents meeting end to end, in
+// either order, within 0.15 of the smaller size. Only lines with
+// right-to-left text are joined: left-to-right pieces placed apart were drawn
+// apart. `next_extent` receives the extent of `next` when it was measured.
+bool continues_on_baseline(JoinTarget& target, const ZelTextLine& next, LineExtent& next_extent) {
+  const ZelTextLine& line = *target.line;
   if (line.wmode != 0 || next.wmode != 0 || line.chars.empty() || next.chars.empty()) return false;
   const std::array<float, 2>& u = line.dir;
   if (!(u[0] * next.dir[0] + u[1] * next.dir[1] >= 0.999f)) return false;
@@ -232,10 +250,14 @@ bool continues_on_baseline(const ZelTextLine& line, const LineExtent& extent, bo
   const float dx = next_first.origin[0] - first.origin[0];
   const float dy = next_first.origin[1] - first.origin[1];
   if (!(std::fabs(u[0] * dy - u[1] * dx) / next_first.size < 0.8f)) return false;
-  const LineExtent other = extent_along(next.chars, u);
+  measure(target);
+  next_extent = extent_along(next.chars, u);
   const float reach = 0.15f * std::min(first.size, next_first.size);
-  if (!(std::fabs(other.low - extent.high) < reach) && !(std::fabs(extent.low - other.high) < reach)) return false;
-  return right_to_left || has_right_to_left_char(next.chars);
+  if (!(std::fabs(next_extent.low - target.extent.high) < reach) &&
+      !(std::fabs(target.extent.low - next_extent.high) < reach)) {
+    return false;
+  }
+  return target.right_to_left || has_right_to_left_char(next.chars);
 }
 
 // Joins each line of the block that continues the line before it on its
@@ -243,29 +265,24 @@ bool continues_on_baseline(const ZelTextLine& line, const LineExtent& extent, bo
 void join_lines_on_one_baseline(std::vector<ZelTextLine>& lines) {
   if (lines.size() < 2) return;
   size_t kept = 0;
-  bool computed = false;
-  LineExtent extent;
-  bool right_to_left = false;
+  JoinTarget target;
+  target.line = &lines[0];
   for (size_t i = 1; i < lines.size(); ++i) {
-    ZelTextLine& line = lines[kept];
-    if (!computed) {
-      extent = extent_along(line.chars, line.dir);
-      right_to_left = has_right_to_left_char(line.chars);
-      computed = true;
-    }
-    if (continues_on_baseline(line, extent, right_to_left, lines[i])) {
-      const LineExtent added = extent_along(lines[i].chars, line.dir);
-      extent.low = std::min(extent.low, added.low);
-      extent.high = std::max(extent.high, added.high);
-      right_to_left = right_to_left || has_right_to_left_char(lines[i].chars);
+    LineExtent added;
+    if (continues_on_baseline(target, lines[i], added)) {
+      ZelTextLine& line = *target.line;
+      target.extent.low = std::min(target.extent.low, added.low);
+      target.extent.high = std::max(target.extent.high, added.high);
+      target.right_to_left = target.right_to_left || has_right_to_left_char(lines[i].chars);
       line.chars.insert(line.chars.end(), std::make_move_iterator(lines[i].chars.begin()),
                         std::make_move_iterator(lines[i].chars.end()));
       line.joined = lines[i].joined;
       continue;
     }
     ++kept;
-    computed = false;
     if (kept != i) lines[kept] = std::move(lines[i]);
+    target = JoinTarget();
+    target.line = &lines[kept];
   }
   lines.resize(kept + 1);
 }
