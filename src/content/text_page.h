@@ -86,6 +86,14 @@ struct ZelTextPage {
   std::array<float, 2> line_start{};
   bool line_has_bullet = false;
   bool last_dropped = true;
+  // The run of characters of one direction that the previous character
+  // belongs to on the current line: its two ends along the line (the lower
+  // one first) and its direction (0 or 1). A right-to-left run drawn leftward
+  // ends far from the glyph drawn last, so a change of direction measures
+  // the gap from the run's nearer end.
+  std::array<float, 2> run_low{};
+  std::array<float, 2> run_high{};
+  int32_t run_dir = 0;
 
   // False while no two characters of the page that the page-wide removal of
   // duplicates compares (same code point, not a space) stand close enough

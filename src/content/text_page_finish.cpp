@@ -2,6 +2,7 @@
 // dropped) and its plain text.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "content/text_page.h"
@@ -152,14 +153,38 @@ void reverse_runs(std::vector<ZelTextChar>& chars, Pred in_run) {
   }
 }
 
+// The direction a line with right-to-left text reads in, from its
+// characters in the order they were drawn: that of the direction most of its
+// letters have, and on a tie that of the first strong character drawn. A
+// producer that draws a line's runs from the left starts a Hebrew line that
+// ends with a Latin word with that word, and an English line that starts
+// with a bracketed Arabic word with the Arabic.
+int line_base_direction(const std::vector<ZelTextChar>& chars) {
+  int first = kBidiBaseAuto;
+  size_t left_to_right = 0, right_to_left = 0;
+  for (const ZelTextChar& ch : chars) {
+    const int cls = bidi_class_of(static_cast<uint32_t>(ch.cp));
+    if (cls == kBidiL) {
+      ++left_to_right;
+      if (first == kBidiBaseAuto) first = kBidiBaseLtr;
+    } else if (cls == kBidiR || cls == kBidiAL) {
+      ++right_to_left;
+      if (first == kBidiBaseAuto) first = kBidiBaseRtl;
+    }
+  }
+  if (left_to_right > right_to_left) return kBidiBaseLtr;
+  if (right_to_left > left_to_right) return kBidiBaseRtl;
+  return first;
+}
+
 void order_line(ZelTextLine& line) {
   std::vector<ZelTextChar>& chars = line.chars;
   if (has_right_to_left_char(chars)) {
+    int base = line_base_direction(chars);
     sort_by_left_edge(chars, line.dir, line.wmode == 0);
     std::vector<int32_t> text(chars.size());
     for (size_t i = 0; i < chars.size(); ++i) text[i] = chars[i].cp;
     ZelBidiLevelContext context{text.data(), &line};
-    int base = kBidiBaseAuto;
     bidi_fragment_text(text.data(), text.size(), base, set_bidi_levels, &context);
     int32_t highest = 0;
     for (const ZelTextChar& ch : chars) highest = std::max(highest, ch.bidi);
@@ -169,6 +194,97 @@ void order_line(ZelTextLine& line) {
   } else {
     reverse_runs(chars, [](const ZelTextChar& ch) { return ch.bidi == 3; });
   }
+}
+
+// How far a line reaches along `dir`: the lowest and highest projection of
+// its characters' quad corners.
+struct LineExtent {
+  float low = INFINITY, high = -INFINITY;
+};
+
+LineExtent extent_along(const std::vector<ZelTextChar>& chars, const std::array<float, 2>& dir) {
+  LineExtent extent;
+  for (const ZelTextChar& ch : chars) {
+    for (int i = 0; i < 8; i += 2) {
+      const float at = ch.quad[i] * dir[0] + ch.quad[i + 1] * dir[1];
+      extent.low = std::min(extent.low, at);
+      extent.high = std::max(extent.high, at);
+    }
+  }
+  return extent;
+}
+
+// The line that later lines of its block may continue, with what joining
+// them needs to know of it, taken when first needed: most lines are never
+// compared beyond their baseline.
+struct JoinTarget {
+  ZelTextLine* line = nullptr;
+  bool measured = false;
+  LineExtent extent;
+  bool right_to_left = false;
+};
+
+void measure(JoinTarget& target) {
+  if (target.measured) return;
+  target.extent = extent_along(target.line->chars, target.line->dir);
+  target.right_to_left = has_right_to_left_char(target.line->chars);
+  target.measured = true;
+}
+
+// Whether `next` continues the target line on its baseline: a producer that
+// draws the runs of a line in visual order but the glyphs of a right-to-left
+// run leftward from its right end starts each run (or the period between
+// two) far from the glyph drawn last, and placement opens a line for it.
+// Both horizontal with one direction, their first characters on one
+// baseline (as placement tells it) and their extents meeting end to end, in
+// either order, within 0.15 of the smaller size. Only lines with
+// right-to-left text are joined: left-to-right pieces placed apart were drawn
+// apart. `next_extent` receives the extent of `next` when it was measured.
+bool continues_on_baseline(JoinTarget& target, const ZelTextLine& next, LineExtent& next_extent) {
+  const ZelTextLine& line = *target.line;
+  if (line.wmode != 0 || next.wmode != 0 || line.chars.empty() || next.chars.empty()) return false;
+  const std::array<float, 2>& u = line.dir;
+  if (!(u[0] * next.dir[0] + u[1] * next.dir[1] >= 0.999f)) return false;
+  const ZelTextChar& first = line.chars.front();
+  const ZelTextChar& next_first = next.chars.front();
+  const float dx = next_first.origin[0] - first.origin[0];
+  const float dy = next_first.origin[1] - first.origin[1];
+  if (!(std::fabs(u[0] * dy - u[1] * dx) / next_first.size < 0.8f)) return false;
+  measure(target);
+  next_extent = extent_along(next.chars, u);
+  const float reach = 0.15f * std::min(first.size, next_first.size);
+  if (!(std::fabs(next_extent.low - target.extent.high) < reach) &&
+      !(std::fabs(target.extent.low - next_extent.high) < reach)) {
+    return false;
+  }
+  return target.right_to_left || has_right_to_left_char(next.chars);
+}
+
+// Joins each line of the block that continues the line before it on its
+// baseline to that line; the joined line ends as the later one did.
+void join_lines_on_one_baseline(std::vector<ZelTextLine>& lines) {
+  if (lines.size() < 2) return;
+  size_t kept = 0;
+  JoinTarget target;
+  target.line = &lines[0];
+  for (size_t i = 1; i < lines.size(); ++i) {
+    LineExtent added;
+    if (continues_on_baseline(target, lines[i], added)) {
+      ZelTextLine& line = *target.line;
+      target.extent.low = std::min(target.extent.low, added.low);
+      target.extent.high = std::max(target.extent.high, added.high);
+      target.right_to_left = target.right_to_left || has_right_to_left_char(lines[i].chars);
+      line.chars.insert(line.chars.end(), std::make_move_iterator(lines[i].chars.begin()),
+                        std::make_move_iterator(lines[i].chars.end()));
+      line.joined = lines[i].joined;
+      continue;
+    }
+    ++kept;
+    if (kept != i) lines[kept] = std::move(lines[i]);
+    target = JoinTarget();
+    target.line = &lines[kept];
+  }
+  lines.resize(kept + 1);
 }
 
 }  // namespace
@@ -195,6 +311,7 @@ PageText finish_text_page(ZelTextPage& page) {
   }
 
   for (ZelTextBlock& block : page.blocks) {
+    join_lines_on_one_baseline(block.lines);
     for (ZelTextLine& line : block.lines) {
       line.bbox = {0.f, 0.f, 0.f, 0.f};
       for (size_t i = 0; i < line.chars.size(); ++i) {

@@ -4,6 +4,7 @@
 // place are merged, and a visible gap between letters gets a synthetic space.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "content/glyph_box.h"
 #include "content/text_page.h"
@@ -77,6 +78,29 @@ Placement place_on_line(float along, float along_s, int32_t& dir) {
     return Placement::kStayWithGap;
   }
   return Placement::kNewLine;
+}
+
+// Where a piece whose direction differs from the previous character's
+// stands: on the line, with a word gap when 0.15 to 0.8 of its size separate
+// it from the nearer end of the previous run (`run_low`..`run_high` along
+// `u`). That run may have been drawn leftward, its glyph drawn last far from
+// the end the piece meets. `from` and `to` receive the gap's ends along the
+// line.
+Placement place_after_direction_change(Vec2 start, Vec2 end, Vec2 run_low, Vec2 run_high, Vec2 u, float size,
+                                       Vec2& from, Vec2& to) {
+  Vec2 low = start, high = end;
+  if (dot(end, u) < dot(start, u)) std::swap(low, high);
+  const float beyond_high = (dot(low, u) - dot(run_high, u)) / size;
+  const float before_low = (dot(run_low, u) - dot(high, u)) / size;
+  float gap = before_low;
+  from = high;
+  to = run_low;
+  if (beyond_high >= before_low) {
+    gap = beyond_high;
+    from = run_high;
+    to = low;
+  }
+  return gap >= 0.15f && gap < 0.8f ? Placement::kStayWithGap : Placement::kStay;
 }
 
 // The match rule of the duplicate test, for one earlier character.
@@ -302,6 +326,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
 
   ZelTextLine* line = current_line(page);
   Placement where = Placement::kNewBlock;
+  Vec2 space_from, space_to;  // the ends of a word gap, when there is one
   if (line != nullptr) {
     // Further code points of a glyph and nonspacing marks sit at the end of
     // the previous character with no width of their own.
@@ -333,10 +358,18 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
       const float perp = std::fabs(u.x * gap.y - u.y * gap.x) / s;
       if (perp < 0.8f) {
         if (dir != (page.last_dir & 1)) {
-          where = Placement::kStay;
+          where = place_after_direction_change(start, end, vec(page.run_low), vec(page.run_high), u, s, space_from,
+                                               space_to);
         } else {
           const float along_s = dot(from_start, u) / s + width;
           where = place_on_line(along, along_s, dir);
+          if (where == Placement::kStayWithGap) {
+            space_from = vec(page.last_end);
+            space_to = start;
+          } else if (where == Placement::kStayWithGapBefore) {
+            space_from = end;
+            space_to = vec(page.last_start);
+          }
         }
       } else if (perp <= 1.5f) {
         const bool indented = horizontal && start.x - page.line_start[0] > 0.5f;
@@ -345,7 +378,8 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     }
   }
 
-  if (where == Placement::kNewBlock || where == Placement::kNewLine) {
+  const bool opened = where == Placement::kNewBlock || where == Placement::kNewLine;
+  if (opened) {
     if (where == Placement::kNewBlock) page.blocks.emplace_back();
     if (page.mark_hyphen_joins && is_hyphen_char(page.last_cp)) {
       if (ZelTextLine* prev = previous_line(page)) prev->joined = true;
@@ -366,12 +400,10 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   if (gap && horizontal && cp != 0x20 && is_letter_like_char(page.last_cp) && !page.no_space_insertion) {
     // The space fills the gap itself, so that ordering by position puts it
     // between the two glyphs it separates.
-    const bool before = where == Placement::kStayWithGapBefore;
-    const Vec2 from = before ? end : vec(page.last_end);
-    const Vec2 to = before ? vec(page.last_start) : start;
-    ZelTextChar space = make_char(0x20, dir, from);
+    ZelTextChar space = make_char(0x20, dir, space_from);
     space.synthetic = 1;
-    space.quad = quad_of(from + ascent * up, to + ascent * up, from + descent * up, to + descent * up);
+    space.quad = quad_of(space_from + ascent * up, space_to + ascent * up, space_from + descent * up,
+                         space_to + descent * up);
     line->chars.push_back(std::move(space));
   }
 
@@ -382,8 +414,27 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   // further code point.
   if (follow_up) note_possible_duplicate(page, cp, arr(start), s);
   line->chars.push_back(std::move(ch));
-  page.last_start = arr(start);
-  page.last_end = arr(end);
+  // A character of no width at the previous one's end is what an
+  // /ActualText leaves over after a ligature glyph (the alef of a lam-alef):
+  // the next glyph is measured from the ligature glyph, not from it, or a
+  // right-to-left word would show a gap where the ligature ends.
+  const Vec2 from_end = start - vec(page.last_end);
+  const bool leftover = !opened && width == 0.f && std::sqrt(dot(from_end, from_end)) / s < 0.1f;
+  if (!leftover) {
+    Vec2 low = start, high = end;
+    if (dot(end, u) < dot(start, u)) std::swap(low, high);
+    const int32_t run_dir = dir & 1;
+    if (opened || run_dir != page.run_dir) {
+      page.run_low = arr(low);
+      page.run_high = arr(high);
+      page.run_dir = run_dir;
+    } else {
+      if (dot(low, u) < dot(vec(page.run_low), u)) page.run_low = arr(low);
+      if (dot(high, u) > dot(vec(page.run_high), u)) page.run_high = arr(high);
+    }
+    page.last_start = arr(start);
+    page.last_end = arr(end);
+  }
   remember(cp, dir);
 }
 

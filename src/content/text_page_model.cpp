@@ -56,6 +56,9 @@ void begin_text_page(ZelTextPage& page, float width, float height) {
   page.last_end = {0.f, 0.f};
   page.last_start = {0.f, 0.f};
   page.line_start = {0.f, 0.f};
+  page.run_low = {0.f, 0.f};
+  page.run_high = {0.f, 0.f};
+  page.run_dir = 0;
   page.line_has_bullet = false;
   page.last_dropped = true;
   page.may_hold_duplicates = false;

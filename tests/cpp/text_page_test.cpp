@@ -69,6 +69,35 @@ size_t line_count(const ZelTextPage& page) {
   return n;
 }
 
+size_t line_count(const PageText& page) {
+  size_t n = 0;
+  for (const auto& block : page.blocks) n += block.lines.size();
+  return n;
+}
+
+// A run drawn as cairo draws right-to-left text: its glyphs (one size wide)
+// in logical order, each to the left of the one before, from `right` on.
+void leftward(Pen& pen, const std::u32string& text, float right, float y = 0.f, int32_t dir = 1) {
+  for (char32_t c : text) {
+    right -= 10.f;
+    pen.glyph(static_cast<int32_t>(c), right, y, 1.f, {.dir = dir});
+  }
+}
+
+// A run drawn in visual order, glyphs one size wide, from `left` on.
+void rightward(Pen& pen, const std::u32string& visual, float left, float y = 0.f, int32_t dir = 0) {
+  for (char32_t c : visual) {
+    pen.glyph(static_cast<int32_t>(c), left, y, 1.f, {.dir = dir});
+    left += 10.f;
+  }
+}
+
+std::vector<int32_t> levels_of(const ZelTextLine& line) {
+  std::vector<int32_t> levels;
+  for (const ZelTextChar& ch : line.chars) levels.push_back(ch.bidi);
+  return levels;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- model
@@ -606,6 +635,233 @@ TEST(TextPageRightToLeft, NonFiniteMatrixIsPlacedWithoutHarm) {
   EXPECT_FLOAT_EQ(pen.page.blocks[1].lines[0].chars[0].size, 10.f);
   PageText done = finish_text_page(pen.page);
   EXPECT_EQ(text_page_to_plain(done), "a\nb\nc\n\u05D0\nd");
+}
+
+TEST(TextPageRightToLeft, PiecesOfOneBaselineThatMeetAreOneLine) {
+  // The Hebrew run "\u05D0\u05D1" drawn leftward over x 20..40 (size 10),
+  // then a second piece. Placement opens a line for it (it starts far from
+  // the glyph drawn last); finishing joins the two when they meet end to
+  // end within 0.15 of the size and one of them is right-to-left.
+  struct Case {
+    const char* name;
+    std::u32string second;  // logical text
+    float left, y;          // where the second piece starts
+    bool second_leftward;   // drawn as cairo draws right-to-left runs
+    int32_t dir;
+    std::vector<std::string> lines;  // plain text after finishing
+  };
+  const Case cases[] = {
+      {"period touching its right", U".", 40.f, 0.f, false, 1, {".\u05D0\u05D1"}},
+      {"period 0.14 to its right", U".", 41.4f, 0.f, false, 1, {".\u05D0\u05D1"}},
+      {"period 0.16 to its right", U".", 41.6f, 0.f, false, 1, {"\u05D0\u05D1", "."}},
+      {"period overlapping by 0.14", U".", 38.6f, 0.f, false, 1, {".\u05D0\u05D1"}},
+      {"period overlapping by 0.16", U".", 38.4f, 0.f, false, 1, {"\u05D0\u05D1", "."}},
+      {"period 0.7 of a size lower", U".", 40.f, -7.f, false, 1, {".\u05D0\u05D1"}},
+      {"second run touching its right", U"\u05D2\u05D3", 40.f, 0.f, true, 1, {"\u05D2\u05D3\u05D0\u05D1"}},
+      {"second run drawn in visual order touching its left", U"\u05D3\u05D2", 0.f, 0.f, false, 1,
+       {"\u05D0\u05D1\u05D2\u05D3"}},
+      {"second run 0.16 left of it", U"\u05D3\u05D2", -1.6f, 0.f, false, 1, {"\u05D0\u05D1", "\u05D2\u05D3"}},
+      // Across the line: a new block, or a new line of another baseline.
+      {"period 0.9 of a size lower", U".", 40.f, -9.f, false, 1, {"\u05D0\u05D1", "."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pen pen;
+    leftward(pen, U"\u05D0\u05D1", 40.f);
+    if (c.second_leftward) {
+      leftward(pen, c.second, c.left + 10.f * static_cast<float>(c.second.size()), c.y, c.dir);
+    } else {
+      rightward(pen, c.second, c.left, c.y, c.dir);
+    }
+    ASSERT_EQ(line_count(pen.page), 2u);  // placement alone splits them
+    PageText done = finish_text_page(pen.page);
+    std::string expected;
+    for (const std::string& line : c.lines) expected += (expected.empty() ? "" : "\n") + line;
+    EXPECT_EQ(text_page_to_plain(done), expected);
+    EXPECT_EQ(line_count(done), c.lines.size());
+  }
+}
+
+TEST(TextPageRightToLeft, ASentenceDrawnRunByRunIsOneLine) {
+  // "\u05D0\u05D1 \u05D2\u05D3. \u05D4\u05D5" as cairo draws it: runs in
+  // visual order from the left, the glyphs of each run leftward from its
+  // right end: "\u05D4\u05D5" over 0..20, the space and the period over
+  // 20..40 (the period on the right), then "\u05D0\u05D1 \u05D2\u05D3"
+  // over 40..90.
+  Pen pen;
+  leftward(pen, U"\u05D4\u05D5", 20.f);
+  rightward(pen, U" .", 20.f, 0.f, 1);
+  leftward(pen, U"\u05D0\u05D1 \u05D2\u05D3", 90.f);
+  ASSERT_EQ(line_count(pen.page), 3u);
+  PageText done = finish_text_page(pen.page);
+  ASSERT_EQ(line_count(done), 1u);
+  EXPECT_EQ(text_page_to_plain(done), "\u05D0\u05D1 \u05D2\u05D3. \u05D4\u05D5");
+  const ZelTextLine& line = done.blocks[0].lines[0];
+  EXPECT_EQ(line.bbox, (std::array<float, 4>{0, -2, 90, 8}));
+  EXPECT_EQ(done.blocks[0].bbox, line.bbox);
+}
+
+TEST(TextPageRightToLeft, WhatIsNeverJoined) {
+  // Left-to-right pieces that meet end to end on one baseline: "cd" drawn
+  // after "ab" but to its left.
+  Pen latin;
+  latin.word(U"ab", 20, 0);
+  latin.word(U"cd", 10, 0);
+  ASSERT_EQ(line_count(latin.page), 2u);
+  EXPECT_EQ(text_page_to_plain(finish_text_page(latin.page)), "ab\ncd");
+
+  // Vertical writing.
+  Pen vertical;
+  for (int i = 0; i < 2; ++i) vertical.glyph(0x05D0 + i, 0, 100.f - 10.f * i, 1.f, {.dir = 1, .wmode = 1});
+  vertical.glyph(0x05D2, 0, 130.f, 1.f, {.dir = 1, .wmode = 1});
+  ASSERT_EQ(line_count(vertical.page), 2u);
+  EXPECT_EQ(line_count(finish_text_page(vertical.page)), 2u);
+
+  // Lines of different blocks, even on one baseline.
+  Pen blocks;
+  leftward(blocks, U"\u05D0\u05D1", 40.f);
+  blocks.glyph(0x05D2, 200.f, 100.f, 1.f, {.dir = 1});  // far away: a new block
+  blocks.glyph(0x05D3, 40.f, 0.f, 1.f, {.dir = 1});      // back beside the first run
+  ASSERT_EQ(blocks.page.blocks.size(), 3u);
+  EXPECT_EQ(line_count(finish_text_page(blocks.page)), 3u);
+
+  // A hyphen join of the earlier piece gives way to the later piece's.
+  Pen hyphen;
+  leftward(hyphen, U"\u05D0-", 40.f);
+  rightward(hyphen, U".", 40.f, 0.f, 1);
+  hyphen.glyph(0x05D1, 40.f, -12.f, 1.f, {.dir = 1});
+  ASSERT_TRUE(hyphen.page.blocks[0].lines[0].joined);
+  PageText joined = finish_text_page(hyphen.page);
+  ASSERT_EQ(line_count(joined), 2u);
+  EXPECT_FALSE(joined.blocks[0].lines[0].joined);
+  EXPECT_EQ(text_page_to_plain(joined), ".\u05D0-\n\u05D1");
+}
+
+TEST(TextPageRightToLeft, BaseDirectionFollowsTheDrawingAndTheMajority) {
+  struct Case {
+    const char* name;
+    std::u32string visual;      // the line from the left
+    std::vector<int32_t> dirs;  // placement direction of each glyph, as drawn
+    std::vector<int> order;     // drawing order: indexes into `visual`
+    std::string plain;
+  };
+  const Case cases[] = {
+      // A Hebrew line that ends with a Latin word, which is drawn first.
+      {"right-to-left majority, Latin drawn first", U"Py \u05D2\u05D1\u05D0", {0, 0, 1, 1, 1, 1},
+       {0, 1, 5, 4, 3, 2}, "\u05D0\u05D1\u05D2 Py"},
+      // An English line that starts with a bracketed Arabic word: the
+      // bracket and the Arabic run are drawn first.
+      {"left-to-right majority, Arabic drawn first", U"(\u0645\u0644\u0633) abcd", {0, 1, 1, 1, 1, 1, 0, 0, 0, 0},
+       {0, 3, 2, 1, 4, 5, 6, 7, 8, 9}, "(\u0633\u0644\u0645) abcd"},
+      // As many letters of each direction: the first strong one drawn.
+      {"tie, Hebrew drawn first", U"ab \u05D1\u05D0", {0, 0, 1, 1, 1}, {4, 3, 2, 0, 1}, "\u05D0\u05D1 ab"},
+      {"tie, Latin drawn first", U"ab \u05D1\u05D0", {0, 0, 0, 1, 1}, {0, 1, 2, 4, 3}, "ab \u05D0\u05D1"},
+      // Hebrew with a number keeps right-to-left order.
+      {"digits", U"12 \u05D1\u05D0", {0, 0, 1, 1, 1}, {0, 1, 4, 3, 2}, "\u05D0\u05D1 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.visual.size(), c.order.size());
+    Pen pen;
+    pen.page.no_space_insertion = true;
+    for (int i : c.order) {
+      pen.glyph(static_cast<int32_t>(c.visual[static_cast<size_t>(i)]), 10.f * static_cast<float>(i), 0.f, 1.f,
+                {.dir = c.dirs[static_cast<size_t>(i)]});
+    }
+    PageText done = finish_text_page(pen.page);
+    ASSERT_EQ(line_count(done), 1u);
+    EXPECT_EQ(text_page_to_plain(done), c.plain);
+  }
+
+  // The levels of a left-to-right line with a Hebrew word: the Latin at 0.
+  Pen pen;
+  rightward(pen, U"ab ", 0.f);
+  leftward(pen, U"\u05D0\u05D1", 50.f);
+  rightward(pen, U" cd", 50.f);
+  PageText done = finish_text_page(pen.page);
+  ASSERT_EQ(line_count(done), 1u);
+  EXPECT_EQ(text_page_to_plain(done), "ab \u05D0\u05D1 cd");
+  EXPECT_EQ(levels_of(done.blocks[0].lines[0]), (std::vector<int32_t>{0, 0, 0, 1, 1, 0, 0, 0}));
+}
+
+TEST(TextPageRightToLeft, WordGapWhereTheDirectionChanges) {
+  // "ab " over 0..30, the Hebrew run "\u05D0\u05D1" drawn leftward over
+  // 30..50, then "c" starting `gap` after the run's right end: the gap is
+  // measured from that end, not from the glyph drawn last (at 30..40).
+  struct Case {
+    float gap;
+    std::string plain;
+  };
+  const Case cases[] = {
+      {0.f, "ab \u05D0\u05D1c"},
+      {1.4f, "ab \u05D0\u05D1c"},    // 0.14
+      {1.5f, "ab \u05D0\u05D1 c"},   // 0.15: a word gap
+      {7.9f, "ab \u05D0\u05D1 c"},   // 0.79
+      {8.f, "ab \u05D0\u05D1c"},     // 0.8: no space, the line goes on
+      {-3.f, "ab \u05D0\u05D1c"},    // overlapping
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap);
+    Pen pen;
+    rightward(pen, U"ab ", 0.f);
+    leftward(pen, U"\u05D0\u05D1", 50.f);
+    pen.glyph('c', 50.f + c.gap, 0.f, 1.f);
+    ASSERT_EQ(line_count(pen.page), 1u);
+    const std::vector<ZelTextChar>& chars = pen.page.blocks[0].lines[0].chars;
+    if (chars[chars.size() - 2].synthetic) {
+      // The space fills the gap from the run's end to the piece.
+      EXPECT_FLOAT_EQ(chars[chars.size() - 2].quad[4], 50.f);
+      EXPECT_FLOAT_EQ(chars[chars.size() - 2].quad[6], 50.f + c.gap);
+    }
+    EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), c.plain);
+  }
+
+  // A right-to-left run drawn leftward that ends before a Latin word drawn
+  // first: measured from the word's start.
+  for (const float gap : {1.f, 2.5f}) {
+    SCOPED_TRACE(gap);
+    Pen pen;
+    rightward(pen, U"cd", 50.f);
+    leftward(pen, U"\u05D0\u05D1", 50.f - gap);
+    const std::vector<ZelTextChar>& chars = pen.page.blocks[0].lines[0].chars;
+    ASSERT_EQ(chars.size(), gap > 1.5f ? 5u : 4u);
+    if (gap > 1.5f) {
+      EXPECT_EQ(chars[2].synthetic, 1);
+      EXPECT_FLOAT_EQ(chars[2].quad[4], 50.f - gap);
+      EXPECT_FLOAT_EQ(chars[2].quad[6], 50.f);
+    }
+    EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), gap > 1.5f ? "\u05D0\u05D1 cd" : "\u05D0\u05D1cd");
+  }
+
+  // A change of direction after a glyph that is not letter-like (an
+  // ideograph) gets no space, as within one direction.
+  Pen cjk;
+  cjk.glyph(0x4E00, 0.f, 0.f, 1.f);
+  cjk.glyph(0x05D0, 12.5f, 0.f, 1.f, {.dir = 1});
+  EXPECT_EQ(all_cps(cjk.page), U"\u4E00\u05D0");
+}
+
+TEST(TextPageRightToLeft, ZeroWidthLeftoverIsNoReference) {
+  // Seen, lam-alef, meem drawn leftward; the ligature glyph shows the lam,
+  // its alef is the rest of an /ActualText, placed after the glyph with no
+  // width (a first piece, not a further code point of the glyph).
+  Pen pen;
+  pen.glyph(0x0633, 90.f, 0.f, 1.f, {.dir = 1});
+  pen.glyph(0x0644, 80.f, 0.f, 1.f, {.dir = 1});
+  pen.glyph(0x0627, 90.f, 0.f, 0.f, {.dir = 1});
+  pen.glyph(0x0645, 70.f, 0.f, 1.f, {.dir = 1});
+  ASSERT_EQ(line_count(pen.page), 1u);
+  EXPECT_EQ(all_cps(pen.page), U"\u0633\u0644\u0627\u0645");  // no gap before the meem
+  EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), "\u0633\u0644\u0627\u0645");
+
+  // Glyphs of no width set apart still measure from each other.
+  Pen apart;
+  apart.glyph('a', 0.f, 0.f, 0.f);
+  apart.glyph('b', 5.f, 0.f, 0.f);
+  apart.glyph('c', 10.f, 0.f, 0.f);
+  apart.glyph('d', 15.f, 0.f, 0.f);
+  EXPECT_EQ(line_count(apart.page), 1u);
+  EXPECT_EQ(all_cps(apart.page), U"a b c d");
 }
 
 // ---------------------------------------------------------------- finishing
