@@ -251,6 +251,36 @@ void rebuild_by_scanning(ZelPdfDocument& doc, std::string_view bytes) {
   });
 }
 
+// What the sections of a file read by scanning would have said: the objects
+// its object streams hold (no header in the file gives them; loading each
+// stream, in file order, registers its members as any load does) and
+// whether it is encrypted (a trailer, or a cross-reference stream, left in
+// the file that names /Encrypt).
+void read_scanned_dictionaries(ZelPdfDocument& doc, std::string_view bytes) {
+  const size_t trailer = bytes.rfind("trailer");
+  if (trailer != std::string_view::npos && extract_first_dict(bytes.substr(trailer)).find("/Encrypt") != std::string::npos)
+    doc.encrypted = true;
+  std::vector<std::pair<int, int>> by_offset;  // (offset, number)
+  by_offset.reserve(doc.xref_offsets.size());
+  for (const auto& [number, offset] : doc.xref_offsets) by_offset.emplace_back(offset, number);
+  std::sort(by_offset.begin(), by_offset.end());
+  for (const auto& [offset, number] : by_offset) {
+    const size_t obj = find_header_keyword(bytes, static_cast<size_t>(offset));
+    if (obj == std::string_view::npos) continue;
+    size_t dict_start = obj + 3;
+    skip_xref_space(bytes, dict_start);
+    if (bytes.compare(dict_start, 2, "<<") != 0) continue;
+    std::string dict;
+    if (!extract_dict_at(bytes, dict_start, dict)) continue;
+    if (is_xref_stream_dict(dict)) {
+      if (dict.find("/Encrypt") != std::string::npos) doc.encrypted = true;
+      continue;
+    }
+    if (get_name_value(dict, "/Type") != "ObjStm") continue;
+    doc.load_object_stream(number);
+  }
+}
+
 // Whether the object header within reach of `offset` (as parse_object_at
 // finds it) names object `number`.
 bool header_names_object(std::string_view bytes, int64_t offset, int number) {
@@ -332,6 +362,7 @@ void ZelPdfDocument::load_xref() {
     xref_offset_base = 0;
     xref_rebuilt = true;
     rebuild_by_scanning(*this, bytes);
+    read_scanned_dictionaries(*this, bytes);
   }
 }
 

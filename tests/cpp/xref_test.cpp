@@ -303,3 +303,37 @@ TEST(Xref, ChainCountedFromTheHeaderIsReadFromThere) {
     EXPECT_EQ(doc->xref_offsets.at(1), static_cast<int>(c.junk + file.find("1 0 obj")));
   }
 }
+
+// A file read by scanning: the objects its object streams hold are found
+// (its catalog may be one of them), and a trailer or cross-reference stream
+// left in it that names /Encrypt marks it encrypted.
+TEST(Xref, ScanFindsPackedObjectsAndEncryption) {
+  const std::string members = "1 0 2 34 << /Type /Catalog /Pages 2 0 R >> << /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  const std::string objects =
+      "%PDF-1.5\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>\nendobj\n"
+      "7 0 obj\n<< /Type /ObjStm /N 2 /First 9 /Length " + std::to_string(members.size()) + " >>\nstream\n" + members +
+      "\nendstream\nendobj\n";
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool encrypted;
+  };
+  const Case cases[] = {
+      {"nothing after the objects", "", false},
+      {"a trailer left", "trailer\n<< /Size 8 >>\n", false},
+      {"a trailer that names /Encrypt", "trailer\n<< /Size 8 /Encrypt 9 0 R >>\n", true},
+      {"a cross-reference stream that names /Encrypt",
+       "8 0 obj\n<< /Type /XRef /Size 9 /W [1 2 1] /Encrypt 9 0 R /Length 4 >>\nstream\nabcd\nendstream\nendobj\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = open_document_bytes(to_bytes(objects + c.tail));
+    EXPECT_TRUE(doc->xref_rebuilt);
+    EXPECT_EQ(doc->encrypted, c.encrypted);
+    EXPECT_EQ(doc->root_object, 1);
+    ASSERT_EQ(doc->get_page_count(), 1);
+    EXPECT_EQ(doc->page_objects[0], 3);
+    EXPECT_EQ(doc->compressed_objects.count(2), 1u);
+  }
+}
