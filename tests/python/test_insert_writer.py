@@ -346,9 +346,15 @@ def test_whole_section_of_a_scanned_file(tmp_path, damage):
 
 def test_a_file_without_any_catalog_is_refused_clearly(fonts):
     # Objects that no catalog names: no update can say what the file's /Root is.
+    # Its bare content stream still reads as a page.
     data = b"%PDF-1.4\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n" \
-           b"3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>\nendobj\n"
+           b"3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>\nendobj\n" \
+           b"4 0 obj\n<< /Length 20 >>\nstream\nBT (abc) Tj ET\nendstream\nendobj\n"
     doc = zelvarn_core.Document(data)
+    assert doc.page_count() == 1
+    # Redaction has no page object to write either: the writer's own error.
+    with pytest.raises(RuntimeError, match=r"^save_multiple_pages_content_incremental_to_bytes failed$"):
+        doc.redact_pages_bytes({0: [(0, 0, 100, 100)]})
     message = r"^Cannot insert: the document has no catalog \(/Root\), so no update can be written$"
     with pytest.raises(RuntimeError, match=message):
         doc.insert_rects_to_pages_json(RECT)
