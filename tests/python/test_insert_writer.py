@@ -420,6 +420,10 @@ def test_rectangles_after_bytes_before_the_header(tmp_path, source, length, coun
     assert (b"/XRefStm" in trailer) == previous_section_is_stream(data, base)
     if b"/XRefStm" in trailer:
         assert b"/XRefStm %d " % find_startxref(data) in trailer
+    # The previous section's trailer is found where the file's offsets put
+    # it: its /ID and /Info are carried over.
+    if source in ("table", "stream", "hybrid"):
+        assert b"/ID [<0102> <0304>]" in trailer and b"/Info 6 0 R" in trailer
 
 
 @pytest.mark.parametrize("source, length, counted", JUNKED, ids=JUNKED_IDS)
