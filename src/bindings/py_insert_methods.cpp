@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "insert_text/insert_requests_json.h"
@@ -76,6 +77,9 @@ py::bytes document_insert_rects_json(const std::shared_ptr<ZelExtract::ZelPdfDoc
     py::gil_scoped_release release;
     image = insert_rects_to_pages(doc, requests, InsertProgress());
   }
+  // The update always holds the wrapper objects: nothing written means the
+  // writer could not build it, never a result to hand back.
+  if (image.empty()) throw std::runtime_error("Cannot insert: no update could be written");
   return to_pybytes(image);
 }
 

@@ -42,6 +42,7 @@ std::string rect_page_content(const std::vector<RectInsertRequest>& rects, const
 std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const RectRequestMap& requests,
                                           const InsertProgress& progress, PhaseClock& clock) {
   refuse_encrypted(doc);
+  refuse_without_catalog(doc);
   const int entries = static_cast<int>(std::min<size_t>(requests.size(), INT32_MAX));
   InsertPageContents page_contents;
   for (const auto& [page, rects] : requests) {

@@ -227,6 +227,7 @@ std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std:
                                         int thread_count, bool fit_spacing) {
   if (!doc || requests.empty()) return {};
   refuse_encrypted(*doc);
+  refuse_without_catalog(*doc);
   PhaseClock clock;
   // Held until the report is out, so the reports of calls never interleave.
   std::lock_guard<std::mutex> cache_lock(cache.font_cache_mutex);

@@ -137,6 +137,15 @@ class ZelPdfDocument {
   std::pmr::map<int, int> xref_offsets{&xref_offsets_nodes};  // object number to the offset the cross-reference gives
   int root_object = 0;
   bool encrypted = false;
+  // What the cross-reference chain's offsets count from: 0, the file's
+  // first byte, or the position of "%PDF-" when bytes precede the header
+  // and the chain stands where offsets counted from there put it (a file
+  // that had bytes put in front of it afterwards). xref_offsets holds
+  // positions in the bytes either way.
+  int xref_offset_base = 0;
+  // No usable cross-reference chain: xref_offsets came from scanning the
+  // bytes for object headers, and no section of the file lists them.
+  bool xref_rebuilt = false;
   std::vector<int> page_objects;
   std::vector<int> fallback_content_objects;  // content streams found by scanning, for a file without pages
   // Numbers whose compressed_objects entry came from a cross-reference
@@ -321,6 +330,16 @@ std::string_view object_stream_member_view(const ZelObjectStream& stream, size_t
 // Offset of the newest cross-reference section: the number after the last
 // usable "startxref"; -1 when there is none.
 int find_startxref(std::string_view text);
+// Whether a stream dictionary says it is a cross-reference stream.
+bool is_xref_stream_dict(std::string_view dict);
+// Position of "%PDF-" when it begins within the first 1024 bytes, where
+// readers look for the header; 0 when it is not there.
+int pdf_header_offset(std::string_view bytes);
+// What the offsets of the chain whose newest section `first_section` names
+// count from: the header's position when bytes precede it and a section
+// (a table, or a cross-reference stream's header) begins exactly there
+// counted from the header and not counted from the file's start; else 0.
+int chain_offset_base(std::string_view bytes, int64_t first_section);
 
 // Opening. The file is read whole (never mapped); a path that names no
 // readable regular file, or a file larger than kMaxDocumentBytes, gives null

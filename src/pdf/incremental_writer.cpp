@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,20 +31,102 @@ bool ends_with_line_end(const std::string& out) {
   return !out.empty() && (out.back() == '\n' || out.back() == '\r');
 }
 
-// Root and previous cross-reference offset, shared by every writer.
-bool common_start(ZelPdfDocument& doc, int& root, int& previous_xref) {
+// The trailer entries an update carries over from a trailer (or
+// cross-reference stream) dictionary: its /ID and /Info, its own keys only,
+// as written. An /ID or /Info inside a string or a nested dictionary is
+// none of them, and a literal string of the /ID may hold a "]".
+std::string carried_id_and_info(std::string_view dict) {
+  std::string carried;
+  const ParsedDict entries = parse_dict_entries(dict);
+  const auto id = entries.find("ID");
+  if (id != entries.end() && id->second.size() >= 2 && id->second.front() == '[' && id->second.back() == ']') {
+    carried += " /ID " + id->second;
+  }
+  const auto info = entries.find("Info");
+  int info_number = 0;
+  if (info != entries.end() && parse_ref(info->second, info_number) && info_number > 0) {
+    carried += " /Info " + info->second;
+  }
+  return carried;
+}
+
+// The dictionary of the newest trailer the bytes still hold, for a file
+// whose objects were found by scanning: the last "trailer" keyword's, else
+// the dictionary of the last cross-reference stream among the objects
+// found (its "startxref" gone). Empty when there is neither.
+std::string scanned_trailer_dict(ZelPdfDocument& doc, std::string_view bytes) {
+  const size_t trailer = bytes.rfind("trailer");
+  if (trailer != std::string_view::npos) {
+    const size_t open = bytes.find("<<", trailer);
+    const size_t end = open == std::string_view::npos ? open : string_aware_dict_end(bytes, open);
+    if (end != std::string_view::npos) return std::string(bytes.substr(open, end - open));
+  }
+  std::vector<std::pair<int, int>> by_offset;  // (offset, number)
+  by_offset.reserve(doc.xref_offsets.size());
+  for (const auto& [number, offset] : doc.xref_offsets) by_offset.emplace_back(offset, number);
+  std::sort(by_offset.begin(), by_offset.end());
+  // Only the last few mentions of /XRef are tried: each costs a parse.
+  size_t mention = bytes.size();
+  for (int tries = 0; tries < 8 && mention > 0; ++tries) {
+    mention = bytes.rfind("/XRef", mention - 1);
+    if (mention == std::string_view::npos) break;
+    const auto after = std::upper_bound(by_offset.begin(), by_offset.end(),
+                                        std::make_pair(static_cast<int>(std::min<size_t>(mention, INT32_MAX)),
+                                                       INT32_MAX));
+    if (after == by_offset.begin()) break;
+    const ZelIndirectObject object = doc.get_object(std::prev(after)->second);
+    if (object.has_stream && is_xref_stream_dict(object.dict_text)) return object.dict_text;
+  }
+  return "";
+}
+
+// Whether the engine knows where object `number` is: in the file, or in an
+// object stream.
+bool object_found(ZelPdfDocument& doc, int number) {
+  if (doc.xref_offsets.count(number) != 0) return true;
+  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+  return doc.compressed_objects.count(number) != 0;
+}
+
+// Root, the update's offset convention and the section it chains to, shared
+// by every writer.
+struct UpdateBasis {
+  int root = 0;
+  // What every offset the update writes counts from: the convention of the
+  // file's own chain, or, for a file read by scanning, the "%PDF-" header,
+  // where readers count from when bytes precede it.
+  int64_t base = 0;
+  // The /Prev value as the file writes it; -1 when the update's section
+  // lists every object found (a file without a usable chain).
+  int previous_xref = -1;
+  bool whole_section = false;
+  std::string carried;  // trailer entries carried over (/ID, /Info, /XRefStm)
+};
+
+bool common_start(ZelPdfDocument& doc, UpdateBasis& basis) {
   if (doc.size <= 0 || doc.data == nullptr) return false;
   // Appending clear objects to an encrypted file would corrupt it.
   if (doc.encrypted) return false;
   const std::string_view bytes = doc.text();
-  root = doc.root_object;
-  if (root < 1) {
-    const size_t trailer = bytes.rfind("trailer");
-    if (trailer != std::string_view::npos) root = get_ref_value(bytes.substr(trailer), "/Root");
-    if (root < 1) root = get_ref_value(bytes, "/Root");
+  basis.root = update_root(doc);
+  if (basis.root < 1) return false;
+  if (doc.xref_rebuilt) {
+    // No section of the file lists what the engine read: the update's own
+    // section lists all of it, and chains to nothing.
+    basis.whole_section = true;
+    basis.base = pdf_header_offset(bytes);
+    basis.carried = carried_id_and_info(scanned_trailer_dict(doc, bytes));
+    const int info = get_ref_value(basis.carried, "/Info");
+    if (info > 0 && !object_found(doc, info)) {
+      basis.carried.erase(basis.carried.find(" /Info "));
+    }
+    return true;
   }
-  previous_xref = find_startxref(bytes);
-  return previous_xref != -1 && root >= 1;
+  basis.base = doc.xref_offset_base;
+  basis.previous_xref = find_startxref(bytes);
+  if (basis.previous_xref == -1) return false;
+  basis.carried = trailer_carry_over(bytes, basis.previous_xref, static_cast<int>(basis.base));
+  return true;
 }
 
 std::string start_output(ZelPdfDocument& doc, size_t extra_reserve) {
@@ -68,12 +153,55 @@ std::string object_header(const ZelIndirectObject& object) {
   return std::to_string(object.number) + " " + std::to_string(object.generation) + " obj\n";
 }
 
+// A classic section cannot place an object inside an object stream: each
+// packed object the scan found and the update does not replace is written
+// out again whole, as the engine reads it.
+void append_packed_objects(ZelPdfDocument& doc, std::string& out, std::vector<XrefEntry>& entries) {
+  std::set<int> written;
+  for (const XrefEntry& entry : entries) written.insert(entry.number);
+  std::vector<int> packed;
+  {
+    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    for (const auto& entry : doc.compressed_objects) {
+      if (doc.xref_offsets.count(entry.first) == 0 && written.count(entry.first) == 0) packed.push_back(entry.first);
+    }
+  }
+  for (const int number : packed) {
+    const ZelIndirectObject object = doc.get_object(number);
+    if (object.body_text.empty()) continue;
+    entries.push_back({number, out.size(), 0});
+    out += std::to_string(number) + " 0 obj\n" + object.body_text + "\nendobj\n";
+  }
+}
+
+// Entries for every object the scan found that the update does not write
+// again, at the offsets found, with the generations of their headers.
+void add_found_objects(ZelPdfDocument& doc, const UpdateBasis& basis, std::vector<XrefEntry>& entries) {
+  std::set<int> written;
+  for (const XrefEntry& entry : entries) written.insert(entry.number);
+  const std::string_view bytes = doc.text();
+  for (const auto& [number, offset] : doc.xref_offsets) {
+    if (offset < basis.base || written.count(number) != 0) continue;
+    const size_t start = static_cast<size_t>(offset);
+    const size_t obj = find_header_keyword(bytes, start);
+    int header_number = 0, generation = 0;
+    if (obj == std::string_view::npos ||
+        !parse_obj_header(bytes.data() + start, bytes.data() + obj + 3, header_number, generation) ||
+        header_number != number) {
+      continue;
+    }
+    entries.push_back({number, start, generation});
+  }
+}
+
 void append_xref_and_trailer(std::string& out, std::vector<XrefEntry> entries, long long size_value,
-                             int root, int previous_xref, const std::string& carried) {
+                             const UpdateBasis& basis) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const XrefEntry& a, const XrefEntry& b) { return a.number < b.number; });
   const size_t xref_offset = out.size();
   out += "xref\n";
+  // A section that stands alone begins with the free head of the list.
+  if (basis.whole_section) out += "0 1\n0000000000 65535 f \n";
   char row[64];
   size_t i = 0;
   while (i < entries.size()) {
@@ -83,15 +211,16 @@ void append_xref_and_trailer(std::string& out, std::vector<XrefEntry> entries, l
     for (size_t k = i; k < j; ++k) {
       // The entry carries the generation the object's header was written with.
       std::snprintf(row, sizeof(row), "%010llu %05d n \n",
-                    static_cast<unsigned long long>(entries[k].offset),
+                    static_cast<unsigned long long>(entries[k].offset - static_cast<size_t>(basis.base)),
                     std::clamp(entries[k].generation, 0, 65535));
       out += row;
     }
     i = j;
   }
-  out += "trailer\n<< /Size " + std::to_string(size_value) + " /Root " + std::to_string(root) +
-         " 0 R /Prev " + std::to_string(previous_xref) + carried + " >>\nstartxref\n" +
-         std::to_string(xref_offset) + "\n%%EOF\n";
+  out += "trailer\n<< /Size " + std::to_string(size_value) + " /Root " + std::to_string(basis.root) + " 0 R";
+  if (!basis.whole_section) out += " /Prev " + std::to_string(basis.previous_xref);
+  out += basis.carried + " >>\nstartxref\n" + std::to_string(xref_offset - static_cast<size_t>(basis.base)) +
+         "\n%%EOF\n";
 }
 
 std::vector<uint8_t> to_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -240,9 +369,25 @@ std::string remove_dict_key(std::string_view dict, std::string_view key) {
   return out;
 }
 
-std::string trailer_carry_over(std::string_view bytes, int previous_xref_offset) {
-  if (previous_xref_offset < 0 || static_cast<size_t>(previous_xref_offset) >= bytes.size()) return "";
-  size_t p = static_cast<size_t>(previous_xref_offset);
+int update_root(ZelPdfDocument& doc) {
+  if (doc.size <= 0 || doc.data == nullptr) return 0;
+  const std::string_view bytes = doc.text();
+  int root = doc.root_object;
+  if (root < 1) {
+    const size_t trailer = bytes.rfind("trailer");
+    if (trailer != std::string_view::npos) root = get_ref_value(bytes.substr(trailer), "/Root");
+    if (root < 1) root = get_ref_value(bytes, "/Root");
+  }
+  // A section that lists every object must not name a catalog it lacks.
+  if (root >= 1 && doc.xref_rebuilt && !object_found(doc, root)) return 0;
+  return root < 1 ? 0 : root;
+}
+
+std::string trailer_carry_over(std::string_view bytes, int previous_xref_offset, int base) {
+  if (previous_xref_offset < 0 || base < 0 ||
+      int64_t{previous_xref_offset} + base >= static_cast<int64_t>(bytes.size()))
+    return "";
+  size_t p = static_cast<size_t>(previous_xref_offset) + static_cast<size_t>(base);
   while (p < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[p]))) ++p;
   const bool classic = bytes.compare(p, 4, "xref") == 0;
   size_t dict_start = std::string_view::npos;
@@ -259,40 +404,28 @@ std::string trailer_carry_over(std::string_view bytes, int previous_xref_offset)
     if (dict_start == std::string_view::npos) return "";
     const size_t dict_end = string_aware_dict_end(bytes, dict_start);
     if (dict_end == std::string_view::npos) return "";
-    const std::string_view dict = bytes.substr(dict_start, dict_end - dict_start);
-    if (get_name_value(dict, "/Type") != "XRef" && dict.find("/Type/XRef") == std::string_view::npos &&
-        dict.find("/Type /XRef") == std::string_view::npos) {
-      return "";
-    }
+    if (!is_xref_stream_dict(bytes.substr(dict_start, dict_end - dict_start))) return "";
   }
   std::string carried;
   if (dict_start != std::string_view::npos) {
     const size_t dict_end = string_aware_dict_end(bytes, dict_start);
-    if (dict_end != std::string_view::npos) {
-      // Only the trailer's own keys count: an /ID or /Info inside a string
-      // or a nested dictionary is none of them, and a literal string of the
-      // /ID may hold a "]".
-      const ParsedDict entries = parse_dict_entries(bytes.substr(dict_start, dict_end - dict_start));
-      const auto id = entries.find("ID");
-      if (id != entries.end() && id->second.size() >= 2 && id->second.front() == '[' && id->second.back() == ']') {
-        carried += " /ID " + id->second;
-      }
-      const auto info = entries.find("Info");
-      int info_number = 0;
-      if (info != entries.end() && parse_ref(info->second, info_number) && info_number > 0) {
-        carried += " /Info " + info->second;
-      }
-    }
+    if (dict_end != std::string_view::npos) carried = carried_id_and_info(bytes.substr(dict_start, dict_end - dict_start));
   }
+  // Written as the file writes its offsets, as /Prev is.
   if (!classic) carried += " /XRefStm " + std::to_string(previous_xref_offset);
   return carried;
+}
+
+std::string update_trailer_entries(ZelPdfDocument& doc) {
+  UpdateBasis basis;
+  return common_start(doc, basis) ? basis.carried : "";
 }
 
 std::vector<uint8_t> build_incremental_update_with_objects(ZelPdfDocument& doc,
                                                            const ObjectTextMap& replaced_objects,
                                                            const ObjectTextMap& new_objects) {
-  int root = 0, previous_xref = -1;
-  if (!common_start(doc, root, previous_xref)) return {};
+  UpdateBasis basis;
+  if (!common_start(doc, basis)) return {};
   size_t text_bytes = 0;
   for (const auto& e : replaced_objects) text_bytes += e.second.size() + 1;
   for (const auto& e : new_objects) text_bytes += e.second.size() + 1;
@@ -314,16 +447,19 @@ std::vector<uint8_t> build_incremental_update_with_objects(ZelPdfDocument& doc,
     highest = std::max<long long>(highest, number);
   }
   if (entries.empty()) return {};
-  append_xref_and_trailer(out, std::move(entries), highest + 1, root, previous_xref,
-                          trailer_carry_over(doc.text(), previous_xref));
+  if (basis.whole_section) {
+    append_packed_objects(doc, out, entries);
+    add_found_objects(doc, basis, entries);
+  }
+  append_xref_and_trailer(out, std::move(entries), highest + 1, basis);
   return to_bytes(out);
 }
 
 std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
     ZelPdfDocument& doc, const PageContentMap& page_contents, const RewrittenFormMap& rewritten_forms) {
   if (page_contents.empty() || doc.page_objects.empty()) return {};
-  int root = 0, previous_xref = -1;
-  if (!common_start(doc, root, previous_xref)) return {};
+  UpdateBasis basis;
+  if (!common_start(doc, basis)) return {};
 
   size_t payload = 0;
   for (const auto& e : page_contents) payload += e.second.size() + 4096;
@@ -379,8 +515,11 @@ std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
   }
 
   if (entries.empty()) return {};
-  append_xref_and_trailer(out, std::move(entries), next_free, root, previous_xref,
-                          trailer_carry_over(doc.text(), previous_xref));
+  if (basis.whole_section) {
+    append_packed_objects(doc, out, entries);
+    add_found_objects(doc, basis, entries);
+  }
+  append_xref_and_trailer(out, std::move(entries), next_free, basis);
   return to_bytes(out);
 }
 

@@ -1,5 +1,8 @@
 // Appending one incremental update (new and replaced objects, a classic
 // cross-reference section and a trailer with /Prev) to a document's bytes.
+// A document read by scanning (no usable chain) gets a section that lists
+// every object found and a trailer without /Prev: it reads alone. Every
+// offset written counts from where the file's own offsets count.
 #pragma once
 
 #include <map>
@@ -39,9 +42,19 @@ std::string replace_contents_value(std::string_view page_dict, std::string_view 
 std::string append_contents_entry(std::string_view dict, std::string_view reference);
 std::string remove_dict_key(std::string_view dict, std::string_view key);
 // What the update's trailer carries over from the trailer of the section at
-// `previous_xref_offset`: its /ID and /Info (its own keys only, as written),
-// and /XRefStm naming that section when it is a cross-reference stream.
-std::string trailer_carry_over(std::string_view bytes, int previous_xref_offset);
+// `previous_xref_offset` (counted from `base`, as the file counts its
+// offsets): its /ID and /Info (its own keys only, as written), and /XRefStm
+// naming that section when it is a cross-reference stream.
+std::string trailer_carry_over(std::string_view bytes, int previous_xref_offset, int base = 0);
+
+// The /Root an update of the document names; 0 when it has none that an
+// update may name (no catalog found; for a file read by scanning, one that
+// is not among the objects found). No update is written then.
+int update_root(ZelPdfDocument& doc);
+// The entries every update of the document carries over into its trailer
+// (/ID, /Info and, after a cross-reference stream, /XRefStm); for a file
+// read by scanning, the /ID and /Info of the newest trailer left in it.
+std::string update_trailer_entries(ZelPdfDocument& doc);
 
 // End (just past ">>") of the dictionary starting at `start` ("<<"), skipping
 // literal strings, hexadecimal strings and comments; npos when not closed.

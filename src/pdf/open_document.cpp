@@ -16,12 +16,14 @@ namespace ZelExtract {
 namespace {
 
 // A file cut before its trailer names no /Root anywhere; its catalog is
-// still the object that says /Type /Catalog. The first such object (by
+// still the object that says /Type /Catalog, in the file or in one of its
+// object streams. The first such object (by
 // number) whose page tree gives pages becomes the root, else the first one.
 void find_catalog_by_type(ZelPdfDocument& doc) {
-  std::vector<int> numbers;
-  numbers.reserve(doc.xref_offsets.size());
-  for (const auto& entry : doc.xref_offsets) numbers.push_back(entry.first);
+  // Numbers standing in the file and numbers packed in object streams.
+  std::set<int> numbers;
+  for (const auto& entry : doc.xref_offsets) numbers.insert(entry.first);
+  for (const auto& entry : doc.compressed_objects) numbers.insert(entry.first);
   int first_catalog = 0;
   for (const int n : numbers) {
     if (get_name_value(doc.get_object(n).dict_text, "/Type") != "Catalog") continue;

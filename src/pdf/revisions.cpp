@@ -164,9 +164,13 @@ bool header_names(std::string_view bytes, int64_t offset, int number) {
 std::vector<ZelRevision> read_revisions(ZelPdfDocument& doc, bool* cut, bool newest_entries) {
   if (cut != nullptr) *cut = false;
   std::vector<ZelRevision> revisions;
-  if (doc.data == nullptr || doc.size <= 8) return revisions;
+  if (doc.data == nullptr || doc.size <= 8 || doc.xref_rebuilt) return revisions;
+  // Offsets in the chain count from where opening found they do; every
+  // offset below is a position in the bytes.
+  const int64_t base = doc.xref_offset_base;
   std::set<int64_t> visited;
-  int64_t next = find_startxref(doc.text());
+  const int64_t newest = find_startxref(doc.text());
+  int64_t next = newest < 0 ? -1 : newest + base;
   while (next >= 0 && visited.insert(next).second) {
     if (revisions.size() >= kMaxRevisions) {
       if (cut != nullptr) *cut = true;
@@ -182,17 +186,23 @@ std::vector<ZelRevision> read_revisions(ZelPdfDocument& doc, bool* cut, bool new
     int64_t prev = main.prev;
     // A hybrid file's table names the stream that lists its compressed
     // objects: one revision, the table's entries first.
-    if (main.xref_stm >= 0 && visited.insert(main.xref_stm).second) {
+    const int64_t xref_stm = main.xref_stm < 0 ? -1 : main.xref_stm + base;
+    if (xref_stm >= 0 && visited.insert(xref_stm).second) {
       Section hidden;
-      if (read_section(doc, main.xref_stm, hidden, with_entries)) {
-        revision.section_offsets.push_back(main.xref_stm);
+      if (read_section(doc, xref_stm, hidden, with_entries)) {
+        revision.section_offsets.push_back(xref_stm);
         revision.entries.insert(hidden.entries.begin(), hidden.entries.end());
         if (revision.root == 0) revision.root = hidden.root;
         if (prev < 0) prev = hidden.prev;
       }
     }
+    if (base != 0) {
+      for (auto& entry : revision.entries) {
+        if (entry.second.at_offset()) entry.second.offset += base;
+      }
+    }
     revisions.push_back(std::move(revision));
-    next = prev;
+    next = prev < 0 ? -1 : prev + base;
   }
   return revisions;
 }

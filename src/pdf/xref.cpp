@@ -48,10 +48,30 @@ int64_t startxref_value(std::string_view bytes) {
   }
 }
 
+// A section begins exactly at `pos`: "xref" followed by white space or the
+// end, or the header of an object whose dictionary says /Type /XRef.
+bool section_begins_at(std::string_view bytes, size_t pos) {
+  if (pos >= bytes.size()) return false;
+  if (bytes.compare(pos, 4, "xref") == 0) {
+    return pos + 4 >= bytes.size() || is_c_space(static_cast<uint8_t>(bytes[pos + 4]));
+  }
+  if (!is_decimal_digit(static_cast<uint8_t>(bytes[pos]))) return false;
+  const size_t obj = find_header_keyword(bytes, pos);
+  if (obj == std::string_view::npos) return false;
+  int number = 0, generation = 0;
+  if (!parse_obj_header(bytes.data() + pos, bytes.data() + obj + 3, number, generation) || number <= 0) return false;
+  size_t dict_start = obj + 3;
+  skip_xref_space(bytes, dict_start);
+  std::string dict;
+  return extract_dict_at(bytes, dict_start, dict) && is_xref_stream_dict(dict);
+}
+
 // Loads one section and, depth first, what its /XRefStm and /Prev reach.
+// Every offset the chain gives (sections and entries) counts from `base`.
 struct XrefSectionLoader {
   ZelPdfDocument& doc;
   std::string_view bytes;
+  int64_t base = 0;
   std::set<int64_t> visited;
   std::vector<int64_t> pending;
 
@@ -68,6 +88,8 @@ struct XrefSectionLoader {
 
   void record_offset(int64_t n, int64_t offset) {
     if (n <= 0 || n > INT_MAX || has_any_entry(static_cast<int>(n))) return;
+    if (offset >= 0) offset += base;
+    if (offset > INT_MAX) return;
     doc.xref_offsets.emplace_hint(doc.xref_offsets.end(), static_cast<int>(n), static_cast<int>(offset));
   }
 
@@ -81,10 +103,11 @@ struct XrefSectionLoader {
     }
     const int prev = get_int_value(trailer, "/Prev", -1);
     const int xref_stm = get_int_value(trailer, "/XRefStm", -1);
-    if (prev >= 0) pending.push_back(prev);
-    if (xref_stm >= 0) pending.push_back(xref_stm);
+    if (prev >= 0) pending.push_back(prev + base);
+    if (xref_stm >= 0) pending.push_back(xref_stm + base);
   }
 
+  // `first_offset` and what pending holds are positions in the bytes.
   void load_chain(int64_t first_offset) {
     pending.push_back(first_offset);
     while (!pending.empty()) {
@@ -150,10 +173,7 @@ struct XrefSectionLoader {
     if (!object.has_stream || object.dict_text.empty()) return;
     const std::string& dict = object.dict_text;
     if (dict.find("/Encrypt") != std::string::npos) doc.encrypted = true;
-    const bool is_xref_stream = get_name_value(dict, "/Type") == "XRef" ||
-                                dict.find("/Type/XRef") != std::string::npos ||
-                                dict.find("/Type /XRef") != std::string::npos;
-    if (!is_xref_stream) return;
+    if (!is_xref_stream_dict(dict)) return;
 
     std::vector<uint8_t> data = decode_stream(object.stream_data, dict, nullptr);
     if (data.empty()) data = object.stream_data;
@@ -231,6 +251,36 @@ void rebuild_by_scanning(ZelPdfDocument& doc, std::string_view bytes) {
   });
 }
 
+// What the sections of a file read by scanning would have said: the objects
+// its object streams hold (no header in the file gives them; loading each
+// stream, in file order, registers its members as any load does) and
+// whether it is encrypted (a trailer, or a cross-reference stream, left in
+// the file that names /Encrypt).
+void read_scanned_dictionaries(ZelPdfDocument& doc, std::string_view bytes) {
+  const size_t trailer = bytes.rfind("trailer");
+  if (trailer != std::string_view::npos && extract_first_dict(bytes.substr(trailer)).find("/Encrypt") != std::string::npos)
+    doc.encrypted = true;
+  std::vector<std::pair<int, int>> by_offset;  // (offset, number)
+  by_offset.reserve(doc.xref_offsets.size());
+  for (const auto& [number, offset] : doc.xref_offsets) by_offset.emplace_back(offset, number);
+  std::sort(by_offset.begin(), by_offset.end());
+  for (const auto& [offset, number] : by_offset) {
+    const size_t obj = find_header_keyword(bytes, static_cast<size_t>(offset));
+    if (obj == std::string_view::npos) continue;
+    size_t dict_start = obj + 3;
+    skip_xref_space(bytes, dict_start);
+    if (bytes.compare(dict_start, 2, "<<") != 0) continue;
+    std::string dict;
+    if (!extract_dict_at(bytes, dict_start, dict)) continue;
+    if (is_xref_stream_dict(dict)) {
+      if (dict.find("/Encrypt") != std::string::npos) doc.encrypted = true;
+      continue;
+    }
+    if (get_name_value(dict, "/Type") != "ObjStm") continue;
+    doc.load_object_stream(number);
+  }
+}
+
 // Whether the object header within reach of `offset` (as parse_object_at
 // finds it) names object `number`.
 bool header_names_object(std::string_view bytes, int64_t offset, int number) {
@@ -249,6 +299,24 @@ bool header_names_object(std::string_view bytes, int64_t offset, int number) {
 int find_startxref(std::string_view text) {
   const int64_t value = startxref_value(text);
   return value < 0 ? -1 : static_cast<int>(value);
+}
+
+bool is_xref_stream_dict(std::string_view dict) {
+  return get_name_value(dict, "/Type") == "XRef" || dict.find("/Type/XRef") != std::string_view::npos ||
+         dict.find("/Type /XRef") != std::string_view::npos;
+}
+
+int pdf_header_offset(std::string_view bytes) {
+  const size_t header = bytes.substr(0, 1024).find("%PDF-");
+  return header == std::string_view::npos ? 0 : static_cast<int>(header);
+}
+
+int chain_offset_base(std::string_view bytes, int64_t first_section) {
+  const int header = pdf_header_offset(bytes);
+  if (header <= 0 || first_section < 0 || first_section >= static_cast<int64_t>(bytes.size())) return 0;
+  const size_t counted_from_start = static_cast<size_t>(first_section);
+  if (section_begins_at(bytes, counted_from_start)) return 0;
+  return section_begins_at(bytes, counted_from_start + static_cast<size_t>(header)) ? header : 0;
 }
 
 int64_t ZelPdfDocument::checked_object_offset(int number) {
@@ -277,17 +345,25 @@ void ZelPdfDocument::load_xref() {
   scanned_offsets.clear();
   offsets_scanned = false;
   root_object = 0;
+  xref_offset_base = 0;
+  xref_rebuilt = false;
   if (size <= 0) return;
   const std::string_view bytes = text();
 
   if (bytes.size() > 8) {
     const int64_t start = startxref_value(bytes);
     if (start >= 0) {
-      XrefSectionLoader loader{*this, bytes, {}, {}};
-      loader.load_chain(start);
+      xref_offset_base = chain_offset_base(bytes, start);
+      XrefSectionLoader loader{*this, bytes, xref_offset_base, {}, {}};
+      loader.load_chain(start + xref_offset_base);
     }
   }
-  if (xref_offsets.empty() && bytes.size() > 4) rebuild_by_scanning(*this, bytes);
+  if (xref_offsets.empty() && bytes.size() > 4) {
+    xref_offset_base = 0;
+    xref_rebuilt = true;
+    rebuild_by_scanning(*this, bytes);
+    read_scanned_dictionaries(*this, bytes);
+  }
 }
 
 }  // namespace ZelExtract

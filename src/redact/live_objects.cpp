@@ -62,7 +62,7 @@ std::vector<int> references_in(std::string_view text) {
 }
 
 int document_info_number(ZelPdfDocument& doc) {
-  const std::string carried = trailer_carry_over(doc.text(), find_startxref(doc.text()));
+  const std::string carried = update_trailer_entries(doc);
   const int info = get_ref_value(carried, "/Info");
   return info > 0 ? info : 0;
 }

@@ -138,11 +138,6 @@ ListedObjects listed_objects(ZelPdfDocument& doc, const RevisionHistory& history
   return listed;
 }
 
-bool is_xref_stream_dict(std::string_view dict) {
-  return get_name_value(dict, "/Type") == "XRef" || dict.find("/Type/XRef") != std::string_view::npos ||
-         dict.find("/Type /XRef") != std::string_view::npos;
-}
-
 // The ranges of an object's dictionary (before any stream data) whose keys
 // are in `keys`, as positions in the file.
 void dictionary_entry_ranges(std::string_view bytes, size_t offset, const std::set<std::string>& keys,

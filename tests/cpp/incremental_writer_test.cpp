@@ -112,9 +112,17 @@ TEST(IncrementalWriter, FailuresGiveEmptyResults) {
   EXPECT_TRUE(save_multiple_pages_content_incremental_to_bytes(*doc, {{5, to_bytes("x")}}, {}).empty());
   EXPECT_TRUE(build_incremental_update_with_objects(*doc, {}, {}).empty());
 
-  auto no_xref = open_text("%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-                           "2 0 obj\n<< /Type /Pages /Kids [3 0 R] >>\nendobj\n3 0 obj\n<< /Type /Page >>\nendobj\n");
-  EXPECT_TRUE(save_multiple_pages_content_incremental_to_bytes(*no_xref, {{0, to_bytes("x")}}, {}).empty());
+  // Stray objects and no catalog: nothing an update could name as /Root.
+  auto no_catalog = open_text("%PDF-1.4\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] >>\nendobj\n"
+                              "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n");
+  EXPECT_EQ(update_root(*no_catalog), 0);
+  EXPECT_TRUE(build_incremental_update_with_objects(*no_catalog, {{3, "3 0 obj\n<<>>\nendobj\n"}}, {}).empty());
+  // A /Root that names an object the scan did not find.
+  auto lost_catalog = open_text("%PDF-1.4\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] >>\nendobj\n"
+                                "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n");
+  EXPECT_EQ(update_root(*lost_catalog), 0);
+  EXPECT_TRUE(build_incremental_update_with_objects(*lost_catalog, {{3, "3 0 obj\n<<>>\nendobj\n"}}, {}).empty());
+  EXPECT_TRUE(build_incremental_update_with_objects(*open_text(""), {{3, "3 0 obj\n<<>>\nendobj\n"}}, {}).empty());
 
   auto fallback_only = open_text(build_pdf("%PDF-1.4\n4 0 obj\n<< /Length # >>\nstream\nBT (x) Tj ET\nendstream\nendobj\n"
                                            "xref\n#\ntrailer\n<< /Size 5 >>\nstartxref\n#\n%%EOF\n"));
@@ -293,4 +301,89 @@ TEST(IncrementalWriter, ObjectNumbersAtTheIntLimit) {
   const std::string saved = as_text(save_multiple_pages_content_incremental_to_bytes(*at_limit, {{0, to_bytes("q Q")}}, {}));
   EXPECT_NE(saved.find("2147483647 0 obj\n<< /Length 3 >>"), std::string::npos);
   EXPECT_NE(saved.find("/Contents 2147483647 0 R"), std::string::npos);
+}
+
+// A file read by scanning (its cross-reference and trailer gone, or never
+// written): the update's section lists every object found and the new
+// ones, chains to nothing, and carries the /ID and /Info of the trailer left
+// in the file; offsets count from the header when bytes precede it.
+TEST(IncrementalWriter, ScannedFileGetsASectionThatReadsAlone) {
+  const std::string objects =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>\nendobj\n"
+      "5 1 obj\n<< /Producer (p) >>\nendobj\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string carried;
+  };
+  const Case cases[] = {
+      {"no cross-reference at all", objects, ""},
+      {"the table cut, its trailer left", objects + "trailer\n<< /Size 6 /Root 1 0 R /Info 5 1 R /ID [<01> <02>] >>\n",
+       " /ID [<01> <02>] /Info 5 1 R"},
+      {"a trailer naming an /Info that is not there", objects + "trailer\n<< /Root 1 0 R /Info 9 0 R >>\n", ""},
+      {"bytes before the header", "junk\r\n" + objects, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = open_text(c.text);
+    ASSERT_TRUE(doc->xref_rebuilt);
+    EXPECT_EQ(update_trailer_entries(*doc), c.carried);
+    const std::string image =
+        as_text(build_incremental_update_with_objects(*doc, {{3, "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"}},
+                                                      {{6, "6 0 obj\n(new)\nendobj\n"}}));
+    ASSERT_EQ(image.compare(0, c.text.size(), c.text), 0);
+    const size_t base = image.find("%PDF-");
+    const size_t xref = image.rfind("\nxref\n") + 1;
+    const auto at = [&](const char* header) { return image.find(header) - base; };
+    const auto row = [](size_t offset, int generation) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%010zu %05d n \n", offset, generation);
+      return std::string(text);
+    };
+    const std::string expected =
+        "xref\n0 1\n0000000000 65535 f \n1 3\n" + row(at("1 0 obj"), 0) + row(at("2 0 obj"), 0) +
+        row(image.rfind("3 0 obj") - base, 0) + "5 2\n" + row(at("5 1 obj"), 1) + row(image.rfind("6 0 obj") - base, 0) +
+        "trailer\n<< /Size 7 /Root 1 0 R" + c.carried + " >>\nstartxref\n" + std::to_string(xref - base) + "\n%%EOF\n";
+    EXPECT_EQ(image.substr(xref), expected);
+    auto reopened = open_text(image);
+    EXPECT_FALSE(reopened->xref_rebuilt);
+    EXPECT_EQ(reopened->xref_offset_base, static_cast<int>(base));
+    EXPECT_EQ(reopened->get_page_count(), 1);
+    EXPECT_EQ(trim_space(reopened->get_object(6).body_text), "(new)");
+    if (qpdf_available()) {
+      EXPECT_EQ(qpdf_check(to_bytes(image)), 0);
+    }
+  }
+}
+
+// Bytes put before a file's header: the chain's offsets count from the
+// header, and so does every offset of the update; /XRefStm is written only
+// after a cross-reference stream.
+TEST(IncrementalWriter, OffsetsFollowTheFilesConvention) {
+  const std::string file = build_pdf(kThreePages);
+  for (const std::string& junk : {std::string("\n"), std::string(200, 'j') + "\n"}) {
+    auto doc = open_text(junk + file);
+    ASSERT_FALSE(doc->xref_rebuilt);
+    ASSERT_EQ(doc->xref_offset_base, static_cast<int>(junk.size()));
+    const std::string image =
+        as_text(build_incremental_update_with_objects(*doc, {}, {{10, "10 0 obj\n(new)\nendobj\n"}}));
+    const size_t xref = image.rfind("\nxref\n") + 1;
+    const std::string expected_entry = [&] {
+      char text[32];
+      std::snprintf(text, sizeof text, "%010zu 00000 n \n", image.rfind("10 0 obj") - junk.size());
+      return std::string(text);
+    }();
+    EXPECT_EQ(image.substr(xref), "xref\n10 1\n" + expected_entry + "trailer\n<< /Size 11 /Root 1 0 R /Prev " +
+                                      std::to_string(find_startxref(file)) + " /ID [<AB> <CD>] /Info 1 0 R >>\nstartxref\n" +
+                                      std::to_string(xref - junk.size()) + "\n%%EOF\n");
+    if (qpdf_available()) {
+      EXPECT_EQ(qpdf_check(to_bytes(image)), 0);
+    }
+  }
+  // The section named is a table: read at its place counted from the header.
+  const std::string table = "junk\n" + file;
+  EXPECT_EQ(trailer_carry_over(table, find_startxref(file), 5), " /ID [<AB> <CD>] /Info 1 0 R");
+  EXPECT_EQ(trailer_carry_over(table, find_startxref(file), 0), "");
 }

@@ -218,13 +218,31 @@ TEST_F(RectInsertion, RefusalsAndFailures) {
   EXPECT_THROW(insert_rects_to_pages(bad, {{0, {rect(0, 0, 1, 1)}}}, {}), std::invalid_argument);
   testing::internal::GetCapturedStdout();
 
-  // No trailer to chain to: empty bytes, after the report.
+  // No trailer to chain to: the update lists every object found and reads alone.
   auto no_trailer = ZelExtract::open_document_bytes(
       to_bytes("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\n"
                "endobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"));
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(insert_rects_to_pages(no_trailer, {{0, {rect(0, 0, 1, 1)}}}, {}).empty());
+  const std::string image = as_text(insert_rects_to_pages(no_trailer, {{0, {rect(0, 0, 1, 1)}}}, {}));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Save Increm"), std::string::npos);
+  ASSERT_NE(image.find("xref\n0 1\n0000000000 65535 f \n1 6\n"), std::string::npos) << image;
+  EXPECT_EQ(image.find("/Prev"), std::string::npos);
+  auto reopened = ZelExtract::open_document_bytes(to_bytes(image));
+  EXPECT_FALSE(reopened->xref_rebuilt);
+  EXPECT_EQ(reopened->get_page_count(), 1);
+
+  // Objects but no catalog: refused before anything is printed.
+  auto no_catalog = ZelExtract::open_document_bytes(
+      to_bytes("2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R >>\n"
+               "endobj\n"));
+  testing::internal::CaptureStdout();
+  try {
+    insert_rects_to_pages(no_catalog, {{0, {rect(0, 0, 1, 1)}}}, {});
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Cannot insert: the document has no catalog (/Root), so no update can be written");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(RectInsertion, NoObjectNumbersLeft) {

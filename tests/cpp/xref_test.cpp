@@ -5,6 +5,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf_fixture.h"
+#include "revision_fixture.h"
 
 using namespace ZelExtract;
 using zeltest::build_pdf;
@@ -236,4 +237,103 @@ TEST(Xref, EncryptIsFlaggedButDocumentStillReads) {
   auto doc = open_document_bytes(to_bytes(pdf));
   EXPECT_TRUE(doc->encrypted);
   EXPECT_EQ(doc->get_page_count(), 1);
+}
+
+// Bytes before "%PDF-" that the offsets do not count (put in front of the
+// file after it was written): the chain stands where offsets counted from
+// the header put it, and is read from there.
+TEST(Xref, ChainOffsetBase) {
+  const std::string tail =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"
+      "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \ntrailer\n<< /Root 1 0 R >>\n";
+  const int64_t table = static_cast<int64_t>(tail.find("xref"));  // counted from the header
+  const std::string stream_tail = "%PDF-1.5\n" + xref_stream_object(4, {{1, 9, 0}}, {1, 2, 1}, "/Index [1 1]");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int64_t first_section;
+    int base;
+  };
+  const std::string junk(300, 'j');
+  const Case cases[] = {
+      {"no bytes before the header", tail, table, 0},
+      {"table counted from the header", junk + tail, table, 300},
+      {"table counted from the file's start", junk + tail, table + 300, 0},
+      {"one line end before the header", "\n" + tail, table, 1},
+      {"line end, offset from the start", "\n" + tail, table + 1, 0},
+      {"stream counted from the header", "junk\n" + stream_tail, 9, 5},
+      {"stream counted from the file's start", "junk\n" + stream_tail, 14, 0},
+      {"nothing there either way", junk + tail, 3, 0},
+      {"offset past the end", junk + tail, 1 << 20, 0},
+      {"no header", "xref\n" + tail.substr(9), 0, 0},
+      {"header past 1024 bytes", std::string(1100, 'j') + tail, table, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chain_offset_base(c.bytes, c.first_section), c.base) << c.name;
+  }
+  EXPECT_EQ(pdf_header_offset(junk + tail), 300);
+  EXPECT_EQ(pdf_header_offset(std::string(1100, 'j') + tail), 0);
+  EXPECT_EQ(pdf_header_offset(""), 0);
+}
+
+TEST(Xref, ChainCountedFromTheHeaderIsReadFromThere) {
+  struct Case {
+    std::string kind;
+    size_t junk;
+  };
+  for (const Case& c : {Case{"table", 1}, Case{"table", 57}, Case{"stream", 1}, Case{"stream", 300},
+                        Case{"hybrid", 9}, Case{"hybrid", 1000}}) {
+    SCOPED_TRACE(c.kind + " " + std::to_string(c.junk));
+    std::string file;
+    int size = 1;
+    zeltest::append_section(file,
+                            {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                             {3, "<< /Type /Page /Parent 2 0 R /Note (first) >>"}},
+                            {}, c.kind, size);
+    zeltest::append_section(file, {{3, "<< /Type /Page /Parent 2 0 R /Note (second) >>"}, {5, "(packed)"}},
+                            c.kind == "table" ? std::set<int>{} : std::set<int>{5}, c.kind, size);
+    const std::string junk = std::string(c.junk - 1, 'x') + "\n";
+    auto doc = open_document_bytes(to_bytes(junk + file));
+    EXPECT_FALSE(doc->xref_rebuilt);
+    EXPECT_EQ(doc->xref_offset_base, static_cast<int>(c.junk));
+    ASSERT_EQ(doc->get_page_count(), 1);
+    // The newest revision, as the chain gives it (a scan would give the first).
+    EXPECT_NE(doc->get_object(3).dict_text.find("(second)"), std::string::npos);
+    EXPECT_EQ(trim_space(doc->get_object(5).body_text), "(packed)");
+    EXPECT_EQ(doc->xref_offsets.at(1), static_cast<int>(c.junk + file.find("1 0 obj")));
+  }
+}
+
+// A file read by scanning: the objects its object streams hold are found
+// (its catalog may be one of them), and a trailer or cross-reference stream
+// left in it that names /Encrypt marks it encrypted.
+TEST(Xref, ScanFindsPackedObjectsAndEncryption) {
+  const std::string members = "1 0 2 34 << /Type /Catalog /Pages 2 0 R >> << /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  const std::string objects =
+      "%PDF-1.5\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>\nendobj\n"
+      "7 0 obj\n<< /Type /ObjStm /N 2 /First 9 /Length " + std::to_string(members.size()) + " >>\nstream\n" + members +
+      "\nendstream\nendobj\n";
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool encrypted;
+  };
+  const Case cases[] = {
+      {"nothing after the objects", "", false},
+      {"a trailer left", "trailer\n<< /Size 8 >>\n", false},
+      {"a trailer that names /Encrypt", "trailer\n<< /Size 8 /Encrypt 9 0 R >>\n", true},
+      {"a cross-reference stream that names /Encrypt",
+       "8 0 obj\n<< /Type /XRef /Size 9 /W [1 2 1] /Encrypt 9 0 R /Length 4 >>\nstream\nabcd\nendstream\nendobj\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = open_document_bytes(to_bytes(objects + c.tail));
+    EXPECT_TRUE(doc->xref_rebuilt);
+    EXPECT_EQ(doc->encrypted, c.encrypted);
+    EXPECT_EQ(doc->root_object, 1);
+    ASSERT_EQ(doc->get_page_count(), 1);
+    EXPECT_EQ(doc->page_objects[0], 3);
+    EXPECT_EQ(doc->compressed_objects.count(2), 1u);
+  }
 }

@@ -99,9 +99,13 @@ void exercise_writers(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
   added[next] = std::to_string(next) + " 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n";
   outputs.push_back(ZelExtract::build_incremental_update_with_objects(*doc, replaced, added));
 
+  // An update of a file read by scanning lists every object found: what it
+  // gives reads through its own section, without another scan.
+  const bool reads_alone = doc->xref_rebuilt && ZelExtract::pdf_header_offset(doc->text()) == 0;
   for (const auto& bytes : outputs) {
     if (bytes.empty()) continue;
     auto again = ZelExtract::open_document_bytes(bytes);
+    if (reads_alone && again->xref_rebuilt) fail("the update of a file read by scanning does not read alone");
     if (again->get_page_count() > 0) {
       ZelExtract::PageText page = Zelvarn::extract_page(again, 0);
       (void)Zelvarn::page_plain_text_of(page, false);
