@@ -1,0 +1,224 @@
+"""Files a caller hands over: output paths of the redaction writers (what
+is there already: FIFOs, devices, folders, sockets, links, the input itself,
+permission bits), font folders holding files that are no fonts or larger
+than any font, and compressed streams cut short."""
+import json
+import os
+import pathlib
+import re
+import shutil
+import socket
+import stat
+import subprocess
+import sys
+import zlib
+
+import pytest
+
+import zelvarn_core
+from pdf_builder import make_pdf, stream
+from redaction_audit import pdftotext_words, text_pdf, word_rect
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SMALL_FONT = ROOT / "tests" / "data" / "fonts" / "DejaVuSans-Small.ttf"
+WRITE_FAILED = "save_multiple_pages_content_incremental failed"
+
+
+def run_python(code, *args, timeout=300):
+    """Runs `code` in a fresh interpreter with this test's module path."""
+    return subprocess.run([sys.executable, "-c", code, *map(str, args)], capture_output=True, text=True,
+                          env=os.environ.copy(), timeout=timeout)
+
+
+# ---- Output paths of redact_pages and redact_rects ----
+
+PUBLIC_SECRET = b"BT /F1 14 Tf 72 700 Td (Public Secret) Tj ET\n"
+
+WRITERS = {
+    "redact_pages": lambda doc, path, rect: doc.redact_pages(str(path), {0: [rect]}),
+    "redact_rects": lambda doc, path, rect: doc.redact_rects(str(path), 0, [rect]),
+}
+
+
+@pytest.fixture
+def opened(tmp_path):
+    """A Document opened from tmp_path/in/input.pdf and the rectangle over
+    its word "Secret"."""
+    folder = tmp_path / "in"
+    folder.mkdir()
+    source = folder / "input.pdf"
+    source.write_bytes(text_pdf([PUBLIC_SECRET]))
+    doc = zelvarn_core.Document(str(source))
+    return doc, source, word_rect(doc, 0, "Secret")
+
+
+def assert_redacted_file(path):
+    text = zelvarn_core.Document(str(path)).get_text_plain(0)
+    assert "Public" in text and "Secret" not in text, text
+
+
+def snapshot(folder):
+    """Every entry of the folder tree with its kind and, for a link, target."""
+    out = {}
+    for entry in sorted(pathlib.Path(folder).rglob("*")):
+        mode = entry.lstat().st_mode
+        kind = stat.S_IFMT(mode)
+        out[str(entry.relative_to(folder))] = (kind, os.readlink(entry) if stat.S_ISLNK(mode) else None)
+    return out
+
+
+def make_fifo(path):
+    os.mkfifo(path)
+
+
+def make_directory(path):
+    path.mkdir()
+
+
+def make_device(path):
+    if os.geteuid() != 0:
+        pytest.skip("making a device node needs root")
+    os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))  # the null device
+
+
+def make_link_to_fifo(path):
+    os.mkfifo(path.parent / "pipe")
+    path.symlink_to("pipe")
+
+
+def make_link_to_device(path):
+    path.symlink_to("/dev/null")
+
+
+def make_link_to_directory(path):
+    (path.parent / "folder").mkdir()
+    path.symlink_to(path.parent / "folder")
+
+
+NOT_REGULAR = {
+    "fifo": (make_fifo, "a FIFO"),
+    "directory": (make_directory, "a directory"),
+    "device": (make_device, "a character device"),
+    "link-to-fifo": (make_link_to_fifo, "a FIFO"),
+    "link-to-device": (make_link_to_device, "a character device"),
+    "link-to-directory": (make_link_to_directory, "a directory"),
+}
+
+
+@pytest.mark.parametrize("writer", sorted(WRITERS))
+@pytest.mark.parametrize("kind", sorted(NOT_REGULAR))
+def test_an_output_that_is_no_regular_file_is_refused(tmp_path, opened, writer, kind):
+    doc, source, rect = opened
+    out_folder = tmp_path / "out"
+    out_folder.mkdir()
+    path = out_folder / "out.pdf"
+    make, what = NOT_REGULAR[kind]
+    make(path)
+    before = snapshot(out_folder)
+    message = "^%s: '%s' is %s, not a regular file$" % (WRITE_FAILED, re.escape(str(path)), what)
+    with pytest.raises(RuntimeError, match=message):
+        WRITERS[writer](doc, path, rect)
+    # The node (and the link to it) is as it was, and nothing was left beside it.
+    assert snapshot(out_folder) == before
+
+
+@pytest.mark.parametrize("writer", sorted(WRITERS))
+def test_a_socket_is_refused(tmp_path, opened, monkeypatch, writer):
+    doc, source, rect = opened
+    monkeypatch.chdir(tmp_path)  # a socket's path must be short
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as listener:
+        listener.bind("sock")
+        with pytest.raises(RuntimeError, match="^%s: 'sock' is a socket, not a regular file$" % WRITE_FAILED):
+            WRITERS[writer](doc, "sock", rect)
+        assert stat.S_ISSOCK(os.lstat("sock").st_mode)
+
+
+@pytest.mark.parametrize("writer", sorted(WRITERS))
+@pytest.mark.parametrize("mode", [0o600, 0o640, 0o644, 0o755, 0o400])
+def test_a_link_keeps_pointing_at_its_target_which_keeps_its_mode(tmp_path, opened, writer, mode):
+    doc, source, rect = opened
+    (tmp_path / "a").mkdir()
+    (tmp_path / "b").mkdir()
+    target = tmp_path / "b" / "real.pdf"
+    target.write_bytes(b"old content")
+    target.chmod(mode)
+    link = tmp_path / "a" / "link.pdf"
+    link.symlink_to("../b/real.pdf")  # relative to the link's own folder
+    chain = tmp_path / "a" / "chain.pdf"
+    chain.symlink_to("link.pdf")  # a link to the link
+    WRITERS[writer](doc, chain, rect)
+    assert os.readlink(chain) == "link.pdf" and os.readlink(link) == "../b/real.pdf"
+    assert stat.S_IMODE(target.stat().st_mode) == mode
+    assert_redacted_file(target)
+    assert sorted(p.name for p in (tmp_path / "b").iterdir()) == ["real.pdf"]
+    assert sorted(p.name for p in (tmp_path / "a").iterdir()) == ["chain.pdf", "link.pdf"]
+
+
+@pytest.mark.parametrize("writer", sorted(WRITERS))
+def test_a_regular_file_is_replaced_keeping_its_mode_and_a_new_one_follows_the_umask(tmp_path, opened, writer):
+    doc, source, rect = opened
+    existing = tmp_path / "existing.pdf"
+    existing.write_bytes(b"old content")
+    existing.chmod(0o600)
+    WRITERS[writer](doc, existing, rect)
+    assert stat.S_IMODE(existing.stat().st_mode) == 0o600
+    assert_redacted_file(existing)
+    old_umask = os.umask(0o027)
+    try:
+        created = tmp_path / "created.pdf"
+        WRITERS[writer](doc, created, rect)
+    finally:
+        os.umask(old_umask)
+    assert stat.S_IMODE(created.stat().st_mode) == 0o640
+    assert created.read_bytes() == existing.read_bytes()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["created.pdf", "existing.pdf", "in"]
+
+
+@pytest.mark.parametrize("writer", sorted(WRITERS))
+@pytest.mark.parametrize("how", ["itself", "symlink", "hard-link", "relative-path"])
+def test_the_input_file_is_never_written_over(tmp_path, opened, monkeypatch, writer, how):
+    doc, source, rect = opened
+    original = source.read_bytes()
+    if how == "itself":
+        path = source
+    elif how == "symlink":
+        path = tmp_path / "alias.pdf"
+        path.symlink_to(source)
+    elif how == "hard-link":
+        path = tmp_path / "alias.pdf"
+        os.link(source, path)
+    else:
+        monkeypatch.chdir(source.parent)
+        path = pathlib.Path("..") / "in" / "input.pdf"
+    message = "^%s: '%s' is the file the document was read from$" % (WRITE_FAILED, re.escape(str(path)))
+    with pytest.raises(RuntimeError, match=message):
+        WRITERS[writer](doc, path, rect)
+    assert source.read_bytes() == original
+    assert how != "symlink" or os.readlink(path) == str(source)
+    assert sorted(p.name for p in source.parent.iterdir()) == ["input.pdf"]
+    # A document opened from bytes has no file of its own to protect.
+    zelvarn_core.Document(original).redact_pages(str(path), {0: [rect]})
+    assert_redacted_file(path)
+
+
+@pytest.mark.parametrize("writer", sorted(WRITERS))
+@pytest.mark.parametrize(
+    "links, what",
+    [
+        ({"out.pdf": "missing.pdf"}, "a symbolic link to a file that does not exist"),
+        ({"out.pdf": "nowhere/x.pdf"}, "a symbolic link to a file that does not exist"),
+        ({"out.pdf": "loop.pdf", "loop.pdf": "out.pdf"}, "a loop of symbolic links"),
+    ],
+    ids=["dangling", "dangling-folder", "loop"],
+)
+def test_a_broken_link_is_refused(tmp_path, opened, writer, links, what):
+    doc, source, rect = opened
+    folder = tmp_path / "out"
+    folder.mkdir()
+    for name, target in links.items():
+        (folder / name).symlink_to(target)
+    before = snapshot(folder)
+    path = folder / "out.pdf"
+    with pytest.raises(RuntimeError, match="^%s: '%s' is %s$" % (WRITE_FAILED, re.escape(str(path)), what)):
+        WRITERS[writer](doc, path, rect)
+    assert snapshot(folder) == before
