@@ -222,3 +222,55 @@ def test_a_broken_link_is_refused(tmp_path, opened, writer, links, what):
     with pytest.raises(RuntimeError, match="^%s: '%s' is %s$" % (WRITE_FAILED, re.escape(str(path)), what)):
         WRITERS[writer](doc, path, rect)
     assert snapshot(folder) == before
+
+
+# ---- Font folders: files that are no fonts, or larger than any ----
+
+FONT_FOLDER_CHILD = r"""
+import json, resource, sys, zelvarn_core
+pdf, folder, limit = sys.argv[1], sys.argv[2], int(sys.argv[3])
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+doc = zelvarn_core.Document(open(pdf, "rb").read())
+request = {"0": [{"text": "Hello folder", "rect": [72, 72, 400, 100], "color": [0, 0, 0]}]}
+out = doc.insert_text_to_pages_json(json.dumps(request), folder)
+print(json.dumps(zelvarn_core.Document(out).get_text_plain(0)))
+"""
+
+SPARSE_SIZE = 3 << 30  # holes: no disk space, but 3 GiB of memory when read whole
+
+
+def sparse_file(path, head):
+    with open(path, "wb") as f:
+        f.write(head)
+        f.truncate(SPARSE_SIZE)
+
+
+@pytest.mark.parametrize(
+    "files, reasons",
+    [
+        ({"Huge.ttf": b""}, {"Huge.ttf": "not a TrueType or OpenType font"}),
+        ({"Huge.otf": b"OTTO\x00\x0a"}, {"Huge.otf": "larger than 256 MiB, more than any font"}),
+        ({"Huge.TTF": b"\x00\x01\x00\x00", "Text.otf": b"%!PS-AdobeFont-1.0 not a font file\n"},
+         {"Huge.TTF": "larger than 256 MiB, more than any font", "Text.otf": "not a TrueType or OpenType font"}),
+    ],
+    ids=["zeros", "opentype-header", "truetype-header-and-type1-text"],
+)
+def test_font_folder_files_that_are_no_fonts_cost_nothing(tmp_path, files, reasons):
+    folder = tmp_path / "fonts"
+    folder.mkdir()
+    shutil.copy(SMALL_FONT, folder)
+    for name, head in files.items():
+        if name.startswith("Huge"):
+            sparse_file(folder / name, head)
+        else:
+            (folder / name).write_bytes(head)
+    pdf = tmp_path / "page.pdf"
+    pdf.write_bytes(text_pdf([PUBLIC_SECRET]))
+    # Under a 1 GiB address-space limit: reading one of these files whole
+    # would need 3 GiB.
+    done = run_python(FONT_FOLDER_CHILD, pdf, folder, 1 << 30)
+    assert done.returncode == 0, done.stderr[-3000:]
+    assert "Hello folder" in json.loads(done.stdout.splitlines()[-1])
+    named = [line for line in done.stderr.splitlines() if line.startswith("Font file ")]
+    expected = ["Font file '%s' left out: %s" % (folder / name, reasons[name]) for name in files]
+    assert sorted(named) == sorted(expected), done.stderr
