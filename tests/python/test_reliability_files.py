@@ -274,3 +274,83 @@ def test_font_folder_files_that_are_no_fonts_cost_nothing(tmp_path, files, reaso
     named = [line for line in done.stderr.splitlines() if line.startswith("Font file ")]
     expected = ["Font file '%s' left out: %s" % (folder / name, reasons[name]) for name in files]
     assert sorted(named) == sorted(expected), done.stderr
+
+
+# ---- Compressed streams cut short ----
+
+HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+
+
+def numbered_lines(count, top=760):
+    return b"".join(b"BT /F1 11 Tf 72 %d Td (Line %03d stands here) Tj ET\n" % (top - 14 * i, i)
+                    for i in range(count))
+
+
+def cut(data, fraction):
+    packed = zlib.compress(data)
+    return packed[: int(len(packed) * fraction)]
+
+
+def page_with_cut_content(fraction):
+    return make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        HELVETICA,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R >>",
+        stream("/Filter /FlateDecode", cut(numbered_lines(50), fraction)),
+    ])
+
+
+def form_with_cut_content(fraction):
+    return make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        HELVETICA,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Fm 6 0 R >> >> "
+        "/Contents 5 0 R >>",
+        stream("", b"q /Fm Do Q\n"),
+        stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+               "/Filter /FlateDecode", cut(numbered_lines(50), fraction)),
+    ])
+
+
+def cut_tounicode(fraction):
+    # Codes a..z stand for the capitals; the map breaks off part way through.
+    entries = b"".join(b"<%02X> <%04X>\n" % (c, c - 32) for c in range(0x61, 0x7B))
+    cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            b"1 begincodespacerange <00> <FF> endcodespacerange\n26 beginbfchar\n" + entries +
+            b"endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n")
+    content = b"BT /F1 14 Tf 72 700 Td (abcdefghijklm nopqrstuvwxyz) Tj ET\n"
+    return make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R >>",
+        stream("", content),
+        stream("/Filter /FlateDecode", cut(cmap, fraction)),
+    ])
+
+
+CUT_STREAMS = {
+    "page-content-half": lambda: page_with_cut_content(0.5),
+    "page-content-most": lambda: page_with_cut_content(0.9),
+    "page-content-checksum-gone": lambda: page_with_cut_content(0.995),
+    "form-content": lambda: form_with_cut_content(0.6),
+    "tounicode": lambda: cut_tounicode(0.7),
+}
+
+
+def pdftotext_text(tmp_path, data):
+    return " ".join(word for word, box in pdftotext_words(tmp_path, data))
+
+
+@pytest.mark.parametrize("name", sorted(CUT_STREAMS))
+def test_a_stream_cut_short_gives_what_inflates_as_pdftotext_does(tmp_path, name):
+    data = CUT_STREAMS[name]()
+    expected = pdftotext_text(tmp_path, data)
+    assert len(expected.split()) >= 2, expected  # the part before the cut has text
+    doc = zelvarn_core.Document(data)
+    assert " ".join(doc.get_text_plain(0).split()) == expected
+    assert " ".join(doc.get_all_text().split()) == expected
