@@ -11,6 +11,7 @@ import socket
 import stat
 import subprocess
 import sys
+import threading
 import zlib
 
 import pytest
@@ -354,3 +355,44 @@ def test_a_stream_cut_short_gives_what_inflates_as_pdftotext_does(tmp_path, name
     doc = zelvarn_core.Document(data)
     assert " ".join(doc.get_text_plain(0).split()) == expected
     assert " ".join(doc.get_all_text().split()) == expected
+
+
+# ---- One Document on several threads ----
+
+DATA = ROOT / "tests" / "python" / "data"
+
+CALLS = {
+    "plain": lambda doc, page: doc.get_text_plain(page, sort=True),
+    "dict": lambda doc, page: doc.get_dict(page),
+    "rawdict": lambda doc, page: doc.get_rawdict(page),
+    "json": lambda doc, page: doc.get_json(page, include_chars=True),
+    "blocks": lambda doc, page: doc.get_blocks(page),
+    "fonts": lambda doc, page: doc.get_page_font_basenames(page),
+    "all_text": lambda doc, page: doc.get_all_text(),
+    "redacted": lambda doc, page: doc.redact_pages_bytes({page: [(0, 0, 200, 300)]}),
+}
+
+
+@pytest.mark.parametrize("name", ["reportlab_objstm.pdf", "cairo_rotations.pdf", "ghostscript.pdf"])
+def test_one_document_on_several_threads_gives_what_one_thread_gives(name):
+    data = (DATA / name).read_bytes()
+    reference = zelvarn_core.Document(data)
+    pages = range(reference.page_count())
+    work = [(call, page) for call in sorted(CALLS) for page in pages] * 3
+    expected = {(call, page): CALLS[call](reference, page) for call, page in set(work)}
+    shared = zelvarn_core.Document(data)  # fresh: every cache fills while the threads race
+    mismatches = []
+    start = threading.Barrier(8)
+
+    def run(offset):
+        start.wait()
+        for call, page in work[offset:] + work[:offset]:
+            if CALLS[call](shared, page) != expected[(call, page)]:
+                mismatches.append((call, page))
+
+    threads = [threading.Thread(target=run, args=(i * len(work) // 8,)) for i in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert mismatches == []
