@@ -1,7 +1,8 @@
 """Files a caller hands over: output paths of the redaction writers (what
 is there already: FIFOs, devices, folders, sockets, links, the input itself,
 permission bits), font folders holding files that are no fonts or larger
-than any font, and compressed streams cut short."""
+than any font, compressed streams cut short, and one Document used by
+several threads at once."""
 import json
 import os
 import pathlib
