@@ -19,6 +19,7 @@ const char* kind_of_node(mode_t mode) {
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
   return "a file of an unknown kind";
 }
 
@@ -110,6 +111,13 @@ bool replace_output_file(const std::string& output_path, const uint8_t* data, si
   // new one.
   if (ok) ok = ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
+  // Looked at again just before the rename: a FIFO or a folder put there
+  // while the file was written (which may take a while) stays as it is.
+  struct stat now {};
+  if (ok && ::lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+    refusal = quoted(output_path) + " is " + kind_of_node(now.st_mode) + ", not a regular file";
+    ok = false;
+  }
   if (ok) ok = ::rename(temp_path.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp_path.c_str());
   return ok;
