@@ -10,6 +10,7 @@ import re
 import shutil
 import socket
 import stat
+import struct
 import subprocess
 import sys
 import threading
@@ -335,12 +336,45 @@ def cut_tounicode(fraction):
     ])
 
 
+def cut_object_stream(fraction):
+    # The page's font, whose /Differences spell its codes anew, comes first
+    # in an object stream; a long incompressible object follows it there.
+    font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /Z /Y /X] >> >>"
+    filler = b"<< /Producer <" + b"".join(b"%02X" % ((i * 7919) % 251) for i in range(2000)) + b"> >>"
+    header = b"3 0 6 %d " % (len(font) + 1)
+    packed = cut(header + font + b"\n" + filler + b"\n", fraction)
+    content = b"BT /F1 14 Tf 72 700 Td (ABC then more) Tj ET"
+    out = bytearray(b"%PDF-1.7\n")
+    offsets = {}
+    for number, body in [
+        (1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+        (2, b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>"),
+        (4, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+            b"/Contents 5 0 R >>"),
+        (5, stream("", content)),
+        (7, stream("/Type /ObjStm /N 2 /First %d /Filter /FlateDecode" % len(header), packed)),
+    ]:
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    rows = b"".join(
+        struct.pack(">BIH", 0, 0, 65535) if n == 0 else
+        struct.pack(">BIH", 2, 7, 0) if n == 3 else
+        struct.pack(">BIH", 2, 7, 1) if n == 6 else
+        struct.pack(">BIH", 1, xref if n == 8 else offsets[n], 0)
+        for n in range(9))
+    out += b"8 0 obj\n" + stream("/Type /XRef /Size 9 /W [1 4 2] /Root 1 0 R", rows) + b"\nendobj\n"
+    out += b"startxref\n%d\n%%%%EOF\n" % xref
+    return bytes(out)
+
+
 CUT_STREAMS = {
     "page-content-half": lambda: page_with_cut_content(0.5),
     "page-content-most": lambda: page_with_cut_content(0.9),
     "page-content-checksum-gone": lambda: page_with_cut_content(0.995),
     "form-content": lambda: form_with_cut_content(0.6),
     "tounicode": lambda: cut_tounicode(0.7),
+    "object-stream": lambda: cut_object_stream(0.4),
 }
 
 
