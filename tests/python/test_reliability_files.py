@@ -204,6 +204,43 @@ def test_the_input_file_is_never_written_over(tmp_path, opened, monkeypatch, wri
     assert_redacted_file(path)
 
 
+WRITE_TOO_LARGE_CHILD = r"""
+import resource, signal, sys, zelvarn_core
+source, out, writer, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+doc = zelvarn_core.Document(source)
+rect = tuple(float(v) for v in sys.argv[5:9])
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG instead
+resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+try:
+    if writer == "redact_pages":
+        doc.redact_pages(out, {0: [rect]})
+    else:
+        doc.redact_rects(out, 0, [rect])
+    print("written")
+except RuntimeError as e:
+    print("RuntimeError:", e)
+"""
+
+
+@pytest.mark.parametrize("writer", sorted(WRITERS))
+def test_a_write_that_fails_part_way_leaves_the_old_file_and_nothing_beside_it(tmp_path, opened, writer):
+    doc, source, rect = opened
+    size = len(doc.redact_pages_bytes({0: [rect]}))
+    folder = tmp_path / "out"
+    folder.mkdir()
+    existing = folder / "existing.pdf"
+    existing.write_bytes(b"the old file")
+    for path in (existing, folder / "new.pdf"):
+        # Files may grow to half the output: the write fails part way, as on a full disk.
+        done = run_python(WRITE_TOO_LARGE_CHILD, source, path, writer, size // 2, *rect)
+        assert done.stdout.strip() == "RuntimeError: %s" % WRITE_FAILED, done.stdout + done.stderr
+    assert existing.read_bytes() == b"the old file"
+    assert sorted(p.name for p in folder.iterdir()) == ["existing.pdf"]
+    done = run_python(WRITE_TOO_LARGE_CHILD, source, existing, writer, size, *rect)
+    assert done.stdout.strip() == "written", done.stdout + done.stderr
+    assert_redacted_file(existing)
+
+
 @pytest.mark.parametrize("writer", sorted(WRITERS))
 @pytest.mark.parametrize(
     "links, what",
