@@ -102,10 +102,14 @@ bool replace_output_file(const std::string& output_path, const uint8_t* data, si
   bool ok = write_all(fd, data, size);
   if (ok && exists) {
     // Owner first: a change of owner may clear permission bits.
+    mode_t mode = existing.st_mode & 0777;
     if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
       if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+      // The old group's bits must not open the file to another group.
+      struct stat made {};
+      if (::fstat(fd, &made) != 0 || made.st_gid != existing.st_gid) mode &= ~static_cast<mode_t>(S_IRWXG);
     }
-    ok = ::fchmod(fd, existing.st_mode & 0777) == 0;
+    ok = ::fchmod(fd, mode) == 0;
   }
   // On disk before the rename, so a crash leaves the old file or the whole
   // new one.

@@ -14,8 +14,9 @@ namespace ZelExtract {
 // Writes `size` bytes at `data` as the regular file that `output_path`
 // names. A symbolic link keeps its place: the file it leads to is replaced.
 // An existing file keeps its permission bits (and, where the system lets
-// it, its owner and group); a new one gets those of a file the caller
-// creates (0666 less the umask). Returns false without touching anything
+// it, its owner and group; where its group cannot be kept, the group's
+// bits are dropped); a new one gets those of a file the caller creates
+// (0666 less the umask). Returns false without touching anything
 // when the path is refused, and says why in `refusal` ("'<path>' is a FIFO,
 // not a regular file"): something other than a regular file is there (a
 // FIFO, a folder, a device, a socket), a link leads nowhere or round a

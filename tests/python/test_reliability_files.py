@@ -13,6 +13,7 @@ import stat
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import zlib
 
@@ -175,6 +176,44 @@ def test_a_regular_file_is_replaced_keeping_its_mode_and_a_new_one_follows_the_u
     assert stat.S_IMODE(created.stat().st_mode) == 0o640
     assert created.read_bytes() == existing.read_bytes()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["created.pdf", "existing.pdf", "in"]
+
+
+AS_NOBODY_CHILD = r"""
+import os, sys
+os.setgroups([])
+os.setgid(65534)
+os.setuid(65534)
+import zelvarn_core
+source, out = sys.argv[1], sys.argv[2]
+rect = tuple(float(v) for v in sys.argv[3:7])
+zelvarn_core.Document(open(source, "rb").read()).redact_pages(out, {0: [rect]})
+"""
+
+
+def test_a_file_whose_group_cannot_be_kept_loses_its_group_bits(opened):
+    if os.geteuid() != 0:
+        pytest.skip("changing to another user needs root")
+    doc, source, rect = opened
+    # Outside pytest's own folders, which only root may enter.
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="zelvarn-group-"))
+    try:
+        folder.chmod(0o755)
+        shutil.copy(source, folder / "input.pdf")
+        (folder / "input.pdf").chmod(0o644)
+        os.chown(folder, 65534, 65534)
+        kept, lost = folder / "kept.pdf", folder / "lost.pdf"
+        for path, group in ((kept, 65534), (lost, 0)):  # the writer is in the first group only
+            path.write_bytes(b"old")
+            os.chown(path, 65534, group)
+            path.chmod(0o640)
+            done = run_python(AS_NOBODY_CHILD, folder / "input.pdf", path, *rect)
+            assert done.returncode == 0, done.stderr[-2000:]
+            assert_redacted_file(path)
+        assert (kept.stat().st_gid, stat.S_IMODE(kept.stat().st_mode)) == (65534, 0o640)
+        # The old group's members must not become able to read it through another group.
+        assert (lost.stat().st_gid, stat.S_IMODE(lost.stat().st_mode)) == (65534, 0o600)
+    finally:
+        shutil.rmtree(folder)
 
 
 @pytest.mark.parametrize("writer", sorted(WRITERS))
