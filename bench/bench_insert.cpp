@@ -10,10 +10,12 @@
 // DejaVu Sans (a whole TrueType font, embedded once per call). The PDFium
 // re-save that the Python methods add is measured by bench/bench_text.py.
 //
-// Then one request of 16,000 to 64,000 characters that no font of the folder
-// covers (Han, every one distinct, and one character repeated), on one page:
-// font choice and layout must stay linear in the request, so the time per
-// character must not grow with the length.
+// Then one request of 16,000 to 64,000 characters on one page, with the
+// time of each phase: characters that no font of the folder covers (Han,
+// every one distinct, and one character repeated), and Latin text set in
+// the TrueType font (embedded whole) and in a CFF font (subset, URW's
+// Nimbus Sans when installed). Every phase must stay linear in the
+// request, so the time per character must not grow with the length.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -95,18 +97,53 @@ fs::path make_default_folder() {
   return folder;
 }
 
-// One page; one request of `count` characters from U+4E00 on, every one
-// distinct (`distinct`) or all the same.
-double time_uncovered(Zelvarn::FontCache& cache, const std::string& folder, int count, bool distinct) {
+struct Run {
+  double total = 1e300;  // seconds
+  std::vector<double> phases;
+  size_t bytes = 0;
+};
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The texts of the length series: `count` characters each.
+enum class SeriesText { kUncoveredDistinct, kUncoveredRepeated, kLatin };
+
+std::string series_text(SeriesText kind, int count) {
+  static const std::string kWords = "Lorem ipsum dolor sit amet, Grüße naïve café: ÀÉÎÕÜ àéîõü ßæøå 0123456789. ";
+  std::string text;
+  if (kind == SeriesText::kLatin) {
+    // Code points, not bytes: the words hold two-byte characters.
+    std::vector<uint32_t> cps;
+    for (size_t i = 0; i < kWords.size();) {
+      const unsigned char c = static_cast<unsigned char>(kWords[i]);
+      if (c < 0x80) { cps.push_back(c); ++i; }
+      else { cps.push_back(((c & 0x1F) << 6) | (kWords[i + 1] & 0x3F)); i += 2; }
+    }
+    for (int i = 0; i < count; ++i) append_utf8(text, cps[static_cast<size_t>(i) % cps.size()]);
+    return text;
+  }
+  for (int i = 0; i < count; ++i)
+    append_utf8(text, 0x4E00 + static_cast<uint32_t>(kind == SeriesText::kUncoveredDistinct ? i % 20000 : 0));
+  return text;
+}
+
+// One page; one request of `text`, broken into lines over most of the page.
+Run time_one_request(Zelvarn::FontCache& cache, const std::string& folder, const std::string& text) {
   const std::vector<uint8_t> pdf = synthetic_pdf(1);
   auto doc = ZelExtract::open_document_bytes(pdf);
   Zelvarn::TextInsertRequest request;
-  for (int i = 0; i < count; ++i) {
-    const uint32_t cp = 0x4E00 + static_cast<uint32_t>(distinct ? i % 20000 : 0);
-    request.text += static_cast<char>(0xE0 | (cp >> 12));
-    request.text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    request.text += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  request.text = text;
   request.x0 = 72;
   request.y0 = 36;
   request.x1 = 540;
@@ -118,15 +155,13 @@ double time_uncovered(Zelvarn::FontCache& cache, const std::string& folder, int 
   const auto t0 = std::chrono::steady_clock::now();
   std::optional<std::vector<uint8_t>> image =
       Zelvarn::build_text_insertion(cache, {}, *doc, requests, folder, {}, 1, false, clock);
-  if (!image || image->empty()) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  Run run;
+  if (!image || image->empty()) return run;
+  run.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  for (size_t i = 0; i < clock.phases(); ++i) run.phases.push_back(clock.seconds(i));
+  run.bytes = image->size();
+  return run;
 }
-
-struct Run {
-  double total = 1e300;  // seconds
-  std::vector<double> phases;
-  size_t bytes = 0;
-};
 
 }  // namespace
 
@@ -188,18 +223,49 @@ int main(int argc, char** argv) {
       std::printf("  %-13s %8.2f ms\n", kPhases[i], best.phases[i] * 1000);
   }
 
-  for (const bool distinct : {true, false}) {
-    std::printf("uncovered characters (%s), one request:\n", distinct ? "all distinct" : "one repeated");
+  // Every phase must stay linear in the request's length: font choice,
+  // layout and shaping (font resolve), subsetting (a CFF font's subset
+  // grows with the distinct characters only), the content stream (pages
+  // loop) and the save. The time per character must not grow.
+  const fs::path cff_font = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  fs::path cff_folder;
+  if (fs::exists(cff_font)) {
+    cff_folder = fs::temp_directory_path() / "zelvarn-bench-insert-cff";
+    fs::create_directories(cff_folder);
+    fs::copy_file(cff_font, cff_folder / cff_font.filename(), fs::copy_options::overwrite_existing);
+  }
+  const struct {
+    const char* what;
+    SeriesText text;
+    std::string folder;
+  } series[] = {
+      {"uncovered characters (all distinct)", SeriesText::kUncoveredDistinct, folder},
+      {"uncovered characters (one repeated)", SeriesText::kUncoveredRepeated, folder},
+      {"covered Latin text, TrueType font embedded whole", SeriesText::kLatin, folder},
+      {"covered Latin text, CFF font subset (NimbusSans-Regular.otf)", SeriesText::kLatin, cff_folder.string()},
+  };
+  for (const auto& one : series) {
+    if (one.folder.empty()) {
+      std::printf("%s: skipped, the font is not installed\n", one.what);
+      continue;
+    }
+    std::printf("%s, one request:\n", one.what);
     for (const int count : {16000, 32000, 64000}) {
-      double best_seconds = 1e300;
-      for (int r = 0; r < std::min(repeat, 3); ++r)
-        best_seconds = std::min(best_seconds, time_uncovered(cache, folder, count, distinct));
-      if (best_seconds < 0) {
-        std::fprintf(stderr, "insertion produced nothing\n");
-        return 1;
+      const std::string text = series_text(one.text, count);
+      Run best;
+      for (int r = 0; r < std::max(repeat, 3); ++r) {  // the first run of a folder loads it
+        Run run = time_one_request(cache, one.folder, text);
+        if (run.phases.empty()) {
+          std::fprintf(stderr, "insertion produced nothing\n");
+          return 1;
+        }
+        if (run.total < best.total) best = std::move(run);
       }
-      std::printf("  %6d characters: %8.1f ms, %.2f us per character\n", count, best_seconds * 1000,
-                  best_seconds * 1e6 / count);
+      std::printf("  %6d characters: %8.1f ms, %.2f us per character;", count, best.total * 1000,
+                  best.total * 1e6 / count);
+      for (size_t i = 0; i < best.phases.size() && i < 5; ++i)
+        std::printf(" %s %.1f", kPhases[i], best.phases[i] * 1000);
+      std::printf(" ms\n");
     }
   }
   return 0;

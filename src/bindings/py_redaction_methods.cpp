@@ -47,6 +47,13 @@ std::vector<uint8_t> redacted_image_without_gil(const std::shared_ptr<ZelExtract
   return redacted_document_bytes(*doc, pages);
 }
 
+// The writer's error, with the reason a refused output path gets.
+[[noreturn]] void throw_write_failure(const std::string& refusal) {
+  std::string message = "save_multiple_pages_content_incremental failed";
+  if (!refusal.empty()) message += ": " + refusal;
+  throw std::runtime_error(message);
+}
+
 }  // namespace
 
 py::bytes document_redact_pages_bytes(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
@@ -61,12 +68,13 @@ py::dict document_redact_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>
                                const std::string& output_pdf, const PageRectsMap& page_rects_map) {
   check_rects(page_rects_map);
   bool written = false;
+  std::string refusal;
   {
     const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map);
     py::gil_scoped_release release;
-    written = ZelExtract::write_file_image(*doc, image, output_pdf);
+    written = ZelExtract::write_file_image(*doc, image, output_pdf, &refusal);
   }
-  if (!written) throw std::runtime_error("save_multiple_pages_content_incremental failed");
+  if (!written) throw_write_failure(refusal);
   return py::dict();
 }
 
@@ -76,8 +84,9 @@ py::dict document_redact_rects(const std::shared_ptr<ZelExtract::ZelPdfDocument>
   check_rects(page_index, rects);
   const PageRectsMap one_page{{page_index, rects}};
   const RedactedPages pages = redact_pages_content(doc, one_page, 1);
-  if (!ZelExtract::write_file_image(*doc, redacted_document_bytes(*doc, pages), output_pdf)) {
-    throw std::runtime_error("save_multiple_pages_content_incremental failed");
+  std::string refusal;
+  if (!ZelExtract::write_file_image(*doc, redacted_document_bytes(*doc, pages), output_pdf, &refusal)) {
+    throw_write_failure(refusal);
   }
   py::dict result;
   const py::int_ count(static_cast<Py_ssize_t>(rects.size()));

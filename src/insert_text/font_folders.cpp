@@ -1,13 +1,17 @@
 #include "insert_text/font_folders.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <hb-ft.h>
 
 #include "insert_text/sfnt_faces.h"
+#include "pdf/resource_limits.h"
 
 // The source root as the build names it (CMakeLists.txt).
 #ifndef ZELVARN_INSERT_SOURCE_ROOT
@@ -36,16 +40,58 @@ bool ends_with_ignoring_case(std::string_view s, std::string_view suffix) {
   return true;
 }
 
-// The whole file, or nothing when it cannot be opened, is empty or cannot be
-// read in full.
-std::optional<std::vector<uint8_t>> read_font_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return std::nullopt;
-  in.seekg(0);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The first four bytes of every TrueType, OpenType or collection file.
+bool starts_like_a_font(const uint8_t (&head)[4]) {
+  const uint32_t tag = (uint32_t{head[0]} << 24) | (uint32_t{head[1]} << 16) | (uint32_t{head[2]} << 8) | head[3];
+  return tag == 0x00010000u || tag == sfnt_tag("OTTO") || tag == sfnt_tag("true") || tag == sfnt_tag("ttcf");
+}
+
+// The whole file, or nothing with the reason in `problem`. The header and
+// the size are checked before anything else is read, so a large file that
+// is no font, or a font file larger than any font, costs one small read.
+// Opened without blocking: a FIFO put in its place meanwhile is refused,
+// not waited on.
+std::optional<std::vector<uint8_t>> read_font_file(const fs::path& path, std::string& problem) {
+  const FdCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem = "it cannot be read";
+    return std::nullopt;
+  }
+  const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  if (size == 0) {
+    problem = "empty file";
+    return std::nullopt;
+  }
+  uint8_t head[4] = {};
+  if (size < sizeof head || ::pread(file.fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+      !starts_like_a_font(head)) {
+    problem = "not a TrueType or OpenType font";
+    return std::nullopt;
+  }
+  if (size > ZelExtract::kMaxFontFileBytes) {
+    problem = "larger than " + std::to_string(ZelExtract::kMaxFontFileBytes >> 20) + " MiB, more than any font";
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done != bytes.size()) {
+    problem = "it cannot be read";
+    return std::nullopt;
+  }
   return bytes;
 }
 
@@ -138,8 +184,8 @@ void scan_font_directory(const std::string& folder, FT_Library library, SlotList
     if (!entry.is_regular_file()) continue;
     const std::string extension = lower_ascii(entry.path().extension().string());
     if (extension != ".ttf" && extension != ".otf") continue;
-    std::optional<std::vector<uint8_t>> bytes = read_font_file(entry.path());
-    std::string problem = "it cannot be read, or it is empty";
+    std::string problem;
+    std::optional<std::vector<uint8_t>> bytes = read_font_file(entry.path(), problem);
     std::optional<FontSlot> slot;
     if (bytes) slot = load_font_slot(library, std::move(*bytes), entry.path().filename().string(), &problem);
     if (!slot) {

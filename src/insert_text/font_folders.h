@@ -23,7 +23,9 @@ namespace Zelvarn {
 // [bold][italic]. A missing folder or a path that is no directory adds
 // nothing. A font file that cannot be read or that load_font_slot refuses is
 // left out with one line on standard error: "Font file '<path>' left out: "
-// and the reason. A failing directory listing throws
+// and the reason. One whose first bytes are no TrueType, OpenType or
+// collection header, or that is larger than kMaxFontFileBytes, is left out
+// so before it is read whole. A failing directory listing throws
 // std::filesystem::filesystem_error.
 void scan_font_directory(const std::string& folder, FT_Library library, SlotLists& slots);
 

@@ -1,8 +1,6 @@
 #include "pdf/incremental_writer.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -10,11 +8,10 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
+#include "pdf/output_file.h"
 #include "pdf/pdf_text.h"
 
 namespace ZelExtract {
@@ -531,41 +528,14 @@ bool save_multiple_pages_content_incremental(ZelPdfDocument& doc, const PageCont
                           output_path);
 }
 
-bool write_file_image(ZelPdfDocument& doc, const std::vector<uint8_t>& image, const std::string& output_path) {
-  if (output_path.empty() || output_path.find('\0') != std::string::npos) return false;
-  if (image.empty()) return false;
-
-  // Writing over the document's own file is refused, as where a document
-  // keeps its file mapped and the file cannot be replaced while it is open:
-  // callers get the same answer on every platform.
-  struct stat target {};
-  if (doc.file.identified && ::stat(output_path.c_str(), &target) == 0 &&
-      static_cast<uint64_t>(target.st_dev) == doc.file.device &&
-      static_cast<uint64_t>(target.st_ino) == doc.file.inode)
-    return false;
-
-  // Write beside the target and rename over it, so a failed write never
-  // leaves a truncated file behind.
-  static std::atomic<unsigned> counter{0};
-  const std::string temp_path = output_path + ".zeltmp." + std::to_string(::getpid()) + "." +
-                                std::to_string(counter.fetch_add(1));
-  const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  size_t written = 0;
-  bool ok = true;
-  while (written < image.size()) {
-    const ssize_t n = ::write(fd, image.data() + written, image.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp_path.c_str(), output_path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp_path.c_str());
-  return ok;
+bool write_file_image(ZelPdfDocument& doc, const std::vector<uint8_t>& image, const std::string& output_path,
+                      std::string* refusal) {
+  std::string why;
+  bool written = false;
+  // Nothing to write touches nothing, whatever the path names.
+  if (!image.empty()) written = replace_output_file(output_path, image.data(), image.size(), &doc.file, why);
+  if (refusal) *refusal = std::move(why);
+  return written;
 }
 
 }  // namespace ZelExtract

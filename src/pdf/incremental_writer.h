@@ -33,10 +33,14 @@ std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
 bool save_multiple_pages_content_incremental(ZelPdfDocument& doc, const PageContentMap& page_contents,
                                              const std::string& output_path,
                                              const RewrittenFormMap& rewritten_forms);
-// Writes a file image built from the document (its bytes and an update) to
-// `output_path`, replacing any file there; false when the image is empty,
-// the path names the document's own mapped file, or writing fails.
-bool write_file_image(ZelPdfDocument& doc, const std::vector<uint8_t>& image, const std::string& output_path);
+// Writes a file image built from the document (its bytes and an update) as
+// the regular file at `output_path` (replace_output_file: atomic, a link's
+// target replaced, permission bits kept); false when the image is empty,
+// the path is refused (a node that is no regular file, a broken link, the
+// document's own file: why in `refusal` when given) or writing fails
+// (`refusal` empty).
+bool write_file_image(ZelPdfDocument& doc, const std::vector<uint8_t>& image, const std::string& output_path,
+                      std::string* refusal = nullptr);
 
 std::string replace_contents_value(std::string_view page_dict, std::string_view reference);
 std::string append_contents_entry(std::string_view dict, std::string_view reference);

@@ -298,8 +298,17 @@ int inflate_stored_block(ZelBitReader& reader, ZelInflateOutput& output) {
   reader.position += 4;
   if (length != (~complement & 0xFFFFu)) return kInflateDataError;
   // A cut stored block cannot succeed in any buffer, so it is a data error
-  // before it is a full buffer.
-  if (reader.input_length - reader.position < length) return kInflateDataError;
+  // before it is a full buffer; the bytes it still holds are output first,
+  // as those of a cut Huffman block are, when they fit.
+  const size_t available = reader.input_length - reader.position;
+  if (available < length) {
+    if (output.capacity - output.produced >= available || make_room(output, available)) {
+      std::copy_n(reader.input + reader.position, available, output.data + output.produced);
+      output.produced += available;
+    }
+    reader.position = reader.input_length;
+    return kInflateDataError;
+  }
   if (output.capacity - output.produced < length && !make_room(output, length)) return kInflateBufferFull;
   std::copy_n(reader.input + reader.position, length, output.data + output.produced);
   reader.position += length;
@@ -516,7 +525,8 @@ int inflate_buffer(uint8_t* out, size_t* out_len, const uint8_t* in, size_t in_l
   return result;
 }
 
-std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t offset) {
+std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t offset,
+                                     std::vector<uint8_t>* inflated_before_error) {
   if (offset >= input.size()) return {};
   // A multiple of the whole input, with a minimum; computed in 64 bits and held
   // to the largest buffer the doubling rule can reach.
@@ -530,19 +540,32 @@ std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t o
   // as many times, under the same limit, with the same result.
   std::vector<uint8_t> buffer(static_cast<size_t>(capacity));
   ZelInflateOutput output{buffer.data(), buffer.size(), 0, &buffer, kInflateMaxAttempts - 1};
-  if (inflate_into(output, input.data() + offset, input.size() - offset) != kInflateOk) return {};
+  const int result = inflate_into(output, input.data() + offset, input.size() - offset);
+  if (result == kInflateDataError && inflated_before_error != nullptr) {
+    buffer.resize(output.produced);
+    *inflated_before_error = std::move(buffer);
+    return {};
+  }
+  if (result != kInflateOk) return {};
   buffer.resize(output.produced);
   return buffer;
 }
 
 std::vector<uint8_t> flate_decode(const std::vector<uint8_t>& input) {
   if (input.empty()) return {};
+  // A stream cut short (a truncated download) or damaged part way gives
+  // what inflated before the fault, as the other decoders do. Only a
+  // stream with a zlib header gets that: without one the bytes may be no
+  // deflate data at all (content stored plainly under a Flate filter),
+  // which a few bytes decoded by chance must not replace.
+  std::vector<uint8_t> before_error;
   if (input.size() >= 2 && passes_zlib_header_test(input[0], input[1]) && !(input[1] & 0x20)) {
-    std::vector<uint8_t> inflated = inflate_growing(input, 2);
+    std::vector<uint8_t> inflated = inflate_growing(input, 2, &before_error);
     if (!inflated.empty()) return inflated;
   }
   std::vector<uint8_t> inflated = inflate_growing(input, 0);
   if (!inflated.empty()) return inflated;
+  if (!before_error.empty()) return before_error;
   return input;
 }
 

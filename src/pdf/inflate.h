@@ -13,10 +13,17 @@ inline constexpr int kInflateDataError = -3;
 inline constexpr int kInflateBufferFull = -5;
 inline constexpr int kInflateMissingArgument = -10000;
 
-// Inflates `input`; returns the input unchanged when inflation gives nothing.
+// Inflates `input`. A stream with a zlib header that is cut short or
+// damaged gives the bytes inflated before the fault; the input comes back
+// unchanged when inflation gives nothing (no deflate data, a preset
+// dictionary, output past the inflate budget, or a fault before any byte).
 std::vector<uint8_t> flate_decode(const std::vector<uint8_t>& input);
 // Inflates from `offset` with a growing output buffer; empty on failure.
-std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t offset);
+// On a data error (bad data, or the input ending early), what inflated
+// before it goes to `inflated_before_error` when given; past the budget
+// (kInflateDoublingLimit) nothing does.
+std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t offset,
+                                     std::vector<uint8_t>* inflated_before_error = nullptr);
 // One attempt into a fixed buffer; *out_len is capacity in, bytes produced out.
 int inflate_buffer(uint8_t* out, size_t* out_len, const uint8_t* in, size_t in_len);
 

@@ -143,4 +143,11 @@ inline constexpr size_t kRedactTextReachStreams = 4096;
 inline constexpr size_t kRedactPatternCopiesPerPage = size_t{1} << 23;
 inline constexpr size_t kRedactNestedPatternPaintsPerPage = size_t{1} << 16;
 
+// ---- Text insertion (insert_text/) ----
+
+// A file of a font folder larger than this is left out before it is read:
+// the largest fonts in use (CJK collections) are a few tens of megabytes,
+// and each file of a folder is held whole in memory.
+inline constexpr uint64_t kMaxFontFileBytes = uint64_t{256} << 20;
+
 }  // namespace ZelExtract

@@ -181,6 +181,41 @@ TEST(FontFolders, ScanNamesEachFileItLeavesOutOnce) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// The header and the size are read before the bytes: a file of holes far
+// larger than any font costs nothing, and each file is named once.
+TEST(FontFolders, FilesThatAreNoFontsOrTooLargeAreLeftOutBeforeTheyAreRead) {
+  ScopedTempCurrentDir dir;
+  dir.copy_font(kSmallTrueType, "fonts/good.ttf");
+  const fs::path folder = dir.root() / "fonts";
+  const struct {
+    const char* name;
+    std::string head;
+    uintmax_t size;
+    const char* problem;
+  } cases[] = {
+      {"huge-opentype.otf", std::string("OTTO\0\x0a", 6), uintmax_t{3} << 30, "larger than 256 MiB, more than any font"},
+      {"huge-collection.ttf", "ttcf", (uintmax_t{256} << 20) + 1, "larger than 256 MiB, more than any font"},
+      {"huge-zeros.ttf", "", uintmax_t{3} << 30, "not a TrueType or OpenType font"},
+      {"type1.otf", "%!PS-AdobeFont-1.0: Foo", 23, "not a TrueType or OpenType font"},
+      {"three-bytes.ttf", std::string("\0\x01\0", 3), 3, "not a TrueType or OpenType font"},
+      {"empty.ttf", "", 0, "empty file"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(folder / c.name, std::ios::binary) << c.head;
+    fs::resize_file(folder / c.name, c.size);
+  }
+  TestFontCache fonts;
+  testing::internal::CaptureStderr();
+  scan_font_directory(folder.string(), fonts.cache->library, fonts.cache->slots);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(slot_count(fonts.cache->slots), 1u);
+  for (const auto& c : cases) {
+    const std::string line = "Font file '" + (folder / c.name).string() + "' left out: " + c.problem + "\n";
+    EXPECT_NE(err.find(line), std::string::npos) << line << err;
+  }
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), static_cast<long>(std::size(cases))) << err;
+}
+
 TEST(FontFolders, UnreadableBytesGiveNoSlot) {
   TestFontCache fonts;
   EXPECT_FALSE(load_font_slot(fonts.cache->library, {}, "x.ttf").has_value());

@@ -1,6 +1,6 @@
 // Every input the fuzzer found (a crash, a hang, runaway memory), committed
-// under tools/fuzz/seeds, runs through the road it was found on, one test
-// per file. The sanitizer build replays them with the fuzz driver as well,
+// under tools/fuzz/seeds (documents, and insertion requests as .json), runs
+// through the road it was found on, one test per file. The sanitizer build replays them with the fuzz driver as well,
 // under its memory limits.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ namespace {
 std::vector<std::string> committed_findings() {
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(ZELVARN_FUZZ_SEEDS_DIR))
-    if (entry.is_regular_file() && entry.path().extension() == ".pdf") files.push_back(entry.path().string());
+    if (entry.is_regular_file() && (entry.path().extension() == ".pdf" || entry.path().extension() == ".json"))
+      files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -251,6 +251,17 @@ TEST(IncrementalWriter, FileWriterWritesExactBytesAndRefusesItsSource) {
   EXPECT_FALSE(save_multiple_pages_content_incremental(*doc, pages, source.string(), {}));
   EXPECT_EQ(doc->get_page_count(), 3);
   EXPECT_FALSE(save_multiple_pages_content_incremental(*doc, pages, (dir / "no/such/dir/x.pdf").string(), {}));
+  // A refused path says why; a failing system call says nothing more.
+  const std::vector<uint8_t> image = save_multiple_pages_content_incremental_to_bytes(*doc, pages, {});
+  std::string refusal = "stale";
+  EXPECT_FALSE(write_file_image(*doc, image, source.string(), &refusal));
+  EXPECT_EQ(refusal, "'" + source.string() + "' is the file the document was read from");
+  EXPECT_FALSE(write_file_image(*doc, image, dir.string(), &refusal));
+  EXPECT_EQ(refusal, "'" + dir.string() + "' is a directory, not a regular file");
+  EXPECT_FALSE(write_file_image(*doc, image, (dir / "no/such/dir/x.pdf").string(), &refusal));
+  EXPECT_EQ(refusal, "");
+  EXPECT_TRUE(write_file_image(*doc, image, out.string(), &refusal));
+  EXPECT_EQ(refusal, "");
   // Nothing to write: no file is created.
   const fs::path none = dir / "none.pdf";
   fs::remove(none);

@@ -216,8 +216,8 @@ struct UnchangedCase {
 };
 
 TEST(Inflate, ReturnsTheInputUnchangedWhenInflationGivesNothing) {
-  Bytes truncated = zlib_compress(sample_text(20000));
-  truncated.resize(truncated.size() / 2);
+  Bytes cut_early = zlib_compress(sample_text(100));
+  cut_early.resize(3);  // the header and five bits of the first code
   Bytes cut_raw = deflate_with_zlib(sample_text(20000), 6, Z_DEFAULT_STRATEGY, -15);
   cut_raw.resize(cut_raw.size() - 10);
 
@@ -238,8 +238,9 @@ TEST(Inflate, ReturnsTheInputUnchangedWhenInflationGivesNothing) {
 
   const UnchangedCase cases[] = {
       {"not deflate", to_bytes("BT /F1 12 Tf (plain) Tj ET")},
-      {"truncated zlib", truncated},
-      {"truncated raw", cut_raw},
+      {"truncated raw", cut_raw},  // no header: maybe no deflate data at all
+      {"zlib header, then a block of type 3", {0x78, 0x9C, 0x07, 0x00, 0x00}},
+      {"zlib header, cut before the first byte", cut_early},
       {"inflates to nothing", zlib_compress({})},
       {"preset dictionary", with_dictionary},
   };
@@ -248,6 +249,72 @@ TEST(Inflate, ReturnsTheInputUnchangedWhenInflationGivesNothing) {
     EXPECT_EQ(flate_decode(c.input), c.input);
   }
   EXPECT_TRUE(flate_decode({}).empty());
+}
+
+namespace {
+
+// What zlib itself gives for a zlib stream cut short: every byte it
+// inflates before the input runs out.
+Bytes zlib_inflate_prefix(const Bytes& packed) {
+  z_stream s{};
+  EXPECT_EQ(inflateInit(&s), Z_OK);
+  Bytes out(1 << 20);
+  s.next_in = const_cast<Bytef*>(packed.data());
+  s.avail_in = static_cast<uInt>(packed.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  const int result = inflate(&s, Z_SYNC_FLUSH);
+  EXPECT_TRUE(result == Z_OK || result == Z_BUF_ERROR) << result;
+  out.resize(s.total_out);
+  inflateEnd(&s);
+  return out;
+}
+
+}  // namespace
+
+TEST(Inflate, AZlibStreamCutShortGivesWhatInflatedBeforeTheCut) {
+  const Bytes data = sample_text(20000, 7);
+  const struct {
+    const char* name;
+    int level;
+    int strategy;
+  } kinds[] = {{"dynamic", 6, Z_DEFAULT_STRATEGY}, {"fixed", 6, Z_FIXED}, {"stored", 0, Z_DEFAULT_STRATEGY}};
+  for (const auto& kind : kinds) {
+    const Bytes packed = deflate_with_zlib(data, kind.level, kind.strategy, 15);
+    const size_t body = packed.size() - 4;  // the Adler-32 checksum is never read
+    for (size_t cut = 16; cut < body; cut += 1 + body / 97) {
+      SCOPED_TRACE(std::string(kind.name) + ", cut at " + std::to_string(cut));
+      const Bytes prefix(packed.begin(), packed.begin() + static_cast<long>(cut));
+      const Bytes expected = zlib_inflate_prefix(prefix);
+      const Bytes decoded = flate_decode(prefix);
+      if (expected.empty()) {  // cut inside the first block's header: nothing inflated
+        EXPECT_EQ(decoded, prefix);
+        continue;
+      }
+      EXPECT_EQ(decoded, expected);
+      EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), data.begin()));
+      // inflate_growing reports the failure and hands the bytes over apart.
+      Bytes before_error;
+      EXPECT_TRUE(inflate_growing(prefix, 2, &before_error).empty());
+      EXPECT_EQ(before_error, expected);
+    }
+    const Bytes whole(packed.begin(), packed.begin() + static_cast<long>(body));
+    EXPECT_EQ(flate_decode(whole), data) << kind.name;
+  }
+  // A stream that passes the inflate budget before its cut still stops at
+  // the budget and gives nothing.
+  Bytes bomb = densest_zero_stream(40000);
+  bomb.resize(bomb.size() * 9 / 10);
+  Bytes before_error = {1};
+  EXPECT_TRUE(inflate_growing(bomb, 2, &before_error).empty());
+  EXPECT_EQ(before_error, Bytes{1});
+  EXPECT_EQ(flate_decode(bomb), bomb);
+  // One cut within the budget gives its zeros.
+  Bytes small = densest_zero_stream(4000);
+  small.resize(small.size() / 2);
+  const Bytes zeros = flate_decode(small);
+  EXPECT_GT(zeros.size(), 258u * 1900);
+  EXPECT_EQ(zeros, Bytes(zeros.size(), 0));
 }
 
 TEST(Inflate, EmptyResultWhenOffsetIsAtOrPastTheEnd) {

@@ -19,7 +19,7 @@ mkdir -p "$OUT"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cp tools/fuzz/seeds/*.pdf "$OUT/" 2>/dev/null
+cp tools/fuzz/seeds/*.pdf tools/fuzz/seeds/*.json "$OUT/" 2>/dev/null
 
 if [ -x "$BUILD_DIR/zelvarn_seed_harvest" ]; then
   ZELVARN_SEED_DUMP="$OUT" "$BUILD_DIR/zelvarn_seed_harvest" >"$work/harvest.log" 2>&1 \
