@@ -42,6 +42,8 @@ std::string rect_page_content(const std::vector<RectInsertRequest>& rects, const
 std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const RectRequestMap& requests,
                                           const InsertProgress& progress, PhaseClock& clock) {
   refuse_encrypted(doc);
+  for (const auto& [page, rects] : requests)
+    if (!rects.empty()) refuse_pages_without_object(doc, page);
   const int entries = static_cast<int>(std::min<size_t>(requests.size(), INT32_MAX));
   InsertPageContents page_contents;
   for (const auto& [page, rects] : requests) {
@@ -74,6 +76,7 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   clock.mark();
 
   std::vector<uint8_t> image = ZelExtract::build_incremental_update_with_objects(doc, replaced_objects, new_objects);
+  if (image.empty() && !page_contents.empty()) refuse_insertion(kNoUpdateMessage);
   clock.mark();
   return image;
 }

@@ -170,6 +170,8 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
                                                          const TextRequestMap& requests,
                                                          const std::string& fonts_dir, const InsertProgress& progress,
                                                          int thread_count, bool fit_spacing, PhaseClock& clock) {
+  for (const auto& [page, page_requests] : requests)
+    if (!page_requests.empty()) refuse_pages_without_object(doc, page);
   if (!load_fonts_for_call(cache, builtin_folders, fonts_dir)) return std::nullopt;
   CallStateReset reset(cache);
 
@@ -217,6 +219,7 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
 
   // Save.
   std::vector<uint8_t> image = ZelExtract::build_incremental_update_with_objects(doc, replaced_objects, new_objects);
+  if (image.empty() && !page_contents.empty()) refuse_insertion(kNoUpdateMessage);
   clock.mark();
   return image;
 }
