@@ -8,6 +8,7 @@
 #include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_matrix.h"
 #include "insert_text/insert_numbers.h"
+#include "insert_text/insertion_read_back.h"
 #include "insert_text/page_contents_update.h"
 #include "pdf/incremental_writer.h"
 
@@ -77,6 +78,14 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
 
   std::vector<uint8_t> image = ZelExtract::build_incremental_update_with_objects(doc, replaced_objects, new_objects);
   if (image.empty() && !page_contents.empty()) refuse_insertion(kNoUpdateMessage);
+  // A damaged file can hide an edit from readers, or read differently with
+  // bytes appended: the image must draw each new content stream and keep
+  // every page's text.
+  std::map<int, int> content_numbers;
+  int64_t content_number = int64_t{n} + 3;
+  for (const auto& entry : page_contents) content_numbers[entry.first] = static_cast<int>(content_number++);
+  check_image_draws_insertion(doc, image, content_numbers);
+  check_image_keeps_every_page(doc, image);
   clock.mark();
   return image;
 }
