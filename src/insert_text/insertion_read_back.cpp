@@ -121,12 +121,52 @@ void check_image_draws_insertion(const ZelExtract::ZelPdfDocument& doc, const st
   }
 }
 
-void check_image_keeps_every_page(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image) {
+bool appended_bytes_can_change_objects(const ZelExtract::ZelPdfDocument& doc) {
+  const std::string_view bytes = doc.text();
+  // An object's end is searched forward: "endobj" from its body, "endstream"
+  // from its data. A search that finds nothing runs to the end of the bytes,
+  // and there an update would give it something to find.
+  const size_t last_endobj = bytes.rfind("endobj");
+  if (bytes.find("obj", last_endobj == std::string_view::npos ? 0 : last_endobj + 6) != std::string_view::npos)
+    return true;
+  const size_t last_endstream = bytes.rfind("endstream");
+  if (bytes.find("stream", last_endstream == std::string_view::npos ? 0 : last_endstream + 9) !=
+      std::string_view::npos)
+    return true;
+  // A header is looked for a little way past the offset that points at it.
+  const int64_t reach = static_cast<int64_t>(ZelExtract::kObjectHeaderReach) + 3;
+  for (const auto& entry : doc.xref_offsets) {
+    const int64_t offset = entry.second;
+    if (offset >= 0 && offset + reach > static_cast<int64_t>(bytes.size()) &&
+        bytes.find("obj", static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(bytes.size())))) ==
+            std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+void check_image_keeps_pages(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
+                             const std::vector<int>& edited) {
   if (image.empty()) return;
   const std::shared_ptr<ZelExtract::ZelPdfDocument> again = ZelExtract::open_document_bytes(image);
-  if (again->get_page_count() != doc.get_page_count()) refuse_lost_page(0);
-  const int lost = first_page_lost(all_page_code_points(doc), all_page_code_points(*again));
-  if (lost >= 0) refuse_lost_page(lost);
+  if (again->get_page_count() != doc.get_page_count() || again->page_objects != doc.page_objects)
+    refuse_lost_page(0);
+  if (appended_bytes_can_change_objects(doc)) {
+    const int lost = first_page_lost(all_page_code_points(doc), all_page_code_points(*again));
+    if (lost >= 0) refuse_lost_page(lost);
+    return;
+  }
+  std::vector<char> kept(edited.size(), 0);
+  std::atomic<size_t> next{0};
+  run_page_workers(insert_worker_count(0, static_cast<int>(edited.size())), [&](const std::atomic<bool>& failed) {
+    while (!failed) {
+      const size_t k = next.fetch_add(1);
+      if (k >= edited.size()) return;
+      kept[k] = keeps_code_points(page_code_points(*again, edited[k]), page_code_points(doc, edited[k])) ? 1 : 0;
+    }
+  });
+  for (size_t k = 0; k < edited.size(); ++k)
+    if (!kept[k]) refuse_lost_page(edited[k]);
 }
 
 const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,

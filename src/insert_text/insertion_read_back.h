@@ -39,11 +39,17 @@ bool keeps_code_points(const PageCodePoints& whole, const PageCodePoints& part);
 void check_image_draws_insertion(const ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
                                  const std::map<int, int>& content_numbers);
 
-// Checks that `image` keeps every page's text as extraction reads it in
-// `doc`; fails the call otherwise. Not only the edited pages: bytes
-// appended to a damaged file can change how an object before them reads (a
-// stream whose end is found by searching forward).
-void check_image_keeps_every_page(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image);
+// True when bytes appended to the document can change how one of its
+// objects reads: a search for an object's end, or for a header near the end
+// of the bytes, that finds nothing in them (a damaged file).
+bool appended_bytes_can_change_objects(const ZelExtract::ZelPdfDocument& doc);
+
+// Checks that `image` has the document's page list and keeps the text of
+// the `edited` pages as extraction reads it in `doc` (of every page when
+// appended bytes can change how the document's objects read); fails the
+// call otherwise.
+void check_image_keeps_pages(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
+                             const std::vector<int>& edited);
 
 // What a text insertion returns. Each page of `requests` must show, in the
 // engine's `image`, its text as extraction read it in `doc` and what its new

@@ -80,12 +80,14 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   if (image.empty() && !page_contents.empty()) refuse_insertion(kNoUpdateMessage);
   // A damaged file can hide an edit from readers, or read differently with
   // bytes appended: the image must draw each new content stream and keep
-  // every page's text.
+  // the pages' text.
   std::map<int, int> content_numbers;
   int64_t content_number = int64_t{n} + 3;
   for (const auto& entry : page_contents) content_numbers[entry.first] = static_cast<int>(content_number++);
   check_image_draws_insertion(doc, image, content_numbers);
-  check_image_keeps_every_page(doc, image);
+  std::vector<int> edited;
+  for (const auto& entry : page_contents) edited.push_back(entry.first);
+  check_image_keeps_pages(doc, image, edited);
   clock.mark();
   return image;
 }
