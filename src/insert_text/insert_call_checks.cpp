@@ -31,7 +31,8 @@ int object_number_after_key(std::string_view text, std::string_view key, int hol
   } catch (const std::logic_error&) {
     // invalid_argument and out_of_range alike: the number is unusable.
   }
-  refuse_insertion("the value of " + std::string(key) + " in object " + std::to_string(holder_number) +
+  refuse_insertion("the value of " + std::string(key) +
+                   (holder_number > 0 ? " in object " + std::to_string(holder_number) : std::string(" of a page")) +
                    " is not an object number");
 }
 

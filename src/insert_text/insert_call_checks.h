@@ -37,7 +37,8 @@ void refuse_pages_without_object(const ZelExtract::ZelPdfDocument& doc, int page
 
 // Reads the object number that follows a key in a page-tree object's text,
 // for the edits of insertion; a number that does not fit a 32-bit int, or
-// none, refuses the insertion naming the key and the object.
+// none, refuses the insertion naming the key and the object (when
+// `holder_number` is above 0).
 int object_number_after_key(std::string_view text, std::string_view key, int holder_number);
 
 }  // namespace Zelvarn

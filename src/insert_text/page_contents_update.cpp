@@ -163,7 +163,8 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
     const size_t open = skip_insert_space(object.body_text, 0);
     if (open < object.body_text.size() && object.body_text[open] == '[') {
       const size_t close = object.body_text.find(']', open);
-      if (close == std::string::npos) refuse_insertion("the content array object " + std::to_string(number) + " does not close");
+      if (close == std::string::npos)
+        refuse_insertion("the content array object " + std::to_string(number) + " does not close");
       if (!array_shared_by_pages(edit, number)) {
         edit_array_object(edit, number, object, open, close, content_number);
         return t;

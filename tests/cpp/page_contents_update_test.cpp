@@ -125,7 +125,7 @@ TEST_F(PageContentsUpdate, ValuesThatCannotTakeTheNewContentFailTheCall) {
        "Cannot insert: the /Contents value \"nullx 5 0 R >>\" of a page cannot take new content"},
       {"3 0 obj\n<< /Contents (a) 5 0 R >>\nendobj\n",
        "Cannot insert: the /Contents value \"(a) 5 0 R >> endobj \" of page object 3 cannot take new content"},
-      {"<< /Contents 99999999999 0 R >>", "Cannot insert: the value of /Contents in object 0 is not an object number"},
+      {"<< /Contents 99999999999 0 R >>", "Cannot insert: the value of /Contents of a page is not an object number"},
       {"", "Cannot insert: a page object cannot be read, so /Contents cannot be added to it"},
       {"3 0 obj\n\nendobj\n", "Cannot insert: a page object cannot be read, so /Contents cannot be added to it"},
   };

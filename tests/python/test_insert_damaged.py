@@ -177,7 +177,7 @@ REFUSED = {
     "contents_array_that_does_not_close": (lambda: one_page(page_dict(contents="[4 0 R /Extra 1")),
                                            "/Contents value"),
     "contents_number_past_the_int_range": (lambda: one_page(page_dict(contents="99999999999 0 R")),
-                                           "/Contents in object"),
+                                           "the value of /Contents"),
     "resources_number_past_the_int_range": (lambda: one_page(page_dict(resources="99999999999 0 R")),
                                             "/Resources in object 3"),
     "parent_number_past_the_int_range": (lambda: one_page(page_dict(resources="null", parent="/Parent 2147483648 0 R")),
