@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "insert_text/insert_requests_json.h"
+#include "insert_text/insertion_read_back.h"
 #include "insert_text/rect_insertion.h"
 #include "insert_text/text_insertion.h"
 #include "pdf/source_file.h"
@@ -60,8 +61,15 @@ py::bytes document_insert_text_json(const std::string& path, const std::vector<u
                         : insert_text_to_pages(doc, requests, fonts_dir, InsertProgress(), 0);
   }
   if (!image.empty()) {
-    std::optional<std::vector<uint8_t>> saved = pdfium_resave(image);
-    return to_pybytes(saved ? *saved : image);
+    const std::optional<std::vector<uint8_t>> saved = pdfium_resave(image);
+    const std::vector<uint8_t>* result = nullptr;
+    {
+      // PDFium's re-save is returned only when it keeps what our reading of
+      // the document and of the engine's image finds; else the image.
+      py::gil_scoped_release release;
+      result = &checked_text_insertion_result(doc, requests, image, saved);
+    }
+    return to_pybytes(*result);
   }
   // Same rule as the PDFium readers of the record: a document opened from
   // (possibly empty) bytes never reads a file named after "<memory>".

@@ -1,9 +1,11 @@
 #include "insert_text/page_contents_update.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
 #include "insert_text/dict_text_edit.h"
+#include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_numbers.h"
 #include "pdf/byte_classes.h"
 
@@ -84,13 +86,38 @@ bool array_shared_by_pages(PageContentsEdit& edit, int number) {
 // Wraps the array held in object `number` in place. The page text is left
 // as it is.
 void edit_array_object(PageContentsEdit& edit, int number, const ZelExtract::ZelIndirectObject& object,
-                       size_t open, int content_number) {
+                       size_t open, size_t close, int content_number) {
   std::string body = object.body_text;
-  const size_t close = body.find(']', open);
-  if (close == std::string::npos) return;
   body.insert(close, " " + ref(edit.big_q_number) + " " + ref(content_number) + " ");
   body.insert(open + 1, " " + ref(edit.q_number) + " ");
   store(edit, number, whole_object_text(number, object.generation, body));
+}
+
+// A byte that continues a keyword (not white space and no delimiter).
+bool is_regular_byte(char c) {
+  const auto byte = static_cast<uint8_t>(c);
+  return !ZelExtract::is_pdf_whitespace(byte) && !ZelExtract::is_token_delimiter(byte);
+}
+
+// The object number of a whole object text ("N G obj ..."), 0 for a bare
+// dictionary text.
+int page_object_number(std::string_view t) {
+  int number = 0;
+  const std::from_chars_result r = std::from_chars(t.data(), t.data() + t.size(), number);
+  return r.ec == std::errc() ? number : 0;
+}
+
+// A /Contents value (starting at `p`) that the new content cannot be added
+// to: no reference, an array that does not close, ... Leaving it as it is
+// would return a page without the content asked for.
+[[noreturn]] void refuse_contents_value(std::string_view t, size_t p) {
+  std::string value(t.substr(std::min(p, t.size()), 40));
+  for (char& c : value)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = ' ';
+  const int number = page_object_number(t);
+  refuse_insertion("the /Contents value " + std::string(value.empty() ? "(none)" : "\"" + value + "\"") +
+                   (number > 0 ? " of page object " + std::to_string(number) : std::string(" of a page")) +
+                   " cannot take new content");
 }
 
 }  // namespace
@@ -113,33 +140,38 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
   std::string t(page_text);
   const std::string_view key = "/Contents";
   const size_t at = find_dict_key(t, key);
-  if (at != kNotFound && at + key.size() < t.size()) {
+  if (at != kNotFound) {
     const size_t p = skip_insert_space(t, at + key.size());
-    if (p >= t.size()) return t;
+    if (p >= t.size()) refuse_contents_value(t, p);
     if (t[p] == '[') {
       const size_t close = t.find(']', p);
-      if (close == std::string::npos) return t;
+      if (close == std::string::npos) refuse_contents_value(t, p);
       t.insert(close, " " + ref(edit.big_q_number) + " " + ref(content_number) + " ");
       t.insert(p + 1, " " + ref(edit.q_number) + " ");
       return t;
     }
-    if (t.size() < 2 || p > t.size() - 2) return t;
+    // null is no content at all: the new content takes its place.
+    if (t.compare(p, 4, "null") == 0 && (p + 4 == t.size() || !is_regular_byte(t[p + 4]))) {
+      t.replace(p, 4, ref(content_number));
+      return t;
+    }
     const size_t r_space = t.find(" R", p);
-    if (r_space == std::string::npos) return t;
-    const int number = parse_stoi(std::string_view(t).substr(p));
-    if (!is_reference_value(t, p, r_space)) return t;
+    if (!ZelExtract::is_decimal_digit(t[p]) || r_space == std::string::npos || !is_reference_value(t, p, r_space))
+      refuse_contents_value(t, p);
+    const int number = object_number_after_key(std::string_view(t).substr(p), key, page_object_number(t));
     const ZelExtract::ZelIndirectObject object = fetch(edit, number);
     const size_t open = skip_insert_space(object.body_text, 0);
     if (open < object.body_text.size() && object.body_text[open] == '[') {
+      const size_t close = object.body_text.find(']', open);
+      if (close == std::string::npos)
+        refuse_insertion("the content array object " + std::to_string(number) + " does not close");
       if (!array_shared_by_pages(edit, number)) {
-        edit_array_object(edit, number, object, open, content_number);
+        edit_array_object(edit, number, object, open, close, content_number);
         return t;
       }
       // Other pages draw the same array: editing it would put this page's
       // new content on them too. This page gets the wrapped items as an
       // array of its own instead, and the shared object stays as it is.
-      const size_t close = object.body_text.find(']', open);
-      if (close == std::string::npos) return t;
       const std::string items = object.body_text.substr(open + 1, close - open - 1);
       t.replace(p, r_space + 2 - p,
                 "[ " + ref(edit.q_number) + " " + items + " " + ref(edit.big_q_number) + " " +
@@ -151,7 +183,7 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
     return t;
   }
   const size_t last = t.rfind(">>");
-  if (last == std::string::npos) throw std::out_of_range("page object without a dictionary: /Contents cannot be added");
+  if (last == std::string::npos) refuse_insertion("a page object cannot be read, so /Contents cannot be added to it");
   t.insert(last, " /Contents " + ref(content_number) + " ");
   return t;
 }

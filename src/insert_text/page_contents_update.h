@@ -61,11 +61,12 @@ struct PageContentsEdit {
 // page without /Contents gets content_number alone. May store an edited
 // content array object in edit.replaced_objects.
 //
-// Throws std::invalid_argument("invalid stoi argument") or
-// std::out_of_range("stoi argument out of range") when the /Contents value
-// is followed by " R" but does not start with a number that fits, and
-// std::out_of_range when a page without /Contents has no dictionary to add
-// it to (the page object could not be read).
+// A /Contents value of null is replaced by the new content. Throws
+// std::runtime_error("Cannot insert: ...") for every other value the new
+// content cannot be added to (no whole reference nor array, an array that
+// does not close, an object number past the int range) and when a page
+// without /Contents has no dictionary to add it to (the page object could
+// not be read): leaving the page as it is would lose the new content.
 std::string wrap_page_contents(std::string_view page_text, int content_number, PageContentsEdit& edit);
 
 // Text insertion's /Contents phase: the wrappers take `first_number` and

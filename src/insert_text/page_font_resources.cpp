@@ -3,7 +3,7 @@
 #include <set>
 
 #include "insert_text/dict_text_edit.h"
-#include "insert_text/insert_numbers.h"
+#include "insert_text/insert_call_checks.h"
 #include "pdf/byte_classes.h"
 
 namespace Zelvarn {
@@ -115,6 +115,19 @@ struct FontEntriesEdit {
   }
 };
 
+// The number after `key` at `at` of the holder's text.
+int number_at(const Holder& holder, size_t at, std::string_view key) {
+  return object_number_after_key(std::string_view(holder.text).substr(at), key, holder.number);
+}
+
+// Every way the font entries cannot be added (an object that cannot be read,
+// a dictionary that does not close, a value of the wrong type) fails the
+// call: a page that names fonts its resources lack would lose the text.
+[[noreturn]] void refuse_font_edit(const Holder& holder, const std::string& what) {
+  refuse_insertion("the fonts cannot be added to the resources of object " + std::to_string(holder.number) + ": " +
+                   what);
+}
+
 // The page's text with the entries added where the page's resources keep
 // their fonts (or the keys found there, with keys_only).
 std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEdit& fonts) {
@@ -132,14 +145,14 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
     if (r != kNotFound) {
       if (dict_opens_at(holder.text, r)) break;
       if (ZelExtract::is_decimal_digit(holder.text[r])) {
-        holder = edit.fetch(parse_stoi(std::string_view(holder.text).substr(r)));
+        holder = edit.fetch(number_at(holder, r, "/Resources"));
         separate_resources = true;
         break;
       }
     }
     const size_t a = value_after_key(holder.text, "/Parent");
     if (a == kNotFound || !ZelExtract::is_decimal_digit(holder.text[a])) break;
-    const int parent = parse_stoi(std::string_view(holder.text).substr(a));
+    const int parent = number_at(holder, a, "/Parent");
     holder = edit.fetch(parent);
     if (!visited.insert(parent).second) break;
   }
@@ -148,16 +161,18 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
     const size_t f = value_after_key(holder.text, "/Font");
     if (f != kNotFound) {
       if (dict_opens_at(holder.text, f)) {
-        if (fonts.add_to_inline_dict(holder, f)) {
-          fonts.store(holder);
-          return page_text;
-        }
-      } else if (ZelExtract::is_decimal_digit(holder.text[f])) {
-        if (fonts.add_to_font_object(parse_stoi(std::string_view(holder.text).substr(f)))) return page_text;
+        if (!fonts.add_to_inline_dict(holder, f)) refuse_font_edit(holder, "its /Font dictionary does not close");
+        fonts.store(holder);
+        return page_text;
       }
+      if (!ZelExtract::is_decimal_digit(holder.text[f])) refuse_font_edit(holder, "its /Font value is no dictionary");
+      const int font_number = number_at(holder, f, "/Font");
+      if (!fonts.add_to_font_object(font_number))
+        refuse_font_edit(holder, "its /Font object " + std::to_string(font_number) + " cannot be read");
+      return page_text;
     }
     const size_t last = holder.text.rfind(">>");
-    if (last == std::string::npos) return page_text;
+    if (last == std::string::npos) refuse_font_edit(holder, "the object cannot be read");
     holder.text.insert(last, " /Font << " + std::string(entries) + ">> ");
     fonts.store(holder);
     return page_text;
@@ -169,20 +184,22 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
     // Only an inline dictionary as the value itself is edited: a "<<"
     // further on belongs to another key.
     const size_t u = skip_insert_space(holder.text, key + 10);
-    if (!dict_opens_at(holder.text, u)) return page_text;
+    if (!dict_opens_at(holder.text, u)) refuse_font_edit(holder, "its /Resources value is no dictionary");
     const size_t end = find_dict_end(holder.text, u);
-    const size_t limit = end == kNotFound ? holder.text.size() : end;
-    bool edited = false;
-    const size_t f = value_after_key(holder.text, "/Font", u, limit);
-    if (f != kNotFound && f < limit) {
+    if (end == kNotFound) refuse_font_edit(holder, "its /Resources dictionary does not close");
+    const size_t f = value_after_key(holder.text, "/Font", u, end);
+    if (f != kNotFound && f < end) {
       if (dict_opens_at(holder.text, f)) {
-        edited = fonts.add_to_inline_dict(holder, f);
+        if (!fonts.add_to_inline_dict(holder, f)) refuse_font_edit(holder, "its /Font dictionary does not close");
       } else if (ZelExtract::is_decimal_digit(holder.text[f])) {
-        if (fonts.add_to_font_object(parse_stoi(std::string_view(holder.text).substr(f)))) return page_text;
+        const int font_number = number_at(holder, f, "/Font");
+        if (!fonts.add_to_font_object(font_number))
+          refuse_font_edit(holder, "its /Font object " + std::to_string(font_number) + " cannot be read");
+        return page_text;
+      } else {
+        refuse_font_edit(holder, "its /Font value is no dictionary");
       }
-    }
-    if (!edited) {
-      if (end == kNotFound) return page_text;
+    } else {
       holder.text.insert(end, " /Font << " + std::string(entries) + ">> ");
     }
     if (holder_is_page) return fonts.keys_only ? page_text : holder.text;
@@ -191,8 +208,8 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
   }
 
   const size_t last = page_text.rfind(">>");
-  if (last != std::string::npos && !fonts.keys_only)
-    page_text.insert(last, " /Resources << /Font << " + std::string(entries) + ">> >> ");
+  if (last == std::string::npos) refuse_font_edit(Holder{page.number, page.generation, page_text}, "the page object cannot be read");
+  if (!fonts.keys_only) page_text.insert(last, " /Resources << /Font << " + std::string(entries) + ">> >> ");
   if (!holder_is_page) fonts.store(holder);
   return page_text;
 }

@@ -23,8 +23,12 @@ namespace Zelvarn {
 // page workers may run it concurrently. Fetches see the document as it is,
 // never another page's edit: pages sharing an object store the same text.
 //
-// Throws std::out_of_range("stoi argument out of range") when an object
-// number after /Resources, /Parent or /Font does not fit in an int.
+// Throws std::runtime_error("Cannot insert: ...") when the fonts cannot be
+// added where the page's text would find them: an object number after
+// /Resources, /Parent or /Font that does not fit in an int, a resources or
+// /Font object that cannot be read, a /Resources or /Font value that is no
+// dictionary, a dictionary that does not close, a page object that cannot
+// be read.
 std::string add_font_resources(const ZelExtract::ZelIndirectObject& page, std::string_view entries,
                                ZelExtract::ZelPdfDocument& doc, std::mutex& read_lock, std::mutex& output_lock,
                                ZelExtract::ObjectTextMap& replaced_objects);

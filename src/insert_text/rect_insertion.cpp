@@ -8,6 +8,7 @@
 #include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_matrix.h"
 #include "insert_text/insert_numbers.h"
+#include "insert_text/insertion_read_back.h"
 #include "insert_text/page_contents_update.h"
 #include "pdf/incremental_writer.h"
 
@@ -43,6 +44,8 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
                                           const InsertProgress& progress, PhaseClock& clock) {
   refuse_encrypted(doc);
   refuse_without_catalog(doc);
+  for (const auto& [page, rects] : requests)
+    if (!rects.empty()) refuse_pages_without_object(doc, page);
   const int entries = static_cast<int>(std::min<size_t>(requests.size(), INT32_MAX));
   InsertPageContents page_contents;
   for (const auto& [page, rects] : requests) {
@@ -75,6 +78,17 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   clock.mark();
 
   std::vector<uint8_t> image = ZelExtract::build_incremental_update_with_objects(doc, replaced_objects, new_objects);
+  if (image.empty() && !page_contents.empty()) refuse_insertion(kNoUpdateMessage);
+  // A damaged file can hide an edit from readers, or read differently with
+  // bytes appended: the image must draw each new content stream and keep
+  // the pages' text.
+  std::map<int, int> content_numbers;
+  int64_t content_number = int64_t{n} + 3;
+  for (const auto& entry : page_contents) content_numbers[entry.first] = static_cast<int>(content_number++);
+  check_image_draws_insertion(doc, image, content_numbers);
+  std::vector<int> edited;
+  for (const auto& entry : page_contents) edited.push_back(entry.first);
+  check_image_keeps_pages(doc, image, edited);
   clock.mark();
   return image;
 }

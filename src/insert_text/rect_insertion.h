@@ -19,9 +19,11 @@ namespace Zelvarn {
 // (colours clamped to 0..255), the page's old content wrapped in the shared
 // q and Q streams. Prints the phase timings to standard output. Rectangles
 // with a coordinate that is not finite (also after mapping to user space)
-// are left out. Empty bytes for a null document or when the writer finds no
-// usable trailer. Throws std::runtime_error for an encrypted document or
-// one without free object numbers, and the errors of the /Contents update
+// are left out. Empty bytes for a null document, or when the writer finds
+// no usable trailer and no page gets rectangles. Throws std::runtime_error
+// for an encrypted document or one without free object numbers, a request
+// for a page the document counts but has no page object for, no usable
+// trailer to append to, and the errors of the /Contents update
 // (wrap_page_contents).
 std::vector<uint8_t> insert_rects_to_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                            const RectRequestMap& requests, const InsertProgress& progress);

@@ -11,6 +11,7 @@
 #include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_page_loop.h"
 #include "insert_text/insert_workers.h"
+#include "insert_text/insertion_read_back.h"
 #include "insert_text/page_contents_update.h"
 #include "insert_text/page_font_resources.h"
 #include "insert_text/stream_compression.h"
@@ -170,6 +171,8 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
                                                          const TextRequestMap& requests,
                                                          const std::string& fonts_dir, const InsertProgress& progress,
                                                          int thread_count, bool fit_spacing, PhaseClock& clock) {
+  for (const auto& [page, page_requests] : requests)
+    if (!page_requests.empty()) refuse_pages_without_object(doc, page);
   if (!load_fonts_for_call(cache, builtin_folders, fonts_dir)) return std::nullopt;
   CallStateReset reset(cache);
 
@@ -215,8 +218,14 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
   update_text_page_contents(doc, page_contents, n, new_objects, replaced_objects, read_lock, output_lock);
   clock.mark();
 
-  // Save.
+  // Save, then make sure a reader finds every page's new content where the
+  // edits put it.
   std::vector<uint8_t> image = ZelExtract::build_incremental_update_with_objects(doc, replaced_objects, new_objects);
+  if (image.empty() && !page_contents.empty()) refuse_insertion(kNoUpdateMessage);
+  std::map<int, int> content_numbers;
+  int64_t content_number = int64_t{n} + 2;
+  for (const auto& entry : page_contents) content_numbers[entry.first] = static_cast<int>(content_number++);
+  check_image_draws_insertion(doc, image, content_numbers);
   clock.mark();
   return image;
 }

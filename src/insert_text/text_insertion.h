@@ -33,13 +33,16 @@ namespace Zelvarn {
 // Empty bytes when `doc` is null, `requests` is empty, the cache's FreeType
 // library cannot be created, or no font is found (then "No fonts found in
 // user dir '<fonts_dir>' and no built-in fonts available." goes to standard
-// error), and when the incremental writer finds no usable trailer.
+// error), and when the incremental writer finds no usable trailer while no
+// requested page is in the page list.
 // `thread_count` below 1 lets the call choose (the hardware thread count).
 //
 // Throws std::runtime_error for an encrypted document or one without free
-// object numbers, the errors of the /Contents update (wrap_page_contents),
-// the number conversions of the resources update on a worker thread (after
-// every worker has ended), and std::filesystem::filesystem_error when a font
+// object numbers, a request for a page the document counts but has no page
+// object for, no usable trailer to append to, the errors of the /Contents
+// update (wrap_page_contents) and of the resources update on a worker
+// thread (after every worker has ended), and
+// std::filesystem::filesystem_error when a font
 // folder cannot be listed. Nothing partial is returned.
 std::vector<uint8_t> insert_text_to_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                           const TextRequestMap& requests, const std::string& fonts_dir,

@@ -119,8 +119,8 @@ TEST_F(InsertPageLoopTest, AnErrorOnAWorkerFailsTheCall) {
     try {
       run(*damaged, {0, 1, 2, 3}, threads);
       ADD_FAILURE() << threads;
-    } catch (const std::out_of_range& e) {
-      EXPECT_STREQ(e.what(), "stoi argument out of range");
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Cannot insert: the value of /Resources in object 4 is not an object number");
     }
   }
 }

@@ -72,11 +72,9 @@ TEST_F(PageContentsUpdate, PageTextEdits) {
       {"<< /ContentsX 6 0 R >>", "<< /ContentsX 6 0 R  /Contents 22 0 R >>"},
       // Whole object text, as text insertion stores its pages.
       {"3 2 obj\n<< /Contents 5 0 R >>\nendobj\n", "3 2 obj\n<< /Contents [ 20 0 R 5 0 R 21 0 R 22 0 R ] >>\nendobj\n"},
-      // Unusable values leave the page as it is.
-      {"<< /Contents [5 0 R", "<< /Contents [5 0 R"},
-      {"<< /Contents 5 0 >>", "<< /Contents 5 0 >>"},
-      {"<< /Contents 5 /Parent 2 0 R >>", "<< /Contents 5 /Parent 2 0 R >>"},
-      {"<< /Contents    ", "<< /Contents    "},
+      // A null value is no content: the new content takes its place.
+      {"<< /Contents null /Parent 2 0 R >>", "<< /Contents 22 0 R /Parent 2 0 R >>"},
+      {"<< /Contents null>>", "<< /Contents 22 0 R>>"},
   };
   for (const auto& c : cases) EXPECT_EQ(wrap(c.page), c.expected) << c.page;
   EXPECT_TRUE(replaced.empty());
@@ -111,21 +109,35 @@ TEST_F(PageContentsUpdate, SharedArrayObjectGivesEachPageItsOwnArray) {
   EXPECT_EQ(zeltest::as_text(reopened->get_page_content(2)), "\nq\n\nBT ET\n\nQ\n\n0 1 0 rg\n");
 }
 
-TEST_F(PageContentsUpdate, FailuresOfTheNumberAndOfAMissingDictionary) {
-  try {
-    wrap("<< /Contents null /Parent 2 0 R >>");
-    ADD_FAILURE();
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "invalid stoi argument");
+// A value the new content cannot be added to fails the call: leaving the
+// page as it is would return it without what was inserted.
+TEST_F(PageContentsUpdate, ValuesThatCannotTakeTheNewContentFailTheCall) {
+  const struct {
+    const char* page;
+    const char* message;
+  } cases[] = {
+      {"<< /Contents [5 0 R", "Cannot insert: the /Contents value \"[5 0 R\" of a page cannot take new content"},
+      {"<< /Contents 5 0 >>", "Cannot insert: the /Contents value \"5 0 >>\" of a page cannot take new content"},
+      {"<< /Contents 5 /Parent 2 0 R >>",
+       "Cannot insert: the /Contents value \"5 /Parent 2 0 R >>\" of a page cannot take new content"},
+      {"<< /Contents    ", "Cannot insert: the /Contents value (none) of a page cannot take new content"},
+      {"<< /Contents nullx 5 0 R >>",
+       "Cannot insert: the /Contents value \"nullx 5 0 R >>\" of a page cannot take new content"},
+      {"3 0 obj\n<< /Contents (a) 5 0 R >>\nendobj\n",
+       "Cannot insert: the /Contents value \"(a) 5 0 R >> endobj \" of page object 3 cannot take new content"},
+      {"<< /Contents 99999999999 0 R >>", "Cannot insert: the value of /Contents of a page is not an object number"},
+      {"", "Cannot insert: a page object cannot be read, so /Contents cannot be added to it"},
+      {"3 0 obj\n\nendobj\n", "Cannot insert: a page object cannot be read, so /Contents cannot be added to it"},
+  };
+  for (const auto& c : cases) {
+    try {
+      wrap(c.page);
+      ADD_FAILURE() << c.page;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.page;
+    }
   }
-  try {
-    wrap("<< /Contents 99999999999 0 R >>");
-    ADD_FAILURE();
-  } catch (const std::out_of_range& e) {
-    EXPECT_STREQ(e.what(), "stoi argument out of range");
-  }
-  EXPECT_THROW(wrap(""), std::out_of_range);
-  EXPECT_THROW(wrap("3 0 obj\n\nendobj\n"), std::out_of_range);
+  EXPECT_TRUE(replaced.empty());
 }
 
 TEST_F(PageContentsUpdate, WrapperAndContentObjects) {

@@ -88,10 +88,6 @@ TEST_F(PageFontResources, ResourcesObjectOfItsOwn) {
   replaced.clear();
   add("<< /Resources 13 0 R >>");
   EXPECT_EQ(replaced[13], "13 0 obj\n<< /FontX << /F1 1 0 R >>  /Font << /AAAAAA+X 57 0 R >> >>\nendobj\n");
-  // A resources object that is not in the file: nothing is written.
-  replaced.clear();
-  EXPECT_EQ(add("<< /Resources 77 0 R >>"), "<< /Resources 77 0 R >>");
-  EXPECT_TRUE(replaced.empty());
 }
 
 TEST_F(PageFontResources, InheritedResources) {
@@ -122,8 +118,6 @@ TEST_F(PageFontResources, NoResourcesAnywhere) {
   // A parent that is not in the file is not written as an empty object.
   EXPECT_EQ(add("<< /Parent 88 0 R >>"), "<< /Parent 88 0 R  /Resources << /Font << /AAAAAA+X 57 0 R >> >> >>");
   EXPECT_TRUE(replaced.empty());
-  // A page that could not be read stays empty.
-  EXPECT_EQ(add(""), "");
 }
 
 TEST_F(PageFontResources, ParentCyclesEnd) {
@@ -135,16 +129,42 @@ TEST_F(PageFontResources, ParentCyclesEnd) {
   EXPECT_EQ(replaced.count(30), 0u);
 }
 
-TEST_F(PageFontResources, ObjectNumberOutOfRange) {
-  for (const char* page : {"<< /Resources 99999999999 0 R >>", "<< /Parent 2147483648 0 R >>",
-                           "<< /Resources << /Font 99999999999 0 R >> >>"}) {
-    try {
-      add(page);
-      ADD_FAILURE() << page;
-    } catch (const std::out_of_range& e) {
-      EXPECT_STREQ(e.what(), "stoi argument out of range");
+// Resources the fonts cannot be added to fail the call, naming the object:
+// a page whose text names fonts its resources lack would lose that text.
+TEST_F(PageFontResources, ResourcesThatCannotTakeTheFontsFailTheCall) {
+  const struct {
+    const char* page;
+    const char* message;
+  } cases[] = {
+      {"<< /Resources 99999999999 0 R >>", "the value of /Resources in object 30 is not an object number"},
+      {"<< /Parent 2147483648 0 R >>", "the value of /Parent in object 30 is not an object number"},
+      {"<< /Resources << /Font 99999999999 0 R >> >>", "the value of /Font in object 30 is not an object number"},
+      {"<< /Resources 77 0 R >>", "the fonts cannot be added to the resources of object 77: the object cannot be read"},
+      {"<< /Resources << /Font 77 0 R >> >>",
+       "the fonts cannot be added to the resources of object 30: its /Font object 77 cannot be read"},
+      {"<< /Resources << /Font /F1 >> >>",
+       "the fonts cannot be added to the resources of object 30: its /Font value is no dictionary"},
+      {"<< /Resources /R >>",
+       "the fonts cannot be added to the resources of object 30: its /Resources value is no dictionary"},
+      {"<< /Resources << /Font << /F1 5 0 R >>",
+       "the fonts cannot be added to the resources of object 30: its /Resources dictionary does not close"},
+      {"", "the fonts cannot be added to the resources of object 30: the page object cannot be read"},
+  };
+  for (const auto& c : cases) {
+    for (const bool keys_only : {false, true}) {
+      try {
+        if (keys_only) {
+          page_font_keys(page_object(c.page), *doc, read_lock);
+        } else {
+          add(c.page);
+        }
+        ADD_FAILURE() << c.page;
+      } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), "Cannot insert: " + std::string(c.message)) << c.page;
+      }
     }
   }
+  EXPECT_TRUE(replaced.empty());
 }
 
 TEST_F(PageFontResources, PagesSharingAResourcesObjectOnManyThreads) {
@@ -184,7 +204,6 @@ TEST_F(PageFontResources, KeysOfTheFontDictionaryThePageExtends) {
     EXPECT_EQ(page_font_keys(page_object(c.page), *doc, read_lock), c.keys) << c.page;
     EXPECT_TRUE(replaced.empty()) << c.page;
   }
-  EXPECT_THROW(page_font_keys(page_object("<< /Resources 99999999999 0 R >>"), *doc, read_lock), std::out_of_range);
 }
 
 TEST_F(PageFontResources, AKeyTheDictionaryHasIsNeverWrittenAgain) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_matrix.h"
 #include "insert_text/rect_insertion.h"
 #include "pdf_fixture.h"
@@ -208,14 +209,14 @@ TEST_F(RectInsertion, RefusalsAndFailures) {
 
   EXPECT_TRUE(insert_rects_to_pages(nullptr, {{0, {rect(0, 0, 1, 1)}}}, {}).empty());
 
-  // A /Contents value that is no number: the call fails, nothing returned.
+  // A /Contents value that is no reference: the call fails, nothing returned.
   auto bad = ZelExtract::open_document_bytes(to_bytes(
       build_pdf("%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
                 "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
-                "3 0 obj\n<< /Type /Page /Contents null /Parent 2 0 R >>\nendobj\n"
+                "3 0 obj\n<< /Type /Page /Contents /Name /Parent 2 0 R >>\nendobj\n"
                 "xref\n#\ntrailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n")));
   testing::internal::CaptureStdout();
-  EXPECT_THROW(insert_rects_to_pages(bad, {{0, {rect(0, 0, 1, 1)}}}, {}), std::invalid_argument);
+  EXPECT_THROW(insert_rects_to_pages(bad, {{0, {rect(0, 0, 1, 1)}}}, {}), std::runtime_error);
   testing::internal::GetCapturedStdout();
 
   // No trailer to chain to: the update lists every object found and reads alone.

@@ -277,8 +277,8 @@ TEST_F(TextInsertion, AnErrorOnAWorkerFailsTheCallAndLeavesTheCacheUsable) {
     try {
       insert(damaged.get(), requests, fonts.str(), threads);
       ADD_FAILURE() << threads;
-    } catch (const std::out_of_range& e) {
-      EXPECT_STREQ(e.what(), "stoi argument out of range");
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Cannot insert: the value of /Resources in object 5 is not an object number");
     }
     EXPECT_EQ(out, "");
   }

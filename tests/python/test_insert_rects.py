@@ -190,7 +190,8 @@ def test_encrypted_document_is_refused():
 def test_bad_contents_value_fails_the_call():
     data = make_pdf(["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                      "<< /Type /Page /Contents (x) /Parent 2 0 R >>"])
-    with pytest.raises(ValueError, match=r"^invalid stoi argument$"):
+    with pytest.raises(RuntimeError, match=r"^Cannot insert: the /Contents value \"\(x\) /Parent 2 0 R >>\" "
+                       r"of a page cannot take new content$"):
         zelvarn_core.Document(data).insert_rects_to_pages_json(rects(0, (0, 0, 1, 1)))
 
 

@@ -260,15 +260,15 @@ void exercise_history(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
   }
 }
 
-// The documented failures of the insertion edits on a damaged page tree: a
-// /Contents value that is no number, an object number past the int range,
-// a page without a dictionary, an encrypted document, no object numbers
-// left. Any other exception is a finding.
+// The documented failures of the insertion edits on a damaged page tree
+// (a value the edit cannot extend, an object number past the int range, a
+// page without a dictionary or without a page object, a result that would
+// not keep the text), an encrypted document, no object numbers left: each a
+// std::runtime_error saying "Cannot insert...". Any other exception is a
+// finding.
 bool is_documented_insertion_error(const std::exception& e) {
   const std::string what = e.what();
-  if (dynamic_cast<const std::invalid_argument*>(&e)) return what == "invalid stoi argument";
-  if (dynamic_cast<const std::out_of_range*>(&e))
-    return what == "stoi argument out of range" || what.rfind("page object without a dictionary", 0) == 0;
+  if (dynamic_cast<const std::runtime_error*>(&e) == nullptr) return false;
   return what == "Cannot insert into an encrypted document" || what.rfind("Cannot insert: ", 0) == 0;
 }
 

@@ -1,0 +1,303 @@
+"""Text and rectangle insertion on damaged files: a call that returns gives a
+file in which every page keeps its text (as our extraction read it before)
+and the inserted text is read back, by our extraction and by PDFium wherever
+PDFium reads that page at all; otherwise the call raises a RuntimeError that
+says why ("Cannot insert: ..."), never a ValueError or IndexError."""
+import json
+import pathlib
+import random
+import re
+import shutil
+import zlib
+
+import pytest
+
+import zelvarn_core
+from pdf_builder import make_pdf, stream
+from redaction_audit import HELVETICA, pdfium_pages, text_pdf
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+FONT = ROOT / "tests" / "data" / "fonts" / "DejaVuSans-Small.ttf"
+LINE = b"BT /F1 12 Tf 72 700 Td (Original words stay here) Tj ET"
+WORD = "Inserted"
+
+
+@pytest.fixture(scope="module")
+def fonts_dir(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("damaged_fonts")
+    shutil.copy(FONT, folder)
+    return str(folder)
+
+
+def page_dict(extra="", contents="4 0 R", resources="<< /Font << /F1 5 0 R >> >>", parent="/Parent 2 0 R"):
+    return "<< %s /Type /Page %s /MediaBox [0 0 612 792] /Contents %s /Resources %s >>" % (
+        extra, parent, contents, resources)
+
+
+def one_page(page=None, extra_objects=None):
+    """Catalog 1, pages 2, page 3, content 4, Helvetica 5, then extra objects."""
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               page or page_dict(), stream("", LINE), HELVETICA]
+    return make_pdf(objects + list(extra_objects or []))
+
+
+def object_stream_file(packed, stream_in_itself=False, own_number_as_member=False):
+    """one_page()'s objects, those in `packed` held in object stream 6, with a
+    cross-reference stream (7). `stream_in_itself` lists object 6 as held in
+    object 6; `own_number_as_member` puts a member numbered 6 in its header."""
+    objects = {1: "<< /Type /Catalog /Pages 2 0 R >>", 2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               3: page_dict(), 4: stream("", LINE), 5: HELVETICA}
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    rows = {}
+    for number, body in objects.items():
+        if number not in packed:
+            rows[number] = (1, len(out))
+            out += b"%d 0 obj\n" % number + (body if isinstance(body, bytes) else body.encode()) + b"\nendobj\n"
+    members = [(n, objects[n]) for n in sorted(packed)] + ([(6, "<< /Junk 1 >>")] if own_number_as_member else [])
+    header, data = b"", b""
+    for index, (number, body) in enumerate(members):
+        header += b"%d %d " % (number, len(data))
+        data += body.encode() + b"\n"
+        if number != 6:
+            rows[number] = (2, 6, index)
+    packed_data = zlib.compress(header + data)
+    rows[6] = (2, 6, 0) if stream_in_itself else (1, len(out))
+    out += (b"6 0 obj\n<< /Type /ObjStm /N %d /First %d /Filter /FlateDecode /Length %d >>\nstream\n"
+            % (len(members), len(header), len(packed_data)) + packed_data + b"\nendstream\nendobj\n")
+    rows[7] = (1, len(out))
+    table = b"".join(bytes([kind]) + a.to_bytes(4, "big") + (rows[n][2] if kind == 2 else 0).to_bytes(2, "big")
+                     for n in sorted(rows) for kind, a in [rows[n][:2]])
+    out += (b"7 0 obj\n<< /Type /XRef /Size 8 /W [1 4 2] /Index [1 7] /Root 1 0 R /Length %d >>\nstream\n"
+            % len(table) + table + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % rows[7][1])
+    return bytes(out)
+
+
+def deep_page_tree(depth):
+    """One page under `depth` nested /Pages nodes."""
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>"]
+    for level in range(depth):
+        number = level + 2
+        parent = " /Parent %d 0 R" % (number - 1) if level else ""
+        objects.append("<< /Type /Pages /Kids [%d 0 R] /Count 1%s >>" % (number + 1, parent))
+    page = depth + 2
+    objects.append(page_dict(contents="%d 0 R" % (page + 1), resources="<< /Font << /F1 %d 0 R >> >>" % (page + 2),
+                             parent="/Parent %d 0 R" % (page - 1)))
+    objects += [stream("", LINE), HELVETICA]
+    return make_pdf(objects)
+
+
+def nested(depth):
+    return "/Deep " + "<< /A " * depth + "1" + " >>" * depth
+
+
+# ---- what a returned result must hold ----
+
+def our_pages(data):
+    doc = zelvarn_core.Document(data)
+    return [doc.get_text_plain(i) for i in range(doc.page_count())]
+
+
+def insert(data, kind, fonts_dir, page=0):
+    doc = zelvarn_core.Document(data)
+    if kind == "text":
+        return doc.insert_text_to_pages_json(
+            json.dumps({str(page): [{"text": WORD, "rect": [72, 100, 400, 130], "color": [0, 0, 0]}]}), fonts_dir)
+    return doc.insert_rects_to_pages_json(json.dumps({str(page): [{"rect": [72, 100, 400, 130], "color": [0, 0, 0]}]}))
+
+
+def assert_nothing_lost(tmp_path, data, out, kind, page=0):
+    before, after = our_pages(data), our_pages(out)
+    assert len(after) == len(before)
+    for i, text in enumerate(before):
+        for word in text.split():
+            assert word in after[i], (i, word)
+    if kind != "text":
+        return
+    assert WORD in after[page]
+    # PDFium reads the inserted word wherever it reads the page at all.
+    try:
+        pdfium_before = pdfium_pages(tmp_path, data)
+    except AssertionError:
+        return
+    if page < len(pdfium_before) and "Original" in pdfium_before[page]["text"]:
+        assert WORD in pdfium_pages(tmp_path, out)[page]["text"]
+
+
+# A file whose pages are all read; each case returns with nothing lost.
+READABLE = {
+    "page_in_object_stream": lambda: object_stream_file({1, 2, 3, 5}),
+    "object_stream_names_itself_as_member": lambda: object_stream_file({1, 2, 3, 5}, own_number_as_member=True),
+    "page_dictionary_nested_70_deep": lambda: one_page(page_dict(extra=nested(70))),
+    "page_dictionary_nested_3000_deep": lambda: one_page(page_dict(extra=nested(3000))),
+    "resources_nested_3000_deep": lambda: one_page(page_dict(resources="<< %s /Font << /F1 5 0 R >> >>" % nested(3000))),
+    "page_tree_3000_deep": lambda: deep_page_tree(3000),
+    "contents_null": lambda: one_page(page_dict(contents="null /Extra [4 0 R]")),
+    "resources_null_inherited_from_parent": lambda: make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 5 0 R >> >> >>",
+        page_dict(resources="null"), stream("", LINE), HELVETICA]),
+}
+
+
+@pytest.mark.parametrize("kind", ["text", "rects"])
+@pytest.mark.parametrize("name", sorted(READABLE))
+def test_damaged_file_keeps_every_page_and_the_insertion(tmp_path, fonts_dir, name, kind):
+    data = READABLE[name]()
+    # A null /Contents draws nothing: the page has no text of its own.
+    assert ("Original words stay here" in our_pages(data)[0]) == (name != "contents_null")
+    out = insert(data, kind, fonts_dir)
+    assert_nothing_lost(tmp_path, data, out, kind)
+
+
+def test_pdfium_resave_that_loses_a_page_is_not_returned(tmp_path, fonts_dir):
+    # PDFium cannot parse a page dictionary nested this deep: its re-save
+    # would drop the page. The engine's image (the document's bytes and one
+    # update) is returned instead.
+    data = one_page(page_dict(extra=nested(70)))
+    out = insert(data, "text", fonts_dir)
+    assert out.startswith(data)
+    assert WORD in our_pages(out)[0]
+
+
+def test_sound_file_still_gets_pdfium_resave(fonts_dir):
+    data = one_page()
+    out = insert(data, "text", fonts_dir)
+    assert not out.startswith(data)  # written again by PDFium, as always
+    assert our_pages(out)[0].split() == ["Original", "words", "stay", "here", WORD]
+
+
+# Files on which the edit cannot be made: a clear RuntimeError, whatever the
+# kind of insertion (before: a result without the inserted text or without
+# the page's own text, or a raw ValueError / IndexError).
+REFUSED = {
+    "object_stream_held_in_itself": (lambda: object_stream_file({1, 2, 3, 5}, stream_in_itself=True),
+                                     "page 0 has no page object"),
+    "contents_string_before_a_reference": (lambda: one_page(page_dict(contents="(x) /Extra 4 0 R")),
+                                           "/Contents value"),
+    "contents_array_that_does_not_close": (lambda: one_page(page_dict(contents="[4 0 R /Extra 1")),
+                                           "/Contents value"),
+    "contents_number_past_the_int_range": (lambda: one_page(page_dict(contents="99999999999 0 R")),
+                                           "the value of /Contents"),
+    "resources_number_past_the_int_range": (lambda: one_page(page_dict(resources="99999999999 0 R")),
+                                            "/Resources in object 3"),
+    "parent_number_past_the_int_range": (lambda: one_page(page_dict(resources="null", parent="/Parent 2147483648 0 R")),
+                                         "/Parent in object 3"),
+    "resources_object_missing": (lambda: one_page(page_dict(resources="77 0 R")), "resources of object 77"),
+    "font_dictionary_object_missing": (lambda: one_page(page_dict(resources="<< /Font 77 0 R >>")),
+                                       "/Font object 77 cannot be read"),
+    "font_value_of_the_wrong_type": (lambda: one_page(page_dict(resources="<< /Font /F1 >>")),
+                                     "/Font value is no dictionary"),
+    "resources_of_the_wrong_type": (lambda: one_page(page_dict(resources="/Name", parent="")),
+                                    "/Resources value is no dictionary"),
+}
+
+
+# Edits of the page's fonts, which rectangle insertion does not make.
+TEXT_ONLY = {"resources_number_past_the_int_range", "parent_number_past_the_int_range", "resources_object_missing",
+             "font_dictionary_object_missing", "font_value_of_the_wrong_type", "resources_of_the_wrong_type"}
+
+
+@pytest.mark.parametrize("kind", ["text", "rects"])
+@pytest.mark.parametrize("name", sorted(REFUSED))
+def test_edit_that_cannot_be_made_raises_runtime_error(tmp_path, fonts_dir, name, kind):
+    build, message = REFUSED[name]
+    data = build()
+    if kind == "rects" and name in TEXT_ONLY:
+        # Rectangles need no fonts: the page's resources stay as they are.
+        assert_nothing_lost(tmp_path, data, insert(data, kind, fonts_dir), kind)
+        return
+    with pytest.raises(RuntimeError, match="^Cannot insert: .*" + re.escape(message)):
+        insert(data, kind, fonts_dir)
+
+
+def test_inserted_text_a_page_would_hide_raises_runtime_error(fonts_dir):
+    # The page's own content restores one state more than it saves, then
+    # clips: the wrapper's saved state is gone, so the clip outlives the
+    # page's content and the new text, drawn after it, is clipped away.
+    data = one_page(extra_objects=[stream("", b"Q 0 0 1 1 re W n " + LINE)]).replace(b"/Contents 4 0 R",
+                                                                                   b"/Contents 6 0 R")
+    assert "Original words stay here" not in our_pages(data)[0]  # clipped away itself
+    with pytest.raises(RuntimeError, match="^Cannot insert: the inserted text would not be read on page 0"):
+        insert(data, "text", fonts_dir)
+
+
+def stream_end_damaged_before_the_update():
+    # Page 1's content stream has a damaged "endstream": its data ends at
+    # /Length only while no "endstream" follows in the file; the update
+    # appended after it gives that search something to find, and page 1
+    # would read differently.
+    data = make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 /Resources 7 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents [4 0 R] >>", stream("", LINE), HELVETICA,
+        "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << /Font 9 0 R >> >>",
+        "<< /Font << /F1 5 0 R >> >>", stream("", b"BT /F1 12 Tf 72 600 Td (Second page words) Tj ET"),
+        "<< /F1 5 0 R >>"])
+    at = data.rindex(b"endstream")
+    return data[:at] + b"endstr\xf0am" + data[at + 9:]
+
+
+def no_startxref():
+    data = one_page()
+    return data[:data.rindex(b"startxref")]
+
+
+# Damaged in ways a later writer may learn to follow: whatever it returns
+# keeps everything, or the call raises.
+EITHER = {"stream_end_damaged_before_the_update": stream_end_damaged_before_the_update, "no_startxref": no_startxref}
+
+
+@pytest.mark.parametrize("kind", ["text", "rects"])
+@pytest.mark.parametrize("name", sorted(EITHER))
+def test_damaged_file_returns_everything_or_raises(tmp_path, fonts_dir, name, kind):
+    data = EITHER[name]()
+    assert "Original words stay here" in our_pages(data)[0]
+    page = 0
+    try:
+        out = insert(data, kind, fonts_dir, page)
+    except RuntimeError as error:
+        assert str(error).startswith("Cannot insert: "), str(error)
+        return
+    assert_nothing_lost(tmp_path, data, out, kind, page)
+
+
+def mutations(seed, count):
+    """Small damaged variants of a two-page file: bytes flipped, numbers and
+    keys changed, slices cut."""
+    base = text_pdf([LINE, b"BT /F1 12 Tf 72 600 Td (Second page words) Tj ET"], compress=False)
+    rng = random.Random(seed)
+    tokens = [b"99999999999", b"-1", b"null", b"(x)", b"[", b"]", b"<<", b">>", b"/Contents", b"/Resources",
+              b"/Parent", b"/Font", b"0 R", b"2147483648"]
+    for _ in range(count):
+        data = bytearray(base)
+        for _ in range(rng.randint(1, 3)):
+            at = rng.randrange(len(data))
+            choice = rng.random()
+            if choice < 0.4:
+                token = rng.choice(tokens)
+                data[at:at + rng.randint(0, 6)] = token
+            elif choice < 0.7:
+                data[at] = rng.randrange(256)
+            else:
+                del data[at:at + rng.randint(1, 20)]
+        yield bytes(data)
+
+
+def test_mutated_files_return_everything_or_raise_runtime_error(tmp_path, fonts_dir):
+    for data in mutations(7, 120):
+        before = our_pages(data)
+        for kind in ("text", "rects"):
+            try:
+                out = insert(data, kind, fonts_dir)
+            except RuntimeError as error:
+                assert str(error).startswith("Cannot insert"), str(error)
+                continue
+            if not before or not out:
+                continue
+            after = our_pages(out)
+            assert len(after) == len(before)
+            for i, text in enumerate(before):
+                for word in text.split():
+                    assert word in after[i], (i, word)
+            if kind == "text":
+                assert WORD in after[0]
