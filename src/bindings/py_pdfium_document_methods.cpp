@@ -77,7 +77,7 @@ py::dict drawing_dict(const DrawingRecord& record) {
 
 }  // namespace
 
-py::dict document_render_page(const std::string& path, const std::vector<uint8_t>& data,
+py::dict document_render_page(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                               int page_index, float scale, const py::object& clip) {
   if (!(scale > 0.0f)) throw std::runtime_error("scale must be > 0");
   std::optional<std::array<float, 4>> clip_rect;
@@ -98,7 +98,8 @@ py::dict document_render_page(const std::string& path, const std::vector<uint8_t
   };
   RenderedPage page;
   std::string error;
-  if (!render_page_to_bytes(path, data, page_index, scale, clip_rect, buffer, page, error)) {
+  if (!render_page_to_bytes(doc->data, static_cast<size_t>(doc->size), page_index, scale, clip_rect, buffer, page,
+                            error)) {
     throw std::runtime_error("render_page_to_bytes failed: " + error);
   }
   py::dict result;
@@ -110,14 +111,13 @@ py::dict document_render_page(const std::string& path, const std::vector<uint8_t
   return result;
 }
 
-py::list document_get_drawings(const std::string& path, const std::vector<uint8_t>& data,
+py::list document_get_drawings(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                int page_index) {
   const PdfiumApi& api = start_pdfium_for_drawings();
   py::list drawings;
-  // A Document opened from bytes is read from those bytes, never from a
-  // file named after its "<memory>" path.
   unsigned long load_error = 0;
-  ScopedPdfiumDocument document(load_pdfium_document_of_record(api, path, data, load_error));
+  ScopedPdfiumDocument document(
+      load_pdfium_memory_document(api, doc->data, static_cast<size_t>(doc->size), load_error));
   if (!document) return drawings;
   if (page_index < 0 || page_index >= api.FPDF_GetPageCount(document.get())) return drawings;
   ScopedPdfiumPage page(api.FPDF_LoadPage(document.get(), page_index));

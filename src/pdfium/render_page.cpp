@@ -35,8 +35,7 @@ int pixel_edge(double value, int limit) {
 
 }  // namespace
 
-bool render_page_to_bytes(const std::string& path, const std::vector<uint8_t>& data,
-                          int page_index, float scale,
+bool render_page_to_bytes(const uint8_t* pdf, size_t pdf_size, int page_index, float scale,
                           const std::optional<std::array<float, 4>>& clip,
                           const RenderSampleBuffer& buffer, RenderedPage& out, std::string& error) {
   out = RenderedPage{};
@@ -47,7 +46,7 @@ bool render_page_to_bytes(const std::string& path, const std::vector<uint8_t>& d
   const PdfiumApi& api = start_pdfium_for_rendering();
 
   unsigned long load_error = 0;
-  ScopedPdfiumDocument document(load_pdfium_document_of_record(api, path, data, load_error));
+  ScopedPdfiumDocument document(load_pdfium_memory_document(api, pdf, pdf_size, load_error));
   if (!document) {
     error = "FPDF_LoadDocument failed, error=" + std::to_string(load_error);
     return false;

@@ -1,0 +1,123 @@
+"""PDFium's calls on a Document read the bytes the Document read when it was
+opened, whatever becomes of its file since."""
+import hashlib
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import zelvarn_core
+from pdf_builder import page_pdf
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+TEXT_FILE = ROOT / "tests" / "python" / "data" / "libreoffice.pdf"
+FONTS = ROOT / "tests" / "data" / "fonts"
+
+
+def run_child(code, *args, timeout=120):
+    return subprocess.run(
+        [sys.executable, "-c", code, *map(str, args)],
+        capture_output=True, text=True, env=os.environ.copy(), timeout=timeout,
+    )
+
+
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+# ---- One Document, one set of bytes ----
+
+# Every call that reads the document, run after its file was changed.
+CALLS_CHILD = r"""
+import hashlib, json, os, sys, zelvarn_core
+path, change, fonts = sys.argv[1], sys.argv[2], sys.argv[3]
+doc = zelvarn_core.Document(path) if change != "bytes" else zelvarn_core.Document(open(path, "rb").read())
+replacement = open(sys.argv[4], "rb").read()
+if change == "replace":
+    with open(path + ".new", "wb") as f:
+        f.write(replacement)
+    os.replace(path + ".new", path)
+elif change == "rewrite":
+    with open(path, "r+b") as f:
+        f.write(replacement)
+        f.truncate()
+elif change == "truncate":
+    os.truncate(path, 0)
+elif change == "delete":
+    os.unlink(path)
+elif change == "fifo":
+    os.unlink(path)
+    os.mkfifo(path)
+sha = lambda data: hashlib.sha256(data).hexdigest()
+inserted = json.dumps({"0": [{"text": "Inserted words", "rect": [72, 72, 300, 100], "color": [0, 0, 0]}]})
+out_path = os.path.join(os.path.dirname(path), "redacted.pdf")
+def redacted_file():
+    doc.redact_pages(out_path, {0: [(0, 0, 200, 200)]})
+    return sha(open(out_path, "rb").read())
+def with_text():
+    result = doc.insert_text_to_pages_json(inserted, fonts_dir=fonts)
+    return zelvarn_core.Document(result).get_text_plain(0)
+calls = {
+    "render_page": lambda: sha(doc.render_page(0, 0.25)["samples"]),
+    "render_page clipped": lambda: sha(doc.render_page(0, 1.0, clip=(10, 10, 90, 60))["samples"]),
+    "get_drawings": lambda: json.dumps(doc.get_drawings(0)),
+    "insert_text_to_pages_json nothing": lambda: sha(doc.insert_text_to_pages_json("{}")),
+    "insert_text_to_pages_fit_spacing_json nothing": lambda: sha(doc.insert_text_to_pages_fit_spacing_json("{}")),
+    "insert_text_to_pages_json": with_text,
+    "insert_rects_to_pages_json": lambda: sha(doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')),
+    "redact_pages_bytes": lambda: sha(doc.redact_pages_bytes({0: [(0, 0, 200, 200)]})),
+    "redact_pages": redacted_file,
+    "get_text_plain": lambda: doc.get_text_plain(0),
+}
+print(json.dumps({name: call() for name, call in calls.items()}))
+"""
+
+
+@pytest.fixture(scope="module")
+def as_opened(tmp_path_factory):
+    """What every call gives on a Document opened from the original bytes."""
+    folder = tmp_path_factory.mktemp("as-opened")
+    path = folder / "doc.pdf"
+    path.write_bytes(TEXT_FILE.read_bytes())
+    done = run_child(CALLS_CHILD, path, "bytes", FONTS, path)
+    assert done.returncode == 0, done.stderr[-2000:]
+    return json.loads(done.stdout.splitlines()[-1])
+
+
+@pytest.mark.parametrize("change", ["unchanged", "replace", "rewrite", "truncate", "delete", "fifo"])
+def test_every_call_reads_the_bytes_read_at_opening(tmp_path, as_opened, change):
+    original = TEXT_FILE.read_bytes()
+    path = tmp_path / "doc.pdf"
+    path.write_bytes(original)
+    # Another valid PDF in its place: a reader of the path would show it.
+    replacement = tmp_path / "other.pdf"
+    replacement.write_bytes(page_pdf(300, 200, b"0 0 1 rg 10 10 100 100 re f"))
+    try:
+        done = run_child(CALLS_CHILD, path, change, FONTS, replacement, timeout=120)
+    except subprocess.TimeoutExpired:
+        pytest.fail("a call read the FIFO now at the document's path")
+    assert done.returncode == 0, done.stderr[-2000:]
+    results = json.loads(done.stdout.splitlines()[-1])  # after the insertion's timing lines
+    assert results == as_opened
+
+    # What the calls give is the original document's.
+    assert as_opened["insert_text_to_pages_json nothing"] == digest(original)
+    assert as_opened["insert_text_to_pages_fit_spacing_json nothing"] == digest(original)
+    page_text = zelvarn_core.Document(original).get_text_plain(0)
+    assert page_text.strip() and as_opened["get_text_plain"] == page_text
+    assert "Inserted words" in as_opened["insert_text_to_pages_json"]
+    assert page_text.split()[0] in as_opened["insert_text_to_pages_json"]
+    expected_pixels = zelvarn_core.Document(original).render_page(0, 0.25)["samples"]
+    assert as_opened["render_page"] == digest(expected_pixels)
+
+
+def test_bytes_document_renders_and_draws_its_bytes():
+    doc = zelvarn_core.Document(page_pdf(300, 200, b"1 0 0 rg 10 10 100 50 re f"))
+    assert doc.render_page()["width"] == 300
+    drawings = doc.get_drawings(0)
+    assert [d["type"] for d in drawings] == ["fill"]
+    assert drawings[0]["fill_color"]["components"] == [1.0, 0.0, 0.0]
+    assert zelvarn_core.Document(b"").get_drawings(0) == []
