@@ -14,6 +14,7 @@
 #include "page_results/page_json.h"
 #include "page_results/page_text_results.h"
 #include "bindings/py_insert_methods.h"
+#include "bindings/pdfium_failures.h"
 #include "bindings/py_pdfium_document_methods.h"
 #include "bindings/py_page_results.h"
 #include "bindings/py_redaction_methods.h"
@@ -166,7 +167,7 @@ void bind_document_class(py::module_& m) {
       .def(
           "get_drawings",
           [](PyZelDocument& self, int page_index) {
-            return document_get_drawings(self.doc, page_index);
+            return run_pdfium_call([&] { return document_get_drawings(self.doc, page_index); });
           },
           py::arg("page_index") = 0)
       .def(
@@ -207,7 +208,7 @@ void bind_document_class(py::module_& m) {
       .def(
           "render_page",
           [](PyZelDocument& self, int page_index, float scale, const py::object& clip) {
-            return document_render_page(self.doc, page_index, scale, clip);
+            return run_pdfium_call([&] { return document_render_page(self.doc, page_index, scale, clip); });
           },
           py::arg("page_index") = 0, py::arg("scale") = 1.0f, py::arg("clip") = py::none());
 }

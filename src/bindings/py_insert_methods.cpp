@@ -1,5 +1,7 @@
 #include "bindings/py_insert_methods.h"
 
+#include <cxxabi.h>
+
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -32,7 +34,12 @@ std::optional<std::vector<uint8_t>> pdfium_resave(const std::vector<uint8_t>& im
     return saved;
   } catch (const std::exception&) {
     return std::nullopt;
-
+  } catch (const abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    // An exception of PDFium's own runtime (its allocator's, out of memory).
+    return std::nullopt;
+  }
 }
 
 }  // namespace

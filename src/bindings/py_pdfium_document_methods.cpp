@@ -89,10 +89,7 @@ py::dict document_render_page(const std::shared_ptr<ZelExtract::ZelPdfDocument>&
   const RenderSampleBuffer buffer = [&samples](size_t bytes) -> uint8_t* {
     if (bytes > static_cast<size_t>(PY_SSIZE_T_MAX)) return nullptr;
     PyObject* object = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes));
-    if (object == nullptr) {
-      PyErr_Clear();  // reported as the bitmap's failure
-      return nullptr;
-    }
+    if (object == nullptr) throw py::error_already_set();  // MemoryError
     samples = py::reinterpret_steal<py::object>(object);
     return reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(object));
   };

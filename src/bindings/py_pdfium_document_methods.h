@@ -13,7 +13,9 @@
 namespace Zelvarn {
 
 // {"width", "height", "channels", "stride", "samples"}; raises
-// "scale must be > 0" or "render_page_to_bytes failed: " + the reason.
+// "scale must be > 0" or "render_page_to_bytes failed: " + the reason (a
+// result of more than 2 GiB among them), MemoryError when the result's
+// bytes cannot be had.
 pybind11::dict document_render_page(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                     int page_index, float scale, const pybind11::object& clip);
 

@@ -95,6 +95,13 @@ bool render_page_to_bytes(const uint8_t* pdf, size_t pdf_size, int page_index, f
   }
   const int stride = width * 4;
   const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  // Refused before anything is allocated: a scale of 40 on an A4 page would
+  // ask for 3.2 GB.
+  if (bytes > kMaxRenderBytes) {
+    error = "the bitmap of " + std::to_string(width) + " x " + std::to_string(height) +
+            " pixels would take more than 2 GiB (" + std::to_string(bytes) + " bytes)";
+    return false;
+  }
   uint8_t* samples = buffer(bytes);
   if (samples == nullptr) {
     error = "FPDFBitmap_CreateEx failed";

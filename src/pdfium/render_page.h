@@ -10,9 +10,13 @@
 
 namespace Zelvarn {
 
+// The largest rendering, in bytes (width x height x 4): 2 GiB.
+inline constexpr size_t kMaxRenderBytes = size_t{1} << 31;
+
 // Where the pixels go: given the byte count of the result, the caller's
-// buffer of that size, or null when it cannot be had. PDFium draws straight
-// into it, so a rendering holds one copy of the pixels, not two.
+// buffer of that size, or null when it cannot be had (the buffer may throw
+// instead). PDFium draws straight into it, so a rendering holds one copy of
+// the pixels, not two.
 using RenderSampleBuffer = std::function<uint8_t*(size_t bytes)>;
 
 struct RenderedPage {
@@ -31,7 +35,8 @@ struct RenderedPage {
 // kept window is drawn, into the buffer `buffer` gives, at the place it has
 // in the whole page's rendering. Opens and closes its own PDFium document,
 // page and bitmap. Call with the interpreter lock held. False with `error`
-// set on failure.
+// set on failure, a window of more than kMaxRenderBytes included (refused
+// before the buffer is asked for).
 bool render_page_to_bytes(const uint8_t* pdf, size_t pdf_size, int page_index, float scale,
                           const std::optional<std::array<float, 4>>& clip,
                           const RenderSampleBuffer& buffer, RenderedPage& out, std::string& error);

@@ -1,5 +1,8 @@
 """PDFium's calls on a Document read the bytes the Document read when it was
-opened, whatever becomes of its file since."""
+opened, whatever becomes of its file since; PDFium's failures (a rendering
+too large, memory that runs out inside PDFium) reach Python as clean errors.
+Every memory-limited case runs in a child interpreter under RLIMIT_AS, with
+a timeout."""
 import hashlib
 import json
 import os
@@ -15,6 +18,9 @@ from pdf_builder import page_pdf
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 TEXT_FILE = ROOT / "tests" / "python" / "data" / "libreoffice.pdf"
 FONTS = ROOT / "tests" / "data" / "fonts"
+# Each of its 12 forms draws the next ten times: PDFium's page grows without
+# bound when it parses or renders it.
+PDFIUM_BLOWUP = ROOT / "tools" / "fuzz" / "seeds" / "blowup-in-pdfium-forms-drawn-ten-times-twelve-deep.pdf"
 
 
 def run_child(code, *args, timeout=120):
@@ -121,3 +127,75 @@ def test_bytes_document_renders_and_draws_its_bytes():
     assert [d["type"] for d in drawings] == ["fill"]
     assert drawings[0]["fill_color"]["components"] == [1.0, 0.0, 0.0]
     assert zelvarn_core.Document(b"").get_drawings(0) == []
+
+
+# ---- PDFium's failures ----
+
+# Runs one call with the address space limited to what the interpreter uses
+# now plus sys.argv[2] MiB; prints the outcome as JSON.
+LIMITED_CHILD = r"""
+import json, resource, sys, zelvarn_core
+sys.path.insert(0, sys.argv[3])
+from pdf_builder import page_pdf
+
+def address_space():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+what = sys.argv[1]
+blowup = open(sys.argv[4], "rb").read()
+calls = {
+    "render_page": lambda: zelvarn_core.Document(blowup).render_page(0, 0.1)["width"],
+    "get_drawings": lambda: len(zelvarn_core.Document(blowup).get_drawings(0)),
+    "clean_contents": lambda: zelvarn_core.PdfiumEditorDoc(blowup).clean_contents(0),
+    "A4 at scale 40": lambda: zelvarn_core.Document(page_pdf(595, 842)).render_page(0, 40)["width"],
+    "A4 at scale 40, clipped": lambda: zelvarn_core.Document(page_pdf(595, 842)).render_page(0, 40, clip=(0, 0, 10, 5))["width"],
+    "2 GiB": lambda: zelvarn_core.Document(page_pdf(4096, 2048)).render_page(0, 8)["width"],
+    "2 GiB and a row": lambda: zelvarn_core.Document(page_pdf(4096, 2049)).render_page(0, 8)["width"],
+}
+zelvarn_core.Document(page_pdf(20, 10)).render_page(0)  # PDFium loaded and started
+limit = address_space() + (int(sys.argv[2]) << 20)
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    outcome = ["returned", calls[what]()]
+except BaseException as error:
+    outcome = [type(error).__name__, str(error)]
+print(json.dumps(outcome))
+"""
+
+
+def limited_call(what, headroom_mib=512):
+    done = run_child(LIMITED_CHILD, what, headroom_mib, ROOT / "tests" / "python", PDFIUM_BLOWUP, timeout=180)
+    assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
+    return json.loads(done.stdout.splitlines()[-1])
+
+
+@pytest.mark.parametrize("what", ["render_page", "get_drawings", "clean_contents"])
+def test_memory_running_out_inside_pdfium_raises_memory_error(what):
+    assert len(PDFIUM_BLOWUP.read_bytes()) < 4096
+    assert limited_call(what) == ["MemoryError", "PDFium ran out of memory"]
+
+
+@pytest.mark.parametrize(
+    "what, outcome",
+    [
+        (
+            "A4 at scale 40",
+            ["RuntimeError", "render_page_to_bytes failed: the bitmap of 23800 x 33680 pixels would take "
+             "more than 2 GiB (3206336000 bytes)"],
+        ),
+        (
+            "2 GiB and a row",
+            ["RuntimeError", "render_page_to_bytes failed: the bitmap of 32768 x 16392 pixels would take "
+             "more than 2 GiB (2148532224 bytes)"],
+        ),
+        # Exactly 2 GiB passes the size check; the limit then refuses the
+        # result's memory, as MemoryError.
+        ("2 GiB", ["MemoryError", ""]),
+        ("A4 at scale 40, clipped", ["returned", 400]),
+    ],
+)
+def test_renderings_over_2_gib_are_refused_before_allocating(what, outcome):
+    assert limited_call(what, headroom_mib=256) == outcome
