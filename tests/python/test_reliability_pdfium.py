@@ -1,19 +1,21 @@
 """PDFium's calls on a Document read the bytes the Document read when it was
 opened, whatever becomes of its file since; PDFium's failures (a rendering
-too large, memory that runs out inside PDFium) reach Python as clean errors.
-Every memory-limited case runs in a child interpreter under RLIMIT_AS, with
-a timeout."""
+too large, memory that runs out inside PDFium) reach Python as clean errors;
+whole-document calls on worker threads under a memory limit finish or raise
+MemoryError, never abort the process. Every memory-limited case runs in a
+child interpreter under RLIMIT_AS, with a timeout."""
 import hashlib
 import json
 import os
 import pathlib
+import platform
 import subprocess
 import sys
 
 import pytest
 
 import zelvarn_core
-from pdf_builder import page_pdf
+from pdf_builder import page_pdf, pages_pdf
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 TEXT_FILE = ROOT / "tests" / "python" / "data" / "libreoffice.pdf"
@@ -199,3 +201,108 @@ def test_memory_running_out_inside_pdfium_raises_memory_error(what):
 )
 def test_renderings_over_2_gib_are_refused_before_allocating(what, outcome):
     assert limited_call(what, headroom_mib=256) == outcome
+
+
+# ---- Worker threads under a memory limit ----
+
+
+@pytest.fixture(scope="module")
+def thousand_pages(tmp_path_factory):
+    content = b"BT /F1 10 Tf 72 700 Td " + b" ".join(
+        b"(line %d of a page with a few words) Tj 0 -12 Td" % i for i in range(50)
+    ) + b" ET"
+    resources = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
+    path = tmp_path_factory.mktemp("pages") / "pages.pdf"
+    path.write_bytes(pages_pdf([(612, 792, content, resources)] * 1000))
+    return path
+
+
+WORKERS_CHILD = r"""
+import hashlib, json, resource, sys, zelvarn_core
+doc = zelvarn_core.Document(sys.argv[1])
+def address_space():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+call = {
+    "get_all_text": lambda: doc.get_all_text(),
+    "get_all_dicts_json": lambda: doc.get_all_dicts_json(),
+    "redact_pages_bytes": lambda: doc.redact_pages_bytes({i: [(72, 72, 200, 90)] for i in range(0, 1000, 3)}),
+}[sys.argv[2]]
+headroom = int(sys.argv[3])
+if headroom >= 0:
+    limit = address_space() + (headroom << 20)
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    result = call()
+    if isinstance(result, str):
+        result = result.encode()
+    outcome = ["returned", hashlib.sha256(result).hexdigest()]
+except MemoryError as error:
+    outcome = ["MemoryError"]
+print(json.dumps(outcome))
+"""
+
+
+@pytest.mark.parametrize("method", ["get_all_text", "get_all_dicts_json", "redact_pages_bytes"])
+def test_worker_threads_under_a_memory_limit_never_abort(thousand_pages, method):
+    unlimited = run_child(WORKERS_CHILD, thousand_pages, method, -1)
+    assert unlimited.returncode == 0, unlimited.stderr[-2000:]
+    expected = json.loads(unlimited.stdout)
+    assert expected[0] == "returned"
+    # From no room for one more thread to room for all of them: the call
+    # gives the whole result or MemoryError, and the process lives on.
+    for headroom in range(0, 100, 10):
+        done = run_child(WORKERS_CHILD, thousand_pages, method, headroom)
+        assert done.returncode == 0 and "ABORT" not in done.stderr, (headroom, done.returncode, done.stderr[-2000:])
+        assert json.loads(done.stdout) in (expected, ["MemoryError"]), headroom
+
+
+THREAD_BLOCKS_CHILD = r"""
+import ctypes, json, threading, zelvarn_core
+
+class PhdrInfo(ctypes.Structure):
+    _fields_ = [("addr", ctypes.c_size_t), ("name", ctypes.c_char_p), ("phdr", ctypes.c_void_p),
+                ("phnum", ctypes.c_uint16), ("adds", ctypes.c_ulonglong), ("subs", ctypes.c_ulonglong),
+                ("tls_modid", ctypes.c_size_t), ("tls_data", ctypes.c_void_p)]
+
+Callback = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(PhdrInfo), ctypes.c_size_t, ctypes.c_void_p)
+
+def thread_blocks():
+    # For each loaded object with thread-local storage: whether the calling
+    # thread's block of it exists before the thread has used it.
+    blocks = {}
+    def visit(info, size, data):
+        if info.contents.tls_modid:
+            blocks[(info.contents.name or b"").decode()] = bool(info.contents.tls_data)
+        return 0
+    ctypes.CDLL(None).dl_iterate_phdr(Callback(visit), None)
+    return blocks
+
+zelvarn_core.Document(b"%PDF-1.4").get_all_text()
+seen = []
+thread = threading.Thread(target=lambda: seen.append(thread_blocks()))
+thread.start()
+thread.join()
+print(json.dumps(seen[0]))
+"""
+
+
+@pytest.mark.skipif(
+    platform.system() != "Linux" or platform.machine() != "x86_64" or platform.libc_ver()[0] != "glibc",
+    reason="checks where glibc on x86-64 places thread-local blocks",
+)
+def test_thread_local_blocks_exist_when_a_thread_starts():
+    # A block the loader allocates on a thread's first use ends the process
+    # when memory has run out ("cannot allocate memory for thread-local
+    # data"). The module's and the C++ runtime's blocks are made with the
+    # thread instead, where a failure is pthread_create's error.
+    done = run_child(THREAD_BLOCKS_CHILD)
+    assert done.returncode == 0, done.stderr[-2000:]
+    blocks = json.loads(done.stdout)
+    module = [name for name in blocks if "zelvarn_core" in name]
+    runtime = [name for name in blocks if "libstdc++" in name]
+    assert module and runtime, blocks
+    for name in module + runtime:
+        assert blocks[name], (name, blocks)
