@@ -14,6 +14,7 @@
 #include "page_results/page_json.h"
 #include "page_results/page_text_results.h"
 #include "bindings/py_insert_methods.h"
+#include "bindings/pdfium_failures.h"
 #include "bindings/py_pdfium_document_methods.h"
 #include "bindings/py_page_results.h"
 #include "bindings/py_redaction_methods.h"
@@ -24,16 +25,15 @@ namespace py = pybind11;
 
 namespace {
 
-// Native record behind a Python Document.
+// Native record behind a Python Document. The engine document holds the
+// only copy of the PDF's bytes, as read at opening (from the path or the
+// bytes given); every method, PDFium's included, works on those.
 struct PyZelDocument {
-  std::string path;
   std::shared_ptr<ZelExtract::ZelPdfDocument> doc;
-  std::vector<uint8_t> data;
 };
 
 std::unique_ptr<PyZelDocument> document_load_bytes(const py::bytes& bytes) {
   auto record = std::make_unique<PyZelDocument>();
-  record->path = "<memory>";
   char* buffer = nullptr;
   Py_ssize_t length = 0;
   if (PyBytes_AsStringAndSize(bytes.ptr(), &buffer, &length) != 0) throw py::error_already_set();
@@ -41,9 +41,8 @@ std::unique_ptr<PyZelDocument> document_load_bytes(const py::bytes& bytes) {
   // different document.
   if (static_cast<uint64_t>(length) > ZelExtract::kMaxDocumentBytes)
     throw std::runtime_error("Cannot open PDF from bytes: more than 2147483647 bytes");
-  record->data.assign(reinterpret_cast<const uint8_t*>(buffer),
-                      reinterpret_cast<const uint8_t*>(buffer) + length);
-  record->doc = ZelExtract::open_document_bytes(record->data);
+  record->doc = ZelExtract::open_document_bytes(std::vector<uint8_t>(
+      reinterpret_cast<const uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(buffer) + length));
   if (!record->doc) throw std::runtime_error("Cannot open PDF from bytes or xref not found");
   return record;
 }
@@ -54,7 +53,6 @@ std::unique_ptr<PyZelDocument> document_init_from_bytes(const py::bytes& bytes) 
 
 std::unique_ptr<PyZelDocument> document_init_from_path(const std::string& path) {
   auto record = std::make_unique<PyZelDocument>();
-  record->path = path;
   ZelExtract::ZelFileReadStatus status = ZelExtract::ZelFileReadStatus::ok;
   record->doc = ZelExtract::open_document_file(path, status);
   if (status == ZelExtract::ZelFileReadStatus::too_large)
@@ -169,7 +167,7 @@ void bind_document_class(py::module_& m) {
       .def(
           "get_drawings",
           [](PyZelDocument& self, int page_index) {
-            return document_get_drawings(self.path, self.data, page_index);
+            return run_pdfium_call([&] { return document_get_drawings(self.doc, page_index); });
           },
           py::arg("page_index") = 0)
       .def(
@@ -191,13 +189,13 @@ void bind_document_class(py::module_& m) {
       .def(
           "insert_text_to_pages_json",
           [](PyZelDocument& self, const std::string& json_str, const std::string& fonts_dir) {
-            return document_insert_text_json(self.path, self.data, self.doc, json_str, fonts_dir, false);
+            return document_insert_text_json(self.doc, json_str, fonts_dir, false);
           },
           py::arg("json_str"), py::arg("fonts_dir") = "")
       .def(
           "insert_text_to_pages_fit_spacing_json",
           [](PyZelDocument& self, const std::string& json_str, const std::string& fonts_dir) {
-            return document_insert_text_json(self.path, self.data, self.doc, json_str, fonts_dir, true);
+            return document_insert_text_json(self.doc, json_str, fonts_dir, true);
           },
           py::arg("json_str"), py::arg("fonts_dir") = "")
       .def(
@@ -210,7 +208,7 @@ void bind_document_class(py::module_& m) {
       .def(
           "render_page",
           [](PyZelDocument& self, int page_index, float scale, const py::object& clip) {
-            return document_render_page(self.path, self.data, page_index, scale, clip);
+            return run_pdfium_call([&] { return document_render_page(self.doc, page_index, scale, clip); });
           },
           py::arg("page_index") = 0, py::arg("scale") = 1.0f, py::arg("clip") = py::none());
 }

@@ -10,6 +10,7 @@
 
 #include <pybind11/stl.h>
 
+#include "bindings/pdfium_failures.h"
 #include "pdfium/pdfium_editor.h"
 
 namespace py = pybind11;
@@ -34,19 +35,20 @@ PyPdfiumEditorDoc& editor_argument(PyPdfiumEditorDoc* editor) {
 
 std::unique_ptr<PyPdfiumEditorDoc> editor_init_empty() {
   auto editor = std::make_unique<PyPdfiumEditorDoc>();
-  editor_create_empty(*editor);
+  run_pdfium_call([&] { editor_create_empty(*editor); });
   return editor;
 }
 
 std::unique_ptr<PyPdfiumEditorDoc> editor_init_from_bytes(const py::bytes& bytes) {
   auto editor = std::make_unique<PyPdfiumEditorDoc>();
-  editor_load_bytes(*editor, bytes_view(bytes));
+  const std::string_view view = bytes_view(bytes);
+  run_pdfium_call([&] { editor_load_bytes(*editor, view); });
   return editor;
 }
 
 std::unique_ptr<PyPdfiumEditorDoc> editor_init_from_path(const std::string& path) {
   auto editor = std::make_unique<PyPdfiumEditorDoc>();
-  editor_load_path(*editor, path);
+  run_pdfium_call([&] { editor_load_path(*editor, path); });
   return editor;
 }
 
@@ -57,24 +59,30 @@ void bind_editor_class(py::module_& m) {
       .def(py::init(&editor_init_empty))
       .def(py::init(&editor_init_from_bytes))
       .def(py::init(&editor_init_from_path))
-      .def("close", [](PyPdfiumEditorDoc& self) { destroy_editor_doc(self); })
+      .def("close", [](PyPdfiumEditorDoc& self) { run_pdfium_call([&] { destroy_editor_doc(self); }); })
       .def("import_pages",
            [](PyPdfiumEditorDoc& self, PyPdfiumEditorDoc* source, const std::string& pages) {
-             editor_import_pages(self, editor_argument(source), pages);
+             PyPdfiumEditorDoc& from = editor_argument(source);
+             run_pdfium_call([&] { editor_import_pages(self, from, pages); });
            })
       .def("save",
            [](PyPdfiumEditorDoc& self) {
-             const std::vector<uint8_t> saved = editor_save(self);
+             const std::vector<uint8_t> saved = run_pdfium_call([&] { return editor_save(self); });
              return py::bytes(reinterpret_cast<const char*>(saved.data()), saved.size());
            })
       .def("save_to_file",
-           [](PyPdfiumEditorDoc& self, const std::string& path) { editor_save_to_file(self, path); })
+           [](PyPdfiumEditorDoc& self, const std::string& path) {
+             run_pdfium_call([&] { editor_save_to_file(self, path); });
+           })
       .def("clean_contents",
-           [](PyPdfiumEditorDoc& self, int page_index) { editor_clean_contents(self, page_index); })
+           [](PyPdfiumEditorDoc& self, int page_index) {
+             run_pdfium_call([&] { editor_clean_contents(self, page_index); });
+           })
       .def("insert_image_rgba",
            [](PyPdfiumEditorDoc& self, int page_index, int width, int height,
               const py::bytes& rgba, const std::array<float, 4>& rect) {
-             editor_insert_image_rgba(self, page_index, width, height, bytes_view(rgba), rect);
+             const std::string_view pixels = bytes_view(rgba);
+             run_pdfium_call([&] { editor_insert_image_rgba(self, page_index, width, height, pixels, rect); });
            })
       // Takes its arguments and changes neither editor.
       .def("show_pdf_page", [](PyPdfiumEditorDoc&, int, PyPdfiumEditorDoc* source, int,

@@ -1,5 +1,7 @@
 #include "bindings/py_insert_methods.h"
 
+#include <cxxabi.h>
+
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -10,7 +12,6 @@
 #include "insert_text/insertion_read_back.h"
 #include "insert_text/rect_insertion.h"
 #include "insert_text/text_insertion.h"
-#include "pdf/source_file.h"
 #include "pdfium/pdfium_editor.h"
 
 namespace py = pybind11;
@@ -35,23 +36,17 @@ std::optional<std::vector<uint8_t>> pdfium_resave(const std::vector<uint8_t>& im
     return saved;
   } catch (const std::exception&) {
     return std::nullopt;
+  } catch (const abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    // An exception of PDFium's own runtime (its allocator's, out of memory).
+    return std::nullopt;
   }
-}
-
-// The whole file at `path`; empty when it cannot be opened or read in full,
-// or is no regular file (reading a FIFO would wait for a writer with the
-// interpreter lock held).
-std::vector<uint8_t> read_whole_file(const std::string& path) {
-  ZelExtract::ZelSourceFile file;
-  std::vector<uint8_t> bytes;
-  if (ZelExtract::read_regular_file(path, UINT64_MAX, file, bytes) != ZelExtract::ZelFileReadStatus::ok) return {};
-  return bytes;
 }
 
 }  // namespace
 
-py::bytes document_insert_text_json(const std::string& path, const std::vector<uint8_t>& data,
-                                    const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
+py::bytes document_insert_text_json(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                     const std::string& json_str, const std::string& fonts_dir, bool fit_spacing) {
   const TextRequestMap requests = parse_text_requests_json(json_str);
   std::vector<uint8_t> image;
@@ -71,10 +66,7 @@ py::bytes document_insert_text_json(const std::string& path, const std::vector<u
     }
     return to_pybytes(*result);
   }
-  // Same rule as the PDFium readers of the record: a document opened from
-  // (possibly empty) bytes never reads a file named after "<memory>".
-  if (!data.empty() || path == "<memory>") return to_pybytes(data);
-  return to_pybytes(read_whole_file(path));
+  return py::bytes(reinterpret_cast<const char*>(doc->data), static_cast<size_t>(doc->size));
 }
 
 py::bytes document_insert_rects_json(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,

@@ -1,10 +1,8 @@
 // The Document methods that add content to pages from JSON requests.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <pybind11/pybind11.h>
 
@@ -18,11 +16,8 @@ namespace Zelvarn {
 // text is inserted with it released, and the engine's new file image is
 // loaded and saved again by PDFium (the engine's bytes when PDFium cannot).
 // When the engine produced nothing, the document's own bytes come back: the
-// bytes it was opened from (`data`, or a document whose `path` is
-// "<memory>"), else the file at `path` read again (empty bytes when it
-// cannot be read).
-pybind11::bytes document_insert_text_json(const std::string& path, const std::vector<uint8_t>& data,
-                                          const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
+// bytes it read when it was opened, whatever became of its file since.
+pybind11::bytes document_insert_text_json(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                           const std::string& json_str, const std::string& fonts_dir,
                                           bool fit_spacing);
 

@@ -77,7 +77,7 @@ py::dict drawing_dict(const DrawingRecord& record) {
 
 }  // namespace
 
-py::dict document_render_page(const std::string& path, const std::vector<uint8_t>& data,
+py::dict document_render_page(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                               int page_index, float scale, const py::object& clip) {
   if (!(scale > 0.0f)) throw std::runtime_error("scale must be > 0");
   std::optional<std::array<float, 4>> clip_rect;
@@ -89,16 +89,14 @@ py::dict document_render_page(const std::string& path, const std::vector<uint8_t
   const RenderSampleBuffer buffer = [&samples](size_t bytes) -> uint8_t* {
     if (bytes > static_cast<size_t>(PY_SSIZE_T_MAX)) return nullptr;
     PyObject* object = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes));
-    if (object == nullptr) {
-      PyErr_Clear();  // reported as the bitmap's failure
-      return nullptr;
-    }
+    if (object == nullptr) throw py::error_already_set();  // MemoryError
     samples = py::reinterpret_steal<py::object>(object);
     return reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(object));
   };
   RenderedPage page;
   std::string error;
-  if (!render_page_to_bytes(path, data, page_index, scale, clip_rect, buffer, page, error)) {
+  if (!render_page_to_bytes(doc->data, static_cast<size_t>(doc->size), page_index, scale, clip_rect, buffer, page,
+                            error)) {
     throw std::runtime_error("render_page_to_bytes failed: " + error);
   }
   py::dict result;
@@ -110,14 +108,13 @@ py::dict document_render_page(const std::string& path, const std::vector<uint8_t
   return result;
 }
 
-py::list document_get_drawings(const std::string& path, const std::vector<uint8_t>& data,
+py::list document_get_drawings(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                int page_index) {
   const PdfiumApi& api = start_pdfium_for_drawings();
   py::list drawings;
-  // A Document opened from bytes is read from those bytes, never from a
-  // file named after its "<memory>" path.
   unsigned long load_error = 0;
-  ScopedPdfiumDocument document(load_pdfium_document_of_record(api, path, data, load_error));
+  ScopedPdfiumDocument document(
+      load_pdfium_memory_document(api, doc->data, static_cast<size_t>(doc->size), load_error));
   if (!document) return drawings;
   if (page_index < 0 || page_index >= api.FPDF_GetPageCount(document.get())) return drawings;
   ScopedPdfiumPage page(api.FPDF_LoadPage(document.get(), page_index));

@@ -11,7 +11,8 @@ namespace ZelExtract {
 
 // The calling thread's library, created on the thread's first call. When
 // FT_Init_FreeType fails the thread gets null now and on every later call:
-// creation is attempted once per thread.
+// creation is attempted once per thread. Throws std::bad_alloc when the
+// library cannot be recorded for the thread.
 FT_Library thread_ft_library();
 
 }  // namespace ZelExtract

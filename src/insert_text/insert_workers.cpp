@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,12 +36,14 @@ void run_page_workers(int workers, const std::function<void(const std::atomic<bo
   };
   try {
     for (int i = 0; i < workers; ++i) threads.emplace_back(body, static_cast<size_t>(i));
-  } catch (...) {
-    // A thread that cannot be started: stop the others and fail the call
-    // once they have ended.
-    failed = true;
-    for (std::thread& t : threads) t.join();
-    throw;
+  } catch (const std::system_error&) {
+    // A thread that cannot be started (no memory left for its stack): the
+    // ones that did take every page, since pages are drawn from a shared
+    // counter; with none started the calling thread does the work.
+    if (threads.empty()) {
+      work(failed);
+      return;
+    }
   }
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& e : errors)

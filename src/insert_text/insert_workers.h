@@ -12,7 +12,9 @@ namespace Zelvarn {
 int insert_worker_count(int thread_count, int entries);
 
 // Runs `work` on `workers` threads (on the calling thread when fewer than
-// 2) and joins every thread it started. An exception leaving `work` on any
+// 2) and joins every thread it started. When threads cannot be started, the
+// ones that did run `work` (the calling thread when none did): `work` must
+// take its pages from a shared counter. An exception leaving `work` on any
 // thread sets `failed` (so the others can stop taking pages) and, after all
 // threads have ended, the first one in start order is rethrown on the
 // calling thread: the call fails and nothing partial is returned.

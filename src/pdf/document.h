@@ -343,12 +343,14 @@ int chain_offset_base(std::string_view bytes, int64_t first_section);
 
 // Opening. The file is read whole (never mapped); a path that names no
 // readable regular file, or a file larger than kMaxDocumentBytes, gives null
-// and `status` says why. Bytes give a document holding a copy of them; more
-// than kMaxDocumentBytes give null.
+// and `status` says why. Bytes give a document holding a copy of them (or
+// the vector itself, when it is handed over); more than kMaxDocumentBytes
+// give null.
 std::shared_ptr<ZelPdfDocument> open_document_file(const std::string& utf8_path);
 std::shared_ptr<ZelPdfDocument> open_document_file(const std::string& utf8_path,
                                                    ZelFileReadStatus& status);
 std::shared_ptr<ZelPdfDocument> open_document_bytes(const std::vector<uint8_t>& bytes);
+std::shared_ptr<ZelPdfDocument> open_document_bytes(std::vector<uint8_t>&& bytes);
 
 // True when the first 4096 bytes hold "BT", "ET" and a text-showing or
 // text-positioning operator.

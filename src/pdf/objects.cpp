@@ -28,23 +28,38 @@ constexpr size_t kParallelObjectStreamMinimum = 16;
 // re-enter one of them (an object stream whose /Length lies in itself, a ring
 // of indirect /Length values), or go deeper than kMaxFetchDepth, gives the
 // absent record instead of recursing.
-thread_local std::vector<std::pair<const ZelPdfDocument*, int>> t_fetches_in_progress;
-thread_local std::vector<std::pair<const ZelPdfDocument*, int>> t_streams_in_progress;
+//
+// Each fetch in progress is an entry in the frame of the fetch itself, linked
+// to the one it is nested in; the thread keeps only a pointer to the
+// innermost. A plain pointer costs a new thread nothing: no memory on its
+// first use and nothing to run at its exit, either of which the C runtime
+// cannot report as an error (it ends the process when memory runs out).
+struct InProgressEntry {
+  const ZelPdfDocument* doc = nullptr;
+  int number = 0;
+  size_t depth = 0;  // entries from the outermost, this one included
+  const InProgressEntry* outer = nullptr;
+};
+thread_local const InProgressEntry* t_fetches_in_progress = nullptr;
+thread_local const InProgressEntry* t_streams_in_progress = nullptr;
 
 struct InProgressGuard {
-  std::vector<std::pair<const ZelPdfDocument*, int>>& stack;
+  const InProgressEntry*& innermost;
+  InProgressEntry entry;
   bool entered = false;
-  InProgressGuard(std::vector<std::pair<const ZelPdfDocument*, int>>& s, const ZelPdfDocument* doc,
-                  int number)
-      : stack(s) {
-    if (stack.size() >= kMaxFetchDepth) return;
-    for (const auto& e : stack)
-      if (e.first == doc && e.second == number) return;
-    stack.emplace_back(doc, number);
+  InProgressGuard(const InProgressEntry*& top, const ZelPdfDocument* doc, int number) : innermost(top) {
+    const size_t depth = top == nullptr ? 0 : top->depth;
+    if (depth >= kMaxFetchDepth) return;
+    for (const InProgressEntry* e = top; e != nullptr; e = e->outer)
+      if (e->doc == doc && e->number == number) return;
+    entry = InProgressEntry{doc, number, depth + 1, top};
+    innermost = &entry;
     entered = true;
   }
+  InProgressGuard(const InProgressGuard&) = delete;
+  InProgressGuard& operator=(const InProgressGuard&) = delete;
   ~InProgressGuard() {
-    if (entered) stack.pop_back();
+    if (entered) innermost = entry.outer;
   }
 };
 

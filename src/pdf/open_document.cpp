@@ -77,8 +77,13 @@ std::shared_ptr<ZelPdfDocument> open_document_file(const std::string& utf8_path)
 std::shared_ptr<ZelPdfDocument> open_document_bytes(const std::vector<uint8_t>& bytes) {
   // Every offset is an int: a larger buffer is refused, never read in part.
   if (bytes.size() > kMaxDocumentBytes) return nullptr;
+  return open_document_bytes(std::vector<uint8_t>(bytes));
+}
+
+std::shared_ptr<ZelPdfDocument> open_document_bytes(std::vector<uint8_t>&& bytes) {
+  if (bytes.size() > kMaxDocumentBytes) return nullptr;
   auto doc = std::make_shared<ZelPdfDocument>();
-  doc->owned_bytes = bytes;
+  doc->owned_bytes = std::move(bytes);
   doc->data = doc->owned_bytes.data();
   doc->size = static_cast<int>(doc->owned_bytes.size());
   finish_opening(*doc);

@@ -31,7 +31,6 @@ using FPDF_PATHSEGMENT = PdfiumPathSegmentTag*;
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
 using FPDF_BYTESTRING = const char*;
-using FPDF_STRING = const char*;
 
 // Six matrix values a, b, c, d, e, f.
 struct FS_MATRIX {
@@ -44,9 +43,6 @@ struct FPDF_FILEWRITE {
   int version;
   int(ZEL_PDFIUM_CALL* WriteBlock)(FPDF_FILEWRITE* self, const void* data, unsigned long size);
 };
-
-// Load errors (FPDF_GetLastError).
-constexpr unsigned long FPDF_ERR_FILE = 2;  // file not found or could not be opened
 
 // Bitmap formats.
 constexpr int FPDFBitmap_BGRA = 4;
@@ -69,9 +65,6 @@ constexpr int FPDF_SEGMENT_MOVETO = 2;
   X(void, FPDF_InitLibrary, ())                                                              \
   X(void, FPDF_DestroyLibrary, ())                                                           \
   X(unsigned long, FPDF_GetLastError, ())                                                    \
-  X(FPDF_DOCUMENT, FPDF_LoadDocument, (FPDF_STRING file_path, FPDF_BYTESTRING password))     \
-  X(FPDF_DOCUMENT, FPDF_LoadMemDocument,                                                     \
-    (const void* data_buf, int size, FPDF_BYTESTRING password))                              \
   X(FPDF_DOCUMENT, FPDF_LoadMemDocument64,                                                   \
     (const void* data_buf, size_t size, FPDF_BYTESTRING password))                           \
   X(FPDF_DOCUMENT, FPDF_CreateNewDocument, ())                                               \

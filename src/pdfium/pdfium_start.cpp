@@ -2,13 +2,10 @@
 // editor documents), each under its own one-time flag; PDFium itself ignores
 // a second start. Only rendering arranges for the library's end, at process
 // exit, after Python has freed the editor documents it still held.
-#include <climits>
 #include <cstdlib>
 #include <mutex>
 
 #include "pdfium/pdfium_start.h"
-
-#include "pdf/source_file.h"
 
 namespace Zelvarn {
 namespace {
@@ -42,30 +39,12 @@ const PdfiumApi& start_pdfium_for_editor() {
   return api;
 }
 
-FPDF_DOCUMENT load_pdfium_memory_document(const PdfiumApi& api, const uint8_t* data, size_t size) {
+FPDF_DOCUMENT load_pdfium_memory_document(const PdfiumApi& api, const uint8_t* data, size_t size,
+                                          unsigned long& error) {
   // PDFium is never handed a null buffer, even for zero bytes.
   static const uint8_t empty_buffer[1] = {0};
   if (data == nullptr) data = empty_buffer;
-  if (size <= static_cast<size_t>(INT_MAX)) {
-    return api.FPDF_LoadMemDocument(data, static_cast<int>(size), nullptr);
-  }
-  return api.FPDF_LoadMemDocument64(data, size, nullptr);
-}
-
-FPDF_DOCUMENT load_pdfium_document_of_record(const PdfiumApi& api, const std::string& path,
-                                             const std::vector<uint8_t>& data,
-                                             unsigned long& error) {
-  FPDF_DOCUMENT document = nullptr;
-  // A Document opened from empty bytes has no data either; it must not open
-  // a file that happens to be called "<memory>".
-  if (!data.empty() || path == "<memory>") {
-    document = load_pdfium_memory_document(api, data.data(), data.size());
-  } else if (!ZelExtract::names_regular_file(path)) {
-    error = FPDF_ERR_FILE;
-    return nullptr;
-  } else {
-    document = api.FPDF_LoadDocument(path.c_str(), nullptr);
-  }
+  FPDF_DOCUMENT document = api.FPDF_LoadMemDocument64(data, size, nullptr);
   error = document == nullptr ? api.FPDF_GetLastError() : 0;
   return document;
 }

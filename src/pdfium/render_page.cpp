@@ -35,8 +35,7 @@ int pixel_edge(double value, int limit) {
 
 }  // namespace
 
-bool render_page_to_bytes(const std::string& path, const std::vector<uint8_t>& data,
-                          int page_index, float scale,
+bool render_page_to_bytes(const uint8_t* pdf, size_t pdf_size, int page_index, float scale,
                           const std::optional<std::array<float, 4>>& clip,
                           const RenderSampleBuffer& buffer, RenderedPage& out, std::string& error) {
   out = RenderedPage{};
@@ -47,7 +46,7 @@ bool render_page_to_bytes(const std::string& path, const std::vector<uint8_t>& d
   const PdfiumApi& api = start_pdfium_for_rendering();
 
   unsigned long load_error = 0;
-  ScopedPdfiumDocument document(load_pdfium_document_of_record(api, path, data, load_error));
+  ScopedPdfiumDocument document(load_pdfium_memory_document(api, pdf, pdf_size, load_error));
   if (!document) {
     error = "FPDF_LoadDocument failed, error=" + std::to_string(load_error);
     return false;
@@ -96,6 +95,13 @@ bool render_page_to_bytes(const std::string& path, const std::vector<uint8_t>& d
   }
   const int stride = width * 4;
   const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  // Refused before anything is allocated: a scale of 40 on an A4 page would
+  // ask for 3.2 GB.
+  if (bytes > kMaxRenderBytes) {
+    error = "the bitmap of " + std::to_string(width) + " x " + std::to_string(height) +
+            " pixels would take more than 2 GiB (" + std::to_string(bytes) + " bytes)";
+    return false;
+  }
   uint8_t* samples = buffer(bytes);
   if (samples == nullptr) {
     error = "FPDFBitmap_CreateEx failed";

@@ -1,8 +1,12 @@
-// The page-phase workers of insertion: how many run, and how an error on one
-// of them fails the call after every worker has ended.
+// The page-phase workers of insertion: how many run, how an error on one of
+// them fails the call after every worker has ended, and who does the work
+// when no thread can be started.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -67,4 +71,47 @@ TEST(InsertWorkers, AnErrorFailsTheCallAfterAllWorkersEnded) {
   EXPECT_EQ(running.load(), 6);
   EXPECT_EQ(finished.load(), 5);  // every other worker had ended before the call failed
   EXPECT_EQ(stopped_early.load(), 5);
+}
+
+namespace {
+
+// This process's address space in bytes, as the kernel counts it against
+// RLIMIT_AS; 0 when it cannot be read.
+rlim_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  return 0;
+}
+
+}  // namespace
+
+TEST(InsertWorkers, ThreadsThatCannotStartLeaveTheWorkToTheCaller) {
+  const rlim_t in_use = address_space_in_use();
+  ASSERT_GT(in_use, 0u);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> next{0};
+  int done = 0;
+  bool other_thread = false;
+  // No room for a thread's stack: every thread fails to start.
+  rlimit tight = saved;
+  tight.rlim_cur = in_use + (2 << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  try {
+    run_page_workers(4, [&](const std::atomic<bool>&) {
+      for (int k; (k = next.fetch_add(1)) < 100;) {
+        ++done;
+        if (std::this_thread::get_id() != caller) other_thread = true;
+      }
+    });
+  } catch (...) {
+    setrlimit(RLIMIT_AS, &saved);
+    throw;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  EXPECT_EQ(done, 100);
+  EXPECT_FALSE(other_thread);
 }

@@ -109,10 +109,11 @@ def test_bytes_document_never_reads_a_file_named_memory(tmp_path, monkeypatch):
     assert zelvarn_core.Document(b"").get_drawings() == []
 
 
-def test_missing_file_gives_empty_list(tmp_path):
+def test_removed_file_still_gives_its_drawings(tmp_path):
     path = tmp_path / "gone.pdf"
     path.write_bytes(page_pdf(100, 100, b"0 0 10 10 re f"))
     doc = zelvarn_core.Document(str(path))
-    assert len(doc.get_drawings()) == 1
+    drawings = doc.get_drawings()
+    assert len(drawings) == 1
     path.unlink()
-    assert doc.get_drawings() == []
+    assert doc.get_drawings() == drawings

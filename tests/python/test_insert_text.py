@@ -220,15 +220,15 @@ def test_empty_requests_return_the_documents_own_bytes(tmp_path, font_dir, capfd
         assert doc.insert_text_to_pages_json(request, fonts) == original
         assert doc.insert_text_to_pages_fit_spacing_json(request) == original
     assert capfd.readouterr().out == ""
-    # A document from a path gives its file as it is now, or nothing when
-    # the file is gone.
+    # A document from a path gives the bytes it read when it was opened,
+    # whatever became of its file.
     path = tmp_path / "in.pdf"
     path.write_bytes(original)
     from_path = zelvarn_core.Document(str(path))
     path.write_bytes(b"changed since it was opened")
-    assert from_path.insert_text_to_pages_json("{}", fonts) == b"changed since it was opened"
+    assert from_path.insert_text_to_pages_json("{}", fonts) == original
     path.unlink()
-    assert from_path.insert_text_to_pages_json("{}", fonts) == b""
+    assert from_path.insert_text_to_pages_json("{}", fonts) == original
     # A document opened from empty bytes has nothing to give back.
     assert zelvarn_core.Document(b"").insert_text_to_pages_json("{}", fonts) == b""
 

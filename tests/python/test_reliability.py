@@ -76,7 +76,8 @@ def test_file_changed_under_an_open_document(tmp_path, change):
     assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
     results = json.loads(done.stdout.splitlines()[-1])  # after the insertion's timing lines
 
-    # The engine reads the bytes it read at opening, whatever became of the file.
+    # Every call, PDFium's included, reads the bytes read at opening, whatever
+    # became of the file.
     expected = zelvarn_core.Document(original)
     engine_calls = {
         "page_count": expected.page_count(),
@@ -89,16 +90,13 @@ def test_file_changed_under_an_open_document(tmp_path, change):
         "get_page_font_basenames": expected.get_page_font_basenames(0),
         "redact_pages_bytes": len(expected.redact_pages_bytes({0: [[0, 0, 200, 200]]})),
         "insert_rects_to_pages_json": len(expected.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')),
+        "render_page": expected.render_page(0, 0.2)["width"],
+        "get_drawings": len(expected.get_drawings(0)),
     }
     assert engine_calls["redact_pages_bytes"] > len(original)
     assert expected.get_text_plain(0).strip()
     for name, value in engine_calls.items():
         assert results[name] == ["ok", value], name
-    # PDFium reads the path again: what is there now, or a clean error.
-    assert results["render_page"][0] in ("ok", "RuntimeError")
-    if results["render_page"][0] == "RuntimeError":
-        assert results["render_page"][1].startswith("render_page_to_bytes failed: FPDF_LoadDocument failed")
-    assert results["get_drawings"][0] == "ok"
 
 
 EDITOR_CHANGED_FILE_CHILD = r"""
@@ -132,8 +130,8 @@ if what.endswith("after replacing"):
     os.unlink(path)
     os.mkfifo(path)
     call = {
-        "render_page": lambda: doc.render_page(0, 0.1),
-        "get_drawings": lambda: doc.get_drawings(0),
+        "render_page": lambda: doc.render_page(0, 0.1)["width"],
+        "get_drawings": lambda: len(doc.get_drawings(0)),
         "insert_text_to_pages_json": lambda: doc.insert_text_to_pages_json("{}"),
     }[what.split()[0]]
 elif what == "measure_text_width":
@@ -162,14 +160,12 @@ os._exit(0)
     [
         ("Document", ["RuntimeError", "Cannot open PDF file or xref not found"]),
         ("PdfiumEditorDoc", ["RuntimeError", "FPDF_LoadDocument failed"]),
-        (
-            "render_page after replacing",
-            ["RuntimeError", "render_page_to_bytes failed: FPDF_LoadDocument failed, error=2"],
-        ),
-        ("get_drawings after replacing", ["returned", []]),
-        # Nothing to insert: the document's file as it is now, and a FIFO is
-        # a file that cannot be read.
-        ("insert_text_to_pages_json after replacing", ["returned", "0 bytes"]),
+        # The FIFO now at the path is never opened: the calls read the bytes
+        # read at opening.
+        ("render_page after replacing", "as opened"),
+        ("get_drawings after replacing", "as opened"),
+        # Nothing to insert: the document's own bytes.
+        ("insert_text_to_pages_json after replacing", "as opened"),
         ("measure_text_width", ["returned", 0.0]),
     ],
 )
@@ -185,6 +181,13 @@ def test_fifo_is_refused_at_once(tmp_path, what, outcome):
     except subprocess.TimeoutExpired:
         pytest.fail("opening a FIFO blocked with the interpreter lock held")
     assert done.returncode == 0, done.stderr[-2000:]
+    if outcome == "as opened":
+        opened = zelvarn_core.Document(TEXT_FILE.read_bytes())
+        outcome = ["returned", {
+            "render_page": opened.render_page(0, 0.1)["width"],
+            "get_drawings": len(opened.get_drawings(0)),
+            "insert_text_to_pages_json": "%d bytes" % len(TEXT_FILE.read_bytes()),
+        }[what.split()[0]]]
     assert json.loads(done.stdout) == outcome
 
 

@@ -162,16 +162,15 @@ def test_unreadable_bytes_report_the_load_error():
         zelvarn_core.Document(b"not a pdf at all").render_page()
 
 
-def test_path_document_renders_the_file_as_it_is_now(tmp_path):
+def test_path_document_renders_the_file_as_it_was_opened(tmp_path):
     path = tmp_path / "page.pdf"
     path.write_bytes(page_pdf(612, 792))
     doc = zelvarn_core.Document(str(path))
     assert doc.render_page()["width"] == 612
     path.write_bytes(CORNER)
-    assert doc.render_page()["width"] == 200
+    assert doc.render_page()["width"] == 612
     path.unlink()
-    with pytest.raises(RuntimeError, match=r"^render_page_to_bytes failed: FPDF_LoadDocument failed, error=2$"):
-        doc.render_page()
+    assert doc.render_page()["width"] == 612
 
 
 def test_bytes_document_never_reads_a_file_named_memory(tmp_path, monkeypatch):
