@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
@@ -36,6 +38,11 @@ std::string_view update_body(std::string_view text) {
 
 std::vector<int> references_in(std::string_view text) {
   std::vector<int> found;
+  append_references(text, found);
+  return found;
+}
+
+void append_references(std::string_view text, std::vector<int>& found) {
   const size_t n = text.size();
   for (size_t i = text.find('R'); i != std::string_view::npos; i = text.find('R', i + 1)) {
     if (i + 1 < n && !is_token_end(static_cast<uint8_t>(text[i + 1]))) continue;
@@ -58,7 +65,6 @@ std::vector<int> references_in(std::string_view text) {
     for (size_t k = p; k < number_end; ++k) number = number * 10 + (text[k] - '0');
     if (number > 0 && number <= INT_MAX) found.push_back(static_cast<int>(number));
   }
-  return found;
 }
 
 int document_info_number(ZelPdfDocument& doc) {
@@ -67,90 +73,221 @@ int document_info_number(ZelPdfDocument& doc) {
   return info > 0 ? info : 0;
 }
 
+std::vector<std::string_view> object_stream_member_views(const ZelObjectStream& stream) {
+  // A member ends where the nearest member after it begins, or with the
+  // data. Members are usually listed in the order they stand, each ending
+  // where the next one listed begins; otherwise the offsets sorted give
+  // each one's end by one search.
+  const std::vector<std::pair<int, int>>& pairs = stream.pairs;
+  bool ascending = true;
+  for (size_t i = 1; i < pairs.size() && ascending; ++i) ascending = pairs[i - 1].second < pairs[i].second;
+  std::vector<int> offsets;
+  if (!ascending) {
+    offsets.reserve(pairs.size());
+    for (const auto& p : pairs) offsets.push_back(p.second);
+    std::sort(offsets.begin(), offsets.end());
+  }
+  const int64_t data_size = static_cast<int64_t>(stream.decoded_data.size());
+  const int64_t first = stream.first_offset;
+  std::vector<std::string_view> views(pairs.size());
+  for (size_t position = 0; position < pairs.size(); ++position) {
+    const int offset = pairs[position].second;
+    if (offset < 0) continue;
+    const int64_t start = first + offset;
+    int64_t end = data_size;
+    if (ascending) {
+      if (position + 1 < pairs.size()) end = std::min(end, first + pairs[position + 1].second);
+    } else {
+      const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
+      if (next != offsets.end()) end = std::min(end, first + *next);
+    }
+    if (start >= end || end > data_size) continue;
+    views[position] = std::string_view(reinterpret_cast<const char*>(stream.decoded_data.data()) + start,
+                                       static_cast<size_t>(end - start));
+  }
+  return views;
+}
+
+namespace {
+
+// The document's map of objects in object streams, looked up for every
+// object a walk reaches: a tree of some hundred thousand nodes in a large
+// manual, whose look-ups in the walk's order miss the caches at nearly every
+// step. Copied into a table by number once; loading a stream adds entries to
+// the map (its header's), and the table takes them as the map has them.
+struct CompressedPlaces {
+  struct Entry {
+    bool present = false;
+    std::pair<int, int> where;  // (stream, index)
+  };
+  std::vector<Entry> by_number;
+
+  void copy_all(ZelPdfDocument& doc) {
+    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    std::fill(by_number.begin(), by_number.end(), Entry{});
+    for (const auto& [n, where] : doc.compressed_objects) {
+      if (n >= 0 && static_cast<size_t>(n) < by_number.size()) by_number[static_cast<size_t>(n)] = {true, where};
+    }
+  }
+
+  // After the document loaded stream `number`, its map holding
+  // `loaded_before` streams until then.
+  void after_load(ZelPdfDocument& doc, int number, size_t loaded_before) {
+    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    const auto loaded = doc.object_streams.find(number);
+    if (loaded == doc.object_streams.end() || doc.object_streams.size() != loaded_before + 1) {
+      // Other streams came with it (one holding the stream's /Length).
+      copy_all(doc);
+      return;
+    }
+    for (const auto& pair : loaded->second.pairs) {
+      const int n = pair.first;
+      if (n < 0 || static_cast<size_t>(n) >= by_number.size()) continue;
+      const auto it = doc.compressed_objects.find(n);
+      if (it != doc.compressed_objects.end()) by_number[static_cast<size_t>(n)] = {true, it->second};
+    }
+  }
+
+  bool find(ZelPdfDocument& doc, int n, std::pair<int, int>& where) const {
+    if (n >= 0 && static_cast<size_t>(n) < by_number.size()) {
+      const Entry& e = by_number[static_cast<size_t>(n)];
+      where = e.where;
+      return e.present;
+    }
+    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    const auto it = doc.compressed_objects.find(n);
+    if (it == doc.compressed_objects.end()) return false;
+    where = it->second;
+    return true;
+  }
+};
+
+}  // namespace
+
 ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& update, const std::set<int>& roots) {
   const std::string_view bytes = doc.text();
+  ReachableObjects reached;
+  int highest = doc.max_object_number();
+  if (!update.empty()) highest = std::max(highest, update.rbegin()->first);
+  reached.flags.assign(static_cast<size_t>(std::max(highest, 0)) + 1, 0);
+  reached.objects.reserve(reached.flags.size());
+
+  // The cross-reference's offsets, sorted, and its numbers: only a number it
+  // lists can stand at an offset (checked_object_offset looks no further).
   std::vector<int64_t> offsets;
   offsets.reserve(doc.xref_offsets.size());
-  for (const auto& entry : doc.xref_offsets) offsets.push_back(entry.second);
+  std::vector<uint8_t> listed(reached.flags.size(), 0);
+  for (const auto& [n, offset] : doc.xref_offsets) {
+    offsets.push_back(offset);
+    if (n >= 0 && static_cast<size_t>(n) < listed.size()) listed[static_cast<size_t>(n)] = 1;
+  }
   std::sort(offsets.begin(), offsets.end());
+  auto at_offset = [&](int n) {
+    if (static_cast<size_t>(n) < listed.size() && listed[static_cast<size_t>(n)] == 0) return int64_t{-1};
+    return doc.checked_object_offset(n);
+  };
+  // Whether `n` is reached now for the first time (it is then marked).
+  auto first_reach = [&](int n) {
+    if (static_cast<size_t>(n) < reached.flags.size()) {
+      uint8_t& flag = reached.flags[static_cast<size_t>(n)];
+      if (flag != 0) return false;
+      flag = 1;
+      return true;
+    }
+    return reached.beyond_flags.insert(n).second;
+  };
+  // The object streams read from, by number: the stream (a loaded stream
+  // never changes and keeps its place in the document's map) and the text
+  // of each member.
+  struct StreamMembers {
+    const ZelObjectStream* stream = nullptr;
+    std::vector<std::string_view> views;
+  };
+  std::unordered_map<int, StreamMembers> members;
+  CompressedPlaces compressed;
+  compressed.by_number.resize(reached.flags.size());
+  compressed.copy_all(doc);
 
-  ReachableObjects reached;
-  reached.reserve(doc.xref_offsets.size() + doc.compressed_objects.size());
   std::vector<int> pending(roots.begin(), roots.end());
   if (doc.root_object > 0) pending.push_back(doc.root_object);
   pending.insert(pending.end(), doc.page_objects.begin(), doc.page_objects.end());
-  auto visit = [&](std::string_view text) {
-    const std::vector<int> refs = references_in(text);
-    pending.insert(pending.end(), refs.begin(), refs.end());
-  };
+  auto visit = [&](std::string_view text) { append_references(text, pending); };
   while (!pending.empty()) {
     const int n = pending.back();
     pending.pop_back();
-    if (n <= 0) continue;
-    const auto [entry, inserted] = reached.emplace(n, ZelObjectPlace{});
-    if (!inserted) continue;
+    if (n <= 0 || !first_reach(n)) continue;
+    reached.objects.emplace_back(n, ZelObjectPlace{});
+    const size_t entry = reached.objects.size() - 1;
     const auto written = update.find(n);
     if (written != update.end()) {
       visit(reference_text(update_body(written->second)));
       continue;
     }
-    const int64_t offset = doc.checked_object_offset(n);
+    const int64_t offset = at_offset(n);
     if (offset >= 0) {
-      ZelObjectLayout layout;
-      if (!locate_object(bytes, static_cast<size_t>(offset), layout)) continue;
-      entry->second.offset = offset;
+      // Where the body starts, as locate_object finds it (without looking
+      // for the object's end, through all of a stream's data).
+      const size_t header_keyword = find_header_keyword(bytes, static_cast<size_t>(offset));
+      if (header_keyword == std::string_view::npos) continue;
+      size_t body_start = header_keyword + 3;
+      while (body_start < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[body_start]))) ++body_start;
+      reached.objects[entry].second.offset = offset;
       // The object ends where the next one the cross-reference lists begins,
       // so that an object without "endobj" does not take in its neighbours.
       const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
       const size_t limit =
-          next == offsets.end() ? bytes.size() : std::max<size_t>(static_cast<size_t>(*next), layout.body_start);
-      visit(reference_text(bytes.substr(layout.body_start, limit - layout.body_start)));
+          next == offsets.end() ? bytes.size() : std::max<size_t>(static_cast<size_t>(*next), body_start);
+      visit(reference_text(bytes.substr(body_start, limit - body_start)));
       continue;
     }
     // In an object stream: read from the document's copy of the stream,
     // without keeping the object in its cache.
-    const ZelObjectStream* stream = nullptr;
-    int64_t index = -1;
-    {
+    std::pair<int, int> where;
+    if (!compressed.find(doc, n, where)) continue;
+    ZelObjectPlace& place = reached.objects[entry].second;
+    place.stream = where.first;
+    place.index = where.second;
+    int64_t index = place.index;
+    auto known = members.find(place.stream);
+    if (known == members.end()) {
       std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
-      const auto it = doc.compressed_objects.find(n);
-      if (it == doc.compressed_objects.end()) continue;
-      entry->second.stream = it->second.first;
-      entry->second.index = it->second.second;
-      if (doc.object_streams.count(it->second.first) == 0) doc.load_object_stream(it->second.first);
-      const auto loaded = doc.object_streams.find(entry->second.stream);
+      if (doc.object_streams.count(place.stream) == 0) {
+        const size_t loaded_before = doc.object_streams.size();
+        doc.load_object_stream(place.stream);
+        if (doc.object_streams.size() != loaded_before) compressed.after_load(doc, place.stream, loaded_before);
+      }
+      const auto loaded = doc.object_streams.find(place.stream);
       if (loaded == doc.object_streams.end()) continue;
-      stream = &loaded->second;
-      index = entry->second.index;
+      known = members.emplace(place.stream, StreamMembers{&loaded->second, {}}).first;
     }
-    // A loaded object stream never changes and keeps its place in the map.
-    if (index < 0 || static_cast<size_t>(index) >= stream->pairs.size() ||
-        stream->pairs[static_cast<size_t>(index)].first != n) {
-      const auto found = std::find_if(stream->pairs.begin(), stream->pairs.end(),
-                                      [n](const auto& p) { return p.first == n; });
-      if (found == stream->pairs.end()) continue;
-      index = found - stream->pairs.begin();
+    StreamMembers* stream = &known->second;
+    const std::vector<std::pair<int, int>>& pairs = stream->stream->pairs;
+    if (index < 0 || static_cast<size_t>(index) >= pairs.size() || pairs[static_cast<size_t>(index)].first != n) {
+      const auto found = std::find_if(pairs.begin(), pairs.end(), [n](const auto& p) { return p.first == n; });
+      if (found == pairs.end()) continue;
+      index = found - pairs.begin();
     }
-    visit(object_stream_member_view(*stream, static_cast<size_t>(index)));
+    if (stream->views.empty()) stream->views = object_stream_member_views(*stream->stream);
+    visit(stream->views[static_cast<size_t>(index)]);
   }
   return reached;
 }
 
-std::set<int64_t> live_offsets(ZelPdfDocument& doc, const ObjectTextMap& update, const ReachableObjects& reachable) {
-  std::set<int64_t> live;
-  std::map<int, int64_t> stream_offsets;
-  for (const auto& [n, place] : reachable) {
-    if (update.count(n) != 0) continue;
+std::vector<int64_t> live_offsets(ZelPdfDocument& doc, const ObjectTextMap& update, const ReachableObjects& reachable) {
+  std::vector<int64_t> live;
+  live.reserve(reachable.objects.size());
+  std::unordered_set<int> streams;  // whose offset is taken already
+  for (const auto& [n, place] : reachable.objects) {
     if (place.at_offset()) {
-      live.insert(place.offset);
-    } else if (place.stream > 0 && update.count(place.stream) == 0) {
-      auto known = stream_offsets.find(place.stream);
-      if (known == stream_offsets.end()) {
-        known = stream_offsets.emplace(place.stream, doc.checked_object_offset(place.stream)).first;
-      }
-      if (known->second >= 0) live.insert(known->second);
+      if (update.count(n) == 0) live.push_back(place.offset);
+    } else if (place.stream > 0 && update.count(n) == 0 && update.count(place.stream) == 0 &&
+               streams.insert(place.stream).second) {
+      const int64_t offset = doc.checked_object_offset(place.stream);
+      if (offset >= 0) live.push_back(offset);
     }
   }
+  std::sort(live.begin(), live.end());
+  live.erase(std::unique(live.begin(), live.end()), live.end());
   return live;
 }
 

@@ -251,7 +251,7 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
       if (stream->pairs[i].first == c.number) holds = !replacement_text_ranges(object_stream_member_text(*stream, i)).empty();
     }
     if (!holds) continue;
-    const bool in_use = reachable.count(c.number) != 0 && update.count(c.number) == 0 &&
+    const bool in_use = reachable.reaches(c.number) && update.count(c.number) == 0 &&
                         final_stream_of(doc, c.number) == c.place.stream &&
                         doc.checked_object_offset(c.place.stream) == c.stream_offset;
     if (!in_use) blank_streams.emplace(c.place.stream, c.stream_offset);
@@ -278,9 +278,10 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
 
   ObjectTextMap written = update;
   written.insert(plan.rewritten.begin(), plan.rewritten.end());
-  const std::set<int64_t> live = live_offsets(doc, written, reachable);
+  const std::vector<int64_t> live = live_offsets(doc, written, reachable);
   auto spared = [&](int64_t offset) {
-    return offset < 0 || live.count(offset) != 0 || history.section_offsets.count(offset) != 0;
+    return offset < 0 || std::binary_search(live.begin(), live.end(), offset) ||
+           history.section_offsets.count(offset) != 0;
   };
 
   std::vector<std::pair<size_t, size_t>> ranges;
