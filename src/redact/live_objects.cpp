@@ -1,13 +1,17 @@
 #include "redact/live_objects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
+#include "pdf/filters.h"
 #include "pdf/pdf_text.h"
 
 namespace ZelExtract {
@@ -162,6 +166,77 @@ struct CompressedPlaces {
   }
 };
 
+// Object streams the walk is about to load one by one, decoded beforehand
+// on worker threads: the walk reaches nearly every object of a file, so
+// nearly every object stream, and decoding them is most of its time. Only
+// a stream whose dictionary holds no reference is decoded ahead: reading
+// and decoding it then depends on its bytes alone, so the copy made here is
+// the one loading it would make. The walk still stores each stream at the
+// moment it reaches it, in the same order as before (storing adds the
+// stream's header entries to the document's map, where order can matter);
+// a stream decoded ahead and never reached is dropped.
+struct StreamsDecodedAhead {
+  std::unordered_map<int, size_t> slot_of;  // stream number to its slot
+  std::vector<ZelObjectStream> streams;
+  std::vector<uint8_t> ok;
+
+  // Fewer streams than this are left to the walk: threads cost more.
+  static constexpr size_t kMinimum = 16;
+
+  void decode(ZelPdfDocument& doc, const std::vector<int>& numbers) {
+    if (numbers.size() < kMinimum) return;
+    unsigned workers = std::thread::hardware_concurrency();
+    if (workers <= 1) return;
+    workers = std::min<unsigned>(workers, static_cast<unsigned>(numbers.size()));
+    streams.resize(numbers.size());
+    ok.assign(numbers.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i = next.fetch_add(1); i < numbers.size(); i = next.fetch_add(1)) {
+        try {
+          ok[i] = read_alone(doc, numbers[i], streams[i]) ? 1 : 0;
+        } catch (...) {
+          ok[i] = 0;
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    try {
+      for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      // The threads started and this one share the work.
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      if (ok[i] != 0) slot_of.emplace(numbers[i], i);
+    }
+  }
+
+  // The stream decoded ahead, moved out; false when there is none.
+  bool take(int number, ZelObjectStream& out) {
+    const auto it = slot_of.find(number);
+    if (it == slot_of.end()) return false;
+    out = std::move(streams[it->second]);
+    slot_of.erase(it);
+    return true;
+  }
+
+  // As ZelPdfDocument::read_object_stream reads it, for a stream whose
+  // dictionary names no other object; false for any other.
+  static bool read_alone(ZelPdfDocument& doc, int number, ZelObjectStream& out) {
+    const int64_t offset = doc.checked_object_offset(number);
+    if (offset < 0) return false;
+    const ZelIndirectObject object = doc.parse_object_at(number, offset);
+    if (!object.has_stream || object.dict_text.empty() || object.dict_text.find('R') != std::string::npos) {
+      return false;
+    }
+    std::vector<uint8_t> decoded = decode_stream(object.stream_data, object.dict_text, &doc);
+    if (decoded.empty()) decoded = object.stream_data;
+    return read_object_stream_data(std::move(decoded), object.dict_text, out);
+  }
+};
+
 }  // namespace
 
 ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& update, const std::set<int>& roots) {
@@ -207,6 +282,21 @@ ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& upd
   CompressedPlaces compressed;
   compressed.by_number.resize(reached.flags.size());
   compressed.copy_all(doc);
+  StreamsDecodedAhead ahead;
+  {
+    std::vector<int> unloaded;
+    {
+      std::unordered_set<int> seen;
+      for (const CompressedPlaces::Entry& e : compressed.by_number) {
+        if (e.present && e.where.first > 0 && seen.insert(e.where.first).second) unloaded.push_back(e.where.first);
+      }
+      std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+      unloaded.erase(std::remove_if(unloaded.begin(), unloaded.end(),
+                                    [&](int stream) { return doc.object_streams.count(stream) != 0; }),
+                     unloaded.end());
+    }
+    ahead.decode(doc, unloaded);
+  }
 
   std::vector<int> pending(roots.begin(), roots.end());
   if (doc.root_object > 0) pending.push_back(doc.root_object);
@@ -253,7 +343,13 @@ ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& upd
       std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
       if (doc.object_streams.count(place.stream) == 0) {
         const size_t loaded_before = doc.object_streams.size();
-        doc.load_object_stream(place.stream);
+        ZelObjectStream decoded;
+        if (ahead.take(place.stream, decoded)) {
+          std::lock_guard<std::recursive_mutex> stream_lock(doc.object_stream_mutex);
+          doc.store_object_stream(place.stream, std::move(decoded));
+        } else {
+          doc.load_object_stream(place.stream);
+        }
         if (doc.object_streams.size() != loaded_before) compressed.after_load(doc, place.stream, loaded_before);
       }
       const auto loaded = doc.object_streams.find(place.stream);

@@ -182,3 +182,104 @@ TEST(LiveObjects, RevisionReaderTakesTheDocumentsOwnCopyOfAPlainObjectStream) {
     EXPECT_EQ(revision_object(reader, 9).body_text, "(nine)");
   }
 }
+
+namespace {
+
+// A file whose page's resources lead through a chain of object streams:
+// the member of the k-th stream reached names the member of the next, the
+// streams numbered downwards from 219 as the walk goes. Object 500 is in no
+// cross-reference entry; the headers of the 6th and the 13th streams both
+// place it (as "(early)" and "(late)"), so which copy stands for it depends
+// on the order the streams are loaded in. The 9th stream takes its /Length
+// from object 9; stream 230 is reached by nothing.
+std::string chained_streams_file(int count) {
+  std::string file = "%PDF-1.7\n";
+  std::map<int, size_t> at;
+  auto object = [&](int n, const std::string& body) {
+    at[n] = file.size();
+    file += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 100 0 R >>");
+  object(4, "<< /Length 3 >>\nstream\nq Q\nendstream");
+  std::map<int, int> listed;  // member number to its stream, as the cross-reference gives it
+  auto packed = [&](int number, std::vector<std::pair<int, std::string>> members, bool length_by_reference) {
+    std::string header, data;
+    for (const auto& [n, text] : members) {
+      header += std::to_string(n) + " " + std::to_string(data.size()) + " ";
+      data += text + "\n";
+    }
+    const std::string body = header + data;
+    if (length_by_reference) object(9, std::to_string(body.size()));
+    const std::string length = length_by_reference ? "9 0 R" : std::to_string(body.size());
+    object(number, "<< /Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
+                       std::to_string(header.size()) + " /Length " + length + " >>\nstream\n" + body + "\nendstream");
+  };
+  for (int k = 0; k < count; ++k) {
+    const int member = 100 + k;
+    const std::string next = k + 1 < count ? std::to_string(member + 1) + " 0 R" : "500 0 R";
+    std::vector<std::pair<int, std::string>> members{{member, "<< /Next " + next + " >>"}};
+    if (k == 5) members.emplace_back(500, "(early)");
+    if (k == 12) members.emplace_back(500, "(late)");
+    packed(219 - k, members, k == 8);
+    listed[member] = 219 - k;
+  }
+  packed(230, {{300, "(alone)"}}, false);
+  listed[300] = 230;
+  const int size = 232;
+  std::string rows;
+  char row[32];
+  for (int n = 0; n < size; ++n) {
+    const auto in_stream = listed.find(n);
+    if (in_stream != listed.end()) {
+      std::snprintf(row, sizeof(row), "02%08X%04X", in_stream->second, 0);
+    } else if (at.count(n) != 0 || n == size - 1) {
+      std::snprintf(row, sizeof(row), "01%08zX0000", n == size - 1 ? file.size() : at[n]);
+    } else {
+      std::snprintf(row, sizeof(row), "00%08X%04X", 0, 0);
+    }
+    rows += row;
+  }
+  rows += ">";
+  const size_t xref = file.size();
+  file += std::to_string(size - 1) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
+          " /W [1 4 2] /Index [0 " + std::to_string(size) + "] /Root 1 0 R /Filter /ASCIIHexDecode /Length " +
+          std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  return file;
+}
+
+}  // namespace
+
+TEST(LiveObjects, StreamsLoadInTheOrderTheWalkReachesThem) {
+  // Few streams are loaded one by one as reached; many are decoded ahead on
+  // worker threads. Either way the document stores them in the order the
+  // walk reaches them, and the last one placing 500 is the one it is read
+  // from; a stream reached by nothing is not stored.
+  for (const int count : {4, 20}) {
+    auto doc = open_document_bytes(zeltest::to_bytes(chained_streams_file(count)));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->get_page_count(), 1);
+    const ReachableObjects reached = reachable_objects(*doc, {}, {});
+    std::map<int, ZelObjectPlace> places(reached.objects.begin(), reached.objects.end());
+    for (int k = 0; k < count; ++k) {
+      EXPECT_EQ(places[100 + k].stream, 219 - k) << count << " streams, member " << k;
+      EXPECT_EQ(doc->object_streams.count(219 - k), 1u) << count << " streams, stream " << k;
+    }
+    EXPECT_TRUE(reached.reaches(500)) << count;
+    const int expected = count > 12 ? 219 - 12 : 0;
+    EXPECT_EQ(places[500].stream, expected) << count;
+    if (expected != 0) {
+      EXPECT_EQ(doc->compressed_objects.at(500).first, expected);
+      EXPECT_EQ(doc->get_object(500).body_text, "(late)");
+    }
+    EXPECT_FALSE(reached.reaches(300)) << count;
+    EXPECT_EQ(doc->object_streams.count(230), 0u) << count;
+    std::vector<int64_t> live;
+    for (int n : {1, 2, 3, 4}) live.push_back(doc->checked_object_offset(n));
+    for (int k = 0; k < count; ++k) live.push_back(doc->checked_object_offset(219 - k));
+    std::sort(live.begin(), live.end());
+    EXPECT_EQ(live_offsets(*doc, {}, reached), live) << count;
+  }
+}
