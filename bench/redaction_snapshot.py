@@ -25,6 +25,7 @@ on several threads at once compare equal whatever the order).
 import hashlib
 import json
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -134,6 +135,12 @@ def compare(snapshot):
     return differences
 
 
+def without_addresses(value):
+    """An error message with the addresses of Python objects in it (a
+    TypeError quotes the arguments) left out: they change from run to run."""
+    return re.sub(r" at 0x[0-9a-fA-F]+>", " at 0x...>", value)
+
+
 class RedactionRecorder:
     """A pytest plugin: the digest of every redaction output, by test."""
 
@@ -161,7 +168,7 @@ class RedactionRecorder:
                 try:
                     result = method(self, *args, **kwargs)
                 except Exception as error:
-                    recorder.note("%s: %s" % (type(error).__name__, error))
+                    recorder.note(without_addresses("%s: %s" % (type(error).__name__, error)))
                     raise
                 recorder.note(file_digest(path_of(args, kwargs)) if path_of else digest(result))
                 return result
@@ -207,7 +214,7 @@ def main():
             print("saved the redaction outputs of %d tests (pytest status %d)" % (len(recorded), status))
             sys.exit(0)
         with open(snapshot, encoding="utf-8") as f:
-            before = json.load(f)
+            before = {test: sorted(without_addresses(v) for v in values) for test, values in json.load(f).items()}
         differences = 0
         for test in sorted(set(before) | set(recorded)):
             if before.get(test) != recorded.get(test):
