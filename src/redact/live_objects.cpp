@@ -167,18 +167,26 @@ struct CompressedPlaces {
 };
 
 // Object streams the walk is about to load one by one, decoded beforehand
-// on worker threads: the walk reaches nearly every object of a file, so
-// nearly every object stream, and decoding them is most of its time. Only
-// a stream whose dictionary holds no reference is decoded ahead: reading
-// and decoding it then depends on its bytes alone, so the copy made here is
-// the one loading it would make. The walk still stores each stream at the
-// moment it reaches it, in the same order as before (storing adds the
+// on worker threads, with the references of each member read there too:
+// the walk reaches nearly every object of a file, so nearly every object
+// stream, and decoding them and reading their members is most of its time.
+// Only a stream whose dictionary holds no reference is decoded ahead:
+// reading and decoding it then depends on its bytes alone, so the copy made
+// here is the one loading it would make. The walk still stores each stream
+// at the moment it reaches it, in the same order as before (storing adds the
 // stream's header entries to the document's map, where order can matter);
 // a stream decoded ahead and never reached is dropped.
 struct StreamsDecodedAhead {
-  std::unordered_map<int, size_t> slot_of;  // stream number to its slot
-  std::vector<ZelObjectStream> streams;
-  std::vector<uint8_t> ok;
+  struct Decoded {
+    ZelObjectStream stream;  // moved into the document once reached
+    // The references of member i (by position in the pairs), as
+    // append_references reads its text: refs[starts[i]] to refs[starts[i + 1]].
+    std::vector<int> refs;
+    std::vector<size_t> starts;
+    bool ok = false;
+  };
+  std::unordered_map<int, size_t> slot_of;  // stream number to its slot, until taken
+  std::vector<Decoded> decoded;
 
   // Fewer streams than this are left to the walk: threads cost more.
   static constexpr size_t kMinimum = 16;
@@ -188,15 +196,14 @@ struct StreamsDecodedAhead {
     unsigned workers = std::thread::hardware_concurrency();
     if (workers <= 1) return;
     workers = std::min<unsigned>(workers, static_cast<unsigned>(numbers.size()));
-    streams.resize(numbers.size());
-    ok.assign(numbers.size(), 0);
+    decoded.resize(numbers.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
       for (size_t i = next.fetch_add(1); i < numbers.size(); i = next.fetch_add(1)) {
         try {
-          ok[i] = read_alone(doc, numbers[i], streams[i]) ? 1 : 0;
+          decoded[i].ok = read_alone(doc, numbers[i], decoded[i]);
         } catch (...) {
-          ok[i] = 0;
+          decoded[i] = Decoded{};
         }
       }
     };
@@ -209,31 +216,48 @@ struct StreamsDecodedAhead {
     work();
     for (std::thread& t : threads) t.join();
     for (size_t i = 0; i < numbers.size(); ++i) {
-      if (ok[i] != 0) slot_of.emplace(numbers[i], i);
+      if (decoded[i].ok) slot_of.emplace(numbers[i], i);
     }
   }
 
-  // The stream decoded ahead, moved out; false when there is none.
-  bool take(int number, ZelObjectStream& out) {
+  // The slot of the stream decoded ahead, its stream moved into `out`; -1
+  // when there is none.
+  int take(int number, ZelObjectStream& out) {
     const auto it = slot_of.find(number);
-    if (it == slot_of.end()) return false;
-    out = std::move(streams[it->second]);
+    if (it == slot_of.end()) return -1;
+    const size_t slot = it->second;
+    out = std::move(decoded[slot].stream);
     slot_of.erase(it);
-    return true;
+    return static_cast<int>(slot);
+  }
+
+  // Appends the references of member `position` of the stream in `slot`.
+  void append_member_references(int slot, size_t position, std::vector<int>& found) const {
+    const Decoded& d = decoded[static_cast<size_t>(slot)];
+    found.insert(found.end(), d.refs.begin() + static_cast<std::ptrdiff_t>(d.starts[position]),
+                 d.refs.begin() + static_cast<std::ptrdiff_t>(d.starts[position + 1]));
   }
 
   // As ZelPdfDocument::read_object_stream reads it, for a stream whose
   // dictionary names no other object; false for any other.
-  static bool read_alone(ZelPdfDocument& doc, int number, ZelObjectStream& out) {
+  static bool read_alone(ZelPdfDocument& doc, int number, Decoded& out) {
     const int64_t offset = doc.checked_object_offset(number);
     if (offset < 0) return false;
     const ZelIndirectObject object = doc.parse_object_at(number, offset);
     if (!object.has_stream || object.dict_text.empty() || object.dict_text.find('R') != std::string::npos) {
       return false;
     }
-    std::vector<uint8_t> decoded = decode_stream(object.stream_data, object.dict_text, &doc);
-    if (decoded.empty()) decoded = object.stream_data;
-    return read_object_stream_data(std::move(decoded), object.dict_text, out);
+    std::vector<uint8_t> data = decode_stream(object.stream_data, object.dict_text, &doc);
+    if (data.empty()) data = object.stream_data;
+    if (!read_object_stream_data(std::move(data), object.dict_text, out.stream)) return false;
+    const std::vector<std::string_view> views = object_stream_member_views(out.stream);
+    out.starts.reserve(views.size() + 1);
+    for (const std::string_view view : views) {
+      out.starts.push_back(out.refs.size());
+      append_references(view, out.refs);
+    }
+    out.starts.push_back(out.refs.size());
+    return true;
   }
 };
 
@@ -277,6 +301,7 @@ ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& upd
   struct StreamMembers {
     const ZelObjectStream* stream = nullptr;
     std::vector<std::string_view> views;
+    int ahead_slot = -1;  // its members' references read ahead, when it was decoded ahead
   };
   std::unordered_map<int, StreamMembers> members;
   CompressedPlaces compressed;
@@ -340,11 +365,13 @@ ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& upd
     int64_t index = place.index;
     auto known = members.find(place.stream);
     if (known == members.end()) {
+      int ahead_slot = -1;
       std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
       if (doc.object_streams.count(place.stream) == 0) {
         const size_t loaded_before = doc.object_streams.size();
         ZelObjectStream decoded;
-        if (ahead.take(place.stream, decoded)) {
+        ahead_slot = ahead.take(place.stream, decoded);
+        if (ahead_slot >= 0) {
           std::lock_guard<std::recursive_mutex> stream_lock(doc.object_stream_mutex);
           doc.store_object_stream(place.stream, std::move(decoded));
         } else {
@@ -354,7 +381,7 @@ ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& upd
       }
       const auto loaded = doc.object_streams.find(place.stream);
       if (loaded == doc.object_streams.end()) continue;
-      known = members.emplace(place.stream, StreamMembers{&loaded->second, {}}).first;
+      known = members.emplace(place.stream, StreamMembers{&loaded->second, {}, ahead_slot}).first;
     }
     StreamMembers* stream = &known->second;
     const std::vector<std::pair<int, int>>& pairs = stream->stream->pairs;
@@ -362,6 +389,10 @@ ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& upd
       const auto found = std::find_if(pairs.begin(), pairs.end(), [n](const auto& p) { return p.first == n; });
       if (found == pairs.end()) continue;
       index = found - pairs.begin();
+    }
+    if (stream->ahead_slot >= 0) {
+      ahead.append_member_references(stream->ahead_slot, static_cast<size_t>(index), pending);
+      continue;
     }
     if (stream->views.empty()) stream->views = object_stream_member_views(*stream->stream);
     visit(stream->views[static_cast<size_t>(index)]);
