@@ -166,19 +166,22 @@ struct CompressedPlaces {
   }
 };
 
-// Object streams the walk is about to load one by one, decoded beforehand
-// on worker threads, with the references of each member read there too:
-// the walk reaches nearly every object of a file, so nearly every object
-// stream, and decoding them and reading their members is most of its time.
+// The references of the members of every object stream the walk may read,
+// read beforehand on worker threads, with the streams it is about to load
+// one by one decoded there too: the walk reaches nearly every object of a
+// file, so nearly every object stream, and decoding them and reading their
+// members is most of its time. A stream the document holds already is read
+// where it stands (a loaded stream never changes, nor moves in the map).
 // Only a stream whose dictionary holds no reference is decoded ahead:
 // reading and decoding it then depends on its bytes alone, so the copy made
 // here is the one loading it would make. The walk still stores each stream
 // at the moment it reaches it, in the same order as before (storing adds the
 // stream's header entries to the document's map, where order can matter);
 // a stream decoded ahead and never reached is dropped.
-struct StreamsDecodedAhead {
+struct StreamsReadAhead {
   struct Decoded {
-    ZelObjectStream stream;  // moved into the document once reached
+    const ZelObjectStream* loaded = nullptr;  // the document's own copy, for one it held already
+    ZelObjectStream stream;  // else decoded here, moved into the document once reached
     // The references of member i (by position in the pairs), as
     // append_references reads its text: refs[starts[i]] to refs[starts[i + 1]].
     std::vector<int> refs;
@@ -191,7 +194,9 @@ struct StreamsDecodedAhead {
   // Fewer streams than this are left to the walk: threads cost more.
   static constexpr size_t kMinimum = 16;
 
-  void decode(ZelPdfDocument& doc, const std::vector<int>& numbers) {
+  // `numbers` are the streams; `loaded` gives the document's copy of each
+  // it holds (null for the others).
+  void read(ZelPdfDocument& doc, const std::vector<int>& numbers, const std::vector<const ZelObjectStream*>& loaded) {
     if (numbers.size() < kMinimum) return;
     unsigned workers = std::thread::hardware_concurrency();
     if (workers <= 1) return;
@@ -201,7 +206,13 @@ struct StreamsDecodedAhead {
     auto work = [&] {
       for (size_t i = next.fetch_add(1); i < numbers.size(); i = next.fetch_add(1)) {
         try {
-          decoded[i].ok = read_alone(doc, numbers[i], decoded[i]);
+          if (loaded[i] != nullptr) {
+            decoded[i].loaded = loaded[i];
+            read_references(*loaded[i], decoded[i]);
+            decoded[i].ok = true;
+          } else {
+            decoded[i].ok = read_alone(doc, numbers[i], decoded[i]);
+          }
         } catch (...) {
           decoded[i] = Decoded{};
         }
@@ -224,11 +235,18 @@ struct StreamsDecodedAhead {
   // when there is none.
   int take(int number, ZelObjectStream& out) {
     const auto it = slot_of.find(number);
-    if (it == slot_of.end()) return -1;
+    if (it == slot_of.end() || decoded[it->second].loaded != nullptr) return -1;
     const size_t slot = it->second;
     out = std::move(decoded[slot].stream);
     slot_of.erase(it);
     return static_cast<int>(slot);
+  }
+
+  // The slot of the references read from `stream`, the document's copy of
+  // stream `number` that it held already; -1 when there is none.
+  int slot_of_loaded(int number, const ZelObjectStream* stream) const {
+    const auto it = slot_of.find(number);
+    return it != slot_of.end() && decoded[it->second].loaded == stream ? static_cast<int>(it->second) : -1;
   }
 
   // Appends the references of member `position` of the stream in `slot`.
@@ -250,14 +268,18 @@ struct StreamsDecodedAhead {
     std::vector<uint8_t> data = decode_stream(object.stream_data, object.dict_text, &doc);
     if (data.empty()) data = object.stream_data;
     if (!read_object_stream_data(std::move(data), object.dict_text, out.stream)) return false;
-    const std::vector<std::string_view> views = object_stream_member_views(out.stream);
+    read_references(out.stream, out);
+    return true;
+  }
+
+  static void read_references(const ZelObjectStream& stream, Decoded& out) {
+    const std::vector<std::string_view> views = object_stream_member_views(stream);
     out.starts.reserve(views.size() + 1);
     for (const std::string_view view : views) {
       out.starts.push_back(out.refs.size());
       append_references(view, out.refs);
     }
     out.starts.push_back(out.refs.size());
-    return true;
   }
 };
 
@@ -301,26 +323,28 @@ ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& upd
   struct StreamMembers {
     const ZelObjectStream* stream = nullptr;
     std::vector<std::string_view> views;
-    int ahead_slot = -1;  // its members' references read ahead, when it was decoded ahead
+    int ahead_slot = -1;  // where its members' references were read ahead, if they were
   };
   std::unordered_map<int, StreamMembers> members;
   CompressedPlaces compressed;
   compressed.by_number.resize(reached.flags.size());
   compressed.copy_all(doc);
-  StreamsDecodedAhead ahead;
+  StreamsReadAhead ahead;
   {
-    std::vector<int> unloaded;
-    {
-      std::unordered_set<int> seen;
-      for (const CompressedPlaces::Entry& e : compressed.by_number) {
-        if (e.present && e.where.first > 0 && seen.insert(e.where.first).second) unloaded.push_back(e.where.first);
-      }
-      std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
-      unloaded.erase(std::remove_if(unloaded.begin(), unloaded.end(),
-                                    [&](int stream) { return doc.object_streams.count(stream) != 0; }),
-                     unloaded.end());
+    std::vector<int> streams;
+    std::unordered_set<int> seen;
+    for (const CompressedPlaces::Entry& e : compressed.by_number) {
+      if (e.present && e.where.first > 0 && seen.insert(e.where.first).second) streams.push_back(e.where.first);
     }
-    ahead.decode(doc, unloaded);
+    std::vector<const ZelObjectStream*> loaded(streams.size(), nullptr);
+    {
+      std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+      for (size_t i = 0; i < streams.size(); ++i) {
+        const auto it = doc.object_streams.find(streams[i]);
+        if (it != doc.object_streams.end()) loaded[i] = &it->second;
+      }
+    }
+    ahead.read(doc, streams, loaded);
   }
 
   std::vector<int> pending(roots.begin(), roots.end());
@@ -381,6 +405,7 @@ ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& upd
       }
       const auto loaded = doc.object_streams.find(place.stream);
       if (loaded == doc.object_streams.end()) continue;
+      if (ahead_slot < 0) ahead_slot = ahead.slot_of_loaded(place.stream, &loaded->second);
       known = members.emplace(place.stream, StreamMembers{&loaded->second, {}, ahead_slot}).first;
     }
     StreamMembers* stream = &known->second;
