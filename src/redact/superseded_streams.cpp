@@ -27,11 +27,17 @@ namespace {
 // white space or a delimiter.
 std::vector<std::pair<int, size_t>> object_headers(std::string_view bytes) {
   std::vector<std::pair<int, size_t>> headers;
-  size_t from = 0;
-  while (true) {
-    const size_t pos = bytes.find("obj", from);
-    if (pos == std::string_view::npos) break;
-    from = pos + 3;
+  // Every "obj" in order, found by its 'j': far rarer than its 'o' in the
+  // text of a file (names, strings), so the scan stops far less often.
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* from = begin + std::min<size_t>(2, bytes.size());
+  while (from < end) {
+    const char* j = static_cast<const char*>(std::memchr(from, 'j', static_cast<size_t>(end - from)));
+    if (j == nullptr) break;
+    from = j + 1;
+    if (j[-2] != 'o' || j[-1] != 'b') continue;
+    const size_t pos = static_cast<size_t>(j - 2 - begin);
     if (pos + 3 < bytes.size()) {
       const uint8_t after = static_cast<uint8_t>(bytes[pos + 3]);
       if (!is_c_space(after) && !is_token_delimiter(after)) continue;
