@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -144,11 +145,29 @@ struct CompressedPlaces {
       copy_all(doc);
       return;
     }
+    // Members mostly come by ascending number, their entries next to each
+    // other in the map: each is looked for a few steps on from the one
+    // before rather than by a search of the whole map.
+    const auto& map = doc.compressed_objects;
+    auto previous = map.end();
     for (const auto& pair : loaded->second.pairs) {
       const int n = pair.first;
       if (n < 0 || static_cast<size_t>(n) >= by_number.size()) continue;
-      const auto it = doc.compressed_objects.find(n);
-      if (it != doc.compressed_objects.end()) by_number[static_cast<size_t>(n)] = {true, it->second};
+      auto it = map.end();  // the first entry not below n
+      if (previous != map.end() && previous->first < n) {
+        it = std::next(previous);
+        for (int steps = 0; it != map.end() && it->first < n; ++steps, ++it) {
+          if (steps == 8) {
+            it = map.lower_bound(n);
+            break;
+          }
+        }
+      } else {
+        it = map.lower_bound(n);
+      }
+      if (it == map.end()) continue;
+      previous = it;
+      if (it->first == n) by_number[static_cast<size_t>(n)] = {true, it->second};
     }
   }
 
