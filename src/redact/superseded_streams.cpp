@@ -282,8 +282,14 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
     }
   }
 
-  ObjectTextMap written = update;
-  written.insert(plan.rewritten.begin(), plan.rewritten.end());
+  // The update with the objects written anew; a copy of the update's texts
+  // (all the pages' new content) only when there are such objects.
+  ObjectTextMap with_rewritten;
+  if (!plan.rewritten.empty()) {
+    with_rewritten = update;
+    with_rewritten.insert(plan.rewritten.begin(), plan.rewritten.end());
+  }
+  const ObjectTextMap& written = plan.rewritten.empty() ? update : with_rewritten;
   const std::vector<int64_t> live = live_offsets(doc, written, reachable);
   auto spared = [&](int64_t offset) {
     return offset < 0 || std::binary_search(live.begin(), live.end(), offset) ||
