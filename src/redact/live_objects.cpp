@@ -309,8 +309,17 @@ ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& upd
   ReachableObjects reached;
   int highest = doc.max_object_number();
   if (!update.empty()) highest = std::max(highest, update.rbegin()->first);
-  reached.flags.assign(static_cast<size_t>(std::max(highest, 0)) + 1, 0);
-  reached.objects.reserve(reached.flags.size());
+  // The tables by number cover the numbers in use, but no more than a few
+  // times as many numbers as the file has objects: a file may number an
+  // object near the int limit, and the numbers past the tables go to sets.
+  size_t objects = doc.xref_offsets.size() + update.size();
+  {
+    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    objects += doc.compressed_objects.size();
+  }
+  const size_t table = std::min(static_cast<size_t>(std::max(highest, 0)) + 1, 4 * objects + 4096);
+  reached.flags.assign(table, 0);
+  reached.objects.reserve(std::min(table, objects + 1));
 
   // The cross-reference's offsets, sorted, and its numbers: only a number it
   // lists can stand at an offset (checked_object_offset looks no further).

@@ -28,7 +28,8 @@ namespace ZelExtract {
 struct ReachableObjects {
   std::vector<std::pair<int, ZelObjectPlace>> objects;  // in the order reached
   // Whether a number was reached: flags by number below the flags' size
-  // (the numbers the document and the update use), a set above it.
+  // (the numbers the document and the update use, up to a few times the
+  // count of its objects), a set above it.
   std::vector<uint8_t> flags;
   std::unordered_set<int> beyond_flags;
 
