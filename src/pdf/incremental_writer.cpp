@@ -220,7 +220,12 @@ void append_xref_and_trailer(std::string& out, std::vector<XrefEntry> entries, l
          "\n%%EOF\n";
 }
 
-std::vector<uint8_t> to_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+// Copied as bytes at once: a copy through the string's char iterators goes
+// byte by byte, a few instructions for each byte of the whole file image.
+std::vector<uint8_t> to_bytes(const std::string& s) {
+  const auto* first = reinterpret_cast<const uint8_t*>(s.data());
+  return std::vector<uint8_t>(first, first + s.size());
+}
 
 // End of the array starting at `open` ("["), nesting counted; the end of the
 // text when it is not closed.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <shared_mutex>
 #include <thread>
@@ -339,19 +340,35 @@ bool read_object_stream_data(std::vector<uint8_t> decoded, std::string_view dict
 
 void ZelPdfDocument::store_object_stream(int stream_number, ZelObjectStream&& stream) {
   if (object_streams.count(stream_number) != 0) return;
+  // Members are mostly listed by ascending number, and their entries stand
+  // next to each other in the map: each is looked for a few steps on from
+  // the one before (a search of a large map per member misses the caches at
+  // nearly every node), and a new one is put in at the place found.
+  auto previous = compressed_objects.end();
   for (size_t position = 0; position < stream.pairs.size(); ++position) {
     const int object_number = stream.pairs[position].first;
+    auto at = compressed_objects.end();  // the first entry not below object_number
+    if (previous != compressed_objects.end() && previous->first < object_number) {
+      at = std::next(previous);
+      for (int steps = 0; at != compressed_objects.end() && at->first < object_number; ++steps, ++at) {
+        if (steps == 8) {
+          at = compressed_objects.lower_bound(object_number);
+          break;
+        }
+      }
+    } else {
+      at = compressed_objects.lower_bound(object_number);
+    }
     // A cross-reference entry that names another stream is newer
     // information than this stream's header: only entries that already
     // name this stream (or came from other stream headers) are repointed.
-    auto existing = compressed_objects.find(object_number);
     const std::pair<int, int> entry{stream_number, static_cast<int>(position)};
-    if (existing == compressed_objects.end()) {
-      compressed_objects.emplace(object_number, entry);
-    } else if (existing->second.first == stream_number ||
-               xref_compressed_numbers.count(object_number) == 0) {
-      existing->second = entry;
+    if (at == compressed_objects.end() || at->first != object_number) {
+      at = compressed_objects.emplace_hint(at, object_number, entry);
+    } else if (at->second.first == stream_number || xref_compressed_numbers.count(object_number) == 0) {
+      at->second = entry;
     }
+    previous = at;
   }
   object_streams.emplace(stream_number, std::move(stream));
 }

@@ -159,6 +159,22 @@ bool header_names(std::string_view bytes, int64_t offset, int number) {
          header_number == number;
 }
 
+// The document's own decoded copy of object stream `number`, when it has
+// loaded one (loading it here would add the stream's entries to the
+// document's map) from the copy at `offset`; null otherwise. Only for a
+// stream whose dictionary holds no reference: reading and decoding it then
+// depends on its bytes alone, so the document's copy is what decoding it
+// here would give (a /Length or /DecodeParms looked up through the document
+// could otherwise lead back into the stream while the document loaded it).
+const ZelObjectStream* document_copy_of_stream(ZelPdfDocument& doc, int number, int64_t offset,
+                                               std::string_view dict_text) {
+  if (dict_text.empty() || dict_text.find('R') != std::string_view::npos) return nullptr;
+  if (doc.checked_object_offset(number) != offset) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+  const auto it = doc.object_streams.find(number);
+  return it == doc.object_streams.end() ? nullptr : &it->second;
+}
+
 }  // namespace
 
 std::vector<ZelRevision> read_revisions(ZelPdfDocument& doc, bool* cut, bool newest_entries) {
@@ -246,7 +262,12 @@ std::shared_ptr<const ZelObjectStream> revision_object_stream(ZelRevisionReader&
   std::shared_ptr<const ZelObjectStream> result;
   if (reader.decoded_bytes < kMaxRevisionStreamBytes && header_names(reader.doc->text(), offset, number)) {
     const ZelIndirectObject object = reader.doc->parse_object_at(number, offset);
-    if (object.has_stream && !object.dict_text.empty()) {
+    if (const ZelObjectStream* own = document_copy_of_stream(*reader.doc, number, offset, object.dict_text)) {
+      // Not owned: the document keeps it for its life, which is longer
+      // than the reader's.
+      result = std::shared_ptr<const ZelObjectStream>(std::shared_ptr<const ZelObjectStream>(), own);
+      reader.decoded_bytes += own->decoded_data.size();
+    } else if (object.has_stream && !object.dict_text.empty()) {
       std::vector<uint8_t> decoded = decode_stream(object.stream_data, object.dict_text, reader.doc);
       if (decoded.empty()) decoded = object.stream_data;
       auto stream = std::make_shared<ZelObjectStream>();

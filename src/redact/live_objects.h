@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <set>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "pdf/document.h"
@@ -24,17 +25,36 @@ namespace ZelExtract {
 // text there, any other from where the document finds it. References are
 // read from every object's text before its stream data (a reference inside
 // a string counts too: that only keeps more).
-using ReachableObjects = std::unordered_map<int, ZelObjectPlace>;
+struct ReachableObjects {
+  std::vector<std::pair<int, ZelObjectPlace>> objects;  // in the order reached
+  // Whether a number was reached: flags by number below the flags' size
+  // (the numbers the document and the update use, up to a few times the
+  // count of its objects), a set above it.
+  std::vector<uint8_t> flags;
+  std::unordered_set<int> beyond_flags;
+
+  bool reaches(int number) const {
+    if (number >= 0 && static_cast<size_t>(number) < flags.size()) return flags[static_cast<size_t>(number)] != 0;
+    return beyond_flags.count(number) != 0;
+  }
+};
 ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& update, const std::set<int>& roots);
 
 // Offsets in the document's bytes of the copies that the newest revision
-// uses: for each reachable number not in `update`, where it stands, or the
-// object stream holding it (unless `update` writes that stream's objects
-// anew, every one it still serves).
-std::set<int64_t> live_offsets(ZelPdfDocument& doc, const ObjectTextMap& update, const ReachableObjects& reachable);
+// uses, sorted, each once: for each reachable number not in `update`, where
+// it stands, or the object stream holding it (unless `update` writes that
+// stream's objects anew, every one it still serves).
+std::vector<int64_t> live_offsets(ZelPdfDocument& doc, const ObjectTextMap& update, const ReachableObjects& reachable);
+
+// The text of every member of an object stream, by position in its pairs,
+// as object_stream_member_view gives each (read for all members at once,
+// where that function looks through every pair for each member).
+std::vector<std::string_view> object_stream_member_views(const ZelObjectStream& stream);
 
 // The object numbers of every "N G R" in the text, in order.
 std::vector<int> references_in(std::string_view text);
+// The same, appended to `found`.
+void append_references(std::string_view text, std::vector<int>& found);
 
 // The number of the /Info dictionary that the newest trailer names; 0 when
 // none.

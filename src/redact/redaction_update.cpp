@@ -289,10 +289,22 @@ RedactionUpdate plan_redaction_update(ZelPdfDocument& doc, const PageContentMap&
   planner.write_structure_elements();
 
   RedactionUpdate update = std::move(planner.out);
-  ObjectTextMap all = update.replaced;
-  all.insert(update.added.begin(), update.added.end());
+  // Every object of the update in one map, as a replaced number wins over
+  // a new one; the texts (all the pages' new content) are moved in and
+  // back, not copied.
+  ObjectTextMap all;
+  std::vector<std::pair<std::string*, std::string*>> lent;  // (owner, in `all`)
+  for (ObjectTextMap* part : {&update.replaced, &update.added}) {
+    for (auto& [number, text] : *part) {
+      const auto [slot, inserted] = all.try_emplace(number);
+      if (!inserted) continue;
+      slot->second = std::move(text);
+      lent.emplace_back(&text, &slot->second);
+    }
+  }
   planner.scrub.info = document_info_number(doc);
   update.scrub = plan_scrubbing(doc, all, planner.scrub);
+  for (const auto& [owner, held] : lent) *owner = std::move(*held);
   for (auto& [number, text] : update.scrub.rewritten) update.replaced.emplace(number, std::move(text));
   update.scrub.rewritten.clear();
   return update;

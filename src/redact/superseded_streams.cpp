@@ -27,11 +27,17 @@ namespace {
 // white space or a delimiter.
 std::vector<std::pair<int, size_t>> object_headers(std::string_view bytes) {
   std::vector<std::pair<int, size_t>> headers;
-  size_t from = 0;
-  while (true) {
-    const size_t pos = bytes.find("obj", from);
-    if (pos == std::string_view::npos) break;
-    from = pos + 3;
+  // Every "obj" in order, found by its 'j': far rarer than its 'o' in the
+  // text of a file (names, strings), so the scan stops far less often.
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* from = begin + std::min<size_t>(2, bytes.size());
+  while (from < end) {
+    const char* j = static_cast<const char*>(std::memchr(from, 'j', static_cast<size_t>(end - from)));
+    if (j == nullptr) break;
+    from = j + 1;
+    if (j[-2] != 'o' || j[-1] != 'b') continue;
+    const size_t pos = static_cast<size_t>(j - 2 - begin);
     if (pos + 3 < bytes.size()) {
       const uint8_t after = static_cast<uint8_t>(bytes[pos + 3]);
       if (!is_c_space(after) && !is_token_delimiter(after)) continue;
@@ -246,7 +252,7 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
       if (stream->pairs[i].first == c.number) holds = !replacement_text_ranges(object_stream_member_text(*stream, i)).empty();
     }
     if (!holds) continue;
-    const bool in_use = reachable.count(c.number) != 0 && update.count(c.number) == 0 &&
+    const bool in_use = reachable.reaches(c.number) && update.count(c.number) == 0 &&
                         final_stream_of(doc, c.number) == c.place.stream &&
                         doc.checked_object_offset(c.place.stream) == c.stream_offset;
     if (!in_use) blank_streams.emplace(c.place.stream, c.stream_offset);
@@ -271,11 +277,18 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
     }
   }
 
-  ObjectTextMap written = update;
-  written.insert(plan.rewritten.begin(), plan.rewritten.end());
-  const std::set<int64_t> live = live_offsets(doc, written, reachable);
+  // The update with the objects written anew; a copy of the update's texts
+  // (all the pages' new content) only when there are such objects.
+  ObjectTextMap with_rewritten;
+  if (!plan.rewritten.empty()) {
+    with_rewritten = update;
+    with_rewritten.insert(plan.rewritten.begin(), plan.rewritten.end());
+  }
+  const ObjectTextMap& written = plan.rewritten.empty() ? update : with_rewritten;
+  const std::vector<int64_t> live = live_offsets(doc, written, reachable);
   auto spared = [&](int64_t offset) {
-    return offset < 0 || live.count(offset) != 0 || history.section_offsets.count(offset) != 0;
+    return offset < 0 || std::binary_search(live.begin(), live.end(), offset) ||
+           history.section_offsets.count(offset) != 0;
   };
 
   std::vector<std::pair<size_t, size_t>> ranges;

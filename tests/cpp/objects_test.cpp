@@ -2,6 +2,9 @@
 // references to arrays, and the guards against self-referencing lengths.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf_fixture.h"
@@ -224,6 +227,60 @@ TEST(ObjectStreams, CrossReferenceEntryIsNotRepointedByAnotherStream) {
   doc->load_object_stream(2);
   EXPECT_EQ(doc->compressed_objects[30].first, 1);
   EXPECT_EQ(get_name_value(doc->get_object(30).dict_text, "/From"), "A");
+}
+
+TEST(ObjectStreams, StoringAStreamPlacesItsMembersAsOneSearchEachWould) {
+  // The entries a stream's header leaves in the map, against the rule read
+  // member by member: a number without an entry gets one; an entry is
+  // repointed when it names this stream or no cross-reference entry stands
+  // behind it. Members in any order, repeated, and among entries of other
+  // streams, near and far apart.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> before;  // (number, stream), on top of the default entries
+    std::vector<int> from_xref;
+    std::vector<int> members;
+  };
+  std::vector<int> long_run, spread;
+  for (int n = 1; n <= 60; ++n) long_run.push_back(n);
+  for (int n = 1; n <= 60; n += 7) spread.push_back(n * 3);
+  const std::vector<Case> cases = {
+      {"ascending, none known", {}, {}, {3, 4, 5, 9}},
+      {"descending", {}, {}, {9, 5, 4, 3}},
+      {"mixed and repeated", {{4, 9}}, {}, {5, 3, 5, 4, 12, 2}},
+      {"others in between, near", {{4, 1}, {6, 2}, {8, 3}}, {4, 6}, {3, 5, 7, 9}},
+      {"others in between, far", {}, {40, 41}, spread},
+      {"a long run among others", {{30, 4}, {31, 7}, {32, 7}}, {30, 31}, long_run},
+      {"before and after every other", {}, {}, {-5, 0, 1000, 999, 100000}},
+  };
+  constexpr int kStream = 7;
+  for (const Case& c : cases) {
+    auto doc = raw_doc("", {});
+    std::map<int, std::pair<int, int>> expected;
+    // Entries of other streams every fifth number up to 200, some listed by
+    // the cross-reference.
+    for (int n = 0; n <= 200; n += 5) doc->compressed_objects[n] = {n % 3 == 0 ? kStream : 2, n};
+    for (const auto& [n, stream] : c.before) doc->compressed_objects[n] = {stream, 99};
+    for (int n : c.from_xref) doc->xref_compressed_numbers.insert(n);
+    for (int n = 0; n <= 200; n += 15) doc->xref_compressed_numbers.insert(n);
+    expected.insert(doc->compressed_objects.begin(), doc->compressed_objects.end());
+    ZelObjectStream stream;
+    for (size_t i = 0; i < c.members.size(); ++i) {
+      const int n = c.members[i];
+      stream.pairs.emplace_back(n, static_cast<int>(i));
+      const std::pair<int, int> entry{kStream, static_cast<int>(i)};
+      const auto known = expected.find(n);
+      if (known == expected.end()) {
+        expected.emplace(n, entry);
+      } else if (known->second.first == kStream || doc->xref_compressed_numbers.count(n) == 0) {
+        known->second = entry;
+      }
+    }
+    doc->store_object_stream(kStream, std::move(stream));
+    const std::map<int, std::pair<int, int>> stored(doc->compressed_objects.begin(), doc->compressed_objects.end());
+    EXPECT_EQ(stored, expected) << c.name;
+    EXPECT_EQ(doc->object_streams.count(kStream), 1u) << c.name;
+  }
 }
 
 TEST(RefArrays, GetRefArrayAndDictArrayValue) {
