@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <mutex>
 
 #include "content/page_text.h"
 #include "insert_text/dict_text_edit.h"
@@ -143,6 +144,15 @@ bool appended_bytes_can_change_objects(const ZelExtract::ZelPdfDocument& doc) {
       return true;
   }
   return false;
+}
+
+bool read_back_needed(ZelExtract::ZelPdfDocument& doc) {
+  if (doc.xref_rebuilt) return true;
+  {
+    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    if (doc.offsets_scanned) return true;
+  }
+  return appended_bytes_can_change_objects(doc);
 }
 
 void check_image_keeps_pages(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,

@@ -44,6 +44,10 @@ void check_image_draws_insertion(const ZelExtract::ZelPdfDocument& doc, const st
 // of the bytes, that finds nothing in them (a damaged file).
 bool appended_bytes_can_change_objects(const ZelExtract::ZelPdfDocument& doc);
 
+// True when the document was read by scanning, had an object found away
+// from where its cross-reference entry says, or `appended_bytes_can_change_objects`.
+bool read_back_needed(ZelExtract::ZelPdfDocument& doc);
+
 // Checks that `image` has the document's page list and keeps the text of
 // the `edited` pages as extraction reads it in `doc` (of every page when
 // appended bytes can change how the document's objects read); fails the

@@ -81,7 +81,15 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   if (image.empty() && !page_contents.empty()) refuse_insertion(kNoUpdateMessage);
   // A damaged file can hide an edit from readers, or read differently with
   // bytes appended: the image must draw each new content stream and keep
-  // the pages' text.
+  // the pages' text. Reading the image back costs many times what writing
+  // it does, so it is done for damaged files only: a file read through its
+  // own cross-reference chain, whose objects sit where the chain says and
+  // all end where they should, reads the same with an update appended, and
+  // each page's edit refuses what it cannot make.
+  if (!read_back_needed(doc)) {
+    clock.mark();
+    return image;
+  }
   std::map<int, int> content_numbers;
   int64_t content_number = int64_t{n} + 3;
   for (const auto& entry : page_contents) content_numbers[entry.first] = static_cast<int>(content_number++);

@@ -2,6 +2,7 @@
 // once an update is appended, and the comparison of what pages show.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "insert_text/insertion_read_back.h"
@@ -75,4 +76,33 @@ TEST(InsertionReadBack, PagesShowTheirCharactersWithoutSpaces) {
       kTail.substr(0, kTail.find("/Size 5")) + "/Size 6 /Root 1 0 R >>\nstartxref\n#\n%%EOF\n")));
   EXPECT_EQ(page_code_points(*doc, 0), (PageCodePoints{'a', 'a', 'b'}));
   EXPECT_EQ(all_page_code_points(*doc), (std::vector<PageCodePoints>{{'a', 'a', 'b'}}));
+}
+
+// Rectangle insertion reads its result back only for damaged documents:
+// read by scanning, an object found away from its entry, or objects whose
+// reading appended bytes can change.
+TEST(InsertionReadBack, ReadBackIsNeededForDamagedDocumentsOnly) {
+  const std::string sound = build_pdf(kHead + "4 0 obj\n<< /Length # >>\nstream\nBT ET\nendstream\nendobj\n" + kTail);
+  EXPECT_FALSE(read_back_needed(*ZelExtract::open_document_bytes(to_bytes(sound))));
+
+  const std::string scanned = kHead + "4 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj\n";
+  EXPECT_TRUE(read_back_needed(*ZelExtract::open_document_bytes(to_bytes(scanned))));
+
+  EXPECT_TRUE(read_back_needed(*ZelExtract::open_document_bytes(
+      to_bytes(build_pdf(kHead + "4 0 obj\n<< /Length # >>\nstream\nBT ET\nendstream\n" + kTail)))));
+
+  // Every entry points 3 bytes early: the objects are found by their
+  // headers, and the document counts as damaged.
+  std::string shifted = sound;
+  const size_t table = shifted.find("xref\n0 5\n");
+  ASSERT_NE(table, std::string::npos);
+  for (size_t at = shifted.find(" 00000 n", table); at != std::string::npos; at = shifted.find(" 00000 n", at + 1)) {
+    const long offset = std::stol(shifted.substr(at - 10, 10));
+    char digits[11];
+    std::snprintf(digits, sizeof digits, "%010ld", offset - 3);
+    shifted.replace(at - 10, 10, digits);
+  }
+  auto doc = ZelExtract::open_document_bytes(to_bytes(shifted));
+  EXPECT_EQ(doc->get_object(4).number, 4);
+  EXPECT_TRUE(read_back_needed(*doc));
 }
