@@ -16,6 +16,7 @@
 #include "pdf/filters.h"
 #include "pdf/pdf_text.h"
 #include "pdf/resource_limits.h"
+#include "pdf/sorted_map_walk.h"
 
 namespace ZelExtract {
 
@@ -347,18 +348,7 @@ void ZelPdfDocument::store_object_stream(int stream_number, ZelObjectStream&& st
   auto previous = compressed_objects.end();
   for (size_t position = 0; position < stream.pairs.size(); ++position) {
     const int object_number = stream.pairs[position].first;
-    auto at = compressed_objects.end();  // the first entry not below object_number
-    if (previous != compressed_objects.end() && previous->first < object_number) {
-      at = std::next(previous);
-      for (int steps = 0; at != compressed_objects.end() && at->first < object_number; ++steps, ++at) {
-        if (steps == 8) {
-          at = compressed_objects.lower_bound(object_number);
-          break;
-        }
-      }
-    } else {
-      at = compressed_objects.lower_bound(object_number);
-    }
+    auto at = lower_bound_after(compressed_objects, previous, object_number);
     // A cross-reference entry that names another stream is newer
     // information than this stream's header: only entries that already
     // name this stream (or came from other stream headers) are repointed.

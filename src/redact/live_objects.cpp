@@ -14,6 +14,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/filters.h"
 #include "pdf/pdf_text.h"
+#include "pdf/sorted_map_walk.h"
 
 namespace ZelExtract {
 
@@ -153,18 +154,7 @@ struct CompressedPlaces {
     for (const auto& pair : loaded->second.pairs) {
       const int n = pair.first;
       if (n < 0 || static_cast<size_t>(n) >= by_number.size()) continue;
-      auto it = map.end();  // the first entry not below n
-      if (previous != map.end() && previous->first < n) {
-        it = std::next(previous);
-        for (int steps = 0; it != map.end() && it->first < n; ++steps, ++it) {
-          if (steps == 8) {
-            it = map.lower_bound(n);
-            break;
-          }
-        }
-      } else {
-        it = map.lower_bound(n);
-      }
+      const auto it = lower_bound_after(map, previous, n);
       if (it == map.end()) continue;
       previous = it;
       if (it->first == n) by_number[static_cast<size_t>(n)] = {true, it->second};
