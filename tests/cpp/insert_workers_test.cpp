@@ -2,6 +2,7 @@
 // them fails the call after every worker has ended, and who does the work
 // when no thread can be started.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -100,6 +101,15 @@ TEST(InsertWorkers, ThreadsThatCannotStartLeaveTheWorkToTheCaller) {
   rlimit tight = saved;
   tight.rlim_cur = in_use + (2 << 20);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  // The C library keeps the stacks of threads that ended for new ones: in a
+  // process that ran threads before (all tests in one process), a thread
+  // may still start, and there is nothing left to test.
+  pthread_t probe;
+  if (pthread_create(&probe, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+    pthread_join(probe, nullptr);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+    GTEST_SKIP() << "a thread starts within the limit (a cached stack)";
+  }
   try {
     run_page_workers(4, [&](const std::atomic<bool>&) {
       for (int k; (k = next.fetch_add(1)) < 100;) {
