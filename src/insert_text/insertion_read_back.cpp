@@ -188,29 +188,44 @@ const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<
   if (image_doc->get_page_count() != doc->get_page_count()) refuse_lost_page(0);
   // Each edited page must show its own text and what its new stream shows
   // alone: content before it that never ends (an array left open, say)
-  // would swallow the new stream.
-  std::map<int, PageCodePoints> expected;
-  for (const int page : edited_pages(*doc, requests)) {
-    PageCodePoints wanted = merged(original[static_cast<size_t>(page)], last_stream_code_points(*image_doc, page));
-    if (!keeps_code_points(page_code_points(*image_doc, page), wanted))
-      refuse_insertion("the inserted text would not be read on page " + std::to_string(page) +
-                       " (the page's own content is damaged in a way that hides what follows it)");
-    expected[page] = std::move(wanted);
-  }
+  // would swallow the new stream. What the new stream shows is read on its
+  // own (a line or two); the whole pages are read once, in the result that
+  // is returned.
+  const std::vector<int> edited = edited_pages(*doc, requests);
+  std::vector<PageCodePoints> wanted(edited.size());
+  std::atomic<size_t> next{0};
+  run_page_workers(insert_worker_count(0, static_cast<int>(edited.size())), [&](const std::atomic<bool>& failed) {
+    while (!failed) {
+      const size_t k = next.fetch_add(1);
+      if (k >= edited.size()) return;
+      const int page = edited[k];
+      wanted[k] = merged(original[static_cast<size_t>(page)], last_stream_code_points(*image_doc, page));
+    }
+  });
+  // The first edited page whose reading in `pages` lacks what it must show,
+  // -1 when none does.
+  const auto first_edit_lost = [&](const std::vector<PageCodePoints>& pages) {
+    for (size_t k = 0; k < edited.size(); ++k)
+      if (!keeps_code_points(pages[static_cast<size_t>(edited[k])], wanted[k])) return edited[k];
+    return -1;
+  };
 
   if (resaved) {
     const std::shared_ptr<ZelExtract::ZelPdfDocument> saved_doc = ZelExtract::open_document_bytes(*resaved);
     if (saved_doc->get_page_count() == doc->get_page_count()) {
       const std::vector<PageCodePoints> saved = all_page_code_points(*saved_doc);
-      bool keeps_inserted = true;
-      for (const auto& [page, points] : expected)
-        keeps_inserted = keeps_inserted && keeps_code_points(saved[static_cast<size_t>(page)], points);
-      if (keeps_inserted && first_page_lost(original, saved) < 0) return *resaved;
+      if (first_edit_lost(saved) < 0 && first_page_lost(original, saved) < 0) return *resaved;
     }
   }
-  // PDFium's re-save lost text (a page or an object it cannot parse): the
-  // image itself is the result when our reading of it keeps everything.
-  const int lost = first_page_lost(original, all_page_code_points(*image_doc));
+  // PDFium's re-save lost text (a page or an object it cannot parse), or
+  // there is none: the image itself is the result when our reading of it
+  // keeps everything.
+  const std::vector<PageCodePoints> pages = all_page_code_points(*image_doc);
+  const int hidden = first_edit_lost(pages);
+  if (hidden >= 0)
+    refuse_insertion("the inserted text would not be read on page " + std::to_string(hidden) +
+                     " (the page's own content is damaged in a way that hides what follows it)");
+  const int lost = first_page_lost(original, pages);
   if (lost >= 0) refuse_lost_page(lost);
   return image;
 }
