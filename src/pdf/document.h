@@ -57,6 +57,14 @@ struct ZelPageBox {
   int rotate = 0;
 };
 
+// What one page tree node gives itself (nothing inherited): its boxes, its
+// /Rotate, and the node above it (0 for none).
+struct ZelPageNodeBoxes {
+  std::optional<std::array<float, 4>> crop, media;
+  std::optional<int> rotate;
+  int parent = 0;
+};
+
 bool is_object_present(const ZelIndirectObject& object);
 
 // An object's header is read only when its "obj" begins within this many
@@ -187,6 +195,11 @@ class ZelPdfDocument {
   // own (decoded_content.h): under them nothing but the store's mutex is
   // taken, so a thread holding document_cache_mutex may wait for them.
   ZelDecodedContentStore decoded_content;
+  // What each page tree node gives itself, by object number: a node above
+  // thousands of pages (a flat tree) is read once, not once for each page.
+  // Guarded by page_node_boxes_mutex, under which nothing else is taken.
+  std::mutex page_node_boxes_mutex;
+  std::unordered_map<int, ZelPageNodeBoxes> page_node_boxes;
 
   // ---- Font-loader caches (fonts/), guarded by document_cache_mutex unless
   // they name a lock of their own ----

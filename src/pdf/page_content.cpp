@@ -214,6 +214,28 @@ bool read_page_rotate(ZelPdfDocument& doc, std::string_view dict, const PageBoxE
   return true;
 }
 
+// What node `n` gives itself, read once per document.
+ZelPageNodeBoxes own_node_boxes(ZelPdfDocument& doc, int n) {
+  {
+    std::lock_guard<std::mutex> lock(doc.page_node_boxes_mutex);
+    const auto known = doc.page_node_boxes.find(n);
+    if (known != doc.page_node_boxes.end()) return known->second;
+  }
+  ZelPageNodeBoxes own;
+  const ZelIndirectObject node = doc.get_object(n);
+  const std::string& dict = node.dict_text;
+  const PageBoxEntries entries = page_box_entries(dict);
+  std::array<float, 4> box{};
+  if (read_page_box(doc, dict, entries.crop, entries, "/CropBox", "/cropbox", box)) own.crop = box;
+  if (read_page_box(doc, dict, entries.media, entries, "/MediaBox", "/mediabox", box)) own.media = box;
+  int rotate = 0;
+  if (read_page_rotate(doc, dict, entries, rotate)) own.rotate = rotate;
+  own.parent = get_ref_value(dict, "/Parent");
+  std::lock_guard<std::mutex> lock(doc.page_node_boxes_mutex);
+  doc.page_node_boxes.emplace(n, own);
+  return own;
+}
+
 }  // namespace
 
 ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
@@ -282,15 +304,21 @@ ZelPageBox ZelPdfDocument::get_page_box(int page_index) {
   int n = page_objects[page_index];
   while (n >= 1) {
     if (!visited.insert(n).second) break;
-    const ZelIndirectObject node = get_object(n);
-    const std::string& dict = node.dict_text;
-    const PageBoxEntries entries = page_box_entries(dict);
-    if (!crop_found) crop_found = read_page_box(*this, dict, entries.crop, entries, "/CropBox", "/cropbox", crop);
-    if (!media_found)
-      media_found = read_page_box(*this, dict, entries.media, entries, "/MediaBox", "/mediabox", media);
-    if (!rotate_found) rotate_found = read_page_rotate(*this, dict, entries, rotate);
+    const ZelPageNodeBoxes own = own_node_boxes(*this, n);
+    if (!crop_found && own.crop) {
+      crop = *own.crop;
+      crop_found = true;
+    }
+    if (!media_found && own.media) {
+      media = *own.media;
+      media_found = true;
+    }
+    if (!rotate_found && own.rotate) {
+      rotate = *own.rotate;
+      rotate_found = true;
+    }
     if (crop_found && media_found && rotate_found) break;
-    n = get_ref_value(dict, "/Parent");
+    n = own.parent;
   }
   if (media_found) box.media_box = media;
   box.crop_box = crop_found ? crop : box.media_box;

@@ -339,6 +339,7 @@ int64_t ZelPdfDocument::checked_object_offset(int number) {
 void ZelPdfDocument::load_xref() {
   xref_offsets.clear();
   object_cache.clear();
+  page_node_boxes.clear();
   object_streams.clear();
   compressed_objects.clear();
   xref_compressed_numbers.clear();
