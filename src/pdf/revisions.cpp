@@ -12,20 +12,11 @@
 #include "pdf/dict_text.h"
 #include "pdf/filters.h"
 #include "pdf/pdf_text.h"
+#include "pdf/xref_entries.h"
 
 namespace ZelExtract {
 
 namespace {
-
-void skip_space(std::string_view bytes, size_t& p) {
-  while (p < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[p]))) ++p;
-}
-
-uint64_t read_field(const std::vector<uint8_t>& data, size_t& cursor, int width) {
-  uint64_t value = 0;
-  for (int i = 0; i < width && cursor < data.size(); ++i) value = (value << 8) | data[cursor++];
-  return value;
-}
 
 // What one section says: its in-use entries (the first entry of a number
 // wins, as in the loader) and the links of its trailer.
@@ -48,40 +39,12 @@ void read_table(std::string_view bytes, size_t p, Section& section, bool with_en
     const size_t trailer = bytes.find("trailer", p);
     p = trailer == std::string_view::npos ? bytes.size() : trailer + 7;
   }
-  const char* base = bytes.data();
-  const char* limit = base + bytes.size();
-  while (with_entries && p < bytes.size()) {
-    skip_space(bytes, p);
-    if (p >= bytes.size()) break;
-    if (bytes.compare(p, 7, "trailer") == 0) {
-      p += 7;
-      break;
-    }
-    const char* end = base + p;
-    const int first = parse_int(base + p, limit, &end);
-    if (end == base + p) break;
-    p = static_cast<size_t>(end - base);
-    skip_space(bytes, p);
-    if (p >= bytes.size()) break;
-    const int count = parse_int(base + p, limit, &end);
-    if (end == base + p || count < 0) break;
-    p = static_cast<size_t>(end - base);
-    for (int64_t j = 0; j < count && p < bytes.size(); ++j) {
-      skip_space(bytes, p);
-      size_t line_end = p;
-      while (line_end < bytes.size() && bytes[line_end] != '\r' && bytes[line_end] != '\n') ++line_end;
-      int entry_offset = 0, generation = 0;
-      char type = 0;
-      const int64_t n = int64_t{first} + j;
-      if (parse_xref_entry(base + p, base + line_end, entry_offset, generation, type) && type == 'n' &&
-          entry_offset >= 0 && n > 0 && n <= INT_MAX) {
-        ZelObjectPlace place;
-        place.offset = entry_offset;
-        section.entries.emplace(static_cast<int>(n), place);
-      }
-      p = line_end;
-      while (p < bytes.size() && (bytes[p] == '\r' || bytes[p] == '\n')) ++p;
-    }
+  if (with_entries) {
+    p = walk_xref_table(bytes, p, [&section](int n, int offset) {
+      ZelObjectPlace place;
+      place.offset = offset;
+      section.entries.emplace(n, place);
+    });
   }
   const std::string trailer = extract_first_dict(bytes.substr(std::min(p, bytes.size())));
   if (!trailer.empty()) read_trailer(trailer, section);
@@ -101,38 +64,20 @@ bool read_stream_section(ZelPdfDocument& doc, int64_t offset, Section& section, 
   }
   std::vector<uint8_t> data = decode_stream(object.stream_data, dict, nullptr);
   if (data.empty()) data = object.stream_data;
-  const std::vector<int> w = get_int_array_value(dict, "/W");
-  if (w.size() >= 3 && !data.empty()) {
-    std::vector<int> index = get_int_array_value(dict, "/Index");
-    if (index.empty()) {
-      const int declared_size = get_int_value(dict, "/Size", -1);
-      if (declared_size > 0) index = {0, declared_size};
-    }
-    const int w0 = std::max(w[0], 0), w1 = std::max(w[1], 0), w2 = std::max(w[2], 0);
-    if (int64_t{w0} + w1 + w2 > 0) {
-      size_t cursor = 0;
-      for (size_t k = 0; k + 1 < index.size(); k += 2) {
-        for (int64_t j = 0; j < index[k + 1] && cursor < data.size(); ++j) {
-          const uint64_t type = read_field(data, cursor, w0);
-          const uint64_t field2 = read_field(data, cursor, w1);
-          const uint64_t field3 = read_field(data, cursor, w2);
-          const int64_t n = int64_t{index[k]} + j;
-          if (n <= 0 || n > INT_MAX) continue;
-          ZelObjectPlace place;
-          if (w0 == 0 || type == 1) {
-            place.offset = static_cast<int32_t>(static_cast<uint32_t>(field2 & 0xFFFFFFFFu));
-            if (place.offset < 0) continue;
-          } else if (type == 2 && field2 <= 0x7FFFFFFFu && field3 <= 0x7FFFFFFFu) {
-            place.stream = static_cast<int>(field2);
-            place.index = static_cast<int>(field3);
-          } else {
-            continue;
-          }
-          section.entries.emplace(static_cast<int>(n), place);
-        }
-      }
-    }
-  }
+  walk_xref_stream_rows(
+      dict, data,
+      [&section](int n, int32_t offset) {
+        if (offset < 0) return;
+        ZelObjectPlace place;
+        place.offset = offset;
+        section.entries.emplace(n, place);
+      },
+      [&section](int n, int stream, int index) {
+        ZelObjectPlace place;
+        place.stream = stream;
+        place.index = index;
+        section.entries.emplace(n, place);
+      });
   read_trailer(dict, section);
   return true;
 }
@@ -141,7 +86,7 @@ bool read_section(ZelPdfDocument& doc, int64_t offset, Section& section, bool wi
   const std::string_view bytes = doc.text();
   if (offset < 0 || offset >= static_cast<int64_t>(bytes.size())) return false;
   size_t p = static_cast<size_t>(offset);
-  skip_space(bytes, p);
+  skip_xref_space(bytes, p);
   if (bytes.compare(p, 4, "xref") == 0 && (p + 4 >= bytes.size() || is_c_space(static_cast<uint8_t>(bytes[p + 4])))) {
     read_table(bytes, p + 4, section, with_entries);
     return true;

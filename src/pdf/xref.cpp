@@ -13,21 +13,11 @@
 #include "pdf/document.h"
 #include "pdf/filters.h"
 #include "pdf/pdf_text.h"
+#include "pdf/xref_entries.h"
 
 namespace ZelExtract {
 
 namespace {
-
-void skip_xref_space(std::string_view bytes, size_t& p) {
-  while (p < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[p]))) ++p;
-}
-
-uint64_t read_be_field(const std::vector<uint8_t>& data, size_t& cursor, int width) {
-  uint64_t value = 0;
-  if (width <= 0) return 0;
-  for (int i = 0; i < width && cursor < data.size(); ++i) value = (value << 8) | data[cursor++];
-  return value;
-}
 
 // The number after the last usable "startxref" at or before `before`.
 int64_t startxref_value(std::string_view bytes) {
@@ -131,39 +121,7 @@ struct XrefSectionLoader {
   }
 
   void load_table(size_t p) {
-    const char* base = bytes.data();
-    const char* limit = base + bytes.size();
-    while (true) {
-      if (p >= bytes.size()) break;
-      skip_xref_space(bytes, p);
-      if (p >= bytes.size()) break;
-      if (bytes.compare(p, 7, "trailer") == 0) {
-        p += 7;
-        break;
-      }
-      const char* end = base + p;
-      const int first = parse_int(base + p, limit, &end);
-      if (end == base + p) break;
-      p = static_cast<size_t>(end - base);
-      skip_xref_space(bytes, p);
-      if (p >= bytes.size()) break;
-      const int count = parse_int(base + p, limit, &end);
-      if (end == base + p || count < 0) break;
-      p = static_cast<size_t>(end - base);
-      for (int64_t j = 0; j < count && p < bytes.size(); ++j) {
-        skip_xref_space(bytes, p);
-        size_t line_end = p;
-        while (line_end < bytes.size() && bytes[line_end] != '\r' && bytes[line_end] != '\n') ++line_end;
-        int entry_offset = 0, generation = 0;
-        char type = 0;
-        if (parse_xref_entry(base + p, base + line_end, entry_offset, generation, type) &&
-            type == 'n' && entry_offset >= 0) {
-          record_offset(static_cast<int64_t>(first) + j, entry_offset);
-        }
-        p = line_end;
-        while (p < bytes.size() && (bytes[p] == '\r' || bytes[p] == '\n')) ++p;
-      }
-    }
+    p = walk_xref_table(bytes, p, [this](int n, int offset) { record_offset(n, offset); });
     const std::string trailer = extract_first_dict(bytes.substr(std::min(p, bytes.size())));
     if (!trailer.empty()) follow_trailer(trailer);
   }
@@ -177,42 +135,13 @@ struct XrefSectionLoader {
 
     std::vector<uint8_t> data = decode_stream(object.stream_data, dict, nullptr);
     if (data.empty()) data = object.stream_data;
-    const std::vector<int> w = get_int_array_value(dict, "/W");
-    if (w.size() >= 3 && !data.empty()) {
-      std::vector<int> index = get_int_array_value(dict, "/Index");
-      if (index.empty()) {
-        const int declared_size = get_int_value(dict, "/Size", -1);
-        if (declared_size > 0) index = {0, declared_size};
-      }
-      const int w0 = w[0] < 1 ? 0 : w[0];
-      const int w1 = w[1] < 1 ? 0 : w[1];
-      const int w2 = w[2] < 1 ? 0 : w[2];
-      // Entries of zero width would consume nothing and add nothing.
-      if (static_cast<int64_t>(w0) + w1 + w2 > 0) {
-        size_t cursor = 0;
-        for (size_t k = 0; k + 1 < index.size(); k += 2) {
-          const int64_t first = index[k];
-          const int64_t count = index[k + 1];
-          for (int64_t j = 0; j < count && cursor < data.size(); ++j) {
-            const uint64_t type = read_be_field(data, cursor, w0);
-            const uint64_t field2 = read_be_field(data, cursor, w1);
-            const uint64_t field3 = read_be_field(data, cursor, w2);
-            const int64_t n = first + j;
-            if (w0 == 0 || type == 1) {
-              record_offset(n, static_cast<int32_t>(static_cast<uint32_t>(field2 & 0xFFFFFFFFu)));
-            } else if (type == 2) {
-              if (n > 0 && n <= INT_MAX && field2 <= 0x7FFFFFFFu && field3 <= 0x7FFFFFFFu &&
-                  !has_any_entry(static_cast<int>(n))) {
-                doc.compressed_objects.emplace_hint(
-                    doc.compressed_objects.end(), static_cast<int>(n),
-                    std::pair<int, int>{static_cast<int>(field2), static_cast<int>(field3)});
-                doc.xref_compressed_numbers.emplace_hint(doc.xref_compressed_numbers.end(), static_cast<int>(n));
-              }
-            }
-          }
-        }
-      }
-    }
+    walk_xref_stream_rows(
+        dict, data, [this](int n, int32_t offset) { record_offset(n, offset); },
+        [this](int n, int stream, int index) {
+          if (has_any_entry(n)) return;
+          doc.compressed_objects.emplace_hint(doc.compressed_objects.end(), n, std::pair<int, int>{stream, index});
+          doc.xref_compressed_numbers.emplace_hint(doc.xref_compressed_numbers.end(), n);
+        });
     follow_trailer(dict);
   }
 };
