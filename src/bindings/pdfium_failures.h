@@ -13,16 +13,23 @@
 #include <cxxabi.h>
 
 #include <exception>
+#include <new>
 #include <utility>
 
 #include <pybind11/pybind11.h>
 
 namespace Zelvarn {
 
-[[noreturn]] inline void raise_pdfium_out_of_memory() {
-  PyErr_SetString(PyExc_MemoryError, "PDFium ran out of memory");
-  throw pybind11::error_already_set();
-}
+// Thrown as a std::bad_alloc, which pybind11 turns into MemoryError with
+// this text: memory is exhausted at this point (PDFium keeps what it held),
+// and the exception object comes from the runtime's emergency pool, where an
+// error_already_set would need fresh allocations and fail as a bare
+// std::bad_alloc.
+struct PdfiumOutOfMemory : std::bad_alloc {
+  const char* what() const noexcept override { return "PDFium ran out of memory"; }
+};
+
+[[noreturn]] inline void raise_pdfium_out_of_memory() { throw PdfiumOutOfMemory(); }
 
 template <typename Body>
 decltype(auto) run_pdfium_call(Body&& body) {
