@@ -11,7 +11,7 @@ import os
 import re
 import sys
 
-from table_paths import header_line, parse_arguments, write_table
+from table_paths import glyph_name_table_lines, header_line, parse_arguments, write_table
 
 OUTPUT = os.path.join("fonts", "base_encodings_table.cpp")
 NAMES_PER_LINE = 8
@@ -63,12 +63,7 @@ def render(tables):
         "namespace ZelExtract {",
     ]
     for cpp_name, names in tables:
-        out += ["", f"const GlyphNameTable {cpp_name} = {{"]
-        for start in range(0, 256, NAMES_PER_LINE):
-            row = names[start:start + NAMES_PER_LINE]
-            cells = " ".join((f'"{n}",' if n else "nullptr,") for n in row)
-            out.append(f"  /* {start:3d} */ {cells}")
-        out.append("};")
+        out += glyph_name_table_lines(cpp_name, names, NAMES_PER_LINE)
     out += ["", "}  // namespace ZelExtract", ""]
     return "\n".join(out)
 

@@ -17,7 +17,7 @@ import os
 import re
 import sys
 
-from table_paths import header_line, parse_arguments, write_table
+from table_paths import glyph_name_table_lines, header_line, parse_arguments, write_table
 
 OUTPUT = os.path.join("fonts", "standard14_widths_table.cpp")
 
@@ -169,12 +169,7 @@ def render(fonts, encodings):
         out.append(f'    {{"{font}", {c_identifier(font)}, std::size({c_identifier(font)})}},')
     out.append("}};")
     for cpp_name, names in encodings:
-        out += ["", f"const GlyphNameTable {cpp_name} = {{"]
-        for start in range(0, 256, NAMES_PER_LINE):
-            row = names[start:start + NAMES_PER_LINE]
-            cells = " ".join((f'"{n}",' if n else "nullptr,") for n in row)
-            out.append(f"  /* {start:3d} */ {cells}")
-        out.append("};")
+        out += glyph_name_table_lines(cpp_name, names, NAMES_PER_LINE)
     out += ["", "}  // namespace ZelExtract", ""]
     return "\n".join(out)
 

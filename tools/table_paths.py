@@ -46,3 +46,15 @@ def write_table(src_root, relative_path, text, encoding="ascii"):
     with open(path, "w", encoding=encoding, newline="\n") as f:
         f.write(text)
     return path
+
+
+def glyph_name_table_lines(cpp_name, names, per_line=8):
+    """The C++ lines of a GlyphNameTable of 256 glyph names (None for a code
+    without one), per_line names to a line, each line led by its first code."""
+    out = ["", f"const GlyphNameTable {cpp_name} = {{"]
+    for start in range(0, 256, per_line):
+        row = names[start:start + per_line]
+        cells = " ".join((f'"{n}",' if n else "nullptr,") for n in row)
+        out.append(f"  /* {start:3d} */ {cells}")
+    out.append("};")
+    return out
