@@ -134,18 +134,6 @@ std::string start_output(ZelPdfDocument& doc, size_t extra_reserve) {
   return out;
 }
 
-// The object's dictionary as written, delimited by a scanner that knows
-// strings, so a hexadecimal string right before ">>" does not cut it short.
-std::string full_dictionary_text(const ZelIndirectObject& object) {
-  const std::string& body = object.body_text;
-  const size_t open = body.find("<<");
-  if (open != std::string::npos) {
-    const size_t end = string_aware_dict_end(body, open);
-    if (end != std::string_view::npos) return body.substr(open, end - open);
-  }
-  return object.dict_text;
-}
-
 std::string object_header(const ZelIndirectObject& object) {
   return std::to_string(object.number) + " " + std::to_string(object.generation) + " obj\n";
 }
@@ -541,6 +529,18 @@ bool write_file_image(ZelPdfDocument& doc, const std::vector<uint8_t>& image, co
   if (!image.empty()) written = replace_output_file(output_path, image.data(), image.size(), &doc.file, why);
   if (refusal) *refusal = std::move(why);
   return written;
+}
+
+// The object's dictionary as written, delimited by a scanner that knows
+// strings, so a hexadecimal string right before ">>" does not cut it short.
+std::string full_dictionary_text(const ZelIndirectObject& object) {
+  const std::string& body = object.body_text;
+  const size_t open = body.find("<<");
+  if (open != std::string::npos) {
+    const size_t end = string_aware_dict_end(body, open);
+    if (end != std::string_view::npos) return body.substr(open, end - open);
+  }
+  return object.dict_text;
 }
 
 }  // namespace ZelExtract

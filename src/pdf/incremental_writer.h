@@ -64,4 +64,8 @@ std::string update_trailer_entries(ZelPdfDocument& doc);
 // literal strings, hexadecimal strings and comments; npos when not closed.
 size_t string_aware_dict_end(std::string_view text, size_t start);
 
+// The object's dictionary as written, delimited with strings in mind (its
+// parsed dictionary text when the body holds none that closes).
+std::string full_dictionary_text(const ZelIndirectObject& object);
+
 }  // namespace ZelExtract

@@ -18,17 +18,6 @@ namespace ZelExtract {
 
 namespace {
 
-// The object's dictionary as written, delimited with strings in mind.
-std::string whole_dictionary(const ZelIndirectObject& object) {
-  const std::string& body = object.body_text;
-  const size_t open = body.find("<<");
-  if (open != std::string::npos) {
-    const size_t end = string_aware_dict_end(body, open);
-    if (end != std::string_view::npos) return body.substr(open, end - open);
-  }
-  return object.dict_text;
-}
-
 std::string object_text(int number, int generation, std::string_view body) {
   std::string text = std::to_string(number) + " " + std::to_string(generation) + " obj\n";
   text += body;
@@ -133,7 +122,7 @@ struct Planner {
         scrub.text_numbers.insert(ref);
         if (written(ref)) continue;
         const ZelIndirectObject object = doc.get_object(ref);
-        out.replaced[ref] = object_text(ref, object.generation, drop_replacement_text(whole_dictionary(object)));
+        out.replaced[ref] = object_text(ref, object.generation, drop_replacement_text(full_dictionary_text(object)));
         continue;
       }
       const int owner = holder > 0 ? holder : level.resources_holder;
@@ -183,7 +172,7 @@ struct Planner {
   int write_copy(const RedactPageEdits& edits, size_t i, const std::vector<int>& numbers, int page_number) {
     const RedactFormCopy& copy = edits.copies[i];
     const ZelIndirectObject form = doc.get_object(copy.form_number);
-    std::string dict = whole_dictionary(form);
+    std::string dict = full_dictionary_text(form);
     if (form.number <= 0 || dict.empty()) return 0;
     const ResourcesEdit edit = edit_for(copy.edits, numbers, edits);
     if (!edit.empty()) {
@@ -212,7 +201,7 @@ struct Planner {
 
   void write_page(int page_index, const std::vector<uint8_t>& content, const RedactPageEdits& edits) {
     const ZelIndirectObject page = doc.get_object(doc.page_objects[static_cast<size_t>(page_index)]);
-    std::string dict = whole_dictionary(page);
+    std::string dict = full_dictionary_text(page);
     if (page.number <= 0 || dict.empty()) return;
     const std::vector<int> numbers = write_copies(edits, page.number);
     const int content_number = take_number();
@@ -234,7 +223,7 @@ struct Planner {
   void write_in_place(const RewrittenFormMap& forms, const std::map<int, RedactPageEdits>& edits) {
     for (const auto& [number, data] : forms) {
       const ZelIndirectObject form = doc.get_object(number);
-      std::string dict = whole_dictionary(form);
+      std::string dict = full_dictionary_text(form);
       if (form.number <= 0 || dict.empty()) continue;
       RedactStreamEdits merged;
       for (const auto& entry : edits) {
@@ -263,7 +252,7 @@ struct Planner {
       scrub.text_numbers.insert(element);
       if (written(element)) continue;
       const ZelIndirectObject object = doc.get_object(element);
-      out.replaced[element] = object_text(element, object.generation, drop_replacement_text(whole_dictionary(object)));
+      out.replaced[element] = object_text(element, object.generation, drop_replacement_text(full_dictionary_text(object)));
     }
   }
 };
