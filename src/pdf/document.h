@@ -66,6 +66,9 @@ struct ZelPageNodeBoxes {
 };
 
 bool is_object_present(const ZelIndirectObject& object);
+// Whether a page tree node's dictionary is a page: its /Type is /Page, not
+// /Pages (the rule the page list is built with).
+bool is_page_node(const std::string& dict);
 
 // An object's header is read only when its "obj" begins within this many
 // bytes of the offset that points at it.

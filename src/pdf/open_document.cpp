@@ -90,8 +90,6 @@ std::shared_ptr<ZelPdfDocument> open_document_bytes(std::vector<uint8_t>&& bytes
   return doc;
 }
 
-namespace {
-
 // Whether a page-tree node is a page: its /Type is /Page, not /Pages.
 bool is_page_node(const std::string& dict) {
   const size_t type_pos = dict.find("/Type");
@@ -99,6 +97,8 @@ bool is_page_node(const std::string& dict) {
   const size_t page_pos = dict.find("/Page", type_pos);
   return page_pos != std::string::npos && (page_pos + 5 >= dict.size() || dict[page_pos + 5] != 's');
 }
+
+namespace {
 
 // Walks the page tree a level at a time, decoding the object streams that
 // hold each level's nodes together on worker threads, so that the walk in

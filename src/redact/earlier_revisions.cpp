@@ -12,15 +12,6 @@ namespace ZelExtract {
 
 namespace {
 
-// Whether a page-tree node is a page: its /Type is /Page, not /Pages (the
-// rule the page list is built with).
-bool is_page_node(const std::string& dict) {
-  const size_t type_pos = dict.find("/Type");
-  if (type_pos == std::string::npos) return false;
-  const size_t page_pos = dict.find("/Page", type_pos);
-  return page_pos != std::string::npos && (page_pos + 5 >= dict.size() || dict[page_pos + 5] != 's');
-}
-
 // Reads objects of one view and counts them against the bound.
 struct HistoryWalk {
   ZelRevisionReader reader;
