@@ -107,6 +107,18 @@ ZelW2Metrics vertical_glyph_metrics(const ShowFont& font, uint32_t code, float w
   return m;
 }
 
+// A glyph's box as it is tested: shrunk by a tenth of its width and height
+// on every side, so that a rectangle grazing a neighbour leaves it alone.
+RedactRect shrunk_by_a_tenth(RedactRect r) {
+  const float dx = (r[2] - r[0]) * 0.1f;
+  const float dy = (r[3] - r[1]) * 0.1f;
+  r[0] += dx;
+  r[2] -= dx;
+  r[1] += dy;
+  r[3] -= dy;
+  return r;
+}
+
 // The text rendering matrix of one show, less the glyph's own position:
 // its linear part is the same for every glyph, and each glyph's origin
 // follows from the text matrix's translation.
@@ -136,31 +148,18 @@ struct ShowMatrix {
     const float f = ex * mb + ey * md + mf;
     const float ax0 = x0 * a, ax1 = x1 * a, cy0 = y0 * c, cy1 = y1 * c;
     const float bx0 = x0 * b, bx1 = x1 * b, dy0 = y0 * d, dy1 = y1 * d;
-    RedactRect r{e + std::min(ax0, ax1) + std::min(cy0, cy1), f + std::min(bx0, bx1) + std::min(dy0, dy1),
-                 e + std::max(ax0, ax1) + std::max(cy0, cy1), f + std::max(bx0, bx1) + std::max(dy0, dy1)};
-    const float dx = (r[2] - r[0]) * 0.1f;
-    const float dy = (r[3] - r[1]) * 0.1f;
-    r[0] += dx;
-    r[2] -= dx;
-    r[1] += dy;
-    r[3] -= dy;
-    return r;
+    return shrunk_by_a_tenth({e + std::min(ax0, ax1) + std::min(cy0, cy1), f + std::min(bx0, bx1) + std::min(dy0, dy1),
+                              e + std::max(ax0, ax1) + std::max(cy0, cy1), f + std::max(bx0, bx1) + std::max(dy0, dy1)});
   }
 };
 
 // The box a glyph is tested by: the bounding box of the quad extraction
-// reports for it, shrunk by a tenth of its width and height on every side so
-// that a rectangle grazing a neighbour leaves it alone.
+// reports for it, shrunk.
 RedactRect glyph_test_box(const ZelGlyphQuad& q) {
-  RedactRect r{std::min(std::min(q[0], q[2]), std::min(q[4], q[6])), std::min(std::min(q[1], q[3]), std::min(q[5], q[7])),
-               std::max(std::max(q[0], q[2]), std::max(q[4], q[6])), std::max(std::max(q[1], q[3]), std::max(q[5], q[7]))};
-  const float dx = (r[2] - r[0]) * 0.1f;
-  const float dy = (r[3] - r[1]) * 0.1f;
-  r[0] += dx;
-  r[2] -= dx;
-  r[1] += dy;
-  r[3] -= dy;
-  return r;
+  return shrunk_by_a_tenth({std::min(std::min(q[0], q[2]), std::min(q[4], q[6])),
+                           std::min(std::min(q[1], q[3]), std::min(q[5], q[7])),
+                           std::max(std::max(q[0], q[2]), std::max(q[4], q[6])),
+                           std::max(std::max(q[1], q[3]), std::max(q[5], q[7]))});
 }
 
 inline bool hits_any(const RedactRect& box, const std::vector<RedactRect>& rects) {
