@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bindings/pdfium_failures.h"
+#include "bindings/pdfium_redaction_check.h"
+
 namespace py = pybind11;
 
 namespace Zelvarn {
@@ -47,6 +50,14 @@ std::vector<uint8_t> redacted_image_without_gil(const std::shared_ptr<ZelExtract
   return redacted_document_bytes(*doc, pages);
 }
 
+// Refuses an image in which PDFium still reads text under a rectangle or
+// misses text clear of them; an empty image is left to the writer's error.
+void check_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
+                           const PageRectsMap& page_rects_map) {
+  if (image.empty()) return;
+  run_pdfium_call([&] { check_redaction_as_pdfium_reads(doc, image, page_rects_map); });
+}
+
 // The writer's error, with the reason a refused output path gets.
 [[noreturn]] void throw_write_failure(const std::string& refusal) {
   std::string message = "save_multiple_pages_content_incremental failed";
@@ -61,6 +72,7 @@ py::bytes document_redact_pages_bytes(const std::shared_ptr<ZelExtract::ZelPdfDo
   check_rects(page_rects_map);
   const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map);
   if (image.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
+  check_as_pdfium_reads(*doc, image, page_rects_map);
   return py::bytes(reinterpret_cast<const char*>(image.data()), image.size());
 }
 
@@ -71,6 +83,7 @@ py::dict document_redact_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>
   std::string refusal;
   {
     const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map);
+    check_as_pdfium_reads(*doc, image, page_rects_map);
     py::gil_scoped_release release;
     written = ZelExtract::write_file_image(*doc, image, output_pdf, &refusal);
   }
@@ -84,8 +97,10 @@ py::dict document_redact_rects(const std::shared_ptr<ZelExtract::ZelPdfDocument>
   check_rects(page_index, rects);
   const PageRectsMap one_page{{page_index, rects}};
   const RedactedPages pages = redact_pages_content(doc, one_page, 1);
+  const std::vector<uint8_t> image = redacted_document_bytes(*doc, pages);
+  check_as_pdfium_reads(*doc, image, one_page);
   std::string refusal;
-  if (!ZelExtract::write_file_image(*doc, redacted_document_bytes(*doc, pages), output_pdf, &refusal)) {
+  if (!ZelExtract::write_file_image(*doc, image, output_pdf, &refusal)) {
     throw_write_failure(refusal);
   }
   py::dict result;

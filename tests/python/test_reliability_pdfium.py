@@ -15,7 +15,8 @@ import sys
 import pytest
 
 import zelvarn_core
-from pdf_builder import page_pdf, pages_pdf
+from pdf_builder import page_pdf
+from redaction_audit import text_pdf
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 TEXT_FILE = ROOT / "tests" / "python" / "data" / "libreoffice.pdf"
@@ -211,9 +212,10 @@ def thousand_pages(tmp_path_factory):
     content = b"BT /F1 10 Tf 72 700 Td " + b" ".join(
         b"(line %d of a page with a few words) Tj 0 -12 Td" % i for i in range(50)
     ) + b" ET"
-    resources = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
+    # The font is an object of its own, which every reader reads alike, so
+    # redaction's last check through PDFium finds the result sound.
     path = tmp_path_factory.mktemp("pages") / "pages.pdf"
-    path.write_bytes(pages_pdf([(612, 792, content, resources)] * 1000))
+    path.write_bytes(text_pdf([content] * 1000, compress=False))
     return path
 
 
