@@ -63,6 +63,8 @@ const PdfiumApi& start_pdfium() {
 
 }  // namespace
 
+void start_redaction_check() { start_pdfium(); }
+
 void check_redaction_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
                                      const PageRectsMap& page_rects_map) {
   const int page_count = doc.get_page_count();

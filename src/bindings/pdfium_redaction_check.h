@@ -12,6 +12,12 @@
 
 namespace Zelvarn {
 
+// Loads and starts PDFium for the check. Called before the redaction's own
+// work, while the most memory is free: a redaction that could not be checked
+// fails at once. Throws std::runtime_error ("redaction check failed: ...")
+// naming what is missing.
+void start_redaction_check();
+
 // Throws std::runtime_error ("redaction check failed: ...") at the first
 // page of `page_rects_map`, in page order, whose result leaks or is damaged
 // as PDFium reads it, naming the page and the glyph; also when PDFium can

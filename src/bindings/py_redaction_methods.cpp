@@ -50,6 +50,11 @@ std::vector<uint8_t> redacted_image_without_gil(const std::shared_ptr<ZelExtract
   return redacted_document_bytes(*doc, pages);
 }
 
+// PDFium, started before any work for the check that follows it.
+void start_check(const PageRectsMap& page_rects_map) {
+  if (!page_rects_map.empty()) run_pdfium_call([] { start_redaction_check(); });
+}
+
 // Refuses an image in which PDFium still reads text under a rectangle or
 // misses text clear of them; an empty image is left to the writer's error.
 void check_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
@@ -70,6 +75,7 @@ void check_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<ui
 py::bytes document_redact_pages_bytes(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                       const PageRectsMap& page_rects_map) {
   check_rects(page_rects_map);
+  start_check(page_rects_map);
   const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map);
   if (image.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
   check_as_pdfium_reads(*doc, image, page_rects_map);
@@ -79,6 +85,7 @@ py::bytes document_redact_pages_bytes(const std::shared_ptr<ZelExtract::ZelPdfDo
 py::dict document_redact_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                const std::string& output_pdf, const PageRectsMap& page_rects_map) {
   check_rects(page_rects_map);
+  start_check(page_rects_map);
   bool written = false;
   std::string refusal;
   {
@@ -96,6 +103,7 @@ py::dict document_redact_rects(const std::shared_ptr<ZelExtract::ZelPdfDocument>
   if (page_index < 0 || page_index >= doc->get_page_count()) throw std::runtime_error("page_index out of range");
   check_rects(page_index, rects);
   const PageRectsMap one_page{{page_index, rects}};
+  start_check(one_page);
   const RedactedPages pages = redact_pages_content(doc, one_page, 1);
   const std::vector<uint8_t> image = redacted_document_bytes(*doc, pages);
   check_as_pdfium_reads(*doc, image, one_page);

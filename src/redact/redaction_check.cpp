@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 #include "unicode/utf8.h"
 
@@ -125,55 +126,50 @@ float allowed_drift(const CheckedGlyph& g, const std::vector<const CheckedGlyph*
 
 // The result's glyphs by text, then by the left edge of their tight box,
 // each matched at most once.
-struct ResultIndex {
-  std::vector<const CheckedGlyph*> glyphs;
-  std::vector<bool> matched;
+struct IndexedGlyph {
+  uint32_t text = 0;  // matching_text of its code point
+  float x0 = 0.f;
+  const CheckedGlyph* glyph = nullptr;
+  bool matched = false;
 };
 
-bool index_order(const CheckedGlyph* a, const CheckedGlyph* b) {
-  return std::make_tuple(matching_text(a->code_point), a->tight[0]) <
-         std::make_tuple(matching_text(b->code_point), b->tight[0]);
+bool index_order(const IndexedGlyph& a, const IndexedGlyph& b) {
+  return a.text != b.text ? a.text < b.text : a.x0 < b.x0;
 }
 
-ResultIndex index_result(const std::vector<CheckedGlyph>& result) {
-  ResultIndex index;
-  index.glyphs.reserve(result.size());
-  for (const CheckedGlyph& g : result) index.glyphs.push_back(&g);
-  std::sort(index.glyphs.begin(), index.glyphs.end(), index_order);
-  index.matched.assign(index.glyphs.size(), false);
+std::vector<IndexedGlyph> index_result(const std::vector<CheckedGlyph>& result) {
+  std::vector<IndexedGlyph> index;
+  index.reserve(result.size());
+  for (const CheckedGlyph& g : result) index.push_back({matching_text(g.code_point), g.tight[0], &g, false});
+  std::sort(index.begin(), index.end(), index_order);
   return index;
 }
 
 // Takes the unmatched glyph of the result nearest to `g` within the
 // tolerances; false when there is none.
-bool take_match(ResultIndex& index, const CheckedGlyph& g, float drift) {
+bool take_match(std::vector<IndexedGlyph>& index, const CheckedGlyph& g, float drift) {
   const float tolerance_x = kEdgeTolerance + drift * std::fabs(g.along_x);
   const float tolerance_y = kEdgeTolerance + drift * std::fabs(g.along_y);
-  CheckedGlyph probe;
-  probe.code_point = g.code_point;
-  probe.tight[0] = g.tight[0] - tolerance_x;
-  auto it = std::lower_bound(index.glyphs.begin(), index.glyphs.end(), &probe, index_order);
-  size_t best = index.glyphs.size();
+  const IndexedGlyph probe{matching_text(g.code_point), g.tight[0] - tolerance_x, nullptr, false};
+  IndexedGlyph* best = nullptr;
   float best_distance = 0.f;
-  for (; it != index.glyphs.end(); ++it) {
-    const CheckedGlyph& r = **it;
-    if (matching_text(r.code_point) != matching_text(g.code_point) || r.tight[0] > g.tight[0] + tolerance_x) break;
-    const size_t at = static_cast<size_t>(it - index.glyphs.begin());
-    if (index.matched[at]) continue;
+  for (auto it = std::lower_bound(index.begin(), index.end(), probe, index_order);
+       it != index.end() && it->text == probe.text && it->x0 <= g.tight[0] + tolerance_x; ++it) {
+    if (it->matched) continue;
     float distance = 0.f;
     bool within = true;
     for (int edge = 0; edge < 4 && within; ++edge) {
-      const float off = std::fabs(r.tight[edge] - g.tight[edge]);
+      const float off = std::fabs(it->glyph->tight[edge] - g.tight[edge]);
       within = off <= (edge % 2 == 0 ? tolerance_x : tolerance_y);
       distance += off;
     }
-    if (within && (best == index.glyphs.size() || distance < best_distance)) {
-      best = at;
+    if (within && (best == nullptr || distance < best_distance)) {
+      best = &*it;
       best_distance = distance;
     }
   }
-  if (best == index.glyphs.size()) return false;
-  index.matched[best] = true;
+  if (best == nullptr) return false;
+  best->matched = true;
   return true;
 }
 
@@ -254,7 +250,7 @@ std::optional<GlyphFinding> find_damaged_glyph(const std::vector<CheckedGlyph>& 
   std::vector<const CheckedGlyph*> clear;
   std::vector<const CheckedGlyph*> removed;
   for (size_t i = 0; i < input.size(); ++i) (is_clear[i] ? clear : removed).push_back(&input[i]);
-  ResultIndex index = index_result(result);
+  std::vector<IndexedGlyph> index = index_result(result);
   for (const CheckedGlyph* g : clear) {
     if (!take_match(index, *g, allowed_drift(*g, removed))) return finding_of(GlyphFault::kDamage, *g);
   }
