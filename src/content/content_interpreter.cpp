@@ -14,6 +14,7 @@
 #include "content/color_convert.h"
 #include "content/form_xobject.h"
 #include "content/marked_content.h"
+#include "content/operator_table.h"
 #include "content/text_showing.h"
 #include "fonts/font_dict.h"
 
@@ -552,27 +553,8 @@ void op_cmyk(ZelOperatorCall& call) {
 
 // ---- The operator table ----
 
-// Operators are one to three bytes; their bytes packed into one number make
-// the table's key (0 for a word that names no operator).
-constexpr uint32_t operator_key(std::string_view op) {
-  if (op.empty() || op.size() > 3) return 0;
-  uint32_t key = 0;
-  for (const char c : op) key = (key << 8) | static_cast<uint8_t>(c);
-  return key;
-}
-
-struct ZelOperatorEntry {
-  uint32_t key;
-  ZelOperatorHandler handler;
-};
-
-struct ZelNamedOperator {
-  std::string_view name;
-  ZelOperatorHandler handler;
-};
-
 // Every operator that matters for text; all others are ignored.
-constexpr ZelNamedOperator kOperators[] = {
+constexpr ContentOperator<ZelOperatorHandler> kOperators[] = {
     {"q", op_save}, {"Q", op_restore}, {"cm", op_concat_matrix},
     {"m", op_path_point<true>}, {"l", op_path_point<false>},
     {"c", op_path_curve<3>}, {"v", op_path_curve<2>}, {"y", op_path_curve<2>},
@@ -598,36 +580,11 @@ constexpr ZelNamedOperator kOperators[] = {
     {"g", op_gray<false>}, {"G", op_gray<true>}, {"rg", op_rgb<false>}, {"RG", op_rgb<true>},
     {"k", op_cmyk<false>}, {"K", op_cmyk<true>},
 };
-constexpr size_t kOperatorCount = std::size(kOperators);
-
-// The table ordered by key for a binary search.
-constexpr std::array<ZelOperatorEntry, kOperatorCount> sorted_operator_table() {
-  std::array<ZelOperatorEntry, kOperatorCount> table{};
-  for (size_t i = 0; i < kOperatorCount; ++i) table[i] = {operator_key(kOperators[i].name), kOperators[i].handler};
-  std::sort(table.begin(), table.end(),
-            [](const ZelOperatorEntry& a, const ZelOperatorEntry& b) { return a.key < b.key; });
-  return table;
-}
-
-constexpr std::array<ZelOperatorEntry, kOperatorCount> kOperatorTable = sorted_operator_table();
-
-constexpr bool keys_are_distinct() {
-  for (size_t i = 0; i < kOperatorCount; ++i) {
-    if (kOperatorTable[i].key == 0) return false;
-    if (i > 0 && kOperatorTable[i - 1].key == kOperatorTable[i].key) return false;
-  }
-  return true;
-}
-static_assert(keys_are_distinct(), "every operator has its own key");
+constexpr ContentOperatorTable kOperatorTable(kOperators);
+static_assert(kOperatorTable.keys_are_distinct(), "every operator has its own key");
 
 // The handler of `op`, or null for an operator that does not matter for text.
-ZelOperatorHandler find_operator(std::string_view op) {
-  const uint32_t key = operator_key(op);
-  if (key == 0) return nullptr;
-  const auto it = std::lower_bound(kOperatorTable.begin(), kOperatorTable.end(), key,
-                                   [](const ZelOperatorEntry& e, uint32_t k) { return e.key < k; });
-  return it != kOperatorTable.end() && it->key == key ? it->handler : nullptr;
-}
+ZelOperatorHandler find_operator(std::string_view op) { return kOperatorTable.find(op, nullptr); }
 
 void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
                        const ZelFontTables& fonts, const ZelColorSpaceMap& color_spaces,
