@@ -59,6 +59,8 @@ struct ZelFormsSource {
   ZelFormXObjectMapPtr forms;
   const ZelFormXObject* owner = nullptr;
 
+  // `name`: the resource name's value (#-escapes decoded), as the maps
+  // hold it.
   const ZelFormXObject* find(const std::string& name) const {
     if (owner != nullptr) return form_nested_xobject(*owner, name);
     if (!forms) return nullptr;
@@ -113,23 +115,25 @@ ZelSelectedFont resolve_font(ZelInterpreterState& state, const std::string& name
   const ZelFontTables& tables = state.fonts;
   ZelSelectedFont selected;
   ZelCurrentFont& font = selected.font;
-  // The resource name stands in for a font without a base name; tables are
-  // looked up by the name as written, the name shown is its decoded value.
+  // Tables are keyed by a resource name's value (#-escapes decoded), as
+  // renderers look names up; that value also stands in for a font without
+  // a base name.
   const std::string shown_name = decode_pdf_name(name);
+  const std::string& key = shown_name;
 
   if (contains_any(ascii_lower(normalize_base_font_name(shown_name)), {"bold", "black", "heavy", "demi"})) {
     font.bold = 1;
   }
   if (tables.font_matrices != nullptr) {
-    const auto it = tables.font_matrices->find(name);
+    const auto it = tables.font_matrices->find(key);
     if (it != tables.font_matrices->end()) font.italic = std::fabs(it->second[2]) > 0.0001f ? 1 : 0;
   }
   if (tables.code_bytes != nullptr) {
-    const auto it = tables.code_bytes->find(name);
+    const auto it = tables.code_bytes->find(key);
     if (it != tables.code_bytes->end() && it->second >= 1) font.code_bytes = it->second;
   }
   if (tables.codespaces != nullptr) {
-    const auto it = tables.codespaces->find(name);
+    const auto it = tables.codespaces->find(key);
     if (it != tables.codespaces->end() && it->second && !it->second->empty()) {
       font.codespaces = it->second.get();
       for (const ZelCodeSpaceRange& range : *it->second) {
@@ -138,12 +142,12 @@ ZelSelectedFont resolve_font(ZelInterpreterState& state, const std::string& name
     }
   }
   if (tables.tounicode != nullptr) {
-    const auto it = tables.tounicode->find(name);
+    const auto it = tables.tounicode->find(key);
     if (it != tables.tounicode->end()) font.tounicode = it->second.get();
   }
   const std::string* base_name = nullptr;
   if (tables.vertical_metrics != nullptr) {
-    const auto it = tables.vertical_metrics->find(name);
+    const auto it = tables.vertical_metrics->find(key);
     if (it != tables.vertical_metrics->end()) {
       const ZelFontVerticalMetrics& m = it->second;
       font.ascent = m.ascent;
@@ -157,7 +161,7 @@ ZelSelectedFont resolve_font(ZelInterpreterState& state, const std::string& name
     }
   }
   if (tables.widths != nullptr) {
-    const auto it = tables.widths->find(name);
+    const auto it = tables.widths->find(key);
     if (it != tables.widths->end() && it->second) {
       const ZelGlyphWidths& widths = *it->second;
       font.widths = &widths;
@@ -168,7 +172,7 @@ ZelSelectedFont resolve_font(ZelInterpreterState& state, const std::string& name
     }
   }
   if (tables.w2 != nullptr) {
-    const auto it = tables.w2->find(name);
+    const auto it = tables.w2->find(key);
     if (it != tables.w2->end()) font.w2 = it->second.get();
   }
   selected.font_name = intern_font_name(*state.page, base_name != nullptr ? *base_name : shown_name);
@@ -224,7 +228,7 @@ ZelTextState form_text_state(const ZelTextState& at_do) {
 void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const std::string& name,
                const ZelInterpretOptions& options, ZelPageRuns& runs) {
   if (options.depth + 1 > kMaxInterpreterDepth || runs.remaining <= 0) return;
-  const ZelFormXObject* found = forms.find(name);
+  const ZelFormXObject* found = forms.find(decode_pdf_name(name));
   if (found == nullptr || !found->tables) return;
   const ZelFormXObject& form = *found;
   if (!form.content || form.content->empty()) return;
@@ -396,7 +400,7 @@ void op_graphics_state(ZelOperatorCall& call) {
   const GStateFontTable* gs_fonts = state.fonts.gs_fonts;
   const ZelContentToken* name = last_operand(state.operands, kTokenName);
   if (gs_fonts == nullptr || name == nullptr) return;
-  const auto found = gs_fonts->find(name->text);
+  const auto found = gs_fonts->find(decode_pdf_name(name->text));
   if (found != gs_fonts->end()) select_font(call.state, found->second.font_key, found->second.size);
 }
 

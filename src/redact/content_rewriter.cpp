@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "content/operator_table.h"
+#include "pdf/pdf_text.h"
 #include "redact/redact_writers.h"
 
 namespace ZelExtract {
@@ -117,7 +118,7 @@ void StreamRewriter::op_select_font(const std::string& word) {
     const RedactToken& font = operands_[operands_.size() - 2];
     if (size.kind == kRedactTokenNumber) text_.size = static_cast<float>(size.number);
     if (font.kind == kRedactTokenName) {
-      text_.font_name = font.name;
+      text_.font_name = decode_pdf_name(font.name);
       text_.font_tables = nullptr;
       text_.from_do &= static_cast<uint8_t>(~kRedactFontFromDo);
     }
@@ -393,7 +394,7 @@ std::vector<TJElement> StreamRewriter::show(const std::vector<uint8_t>& bytes) {
 // An ExtGState with a /Font entry sets the font and size, as "Tf" does.
 void StreamRewriter::set_gstate_font() {
   if (fonts_.gs_fonts == nullptr || !last_is(kRedactTokenName)) return;
-  const auto found = fonts_.gs_fonts->find(operands_.back().name);
+  const auto found = fonts_.gs_fonts->find(decode_pdf_name(operands_.back().name));
   if (found == fonts_.gs_fonts->end()) return;
   text_.font_name = found->second.font_key;
   text_.size = found->second.size;

@@ -8,6 +8,7 @@
 #include "fonts/font_dict.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "pdf/pdf_text.h"
 #include "redact/redact_resources.h"
 #include "redact/resource_edits.h"
 
@@ -283,8 +284,9 @@ const ZelFormXObject* StreamRewriter::find_form(const std::string& name, bool& r
   recursive = false;
   const auto cached = resolved_names_.find(name);
   const RedactFormsSource* source = nullptr;
+  // Resources list a name by its value (#-escapes decoded).
   const ZelFormXObject* found =
-      cached != resolved_names_.end() ? cached->second.first : resolve_form(name, &source);
+      cached != resolved_names_.end() ? cached->second.first : resolve_form(decode_pdf_name(name), &source);
   if (cached != resolved_names_.end()) source = cached->second.second;
   if (cached == resolved_names_.end() && work_.failure == RedactFailure::kNone) {
     resolved_names_.emplace(name, std::make_pair(found, source));
@@ -298,7 +300,8 @@ const ZelFormXObject* StreamRewriter::find_form(const std::string& name, bool& r
   return found;
 }
 
-// `found_in` gets the stream level whose resources list the name.
+// `name`: the resource name's value. `found_in` gets the stream level whose
+// resources list the name.
 const ZelFormXObject* StreamRewriter::resolve_form(const std::string& name, const RedactFormsSource** found_in) {
   const ZelFormXObject* found = nullptr;
   for (const RedactFormsSource* source = &forms_; source != nullptr && found == nullptr; source = source->parent) {
