@@ -124,6 +124,15 @@ bool reads_as_cid_font(std::string_view subtype, std::string_view text) {
          contains(text, "/Encoding /Identity-H") || contains(text, "/Encoding/Identity-H");
 }
 
+// The text from the first whole key `key` on (empty when there is none):
+// the widths of a CID font are read at their own keys, never at a longer
+// name that begins with the same bytes (a /BaseFont /WYKMVS+LMRoman8, a /W2
+// or /DW2 before /W or /DW), since those widths are all the font has.
+std::string_view at_whole_key(std::string_view text, std::string_view key) {
+  const size_t at = find_whole_key(text, key);
+  return at == std::string_view::npos ? std::string_view() : text.substr(at);
+}
+
 // A CID font with a descendant declares a width for every code: /W's, and
 // /DW (1000 when absent) for every code /W does not list, as renderers
 // place its glyphs. Its program's advances are not read; only a font
@@ -135,11 +144,11 @@ void compute_cid_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, floa
   if (!descendants.empty()) {
     const ZelIndirectObject descendant = doc.get_object(descendants.front());
     const std::string& text = descendant.dict_text;
-    widths[kDefaultWidthKey] = static_cast<float>(dict_number_value(text, "/DW", 1000) / 1000.0);
+    widths[kDefaultWidthKey] = static_cast<float>(dict_number_value(at_whole_key(text, "/DW"), "/DW", 1000) / 1000.0);
     std::string array_text;
-    if (dict_array_value(doc, text, "/W", array_text)) parse_cid_widths(array_text, widths);
+    if (dict_array_value(doc, at_whole_key(text, "/W"), "/W", array_text)) parse_cid_widths(array_text, widths);
     array_text.clear();
-    if (dict_array_value(doc, text, "/W2", array_text)) parse_cid_vertical_widths(array_text, w2);
+    if (dict_array_value(doc, at_whole_key(text, "/W2"), "/W2", array_text)) parse_cid_vertical_widths(array_text, w2);
     return;
   }
   if (missing > 0) widths[kDefaultWidthKey] = missing;

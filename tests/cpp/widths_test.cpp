@@ -210,11 +210,15 @@ TEST(PageWidths, CidFontsDefaultWidthAndWArray) {
                       "/DescendantFonts [5 0 R] >>",
                       plain_object(5, "<< /W [65 [400]] >>")),
             (GlyphWidthMap{{-1, 1.f}, {65, 0.4f}}));
-  // First occurrences decide: /W2 before /W hides /W; /DW2 before /DW gives 2.
+  // The widths are read at their own keys: /W2 before /W, /DW2 before /DW
+  // and a /BaseFont name that begins with /W hide nothing.
   EXPECT_EQ(widths_of(type0, plain_object(5, "<< /W2 [1 [-1000 500 880]] /W [1 [700]] >>")),
-            (GlyphWidthMap{{-1, 1.f}}));
+            (GlyphWidthMap{{-1, 1.f}, {1, 0.7f}}));
   EXPECT_EQ(widths_of(type0, plain_object(5, "<< /DW2 [880 -1000] /DW 500 >>")),
-            (GlyphWidthMap{{-1, 0.002f}}));
+            (GlyphWidthMap{{-1, 0.5f}}));
+  EXPECT_EQ(widths_of(type0, plain_object(5, "<< /BaseFont /WYKMVS+LMRoman8-Italic /DW 500 /W 6 0 R >>") +
+                                 plain_object(6, "[27 [525 525]]")),
+            (GlyphWidthMap{{-1, 0.5f}, {27, 0.525f}, {28, 0.525f}}));
 }
 
 TEST(PageWidths, Type3FontsScaleByTheirMatrix) {
