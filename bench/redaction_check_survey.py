@@ -3,7 +3,7 @@ redacted on its own (a few rectangles over words, as bench_text.py places
 them), and every refusal is listed with its page and message, so an alarm
 can be traced to its cause.
 
-    PYTHONPATH=build/dev/python python3 bench/redaction_check_survey.py [pdf ... | @list]
+    PYTHONPATH=build/dev/python python3 bench/redaction_check_survey.py [--max-pages N] [pdf ... | @list]
 
 With no argument, the PDFs under tests/python/data and tests/data are
 surveyed. Lines: "file: pages N, redacted R, refused by the check C, other
@@ -51,13 +51,13 @@ def paths_from(args):
     return [p for p in paths if os.path.exists(p)]
 
 
-def survey(path):
+def survey(path, max_pages):
     with open(path, "rb") as f:
         data = f.read()
     doc = zelvarn_core.Document(data)
     refused, errors, redacted = [], [], 0
     start = time.perf_counter()
-    for page in range(doc.page_count()):
+    for page in range(min(doc.page_count(), max_pages)):
         try:
             rects = word_rects(doc, page) or glyph_rects(doc, page)
         except Exception as error:  # a page our extraction cannot read
@@ -80,9 +80,13 @@ def survey(path):
 
 
 def main():
+    args = sys.argv[1:]
+    max_pages = 1 << 30
+    if args[:1] == ["--max-pages"]:
+        max_pages, args = int(args[1]), args[2:]
     total_pages = total_refused = 0
-    for path in paths_from(sys.argv[1:]):
-        pages, refused = survey(path)
+    for path in paths_from(args):
+        pages, refused = survey(path, max_pages)
         total_pages += pages
         total_refused += refused
     print("all: %d page redactions, %d refused by the check" % (total_pages, total_refused))

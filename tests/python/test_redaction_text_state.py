@@ -158,6 +158,15 @@ def test_font_set_through_an_extgstate_of_a_form(tmp_path):
     audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep", b"here"])
 
 
+def courier_through_the_gstate(tmp_path, words):
+    """A line of `words` shown in the ExtGState's font, and the words as
+    pdftotext reads them."""
+    content = b"BT /GS0 gs 72 700 Td (%s) Tj ET" % words
+    data = text_pdf([content], fonts=(HELVETICA,), extra_objects=[COURIER, GSTATE],
+                    page_extra="/ExtGState << /GS0 5 0 R >>")
+    return data, pdftotext_words(tmp_path, data)
+
+
 def test_extgstate_font_is_the_font_object(tmp_path):
     # Courier at 20 points through the ExtGState: pdftotext and the PDF
     # standard draw its glyphs 12 points apart, PDFium in its Helvetica.
@@ -167,10 +176,7 @@ def test_extgstate_font_is_the_font_object(tmp_path):
     # reads other widths, would draw text after it elsewhere once it goes;
     # the next test.) The rectangle starts past "here" as we read it and
     # reaches over the word as both read it.
-    content = b"BT /GS0 gs 72 700 Td (Keep here Secret) Tj ET"
-    data = text_pdf([content], fonts=(HELVETICA,), extra_objects=[COURIER, GSTATE],
-                    page_extra="/ExtGState << /GS0 5 0 R >>")
-    before = pdftotext_words(tmp_path, data)
+    data, before = courier_through_the_gstate(tmp_path, b"Keep here Secret")
     assert [w for w, _ in before] == ["Keep", "here", "Secret"]
     assert before[2][1][0] == pytest.approx(72 + 10 * 12) and before[2][1][2] == pytest.approx(72 + 16 * 12)
     x0, y0, x1, y1 = before[2][1]
@@ -193,10 +199,7 @@ def test_extgstate_font_text_after_a_removed_word_is_refused(tmp_path):
     # The word between "Keep" and "here" goes at Courier's widths, which
     # pdftotext reads; PDFium draws the glyphs in its Helvetica and would
     # draw "here" elsewhere once the word goes, so the check refuses.
-    content = b"BT /GS0 gs 72 700 Td (Keep Secret here) Tj ET"
-    data = text_pdf([content], fonts=(HELVETICA,), extra_objects=[COURIER, GSTATE],
-                    page_extra="/ExtGState << /GS0 5 0 R >>")
-    before = pdftotext_words(tmp_path, data)
+    data, before = courier_through_the_gstate(tmp_path, b"Keep Secret here")
     assert [w for w, _ in before] == ["Keep", "Secret", "here"]
     x0, y0, x1, y1 = before[1][1]
     with pytest.raises(RuntimeError, match=r'^redaction check failed: page 0: PDFium no longer reads "[her]" .* in its '
