@@ -252,6 +252,9 @@ std::optional<GlyphFinding> find_damaged_glyph(const std::vector<CheckedGlyph>& 
   for (size_t i = 0; i < input.size(); ++i) (is_clear[i] ? clear : removed).push_back(&input[i]);
   std::vector<IndexedGlyph> index = index_result(result);
   for (const CheckedGlyph* g : clear) {
+    // Most glyphs stand where they stood; the drift is weighed only for
+    // those that do not.
+    if (take_match(index, *g, 0.f)) continue;
     if (!take_match(index, *g, allowed_drift(*g, removed))) return finding_of(GlyphFault::kDamage, *g);
   }
   return std::nullopt;
