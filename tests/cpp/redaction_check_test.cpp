@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content_fixture.h"
+#include "font_file_fixture.h"
 #include "redact/redaction_check.h"
 #include "redact/renderer_form_draws.h"
 
@@ -341,6 +342,15 @@ TEST(RendererFormDraws, BoundedAsPdfiumDrawsForms) {
     auto doc = page_doc(c.content, c.objects);
     EXPECT_EQ(ZelExtract::renderer_form_draws_within_bounds(*doc, 0), c.within) << c.name;
   }
+}
+
+TEST(RendererFormDraws, TwelveLevelsOfTenDrawsAreRefused) {
+  // The fuzz finding that makes PDFium's page grow without bound: each of
+  // its 12 forms draws the next ten times.
+  const auto doc = ZelExtract::open_document_bytes(zeltest::to_bytes(zeltest::read_file(
+      std::string(ZELVARN_FUZZ_SEEDS_DIR) + "/blowup-in-pdfium-forms-drawn-ten-times-twelve-deep.pdf")));
+  ASSERT_GE(doc->get_page_count(), 1);
+  EXPECT_FALSE(ZelExtract::renderer_form_draws_within_bounds(*doc, 0));
 }
 
 TEST(RendererFormDraws, BoundedByFormContentBytes) {
