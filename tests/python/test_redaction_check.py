@@ -196,3 +196,37 @@ def test_pdfium_missing_refuses_redaction_naming_what_is_missing(tmp_path):
     assert out.returncode == 0, out.stderr
     assert out.stdout.startswith("redaction check failed: ") and "ZELVARN_PDFIUM_LIBRARY" in out.stdout, out.stdout
     assert not (tmp_path / "out.pdf").exists()
+
+
+# ---- real files: no alarm where both read the page alike ----
+
+TEXLIVE = "/usr/share/doc/texlive-doc/"
+REAL_FILES = [TEXLIVE + "support/makeindex/makeindex.pdf", TEXLIVE + "fonts/amsfonts/amsfonts.pdf",
+              TEXLIVE + "latex/graphics/grfguide.pdf", TEXLIVE + "latex/base/ltnews23.pdf"]
+
+
+def rects_over_words(doc, page_index, count=3):
+    """Boxes over up to `count` words of five letters or more, from lines
+    spread over the page."""
+    lines = [line for block in doc.get_rawdict(page_index)["blocks"] for line in block.get("lines", [])]
+    rects = []
+    for line in lines[:: max(1, len(lines) // count)][:count]:
+        chars = [ch for span in line["spans"] for ch in span["chars"]]
+        text = "".join(ch["c"] for ch in chars)
+        word = next((w for w in text.split() if len(w) >= 5 and w.isalpha()), None)
+        if word:
+            boxes = [ch["bbox"] for ch in chars[text.find(word) : text.find(word) + len(word)]]
+            rects.append((min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes),
+                          max(b[3] for b in boxes)))
+    return rects
+
+
+@pytest.mark.parametrize("path", REAL_FILES, ids=[p.split("/")[-1] for p in REAL_FILES])
+def test_real_manuals_redact_every_page_without_an_alarm(path):
+    if not os.path.exists(path):
+        pytest.skip("%s is not installed" % path)
+    doc = zelvarn_core.Document(path)
+    page_rects = {page: rects_over_words(doc, page) for page in range(doc.page_count())}
+    assert sum(len(r) for r in page_rects.values()) >= doc.page_count()
+    out = doc.redact_pages_bytes(page_rects)
+    assert len(out) > os.path.getsize(path)
