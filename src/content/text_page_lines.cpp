@@ -105,8 +105,9 @@ Placement place_after_direction_change(Vec2 start, Vec2 end, Vec2 run_low, Vec2 
 
 // The match rule of the duplicate test, for one earlier character.
 bool is_same_glyph(const ZelTextChar& ch, int32_t cp, std::array<float, 2> start, float size,
-                   const std::string* font_name) {
+                   const std::string* font_name, uint32_t actual_text) {
   if (ch.cp != cp) return false;
+  if (actual_text != 0 && ch.actual_text == actual_text) return false;
   if (!(std::fabs(ch.origin[0] - start[0]) / size < 0.1f)) return false;
   if (!(std::fabs(ch.origin[1] - start[1]) / size < 0.1f)) return false;
   // Names the page interned are equal exactly when they are the same string.
@@ -129,12 +130,12 @@ void mark_overprinted(std::vector<ZelTextChar>& chars, size_t i, int32_t color) 
 
 // Every character of every text block in page order; the first match wins.
 bool scan_for_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
-                        const std::string* font_name, int32_t color) {
+                        const std::string* font_name, int32_t color, uint32_t actual_text) {
   for (ZelTextBlock& block : page.blocks) {
     if (block.kind != 0) continue;
     for (ZelTextLine& line : block.lines) {
       for (size_t i = 0; i < line.chars.size(); ++i) {
-        if (!is_same_glyph(line.chars[i], cp, start, size, font_name)) continue;
+        if (!is_same_glyph(line.chars[i], cp, start, size, font_name, actual_text)) continue;
         mark_overprinted(line.chars, i, color);
         return true;
       }
@@ -187,7 +188,7 @@ void note_possible_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2>
 }  // namespace
 
 bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
-                        const std::string* font_name, int32_t color) {
+                        const std::string* font_name, int32_t color, uint32_t actual_text) {
   // Whenever the test cannot use the index, the page-wide removal is left to
   // decide for itself.
   // A size that is not a positive number leaves the test to the scan (a
@@ -196,7 +197,7 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
   // every character.
   if (!(size > 0.f)) {
     page.may_hold_duplicates = true;
-    return scan_for_duplicate(page, cp, start, size, font_name, color);
+    return scan_for_duplicate(page, cp, start, size, font_name, color, actual_text);
   }
   if (!std::isfinite(start[0]) || !std::isfinite(start[1])) {
     page.may_hold_duplicates = true;
@@ -209,12 +210,12 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
   ZelGlyphPositionIndex& index = page.glyph_index;
   if (!cells_within(start[0], start[1], reach, cells)) {
     page.may_hold_duplicates = true;
-    return scan_for_duplicate(page, cp, start, size, font_name, color);
+    return scan_for_duplicate(page, cp, start, size, font_name, color, actual_text);
   }
   sync_glyph_index(index, page.blocks);
   if (!index.usable) {
     page.may_hold_duplicates = true;
-    return scan_for_duplicate(page, cp, start, size, font_name, color);
+    return scan_for_duplicate(page, cp, start, size, font_name, color, actual_text);
   }
   // The walk also answers for the page-wide removal when it covers that
   // removal's (wider) reach: a character that is kept and has a near twin
@@ -243,7 +244,7 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
         if (!(std::fabs(e.x - start[0]) / size < 0.1f) || !(std::fabs(e.y - start[1]) / size < 0.1f)) continue;
         ZelTextBlock& block = page.blocks[e.block];
         if (block.kind != 0) continue;
-        if (is_same_glyph(block.lines[e.line].chars[e.index], cp, start, size, font_name)) {
+        if (is_same_glyph(block.lines[e.line].chars[e.index], cp, start, size, font_name, actual_text)) {
           best = id;
           break;
         }
@@ -293,7 +294,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     if (follow_up) {
       if (page.last_dropped) return;
     } else {
-      if (is_duplicate_glyph(page, cp, arr(start), s, font_name, style.color)) {
+      if (is_duplicate_glyph(page, cp, arr(start), s, font_name, style.color, style.actual_text)) {
         page.last_dropped = true;
         return;
       }
@@ -315,11 +316,13 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     ch.font = font_name;
     ch.ascender = ascent;
     ch.descender = descent;
+    ch.actual_text = style.actual_text;
     return ch;
   };
   auto remember = [&](int32_t code, int32_t bidi) {
     page.last_dir = bidi;
     page.last_cp = code;
+    page.last_actual_text = style.actual_text;
     page.prev_line_block = static_cast<int>(page.blocks.size()) - 1;
     page.prev_line_index = static_cast<int>(page.blocks.back().lines.size()) - 1;
   };
@@ -351,7 +354,9 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     const float alignment = line->dir[0] * u.x + line->dir[1] * u.y;
     if (line->wmode == wmode && alignment >= 0.999f) {
       const Vec2 from_start = start - vec(page.last_start);
-      if (std::sqrt(dot(from_start, from_start)) / s < 0.1f && cp == page.last_cp) return;
+      // Letters one /ActualText gives may stand at one place.
+      const bool same_actual_text = style.actual_text != 0 && style.actual_text == page.last_actual_text;
+      if (std::sqrt(dot(from_start, from_start)) / s < 0.1f && cp == page.last_cp && !same_actual_text) return;
 
       const Vec2 gap = start - vec(page.last_end);
       const float along = dot(gap, u) / s;
