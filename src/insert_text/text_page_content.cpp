@@ -119,16 +119,82 @@ bool line_clusters(const LayoutLine& line, const FontSlot& primary, const std::v
   return true;
 }
 
-// Pieces of a line: runs of one font and one direction. A left-to-right
-// run with any cluster that needs /ActualText is wrapped whole (its words
-// and spaces come back as one text); in a right-to-left run only the
-// clusters that need it are, each on its own: shown right to left in the
-// order of their text, a longer stretch would move the pen back across
-// letters that readers then take for the start of another line.
+// Where each glyph of a line is drawn along it, from the line's start in
+// shaping's points: the pen before it and where it starts (the pen plus
+// its offset), what readers order and measure text by.
+struct GlyphSpan {
+  float pen = 0;
+  float start = 0;
+};
+
+std::vector<GlyphSpan> glyph_spans(const LayoutLine& line) {
+  std::vector<GlyphSpan> spans(line.glyphs.size());
+  float pen = 0;
+  for (size_t k = 0; k < line.glyphs.size(); ++k) {
+    spans[k] = {pen, pen + line.glyphs[k].x_offset};
+    pen += line.glyphs[k].x_advance;
+  }
+  return spans;
+}
+
+// Gaps narrower than this part of the font size between the end of a
+// sequence's last glyph and the next glyph read as no gap.
+constexpr float kSequenceGap = 0.05f;
+
+// A cluster that only spaces stand for: its glyphs draw nothing.
+bool is_space_cluster(const LayoutLine& line, const LineCluster& cluster, const std::vector<uint32_t>& code_points) {
+  const PositionedGlyph& first = line.glyphs[cluster.begin];
+  for (uint32_t k = first.cluster; k < first.cluster_end; ++k)
+    if (k >= code_points.size() || ZelExtract::general_category_of(code_points[k]) != ZelExtract::kGcZs) return false;
+  return true;
+}
+
+// Whether a left-to-right sequence with /ActualText takes in the cluster
+// that follows it, for readers that would otherwise read its text wrong:
+// - pdftotext measures a sequence from its first glyph shown to the end of
+//   its last, and spreads the text over that: a last glyph that ends short
+//   of the next cluster (a mark drawn back over its letter) leaves a gap
+//   that reads as a space inside the word;
+// - PDFium reads a sequence's text at each of its text objects that does
+//   not follow another one of the same sequence in the order of where they
+//   start: a sequence drawn at several heights (a subscript, a raised mark)
+//   is several text objects, and one that starts at or beyond the next
+//   cluster would read the text twice;
+// - PDFium skips a text object that draws nothing, guessing spaces from
+//   gaps instead: a space between two sequences goes into the one before.
+bool sequence_takes_in(const LayoutLine& line, const LinePiece& sequence, const std::vector<LineCluster>& clusters,
+                       size_t next, const std::vector<GlyphSpan>& spans, const std::vector<uint32_t>& code_points,
+                       float size) {
+  const LineCluster& cluster = clusters[next];
+  if (!cluster.needs_actual_text && is_space_cluster(line, cluster, code_points) && next + 1 < clusters.size() &&
+      clusters[next + 1].needs_actual_text)
+    return true;
+  const size_t last = sequence.end - 1;
+  if (spans[cluster.begin].pen - (spans[last].start + line.glyphs[last].x_advance) > kSequenceGap * size) return true;
+  bool several_heights = false, reaches = false;
+  for (size_t k = sequence.begin; k < sequence.end; ++k) {
+    several_heights = several_heights || line.glyphs[k].y_offset != line.glyphs[sequence.begin].y_offset;
+    reaches = reaches || spans[k].start >= spans[cluster.begin].start;
+  }
+  return several_heights && reaches;
+}
+
+// Pieces of a line: runs of one font and one direction. Each cluster that
+// needs /ActualText is a sequence of its own: every reader pairs the text
+// of a sequence with the glyphs inside it, so a cluster's text goes with
+// that cluster's glyphs alone (a longer text over a run is spread over its
+// glyphs by each reader in its own way, and what is left lands at one
+// place). A left-to-right sequence takes in what readers need with it
+// (sequence_takes_in). On a turned page a left-to-right run with a cluster
+// that needs /ActualText is one sequence as a whole: PDFium spreads the
+// text of a sequence across a turned line rather than along it, so that
+// sequences beside plain text on one turned line read as lines of their
+// own.
 bool plan_line(const LayoutLine& line, const FontSlot& primary, const std::vector<uint32_t>& code_points,
-               LinePlan& plan) {
+               float size, bool turned, LinePlan& plan) {
   std::vector<LineCluster> clusters;
   if (!line_clusters(line, primary, code_points, clusters)) return false;
+  const std::vector<GlyphSpan> spans = glyph_spans(line);
   plan.pieces.clear();
   plan.glyph_by_glyph = true;
   for (size_t i = 0; i < clusters.size();) {
@@ -136,20 +202,25 @@ bool plan_line(const LayoutLine& line, const FontSlot& primary, const std::vecto
     while (j < clusters.size() && clusters[j].font == clusters[i].font &&
            clusters[j].right_to_left == clusters[i].right_to_left)
       ++j;
+    const bool rtl = clusters[i].right_to_left;
     bool run_needs = false;
     for (size_t k = i; k < j; ++k) {
       run_needs = run_needs || clusters[k].needs_actual_text;
       if (clusters[k].needs_actual_text || clusters[k].end - clusters[k].begin > 1) plan.glyph_by_glyph = false;
     }
-    for (size_t k = i; k < j; ++k) {
-      const bool rtl = clusters[k].right_to_left;
-      const bool needs = rtl ? clusters[k].needs_actual_text : run_needs;
-      LinePiece* last = plan.pieces.empty() ? nullptr : &plan.pieces.back();
-      // Right to left, each cluster that needs it has a sequence of its own.
-      if (last && k > i && last->needs_actual_text == needs && !(rtl && needs)) {
-        last->end = clusters[k].end;
+    const bool whole_run = turned && !rtl && run_needs;
+    const std::vector<LineCluster> run(clusters.begin() + static_cast<std::ptrdiff_t>(i),
+                                       clusters.begin() + static_cast<std::ptrdiff_t>(j));
+    for (size_t k = 0; k < run.size(); ++k) {
+      const bool needs = whole_run || run[k].needs_actual_text;
+      LinePiece* last = k > 0 ? &plan.pieces.back() : nullptr;
+      bool joins = last && (whole_run || (!last->needs_actual_text && !needs));
+      if (last && !joins && !rtl && last->needs_actual_text)
+        joins = sequence_takes_in(line, *last, run, k, spans, code_points, size);
+      if (joins) {
+        last->end = run[k].end;
       } else {
-        plan.pieces.push_back({clusters[k].begin, clusters[k].end, clusters[k].font, clusters[k].right_to_left, needs});
+        plan.pieces.push_back({run[k].begin, run[k].end, run[k].font, rtl, needs});
       }
     }
     i = j;
@@ -447,7 +518,7 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   std::vector<std::vector<int>> widths(lines.size());
   bool any_tj = false;
   for (size_t l = 0; l < lines.size(); ++l) {
-    if (!plan_line(lines[l], *primary, laid_out, plans[l])) return {};
+    if (!plan_line(lines[l], *primary, laid_out, fitted.size, frame.turned, plans[l])) return {};
     if (frame.turned) plans[l].glyph_by_glyph = false;
     if (!plans[l].glyph_by_glyph) any_tj = true;
   }
