@@ -141,11 +141,23 @@ std::vector<GlyphSpan> glyph_spans(const LayoutLine& line) {
 // sequence's last glyph and the next glyph read as no gap.
 constexpr float kSequenceGap = 0.05f;
 
-// A cluster that only spaces stand for: its glyphs draw nothing.
-bool is_space_cluster(const LayoutLine& line, const LineCluster& cluster, const std::vector<uint32_t>& code_points) {
-  const PositionedGlyph& first = line.glyphs[cluster.begin];
-  for (uint32_t k = first.cluster; k < first.cluster_end; ++k)
-    if (k >= code_points.size() || ZelExtract::general_category_of(code_points[k]) != ZelExtract::kGcZs) return false;
+// Whether a glyph draws anything: a space, or an empty glyph of a font
+// without the character, does not. Reads the font the page workers share,
+// so under the shaping lock.
+bool glyph_has_ink(const PositionedGlyph& glyph, const FontSlot& primary) {
+  const FontSlot& slot = glyph_slot(glyph, primary);
+  hb_font_t* font = slot.embedded_hb_font ? slot.embedded_hb_font : slot.hb_font;
+  hb_glyph_extents_t extents{};
+  if (!font) return true;
+  return hb_font_get_glyph_extents(font, glyph.glyph_id, &extents) && extents.width != 0 && extents.height != 0;
+}
+
+// Whether the glyphs [begin, end) of a line draw nothing (`ink` is empty
+// when every glyph of the line draws).
+bool draws_nothing(const std::vector<uint8_t>& ink, size_t begin, size_t end) {
+  if (ink.empty()) return false;
+  for (size_t k = begin; k < end; ++k)
+    if (ink[k]) return false;
   return true;
 }
 
@@ -159,16 +171,9 @@ bool is_space_cluster(const LayoutLine& line, const LineCluster& cluster, const 
 //   not follow another one of the same sequence in the order of where they
 //   start: a sequence drawn at several heights (a subscript, a raised mark)
 //   is several text objects, and one that starts at or beyond the next
-//   cluster would read the text twice;
-// - PDFium skips a text object that draws nothing, guessing spaces from
-//   gaps instead: a space between two sequences goes into the one before.
-bool sequence_takes_in(const LayoutLine& line, const LinePiece& sequence, const std::vector<LineCluster>& clusters,
-                       size_t next, const std::vector<GlyphSpan>& spans, const std::vector<uint32_t>& code_points,
-                       float size) {
-  const LineCluster& cluster = clusters[next];
-  if (!cluster.needs_actual_text && is_space_cluster(line, cluster, code_points) && next + 1 < clusters.size() &&
-      clusters[next + 1].needs_actual_text)
-    return true;
+//   cluster would read the text twice.
+bool sequence_takes_in(const LayoutLine& line, const LinePiece& sequence, const LineCluster& cluster,
+                       const std::vector<GlyphSpan>& spans, float size) {
   const size_t last = sequence.end - 1;
   if (spans[cluster.begin].pen - (spans[last].start + line.glyphs[last].x_advance) > kSequenceGap * size) return true;
   bool several_heights = false, reaches = false;
@@ -184,16 +189,16 @@ bool sequence_takes_in(const LayoutLine& line, const LinePiece& sequence, const 
 // of a sequence with the glyphs inside it, so a cluster's text goes with
 // that cluster's glyphs alone (a longer text over a run is spread over its
 // glyphs by each reader in its own way, and what is left lands at one
-// place). A left-to-right sequence takes in what readers need with it
-// (sequence_takes_in). On a turned page a left-to-right run with a cluster
+// place). Left to right, a sequence takes in what readers need with it
+// (sequence_takes_in), and glyphs that draw nothing (`ink`) never stand
+// alone beside a sequence: PDFium skips a text object that draws nothing,
+// its text with it. On a turned page a left-to-right run with a cluster
 // that needs /ActualText is one sequence as a whole: PDFium spreads the
 // text of a sequence across a turned line rather than along it, so that
 // sequences beside plain text on one turned line read as lines of their
 // own.
-bool plan_line(const LayoutLine& line, const FontSlot& primary, const std::vector<uint32_t>& code_points,
+void plan_line(const LayoutLine& line, const std::vector<LineCluster>& clusters, const std::vector<uint8_t>& ink,
                float size, bool turned, LinePlan& plan) {
-  std::vector<LineCluster> clusters;
-  if (!line_clusters(line, primary, code_points, clusters)) return false;
   const std::vector<GlyphSpan> spans = glyph_spans(line);
   plan.pieces.clear();
   plan.glyph_by_glyph = true;
@@ -209,22 +214,45 @@ bool plan_line(const LayoutLine& line, const FontSlot& primary, const std::vecto
       if (clusters[k].needs_actual_text || clusters[k].end - clusters[k].begin > 1) plan.glyph_by_glyph = false;
     }
     const bool whole_run = turned && !rtl && run_needs;
-    const std::vector<LineCluster> run(clusters.begin() + static_cast<std::ptrdiff_t>(i),
-                                       clusters.begin() + static_cast<std::ptrdiff_t>(j));
-    for (size_t k = 0; k < run.size(); ++k) {
-      const bool needs = whole_run || run[k].needs_actual_text;
-      LinePiece* last = k > 0 ? &plan.pieces.back() : nullptr;
+    for (size_t k = i; k < j; ++k) {
+      const LineCluster& cluster = clusters[k];
+      const bool needs = whole_run || cluster.needs_actual_text;
+      LinePiece* last = k > i ? &plan.pieces.back() : nullptr;
       bool joins = last && (whole_run || (!last->needs_actual_text && !needs));
-      if (last && !joins && !rtl && last->needs_actual_text)
-        joins = sequence_takes_in(line, *last, run, k, spans, code_points, size);
+      if (last && !joins && !rtl) {
+        joins = draws_nothing(ink, last->begin, last->end) || draws_nothing(ink, cluster.begin, cluster.end) ||
+                (last->needs_actual_text && sequence_takes_in(line, *last, cluster, spans, size));
+      }
       if (joins) {
-        last->end = run[k].end;
+        last->end = cluster.end;
+        last->needs_actual_text = last->needs_actual_text || needs;
       } else {
-        plan.pieces.push_back({run[k].begin, run[k].end, run[k].font, rtl, needs});
+        plan.pieces.push_back({cluster.begin, cluster.end, cluster.font, rtl, needs});
       }
     }
     i = j;
   }
+}
+
+// The plans of a request's lines; false when a glyph cannot be written.
+bool plan_lines(const std::vector<LayoutLine>& lines, const FontSlot& primary, const std::vector<uint32_t>& code_points,
+                float size, bool turned, std::mutex& shaping_mutex, std::vector<LinePlan>& plans) {
+  std::vector<std::vector<LineCluster>> clusters(lines.size());
+  std::vector<std::vector<uint8_t>> ink(lines.size());
+  bool any_sequence = false;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    if (!line_clusters(lines[l], primary, code_points, clusters[l])) return false;
+    for (const LineCluster& cluster : clusters[l]) any_sequence = any_sequence || cluster.needs_actual_text;
+  }
+  if (any_sequence) {
+    std::lock_guard<std::mutex> lock(shaping_mutex);
+    for (size_t l = 0; l < lines.size(); ++l) {
+      ink[l].resize(lines[l].glyphs.size());
+      for (size_t k = 0; k < lines[l].glyphs.size(); ++k) ink[l][k] = glyph_has_ink(lines[l].glyphs[k], primary) ? 1 : 0;
+    }
+  }
+  plans.assign(lines.size(), {});
+  for (size_t l = 0; l < lines.size(); ++l) plan_line(lines[l], clusters[l], ink[l], size, turned, plans[l]);
   return true;
 }
 
@@ -514,11 +542,11 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   // put glyphs placed one by one along a turned baseline on lines of their
   // own. TJ places glyphs by the widths /W gives them, read from the fonts
   // the page workers share, so under the lock.
-  std::vector<LinePlan> plans(lines.size());
+  std::vector<LinePlan> plans;
+  if (!plan_lines(lines, *primary, laid_out, size, frame.turned, context.shaping_mutex, plans)) return {};
   std::vector<std::vector<int>> widths(lines.size());
   bool any_tj = false;
   for (size_t l = 0; l < lines.size(); ++l) {
-    if (!plan_line(lines[l], *primary, laid_out, fitted.size, frame.turned, plans[l])) return {};
     if (frame.turned) plans[l].glyph_by_glyph = false;
     if (!plans[l].glyph_by_glyph) any_tj = true;
   }
