@@ -103,6 +103,23 @@ Placement place_after_direction_change(Vec2 start, Vec2 end, Vec2 run_low, Vec2 
   return gap >= 0.15f && gap < 0.8f ? Placement::kStayWithGap : Placement::kStay;
 }
 
+// Whether a nonspacing mark stands where a line of its own starts: 0.8 of
+// its size or more ahead of the previous character along a horizontal line
+// like it, or as far below that character's baseline, where the lines that
+// follow go. A producer that shows a right-to-left line from its left end
+// draws each mark before its letter, so a line can start with a mark: it
+// must not join the line shown before it. Marks stacked over their letter,
+// or drawn back over letters already shown, stay attached.
+bool mark_starts_line(const ZelTextPage& page, const ZelTextLine& line, Vec2 start, Vec2 u, float size,
+                      int32_t wmode) {
+  if (wmode != 0 || line.wmode != 0) return false;
+  if (!(line.dir[0] * u.x + line.dir[1] * u.y >= 0.999f)) return false;
+  const Vec2 gap = start - vec(page.last_end);
+  const float ahead = dot(gap, u) / size;
+  const float below = -(u.x * gap.y - u.y * gap.x) / size;
+  return ahead >= 0.8f || below >= 0.8f;
+}
+
 // The match rule of the duplicate test, for one earlier character.
 bool is_same_glyph(const ZelTextChar& ch, int32_t cp, std::array<float, 2> start, float size,
                    const std::string* font_name, uint32_t actual_text) {
@@ -332,8 +349,10 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   Vec2 space_from, space_to;  // the ends of a word gap, when there is one
   if (line != nullptr) {
     // Further code points of a glyph and nonspacing marks sit at the end of
-    // the previous character with no width of their own.
-    if (follow_up || general_category_of(static_cast<uint32_t>(cp)) == kGcMn) {
+    // the previous character with no width of their own; a mark drawn where
+    // a line of its own would start is placed as a letter is.
+    const bool mark = !follow_up && general_category_of(static_cast<uint32_t>(cp)) == kGcMn;
+    if (follow_up || (mark && !mark_starts_line(page, *line, start, u, s, wmode))) {
       const Vec2 at = vec(page.last_end);
       note_possible_duplicate(page, cp, arr(at), s);
       ZelTextChar ch = make_char(cp, dir, at);
@@ -381,6 +400,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
         where = (indented && !page.line_has_bullet) ? Placement::kNewBlock : Placement::kNewLine;
       }
     }
+    if (mark && where != Placement::kNewBlock) where = Placement::kNewLine;
   }
 
   const bool opened = where == Placement::kNewBlock || where == Placement::kNewLine;
