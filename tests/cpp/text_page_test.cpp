@@ -604,6 +604,38 @@ TEST(TextPageRightToLeft, AMarkThatStartsTheLineGoesWithTheLetterAfterIt) {
   EXPECT_EQ(text_page_to_plain(finish_text_page(letter.page)), "\u0644\u05D1\u0645");
 }
 
+TEST(TextPageRightToLeft, AMarkThatStartsALineNeverJoinsTheLineBefore) {
+  // Two right-to-left lines shown from their left ends, each mark before its
+  // letter: the second line starts with the kasra of its last letter. It
+  // stands a line below the end of the first line, or far ahead of other
+  // text on the same baseline, and starts a line of its own.
+  const struct {
+    const char* what;
+    float x, y;  // where the second line's kasra is drawn
+  } cases[] = {
+      {"a line below", 84.f, -12.f},
+      {"ahead on one baseline", 200.f, 0.f},
+  };
+  for (const auto& c : cases) {
+    Pen pen;
+    pen.glyph(0x0645, 80, 0, 1.f, {.dir = 1});
+    pen.glyph(0x0644, 90, 0, 1.f, {.dir = 1});
+    pen.glyph(0x0650, c.x, c.y - 2.f, 0.f, {.dir = 1});  // below its letter
+    pen.glyph(0x0646, c.x - 2.f, c.y, 1.f, {.dir = 1});
+    pen.glyph(0x0628, c.x + 8.f, c.y, 1.f, {.dir = 1});
+    EXPECT_EQ(line_count(pen.page), 2u) << c.what;
+    EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), "\u0644\u0645\n\u0628\u0646\u0650") << c.what;
+  }
+  // Marks over their letter, above it or drawn back over letters already
+  // shown, stay with the character before them.
+  Pen stacked;
+  stacked.glyph('a', 0, 0);
+  stacked.glyph(0x0301, 1, 7.f, 0.f);
+  stacked.glyph(0x0300, -20.f, 0.f, 0.f);
+  EXPECT_EQ(line_count(stacked.page), 1u);
+  EXPECT_EQ(text_page_to_plain(finish_text_page(stacked.page)), "a\u0301\u0300");
+}
+
 TEST(TextPageRightToLeft, NaNPositionsKeepEveryCharacter) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Pen pen;
