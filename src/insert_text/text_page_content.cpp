@@ -91,13 +91,13 @@ struct LineCluster {
   bool needs_actual_text = false;
 };
 
-// Which clusters need /ActualText: those the map cannot read back, and in
-// left-to-right text also every cluster of several glyphs (a letter with
-// marks, a split vowel sign): readers take a mark that shaping moved away
-// from the pen for a gap between words. Right-to-left letters with marks
-// that the map reads back stay without: readers turn right-to-left
-// replacement text around as if it were drawn, so it cannot come back right
-// from them, while the glyphs in visual order do.
+// Which clusters need /ActualText: those the map cannot read back, and every
+// cluster of several glyphs (a letter with marks, a split vowel sign).
+// Readers take a mark that shaping moved away from the pen for a gap
+// between words, or, raised or lowered, for a line of its own; inside a
+// sequence of its cluster it stays with its letter. A right-to-left
+// cluster's glyphs are shown letter first (piece_order), so that no line
+// starts with a mark.
 // False when a glyph cannot be written (a font not embedded in this call,
 // or an id beyond the two-byte codes).
 bool line_clusters(const LayoutLine& line, const FontSlot& primary, const std::vector<uint32_t>& code_points,
@@ -113,7 +113,7 @@ bool line_clusters(const LayoutLine& line, const FontSlot& primary, const std::v
       if (!font || glyphs[k].glyph_id > 0xFFFF || glyph_font_name(glyphs[k], primary) != font) return false;
     const bool rtl = (glyphs[i].level & 1) != 0;
     const bool reads_back = reads_back_through_map(&glyphs[i], j - i, code_points, rtl);
-    clusters.push_back({i, j, font, rtl, !reads_back || (!rtl && j - i > 1)});
+    clusters.push_back({i, j, font, rtl, !reads_back || j - i > 1});
     i = j;
   }
   return true;

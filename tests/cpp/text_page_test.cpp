@@ -20,6 +20,7 @@ struct Style {
   int32_t color = 0;
   uint8_t bold = 0;
   int32_t wmode = 0;
+  uint32_t actual_text = 0;
 };
 
 // Drives a text page the way the content interpreter does: one code point
@@ -39,6 +40,7 @@ struct Pen {
     style.bold = st.bold;
     style.wmode = st.wmode;
     style.direction = st.dir;
+    style.actual_text = st.actual_text;
     add_text_char(page, cp, width, trm, style, st.first);
   }
   // A run of left-to-right glyphs of width 0.5 placed edge to edge.
@@ -559,6 +561,24 @@ TEST(TextPageRightToLeft, AttachedCharactersStayWithTheirGlyph) {
   visual.glyph(0x05E9, 89.99f, 0, 1.f, {.dir = 1});
   ASSERT_EQ(visual.page.blocks[0].lines[0].chars[2].bidi, 3);
   EXPECT_EQ(text_page_to_plain(finish_text_page(visual.page)), "\u05E9\u05C1\u05DC");
+
+  // Drawn in visual order from the left, each letter before its point, the
+  // two given by one /ActualText: the point stays with its letter, not with
+  // the letter drawn after it.
+  Pen sequences;
+  sequences.glyph(0x05DC, 80, 0, 1.f, {.dir = 1, .actual_text = 1});
+  sequences.glyph(0x05B8, 84, -2, 0.f, {.dir = 1, .actual_text = 1});
+  sequences.glyph(0x05E9, 89.99f, 0, 1.f, {.dir = 1, .actual_text = 2});
+  sequences.glyph(0x05C1, 98, 0, 0.f, {.dir = 1, .actual_text = 2});
+  EXPECT_EQ(text_page_to_plain(finish_text_page(sequences.page)), "\u05E9\u05C1\u05DC\u05B8");
+  // Without them the qamats goes with the letter after it, as a point drawn
+  // ahead of its letter would.
+  Pen ahead;
+  ahead.glyph(0x05DC, 80, 0, 1.f, {.dir = 1});
+  ahead.glyph(0x05B8, 84, -2, 0.f, {.dir = 1});
+  ahead.glyph(0x05E9, 89.99f, 0, 1.f, {.dir = 1});
+  ahead.glyph(0x05C1, 98, 0, 0.f, {.dir = 1});
+  EXPECT_EQ(text_page_to_plain(finish_text_page(ahead.page)), "\u05E9\u05C1\u05B8\u05DC");
 
   // A Latin ligature inside a right-to-left line keeps its pieces in order.
   Pen mixed;
