@@ -22,6 +22,7 @@
 #include "insert_text/text_layout.h"
 #include "insert_text/text_page_content.h"
 #include "insert_text/text_preparation.h"
+#include "unicode/utf8.h"
 
 using namespace Zelvarn;
 using zeltest::TestFontCache;
@@ -339,17 +340,8 @@ std::vector<std::string> actual_texts(const std::string& content) {
     std::string text;
     const size_t end = content.find('>', at);
     for (size_t k = at + 17; k + 4 <= end; k += 4) {
-      const unsigned long unit = std::stoul(content.substr(k, 4), nullptr, 16);
-      if (unit < 0x80) {
-        text += static_cast<char>(unit);
-      } else if (unit < 0x800) {
-        text += static_cast<char>(0xC0 | (unit >> 6));
-        text += static_cast<char>(0x80 | (unit & 0x3F));
-      } else {
-        text += static_cast<char>(0xE0 | (unit >> 12));
-        text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (unit & 0x3F));
-      }
+      // The texts here stay inside the Basic Multilingual Plane.
+      ZelExtract::encode_utf8(text, static_cast<uint32_t>(std::stoul(content.substr(k, 4), nullptr, 16)));
     }
     texts.push_back(text);
   }
