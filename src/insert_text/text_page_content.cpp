@@ -334,7 +334,9 @@ std::vector<size_t> piece_order(const LayoutLine& line, const LinePiece& piece, 
       const float gap = (places[a].x + static_cast<float>(widths[a]) * size / 1000.0f * hl - places[b].x) / hl;
       one_string = std::fabs(gap * 1000.0f / size) < kAdjustTolerance && places[a].rise == places[b].rise;
     }
-    if (!one_string)
+    // Right to left, a mark shown ahead of its letter would be read as the
+    // letter's: the letter goes first whatever the strings.
+    if (!one_string || piece.right_to_left)
       std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j),
                        [&](size_t a, size_t b) { return text_position(a) < text_position(b); });
     i = j;
