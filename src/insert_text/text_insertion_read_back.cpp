@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/content_state_scan.h"
+#include "content/form_xobject.h"
 #include "content/page_text.h"
 #include "content/text_page.h"
 #include "fonts/font_program.h"
@@ -113,12 +114,19 @@ PageCheck check_edited_page(ObjectEquivalence& equivalence, int page, const Page
   const std::vector<int> streams = result.page_content_stream_numbers(page);
   if (streams.empty()) return PageCheck::kHidden;
   auto last = std::make_shared<const std::vector<uint8_t>>(ZelExtract::decoded_content_stream(result, streams.back()));
-  ZelExtract::ZelPageInputs inputs = ZelExtract::gather_page_inputs(result, page);
+  // The page's forms only where the whole page is read: the new stream
+  // draws none, and the state scan does not enter them.
+  ZelExtract::ZelPageInputs inputs;
+  inputs.content = result.get_page_content_shared(page);
+  inputs.tables = ZelExtract::load_page_tables(result, page);
+  inputs.box = result.get_page_box(page);
   const bool proven = proofs && original_part_kept(equivalence, page, inputs, *last);
   PageCodePoints whole, original;
   if (!proven) {
+    inputs.forms = result.get_page_form_xobjects(page);
     whole = read_inputs(inputs, true);
     original = page_code_points(equivalence.before, page);
+    inputs.forms = nullptr;
   }
   inputs.content = last;
   if (!keeps_code_points(read_inputs(inputs, false), drawn)) return PageCheck::kMisread;
