@@ -12,10 +12,12 @@ Two cases:
 
 Each call opens the file and returns the new file's bytes, best of R runs,
 wall time and the process's CPU time. Our time is split into the engine's
-phases (its report on standard output), PDFium's re-save of the result
-(timed alone through pypdfium2 on the same image) and the read-back, which is
-what remains. ReportLab and pikepdf are bench-only peers from PyPI: without
-them the bench says so and prints our figures alone.
+phases (its report on standard output), PDFium loading and saving the file
+(timed alone through pypdfium2 on our result, which holds the same objects)
+and the rest: the read-back and the copies of the bytes. On a loaded machine
+the split is rough; the totals and the ratio to the peer are what to read.
+ReportLab and pikepdf are bench-only peers from PyPI: without them the bench
+says so and prints our figures alone.
 """
 import argparse
 import io
@@ -112,11 +114,10 @@ def run_case(name, data, pages, fonts_dir, repeat):
     ours(data, pages, fonts_dir)  # fonts loaded, caches warm
     wall, cpu, (out, engine) = best_of(repeat, lambda: ours(data, pages, fonts_dir))
     resave_wall, _, _ = best_of(repeat, lambda: pdfium_resave(out))
-    read_back = max(0.0, wall - engine - resave_wall)
+    rest = max(0.0, wall - engine - resave_wall)
     line = (f"{name}: insert_text_to_pages_json, {len(pages)} page(s) stamped: {wall * 1000:.0f} ms "
             f"(CPU {cpu * 1000:.0f} ms); engine {engine * 1000:.0f} ms, PDFium re-save ~{resave_wall * 1000:.0f} ms, "
-            f"read-back ~{read_back * 1000:.0f} ms (+{100 * read_back / max(wall - read_back, 1e-9):.0f}% "
-            f"over the insertion without it)")
+            f"the rest (read-back, copies) ~{rest * 1000:.0f} ms")
     print(line)
     if PEERS_MISSING:
         return

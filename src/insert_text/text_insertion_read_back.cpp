@@ -204,8 +204,6 @@ const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<
   // read.
   const bool proofs = !read_back_needed(*doc) && doc->page_objects.size() == count;
 
-  const std::shared_ptr<ZelExtract::ZelPdfDocument> image_doc = ZelExtract::open_document_bytes(image);
-  if (image_doc->get_page_count() != doc->get_page_count()) refuse_lost_page(0);
   if (resaved) {
     const std::shared_ptr<ZelExtract::ZelPdfDocument> saved_doc = ZelExtract::open_document_bytes(*resaved);
     if (saved_doc->get_page_count() == doc->get_page_count() &&
@@ -214,6 +212,8 @@ const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<
   }
   // PDFium's re-save lost text (a page or an object it cannot parse), or
   // there is none: the image itself is the result when it keeps everything.
+  const std::shared_ptr<ZelExtract::ZelPdfDocument> image_doc = ZelExtract::open_document_bytes(image);
+  if (image_doc->get_page_count() != doc->get_page_count()) refuse_lost_page(0);
   const std::vector<PageCheck> checks =
       check_result(in, *image_doc, proofs && image_doc->page_objects == doc->page_objects);
   if (!all_kept(checks)) refuse_result(checks);

@@ -6,9 +6,8 @@
 #include <string>
 #include <unordered_set>
 
-#include <zlib.h>
-
 #include "insert_text/object_equivalence.h"
+#include "insert_text/stream_compression.h"
 #include "pdf_fixture.h"
 
 using namespace Zelvarn;
@@ -28,12 +27,8 @@ std::shared_ptr<ZelExtract::ZelPdfDocument> file_of(const std::vector<std::strin
 }
 
 std::string deflated(const std::string& text) {
-  uLongf size = compressBound(static_cast<uLong>(text.size()));
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-           static_cast<uLong>(text.size()));
-  out.resize(size);
-  return out;
+  const DeflatedBytes body = deflate_bytes(text);
+  return std::string(body.data.begin(), body.data.end());
 }
 
 const std::vector<std::string> kOriginal = {
