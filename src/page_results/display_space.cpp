@@ -1,7 +1,6 @@
 #include "page_results/display_space.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -65,10 +64,8 @@ Box4 char_quad_bbox(const ZelExtract::ZelTextChar& ch) { return ZelExtract::quad
 std::pair<float, float> display_size(const ZelExtract::ZelPageBox& box) {
   // The part of the crop box that lies on the media box, as viewers show
   // the page: a crop box reaching past the media box adds nothing.
-  // A box near the float range's edge may round past it under a quarter
-  // turn's residue: the size stays the largest float.
   const Box4 r = transform_rect(visible_box(box), page_matrix(box));
-  return {std::clamp(r[2] - r[0], 0.f, FLT_MAX), std::clamp(r[3] - r[1], 0.f, FLT_MAX)};
+  return {std::max(r[2] - r[0], 0.f), std::max(r[3] - r[1], 0.f)};
 }
 
 }  // namespace Zelvarn

@@ -2,6 +2,7 @@
 // with inheritance through /Parent.
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -171,19 +172,22 @@ std::string resolved_value(ZelPdfDocument& doc, std::string_view value) {
   return trim_space(!object.body_text.empty() ? object.body_text : object.dict_text);
 }
 
-// A box that no float measures: a number, or its width or height, beyond
-// the float range. Display space would make infinite or NaN sizes of it;
-// such a box stands for no page a viewer shows.
+// A box that display space cannot measure: a number, or its width or
+// height, beyond half the float range (a number beyond the range reads as
+// infinite). A quarter turn's rounding residue, added to the largest
+// floats, would make infinite or NaN sizes and matrices of it; such a box
+// stands for no page a viewer shows.
 bool beyond_float_range(const std::array<float, 4>& box) {
+  constexpr float kLimit = FLT_MAX / 2;
   for (const float v : box) {
-    if (!std::isfinite(v)) return true;
+    if (!(std::fabs(v) <= kLimit)) return true;
   }
-  return !std::isfinite(box[2] - box[0]) || !std::isfinite(box[3] - box[1]);
+  return !(box[2] - box[0] <= kLimit) || !(box[3] - box[1] <= kLimit);
 }
 
 // Four numbers of a box value, corners put in order: a box written from
 // its upper right to its lower left is the same box to a viewer. A box
-// beyond the float range counts as no box.
+// beyond half the float range counts as no box.
 bool read_box_value(ZelPdfDocument& doc, std::string_view value, std::array<float, 4>& out) {
   const std::string text = resolved_value(doc, value);
   const size_t bracket = text.find('[');
