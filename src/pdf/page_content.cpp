@@ -2,12 +2,16 @@
 // with inheritance through /Parent.
 #include <algorithm>
 #include <array>
+#include <cfloat>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
@@ -169,8 +173,22 @@ std::string resolved_value(ZelPdfDocument& doc, std::string_view value) {
   return trim_space(!object.body_text.empty() ? object.body_text : object.dict_text);
 }
 
+// A box that display space cannot measure: a number, or its width or
+// height, beyond half the float range (a number beyond the range reads as
+// infinite). A quarter turn's rounding residue, added to the largest
+// floats, would make infinite or NaN sizes and matrices of it; such a box
+// stands for no page a viewer shows.
+bool beyond_float_range(const std::array<float, 4>& box) {
+  constexpr float kLimit = FLT_MAX / 2;
+  for (const float v : box) {
+    if (!(std::fabs(v) <= kLimit)) return true;
+  }
+  return !(box[2] - box[0] <= kLimit) || !(box[3] - box[1] <= kLimit);
+}
+
 // Four numbers of a box value, corners put in order: a box written from
-// its upper right to its lower left is the same box to a viewer.
+// its upper right to its lower left is the same box to a viewer. A box
+// beyond half the float range counts as no box.
 bool read_box_value(ZelPdfDocument& doc, std::string_view value, std::array<float, 4>& out) {
   const std::string text = resolved_value(doc, value);
   const size_t bracket = text.find('[');
@@ -178,7 +196,9 @@ bool read_box_value(ZelPdfDocument& doc, std::string_view value, std::array<floa
   if (bracket == std::string::npos || !extract_array_at(text, bracket, array_text)) return false;
   std::array<float, 4> box{};
   if (!parse_rect4(array_text, box)) return false;
-  out = {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
+  box = {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
+  if (beyond_float_range(box)) return false;
+  out = box;
   return true;
 }
 
@@ -236,7 +256,61 @@ ZelPageNodeBoxes own_node_boxes(ZelPdfDocument& doc, int n) {
   return own;
 }
 
+// Hands the content streams of page object `page_number` to `on_stream`
+// in drawing order: arrays of references (and arrays of arrays) are walked
+// depth first, each array object once. A stream met again is handed on
+// again when `each_listing` (with a null object: as renderers draw it, once
+// per listing); otherwise only its first listing counts. The object, given
+// the first time, may be moved from.
+template <typename OnStream>
+void walk_page_contents(ZelPdfDocument& doc, int page_number, bool each_listing, OnStream&& on_stream) {
+  const ZelIndirectObject page = doc.get_object(page_number);
+  // A /Contents that names one stream: the stream as read here, not read
+  // again by the walk.
+  std::optional<ZelIndirectObject> named;
+  std::vector<int> refs = doc.get_ref_array(page.dict_text, "/Contents", &named);
+  const int named_number = named ? refs.front() : 0;
+  if (refs.empty()) {
+    const int single = get_ref_value(page.dict_text, "/Contents");
+    if (single > 0) refs.push_back(single);
+  }
+
+  // An explicit stack and a visited set.
+  std::set<int> visited;
+  std::set<int> streams;
+  std::vector<int> stack(refs.rbegin(), refs.rend());
+  while (!stack.empty()) {
+    const int n = stack.back();
+    stack.pop_back();
+    if (n <= 0) continue;
+    if (streams.count(n) != 0) {
+      if (each_listing) on_stream(n, static_cast<ZelIndirectObject*>(nullptr));
+      continue;
+    }
+    if (!visited.insert(n).second) continue;
+    ZelIndirectObject object = n == named_number ? std::move(*named) : doc.get_object(n);
+    if (object.has_stream) {
+      streams.insert(n);
+      on_stream(n, &object);
+      continue;
+    }
+    std::vector<int> nested = parse_ref_array(object.body_text);
+    if (nested.empty()) nested = parse_ref_array(object.dict_text);
+    for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(*it);
+  }
+}
+
 }  // namespace
+
+ZelPageContentStreams ZelPdfDocument::get_page_content_streams(int page_index) {
+  ZelPageContentStreams out;
+  if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return out;
+  walk_page_contents(*this, page_objects[page_index], true, [&](int number, ZelIndirectObject* object) {
+    out.listing.push_back(number);
+    if (object != nullptr) out.objects.emplace(number, std::move(*object));
+  });
+  return out;
+}
 
 ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
   if (page_index < 0) return empty_content();
@@ -254,38 +328,26 @@ ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
   }
   if (static_cast<size_t>(page_index) >= page_objects.size()) return empty_content();
 
-  const ZelIndirectObject page = get_object(page_objects[page_index]);
-  // A /Contents that names one stream: the stream as read here, not read
-  // again by the walk.
-  std::optional<ZelIndirectObject> named;
-  std::vector<int> refs = get_ref_array(page.dict_text, "/Contents", &named);
-  const int named_number = named ? refs.front() : 0;
-  if (refs.empty()) {
-    const int single = get_ref_value(page.dict_text, "/Contents");
-    if (single > 0) refs.push_back(single);
-  }
-
-  // Walk arrays of content references (and arrays of arrays) depth first in
-  // first-seen order, with an explicit stack and a visited set.
   key.push_back(0);
-  std::set<int> visited;
-  std::vector<int> stack(refs.rbegin(), refs.rend());
-  while (!stack.empty()) {
-    const int n = stack.back();
-    stack.pop_back();
-    if (n <= 0 || !visited.insert(n).second) continue;
-    ZelIndirectObject object = n == named_number ? std::move(*named) : get_object(n);
-    if (object.has_stream) {
-      key.push_back(n);
-      parts.push_back(content_part(*this, object));
-      continue;
-    }
-    std::vector<int> nested = parse_ref_array(object.body_text);
-    if (nested.empty()) nested = parse_ref_array(object.dict_text);
-    for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(*it);
-  }
+  walk_page_contents(*this, page_objects[page_index], false, [&](int number, ZelIndirectObject* object) {
+    key.push_back(number);
+    parts.push_back(content_part(*this, *object));
+  });
   if (parts.empty()) return empty_content();
   return shared_content(decoded_content, key, parts, true);
+}
+
+std::vector<int> ZelPdfDocument::page_content_stream_numbers(int page_index) {
+  std::vector<int> numbers;
+  if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return numbers;
+  walk_page_contents(*this, page_objects[static_cast<size_t>(page_index)], false,
+                     [&](int number, ZelIndirectObject*) { numbers.push_back(number); });
+  return numbers;
+}
+
+std::vector<uint8_t> decoded_content_stream(ZelPdfDocument& doc, int number) {
+  ZelIndirectObject object = doc.get_object(number);
+  return decoded_or_raw(content_part(doc, object));
 }
 
 std::vector<uint8_t> ZelPdfDocument::get_page_content(int page_index) {

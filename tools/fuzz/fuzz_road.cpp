@@ -55,7 +55,10 @@
 #include "insert_text/page_font_resources.h"
 #include "insert_text/rect_insertion.h"
 #include "insert_text/text_insertion.h"
+#include "insert_text/text_insertion_read_back.h"
 #include "pdf/filter_data_extent.h"
+#include "pdf/filters.h"
+#include "pdf/inflate.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/zlib_extent.h"
 #include "redact/content_rewriter.h"
@@ -161,6 +164,26 @@ void exercise_filter_extents(const uint8_t* data, size_t size) {
       const FilterDataExtent extent = filter_data_extent(filter, params, data, size);
       if (extent.read > size || (extent.length && *extent.length > extent.read)) fail("filter data end out of range");
     }
+  }
+}
+
+// The input through each decoder as redaction reads content, checked
+// against the reading of extraction: where the checked chain decodes, the
+// same bytes (or nothing, for data of nothing); where it does not, nothing.
+// The inflater's outcome agrees with flate_decode's fallback.
+void exercise_checked_decoding(const uint8_t* data, size_t size) {
+  using namespace ZelExtract;
+  if (size > (1u << 20)) return;
+  const std::vector<uint8_t> raw(data, data + size);
+  std::vector<uint8_t> inflated;
+  inflate_stream(raw, inflated);
+  if (flate_decode(raw) != (inflated.empty() ? raw : inflated)) fail("inflate_stream differs from flate_decode");
+  for (const char* filter : {"FlateDecode", "ASCIIHexDecode", "ASCII85Decode", "RunLengthDecode", "LZWDecode", "Foo"}) {
+    const std::vector<ZelFilterSpec> filters{ZelFilterSpec{filter, {}}};
+    ZelDecodeOutcome outcome = ZelDecodeOutcome::kDecoded;
+    const std::vector<uint8_t> checked = decode_with_filters_checked(raw, filters, outcome);
+    if (outcome != ZelDecodeOutcome::kDecoded && !checked.empty()) fail("undecodable data gave bytes");
+    if (!checked.empty() && checked != decode_with_filters(raw, filters)) fail("checked decoding differs");
   }
 }
 
@@ -287,12 +310,13 @@ void open_and_extract_first_page(const std::vector<uint8_t>& bytes) {
 // Text insertion with the small committed fonts, one font cache for the
 // whole run as in the module. Nothing for the early returns; the timing
 // report is not printed.
-std::vector<uint8_t> insert_text(ZelPdfDocument& doc, const Zelvarn::TextRequestMap& requests, int threads) {
+std::vector<uint8_t> insert_text(ZelPdfDocument& doc, const Zelvarn::TextRequestMap& requests, int threads,
+                                 Zelvarn::InsertionOutline* outline = nullptr) {
   static Zelvarn::FontCache* const cache = new Zelvarn::FontCache();
   std::lock_guard<std::mutex> lock(cache->font_cache_mutex);
   Zelvarn::PhaseClock clock;
-  std::optional<std::vector<uint8_t>> image =
-      Zelvarn::build_text_insertion(*cache, {}, doc, requests, ZELVARN_FONT_FIXTURES, {}, threads, threads > 1, clock);
+  std::optional<std::vector<uint8_t>> image = Zelvarn::build_text_insertion(
+      *cache, {}, doc, requests, ZELVARN_FONT_FIXTURES, {}, threads, threads > 1, clock, outline);
   return image ? std::move(*image) : std::vector<uint8_t>();
 }
 
@@ -349,9 +373,13 @@ void exercise_insertion(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
     request.y1 = 40;
     requests[0] = {request};
     if (pages > 1) requests[pages - 1] = {request, request};
-    const std::vector<uint8_t> image = insert_text(*doc, requests, 2);
+    Zelvarn::InsertionOutline outline;
+    const std::vector<uint8_t> image = insert_text(*doc, requests, 2, &outline);
     check_inserted_text_content(image, *doc);
     open_and_extract_first_page(image);
+    // The read-back the module runs before returning (without PDFium's
+    // re-save): the object comparison and the content state scan.
+    if (!image.empty()) (void)Zelvarn::checked_text_insertion_result(doc, requests, outline, image, std::nullopt);
   } catch (const std::exception& e) {
     if (!is_documented_insertion_error(e)) throw;
   }
@@ -497,6 +525,7 @@ void run_road(const uint8_t* data, size_t size) {
   (void)doc->get_page_box(-1);
   exercise_writers(doc, pages);
   exercise_filter_extents(data, size);
+  exercise_checked_decoding(data, size);
   exercise_redaction(doc, pages, data, size);
   exercise_history(doc, pages);
   exercise_insertion(doc, pages);
