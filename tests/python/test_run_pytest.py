@@ -48,7 +48,8 @@ def test_the_runner_passes_only_when_tests_ran_and_none_failed(tmp_path, files, 
     done = run_runner(folder, *options)
     if outcome is None:
         assert done.returncode == 0, done.stdout + done.stderr
-        assert done.stderr.count("check:") == 0, done.stderr
+        assert "check:" not in done.stderr, done.stderr
+        assert "2 passed, 1 skipped in " in done.stdout, done.stdout
     else:
         assert done.returncode == 1, done.stdout + done.stderr
         assert outcome in done.stderr, done.stdout + done.stderr
