@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "content/glyph_position_index.h"
+#include "unicode/ucd.h"  // kMaxDecompositionLength
 #include "pdf/document.h"
 
 namespace ZelExtract {
@@ -164,6 +165,13 @@ struct ZelGlyphStyle {
   float descent = -0.2f;  // negative below the baseline
   uint32_t actual_text = 0;  // the /ActualText that gives the character, 0 for none
 };
+
+// The code points intake places for one code point of a shown glyph, into
+// `out`, and their count: none for a line break, the spelling of a Latin
+// ligature or presentation form (unless `keep_ligatures`), U+0020 for a
+// space-like character (unless `keep_whitespace`), else the code point.
+int intake_code_points(int32_t cp, bool keep_ligatures, bool keep_whitespace,
+                       std::array<int32_t, kMaxDecompositionLength>& out);
 
 // Intake of one code point of a shown glyph. `width` is the glyph's advance
 // in text space (1 = as wide as the font size), 0 for further code points of

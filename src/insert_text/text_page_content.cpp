@@ -633,10 +633,14 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
 
 std::string text_page_content(const std::vector<TextInsertRequest>& requests,
                               const std::vector<FontSlot*>& primaries, const TextContentContext& context,
-                              const InsertMatrix& to_user) {
+                              const InsertMatrix& to_user, std::vector<size_t>* drawn) {
   std::string out = kTextContentHead;
-  for (size_t i = 0; i < requests.size(); ++i)
-    out += request_content_text(requests[i], i < primaries.size() ? primaries[i] : nullptr, context, to_user);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const std::string text =
+        request_content_text(requests[i], i < primaries.size() ? primaries[i] : nullptr, context, to_user);
+    if (drawn && !text.empty()) drawn->push_back(i);
+    out += text;
+  }
   out += "Q\n";
   return out;
 }

@@ -11,6 +11,7 @@ import json
 import pathlib
 import re
 import shutil
+import struct
 import subprocess
 import unicodedata
 import zlib
@@ -314,6 +315,77 @@ def test_the_widest_line_decides_the_width_fit(font_dir):
     short_width = zelvarn_core.measure_text_width("short", str(FONTS["dejavu"]), 12)
     assert lines[0]["bbox"][2] - lines[0]["bbox"][0] == pytest.approx(short_width, abs=0.1)
     assert lines[1]["bbox"][2] == pytest.approx(100 + width / 2, abs=0.05)
+
+
+def font_extent(path):
+    """Ascender and descender of a TrueType font per point of size, from its
+    hhea and head tables (what FreeType reports for such a face)."""
+    data = path.read_bytes()
+    tables = {}
+    for i in range(struct.unpack(">H", data[4:6])[0]):
+        tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i : 28 + 16 * i])
+        tables[tag] = offset
+    units = struct.unpack(">H", data[tables[b"head"] + 18 : tables[b"head"] + 20])[0]
+    ascender, descender = struct.unpack(">hh", data[tables[b"hhea"] + 4 : tables[b"hhea"] + 8])
+    return ascender / units, -descender / units
+
+
+def largest_fitting_size(words, font, width, height, size):
+    """The largest size up to `size` at which the words, broken greedily at
+    spaces to `width`, fit `height` (lines 1.2 x size apart, ascender to
+    descender), scanning down in steps of 0.1%; and the line count there."""
+    units = 2048.0  # measured at a size of 2048 points: whole font units, no rounding
+    word_widths = [zelvarn_core.measure_text_width(w, str(font), units) / units for w in words]
+    space = zelvarn_core.measure_text_width(" ", str(font), units) / units
+    ascent, descent = font_extent(font)
+
+    def line_count(s):
+        lines, used = 1, word_widths[0] * s
+        for w in word_widths[1:]:
+            if used + (space + w) * s <= width:
+                used += (space + w) * s
+            else:
+                lines, used = lines + 1, w * s
+        return lines
+
+    def needed(s):
+        return (ascent + descent) * s + (line_count(s) - 1) * 1.2 * s
+
+    s = size
+    while needed(s) > height:
+        s *= 0.999
+    return s, line_count(s), size * height / needed(size)
+
+
+LOREM = ("Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et "
+         "dolore magna aliqua Ut enim ad minim veniam quis nostrud exercitation ullamco laboris nisi ut aliquip ex "
+         "ea commodo consequat")
+
+
+@pytest.mark.parametrize("width, height, size, text", [
+    (240, 100, 12, " ".join([LOREM] * 3)),
+    (240, 100, 24, " ".join([LOREM] * 2)),
+    (60, 30, 12, LOREM),
+    (300, 200, 14, " ".join([LOREM] * 4)),
+    (150, 80, 9, "fits at its own size in a box this large"),
+], ids=["240x100", "240x100-from-24pt", "60x30", "300x200", "fits-as-asked"])
+def test_multiline_text_gets_the_largest_size_that_fits(tmp_path, font_dir, width, height, size, text):
+    expected, lines, scaled_once = largest_fitting_size(text.split(), FONTS["dejavu"], width, height, size)
+    if expected < size:
+        # Scaling by what the box lacks at the asked size, as fitting once did,
+        # sets the text far smaller than it needs to be.
+        assert scaled_once < 0.9 * expected
+    out = insert(page_pdf(612, 792), text, font_dir("dejavu"), (100, 100, 100 + width, 100 + height),
+                 size=size, multiline=True)
+    spans = [s for b in zelvarn_core.Document(out).get_dict(0)["blocks"] for l in b["lines"] for s in l["spans"]]
+    sizes = {round(s["size"], 3) for s in spans}
+    assert len(sizes) == 1
+    got = sizes.pop()
+    assert expected * 0.95 <= got <= expected * 1.01, (got, expected)
+    assert len([l for b in zelvarn_core.Document(out).get_dict(0)["blocks"] for l in b["lines"]]) == lines
+    assert ours(out).split() == text.split()
+    assert pdfium(tmp_path, out).split() == text.split()
+    assert pdftotext(tmp_path, out).split() == text.split()
 
 
 def test_a_line_that_fits_keeps_its_place(font_dir):
