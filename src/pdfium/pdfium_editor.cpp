@@ -4,9 +4,11 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
+#include "pdf/page_range.h"
 #include "pdf/source_file.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pdfium_start.h"
@@ -92,14 +94,21 @@ void destroy_editor_doc(PyPdfiumEditorDoc& editor) {
 void editor_import_pages(PyPdfiumEditorDoc& editor, const PyPdfiumEditorDoc& source,
                          const std::string& pages) {
   if (editor.doc == nullptr || source.doc == nullptr) throw std::runtime_error("Invalid document");
-  // PDFium reads the range up to a NUL byte; text beyond it would be ignored.
-  const bool readable = pages.find('\0') == std::string::npos;
+  const PdfiumApi& api = pdfium_api();
   // A document importing from itself sees its page list shift under the
   // import (wrong pages, or PDFium stops the process): refused.
-  const bool distinct = editor.doc != source.doc;
-  if (!readable || !distinct ||
-      !pdfium_api().FPDF_ImportPages(editor.doc, source.doc,
-                                     pages.empty() ? nullptr : pages.c_str(), 0)) {
+  if (editor.doc == source.doc) throw std::runtime_error("FPDF_ImportPages failed");
+  // PDFium reads page numbers into 32 bits unchecked: one past the int range
+  // stopped the process, one past 2^32 named another page. The range is
+  // checked against the source's pages here (a NUL byte, up to which PDFium
+  // would read, included), and PDFium gets it written anew, so it reads
+  // exactly the numbers checked. Empty: every page.
+  std::optional<std::string> range;
+  if (!pages.empty()) {
+    range = ZelExtract::checked_page_range(pages, api.FPDF_GetPageCount(source.doc));
+    if (!range) throw std::runtime_error("FPDF_ImportPages failed");
+  }
+  if (!api.FPDF_ImportPages(editor.doc, source.doc, range ? range->c_str() : nullptr, 0)) {
     throw std::runtime_error("FPDF_ImportPages failed");
   }
 }

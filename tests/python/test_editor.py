@@ -147,6 +147,57 @@ def test_import_pages_from_itself_is_refused(pages):
     assert page_widths(editor.save()) == [100, 200, 300]
 
 
+# One import in a child interpreter, so a range that stopped the process
+# fails its case instead of ending the test run; prints the error or the
+# widths of the pages after the import.
+IMPORT_CHILD = r"""
+import sys, zelvarn_core
+sys.path.insert(0, sys.argv[1])
+from pdf_builder import pages_pdf
+three = pages_pdf([(100, 50, b""), (200, 50, b""), (300, 50, b"")])
+editor = zelvarn_core.PdfiumEditorDoc(pages_pdf([(400, 50, b"")]))
+try:
+    editor.import_pages(zelvarn_core.PdfiumEditorDoc(three), sys.argv[2])
+except RuntimeError as e:
+    print("RuntimeError: %s" % e)
+doc = zelvarn_core.Document(editor.save())
+print([int(doc.render_page(i)["width"]) for i in range(doc.page_count())])
+"""
+
+
+@pytest.mark.parametrize(
+    "pages, widths",
+    [
+        # Past the int range (the process stopped), past 2^32 (page 2 was
+        # imported), past 64 bits, and at the end of a range.
+        ("2147483648", None),
+        ("4294967298", None),
+        ("4294967296", None),
+        ("18446744073709551618", None),
+        ("1-2147483648", None),
+        ("1-4294967299", None),
+        ("2147483647", None),
+        ("0", None),
+        ("4", None),
+        ("2,4", None),
+        ("3-2", None),
+        ("2", [200, 400]),
+        ("0002", [200, 400]),
+        ("1 - 3, 2", [100, 200, 300, 200, 400]),
+        ("3,1", [300, 100, 400]),
+    ],
+)
+def test_import_pages_checks_every_page_number(pages, widths):
+    done = subprocess.run([sys.executable, "-c", IMPORT_CHILD, os.path.dirname(__file__), pages],
+                          capture_output=True, text=True, env=os.environ.copy(), timeout=120)
+    assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
+    lines = done.stdout.splitlines()
+    if widths is None:
+        assert lines == ["RuntimeError: FPDF_ImportPages failed", "[400]"]
+    else:
+        assert lines == [str(widths)]
+
+
 def test_clean_contents_removes_every_object(tmp_path):
     content = b"1 0 0 rg 0 0 50 50 re f 0 0 1 RG 0 0 m 10 10 l S"
     editor = Editor(pages_pdf([(100, 100, content), (100, 100, content)]))
