@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 
+#include "pdf/output_file.h"
 #include "pdf/page_range.h"
 #include "pdf/source_file.h"
 #include "pdfium/pdfium_handles.h"
@@ -124,18 +124,18 @@ void editor_save_to_file(PyPdfiumEditorDoc& editor, const std::string& utf8_path
   require_open(editor);
   PdfiumWriter writer{};
   save_into(editor, writer);  // the file is not touched when saving fails
-  // A path cut short at a NUL byte would name another file.
-  std::ofstream out;
-  if (utf8_path.find('\0') == std::string::npos) {
-    out.open(utf8_path, std::ios::binary | std::ios::trunc);
+  // Written beside the target and renamed over it: a failure part way (a
+  // full disk, a file size limit) leaves the old file as it was. A FIFO,
+  // device or folder there, or a link to one, is refused, not written to.
+  std::string refusal;
+  ZelExtract::OutputFileError error;
+  if (ZelExtract::replace_output_file(utf8_path, writer.bytes.data(), writer.bytes.size(), nullptr, refusal,
+                                      &error)) {
+    return;
   }
-  if (!out.is_open()) throw std::runtime_error("Cannot open file for writing");
-  out.write(reinterpret_cast<const char*>(writer.bytes.data()),
-            static_cast<std::streamsize>(writer.bytes.size()));
-  out.close();
-  // A full disk or a failing device shows only here; the caller must not
-  // be told the file was saved.
-  if (out.fail()) throw std::runtime_error("Cannot write file");
+  if (!refusal.empty()) throw std::runtime_error("Cannot open file for writing: " + refusal);
+  throw std::runtime_error(std::string(error.while_writing ? "Cannot write file" : "Cannot open file for writing") +
+                           ": " + ZelExtract::system_error_message(error.code));
 }
 
 void editor_clean_contents(PyPdfiumEditorDoc& editor, int page_index) {

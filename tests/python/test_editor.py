@@ -2,7 +2,9 @@
 import gc
 import json
 import os
+import re
 import shutil
+import stat
 import subprocess
 import sys
 
@@ -274,14 +276,15 @@ def test_image_pixels_keep_their_colours_and_rows():
 
 def test_save_to_file(tmp_path):
     editor = Editor(THREE)
-    with pytest.raises(RuntimeError, match=r"^Cannot open file for writing$"):
+    with pytest.raises(RuntimeError, match=r"^Cannot open file for writing: No such file or directory$"):
         editor.save_to_file(str(tmp_path / "no" / "such" / "folder" / "out.pdf"))
-    with pytest.raises(RuntimeError, match=r"^Cannot open file for writing$"):
+    with pytest.raises(RuntimeError, match=r"^Cannot open file for writing: Invalid argument$"):
         editor.save_to_file(str(tmp_path / "a.pdf") + "\0b")
     assert not (tmp_path / "a.pdf").exists()
     if os.path.exists("/dev/full"):
-        # The device accepts the open and fails the write: no silent success.
-        with pytest.raises(RuntimeError, match=r"^Cannot write file$"):
+        # A device is refused before anything is written to it.
+        message = r"^Cannot open file for writing: '/dev/full' is a character device, not a regular file$"
+        with pytest.raises(RuntimeError, match=message):
             editor.save_to_file("/dev/full")
     path = tmp_path / "out.pdf"
     path.write_bytes(b"old content that is longer than nothing" * 1000)
@@ -289,6 +292,108 @@ def test_save_to_file(tmp_path):
     assert page_widths(path.read_bytes()) == [100, 200, 300]
     assert page_widths(Editor(str(path)).save()) == [100, 200, 300]
     qpdf_check(path)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.pdf"]
+
+
+def tree(folder):
+    """Every entry under the folder with its kind and, for a link, target."""
+    out = {}
+    for entry in sorted(folder.rglob("*")):
+        mode = entry.lstat().st_mode
+        out[str(entry.relative_to(folder))] = (stat.S_IFMT(mode), os.readlink(entry) if stat.S_ISLNK(mode) else None)
+    return out
+
+
+def link_to_new_fifo(path):
+    os.mkfifo(path.parent / "pipe")
+    path.symlink_to("pipe")
+
+
+NOT_A_REGULAR_FILE = {
+    "fifo": (os.mkfifo, "a FIFO, not a regular file"),
+    "directory": (lambda path: path.mkdir(), "a directory, not a regular file"),
+    "link-to-dev-null": (lambda path: path.symlink_to("/dev/null"), "a character device, not a regular file"),
+    "link-to-fifo": (link_to_new_fifo, "a FIFO, not a regular file"),
+    "dangling-link": (lambda path: path.symlink_to("missing.pdf"), "a symbolic link to a file that does not exist"),
+    "loop": (lambda path: path.symlink_to("out.pdf"), "a loop of symbolic links"),
+}
+
+
+@pytest.mark.parametrize("kind", sorted(NOT_A_REGULAR_FILE))
+def test_save_to_file_refuses_what_is_no_regular_file(tmp_path, kind):
+    make, what = NOT_A_REGULAR_FILE[kind]
+    path = tmp_path / "out.pdf"
+    make(path)
+    before = tree(tmp_path)
+    message = "^Cannot open file for writing: '%s' is %s$" % (re.escape(str(path)), what)
+    with pytest.raises(RuntimeError, match=message):
+        Editor(THREE).save_to_file(str(path))
+    # The node (and a link to it) is as it was, and nothing was left beside it.
+    assert tree(tmp_path) == before
+
+
+# One save in a child interpreter under a umask and, when given, a file
+# size limit standing for a full disk.
+SAVE_CHILD = r"""
+import os, resource, signal, sys, zelvarn_core
+source, out, limit, umask = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4], 8)
+editor = zelvarn_core.PdfiumEditorDoc(open(source, "rb").read())
+os.umask(umask)
+if limit:
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG instead
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+try:
+    editor.save_to_file(out)
+    print("written")
+except RuntimeError as e:
+    print("RuntimeError: %s" % e)
+"""
+
+
+def save_in_child(source, out, limit=0, umask=0o022):
+    done = subprocess.run([sys.executable, "-c", SAVE_CHILD, str(source), str(out), str(limit), "%o" % umask],
+                          capture_output=True, text=True, env=os.environ.copy(), timeout=120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    return done.stdout.strip()
+
+
+def test_save_to_file_failing_part_way_keeps_the_old_file(tmp_path):
+    source = tmp_path / "three.pdf"
+    source.write_bytes(THREE)
+    size = len(Editor(THREE).save())
+    folder = tmp_path / "out"
+    folder.mkdir()
+    existing = folder / "existing.pdf"
+    existing.write_bytes(b"the old file")
+    for path in (existing, folder / "new.pdf"):
+        # Files may grow to half the output: the write fails part way.
+        assert save_in_child(source, path, size // 2) == "RuntimeError: Cannot write file: File too large"
+    assert existing.read_bytes() == b"the old file"
+    assert sorted(p.name for p in folder.iterdir()) == ["existing.pdf"]
+    assert save_in_child(source, existing, size) == "written"
+    assert page_widths(existing.read_bytes()) == [100, 200, 300]
+
+
+@pytest.mark.parametrize("mode", [0o600, 0o640, 0o644, 0o400])
+def test_save_to_file_keeps_a_files_mode_and_a_links_place(tmp_path, mode):
+    source = tmp_path / "three.pdf"
+    source.write_bytes(THREE)
+    (tmp_path / "a").mkdir()
+    (tmp_path / "b").mkdir()
+    target = tmp_path / "b" / "real.pdf"
+    target.write_bytes(b"old content")
+    target.chmod(mode)
+    link = tmp_path / "a" / "link.pdf"
+    link.symlink_to("../b/real.pdf")
+    assert save_in_child(source, link, umask=0o077) == "written"
+    assert os.readlink(link) == "../b/real.pdf"
+    assert stat.S_IMODE(target.stat().st_mode) == mode
+    assert page_widths(target.read_bytes()) == [100, 200, 300]
+    assert sorted(p.name for p in (tmp_path / "b").iterdir()) == ["real.pdf"]
+    # A new file gets what the umask leaves of 0666.
+    created = tmp_path / "b" / "created.pdf"
+    assert save_in_child(source, created, umask=0o027) == "written"
+    assert stat.S_IMODE(created.stat().st_mode) == 0o640
 
 
 def test_saved_documents_pass_qpdf(tmp_path, sample_bytes):
