@@ -355,6 +355,20 @@ def test_font_folder_files_that_are_no_fonts_cost_nothing(tmp_path, files, reaso
     assert sorted(named) == sorted(expected), done.stderr
 
 
+def test_a_font_folder_holding_a_looping_link_still_inserts(tmp_path):
+    folder = tmp_path / "fonts"
+    folder.mkdir()
+    shutil.copy(SMALL_FONT, folder)
+    (folder / "Loop.ttf").symlink_to("Loop.ttf")
+    pdf = tmp_path / "page.pdf"
+    pdf.write_bytes(text_pdf([PUBLIC_SECRET]))
+    done = run_python(FONT_FOLDER_CHILD, pdf, folder, 1 << 34)
+    assert done.returncode == 0, done.stderr[-3000:]
+    assert "Hello folder" in json.loads(done.stdout.splitlines()[-1])
+    named = [line for line in done.stderr.splitlines() if line.startswith("Font file ")]
+    assert named == ["Font file '%s' left out: a loop of symbolic links" % (folder / "Loop.ttf")], done.stderr
+
+
 # ---- Compressed streams cut short ----
 
 HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
