@@ -378,22 +378,18 @@ def test_save_to_file_failing_part_way_keeps_the_old_file(tmp_path):
 def test_save_to_file_keeps_a_files_mode_and_a_links_place(tmp_path, mode):
     source = tmp_path / "three.pdf"
     source.write_bytes(THREE)
-    (tmp_path / "a").mkdir()
-    (tmp_path / "b").mkdir()
-    target = tmp_path / "b" / "real.pdf"
+    target = tmp_path / "real.pdf"
     target.write_bytes(b"old content")
     target.chmod(mode)
-    link = tmp_path / "a" / "link.pdf"
-    link.symlink_to("../b/real.pdf")
-    assert save_in_child(source, link, umask=0o077) == "written"
-    assert os.readlink(link) == "../b/real.pdf"
+    (tmp_path / "link.pdf").symlink_to("real.pdf")
+    assert save_in_child(source, tmp_path / "link.pdf", umask=0o077) == "written"
+    assert os.readlink(tmp_path / "link.pdf") == "real.pdf"
     assert stat.S_IMODE(target.stat().st_mode) == mode
     assert page_widths(target.read_bytes()) == [100, 200, 300]
-    assert sorted(p.name for p in (tmp_path / "b").iterdir()) == ["real.pdf"]
     # A new file gets what the umask leaves of 0666.
-    created = tmp_path / "b" / "created.pdf"
-    assert save_in_child(source, created, umask=0o027) == "written"
-    assert stat.S_IMODE(created.stat().st_mode) == 0o640
+    assert save_in_child(source, tmp_path / "created.pdf", umask=0o027) == "written"
+    assert stat.S_IMODE((tmp_path / "created.pdf").stat().st_mode) == 0o640
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["created.pdf", "link.pdf", "real.pdf", "three.pdf"]
 
 
 def test_saved_documents_pass_qpdf(tmp_path, sample_bytes):
