@@ -4,16 +4,22 @@
 // grid only narrows the search; callers apply their exact tests to what it
 // hands out.
 //
-// Cells are matched to the items' sizes: an item of size s lies in a cell
-// of its level, 2^level units wide with 2^level <= s < 2^(level + 1), so
-// text set at a fraction of a point does not crowd thousands of characters
-// of one code point into one cell, where every query would walk them all.
-// An item of a level finer than the coarse cells (kGlyphCellSize) lies in
-// a coarse cell of its level as well: a query that reaches across many of
-// its own cells (a large glyph over small print) walks those instead.
+// Cells are matched to the items' sizes. Sizes fall into levels by powers
+// of four (level k: 4^k <= s < 4^(k + 1)), and an item lies in a cell of its
+// level as wide as the largest size of the level, so text set at a fraction
+// of a point does not crowd thousands of characters of one code point into
+// one cell, where every query would walk them all, while text of 4 to 16
+// points (most of any page) shares one level of cells as large as the
+// coarse cells, and a query looks at one or two levels on most pages. An
+// item whose own cells are smaller than the coarse cells (kGlyphCellSize)
+// lies in a coarse cell of its level as well: a query that reaches across
+// many of its own cells (a large glyph over small print) walks those
+// instead.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -25,12 +31,16 @@ namespace ZelExtract {
 inline constexpr uint32_t kNoGlyphItem = std::numeric_limits<uint32_t>::max();
 // Coarse cell size in page units: a glyph of size 10 looks at one to four cells.
 inline constexpr double kGlyphCellSize = 16.0;
-inline constexpr int kCoarseGlyphLevel = 4;  // 2^4 == kGlyphCellSize
-// The levels an item can take. At the finest, every place within the grid
-// limit still has a cell number in 64 bits.
-inline constexpr int kFinestGlyphLevel = -28;
-inline constexpr int kCoarsestGlyphLevel = 64;
+inline constexpr int kCoarseCellLevel = 4;  // 2^4 == kGlyphCellSize
+// The levels an item can take. Sizes below 2^-30 share the finest, whose
+// cells (2^-28 wide) still give every place within the grid limit a cell
+// number in 64 bits.
+inline constexpr int kFinestGlyphLevel = -15;
+inline constexpr int kCoarsestGlyphLevel = 63;
 inline constexpr int kGlyphLevels = kCoarsestGlyphLevel - kFinestGlyphLevel + 1;
+// The level of sizes that are not a positive number: 4 to 16, whose cells
+// are the coarse ones.
+inline constexpr int kCoarseGlyphLevel = 1;
 // Places this far from zero (or not finite) have no cell.
 inline constexpr double kGlyphGridLimit = 1e10;
 // A query touching more cells than this at a level is better served another way.
@@ -62,10 +72,11 @@ struct ZelGlyphCellGrid {
 
 static_assert(kGlyphLevels <= 128, "the level bits are two words");
 
-// The cells of one tier that a query touches.
+// The cells of one tier that a query touches. Plain values: a query's
+// ranges are written before they are read, never cleared.
 struct ZelCellRange {
-  int32_t tier = 0;
-  int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+  int32_t tier;
+  int64_t x0, x1, y0, y1;
 };
 
 // What a query walks: one range per level that holds items.
@@ -75,18 +86,21 @@ struct ZelCellQuery {
 };
 
 void clear_cell_grid(ZelGlyphCellGrid& grid);
-// Room for the chains of `items` items without growing (an empty grid only).
+// Room for the chains of `items` items of 4 points or more without growing
+// (an empty grid only).
 void reserve_cell_grid(ZelGlyphCellGrid& grid, size_t items);
+// Doubles the table (used by append_to_cell when it is half full).
+void grow_cell_grid(ZelGlyphCellGrid& grid);
 
 // The level of an item of `size`: a size that is not a positive number
-// takes the coarse level.
-int glyph_level(float size);
+// takes kCoarseGlyphLevel.
+inline int glyph_level(float size);
 
 // Adds item `id` of code point `cp` at (x, y), whose size sets its level,
 // to the chains of its cells. Items are added in rising number order, so
 // each chain runs in that order. False, adding nothing, when the place is
 // not finite or beyond kGlyphGridLimit.
-bool add_to_cell_grid(ZelGlyphCellGrid& grid, uint32_t id, int32_t cp, double x, double y, float size);
+inline bool add_to_cell_grid(ZelGlyphCellGrid& grid, uint32_t id, int32_t cp, double x, double y, float size);
 
 // The cells within reach of (x, y) for each level that holds items, the
 // reach of a level being reach_of(the largest size of its items): the
@@ -119,16 +133,81 @@ inline size_t cell_slot(const ZelGlyphCellGrid& grid, int32_t tier, int64_t cx, 
   return static_cast<size_t>(h >> grid.shift);
 }
 
-// Floor of v / 2^level, for |v| within twice the grid limit (the scaling by
-// a power of two is exact).
-inline int64_t cell_index(double v, int level) {
-  const double q = std::ldexp(v, -level);
+// The width of a level's own cells as a power of two, and whether its items
+// lie in coarse cells as well.
+inline int own_cell_level(int level) { return 2 * (level + 1); }
+inline bool has_coarse_cells(int level) { return own_cell_level(level) < kCoarseCellLevel; }
+
+// 2^-cell_level, exactly (cell levels lie well inside the double exponents).
+inline double cell_scale(int cell_level) {
+  return std::bit_cast<double>(static_cast<uint64_t>(1023 - cell_level) << 52);
+}
+
+// Floor of v / 2^cell_level given `scale` = cell_scale(cell_level), for
+// |v| within twice the grid limit (the scaling by a power of two is exact).
+inline int64_t cell_index(double v, double scale) {
+  const double q = v * scale;
   auto i = static_cast<int64_t>(q);
   if (q < static_cast<double>(i)) --i;
   return i;
 }
 
 inline int32_t cell_tier(int level, bool coarse) { return 2 * (level - kFinestGlyphLevel) + (coarse ? 1 : 0); }
+
+inline int glyph_level(float size) {
+  if (!(size > 0.f) || !std::isfinite(size)) return kCoarseGlyphLevel;
+  // The binary exponent from the bits (a subnormal size reads as -127),
+  // halved downward.
+  const int exponent = static_cast<int>((std::bit_cast<uint32_t>(size) >> 23) & 0xFF) - 127;
+  return std::clamp(exponent, 2 * kFinestGlyphLevel, 2 * kCoarsestGlyphLevel + 1) >> 1;
+}
+
+// Adds item `id` at the end of the chain of (tier, cx, cy, cp) and returns
+// the chain's previous last item (kNoGlyphItem for a new chain), which the
+// caller links to `id`.
+inline uint32_t append_to_cell(ZelGlyphCellGrid& grid, int32_t tier, int64_t cx, int64_t cy, int32_t cp,
+                               uint32_t id) {
+  // At most half full, so probing always meets a free slot quickly.
+  if (2 * (grid.used + 1) > grid.slots.size()) grow_cell_grid(grid);
+  const size_t mask = grid.slots.size() - 1;
+  size_t at = cell_slot(grid, tier, cx, cy, cp);
+  for (;;) {
+    ZelGlyphCellGrid::Slot& slot = grid.slots[at];
+    if (slot.head == kNoGlyphItem) {
+      slot = {cx, cy, cp, tier, id, id};
+      ++grid.used;
+      return kNoGlyphItem;
+    }
+    if (slot.cx == cx && slot.cy == cy && slot.cp == cp && slot.tier == tier) {
+      const uint32_t previous = slot.tail;
+      slot.tail = id;
+      return previous;
+    }
+    at = (at + 1) & mask;
+  }
+}
+
+inline bool add_to_cell_grid(ZelGlyphCellGrid& grid, uint32_t id, int32_t cp, double x, double y, float size) {
+  if (!(std::fabs(x) < kGlyphGridLimit && std::fabs(y) < kGlyphGridLimit)) return false;
+  const int level = glyph_level(size);
+  const auto index = static_cast<size_t>(level - kFinestGlyphLevel);
+  grid.levels[index / 64] |= uint64_t{1} << (index % 64);
+  if (std::isfinite(size) && size > grid.largest[index]) grid.largest[index] = size;
+  if (grid.links.size() == id) grid.links.emplace_back();
+  else if (grid.links.size() < id) grid.links.resize(static_cast<size_t>(id) + 1);
+
+  const double own = cell_scale(own_cell_level(level));
+  const uint32_t previous =
+      append_to_cell(grid, cell_tier(level, false), cell_index(x, own), cell_index(y, own), cp, id);
+  if (previous != kNoGlyphItem) grid.links[previous].own = id;
+  if (has_coarse_cells(level)) {
+    const double coarse = cell_scale(kCoarseCellLevel);
+    const uint32_t before =
+        append_to_cell(grid, cell_tier(level, true), cell_index(x, coarse), cell_index(y, coarse), cp, id);
+    if (before != kNoGlyphItem) grid.links[before].coarse = id;
+  }
+  return true;
+}
 
 // The first item of the chain of (tier, cx, cy, cp), or kNoGlyphItem.
 inline uint32_t first_in_cell(const ZelGlyphCellGrid& grid, int32_t tier, int64_t cx, int64_t cy, int32_t cp) {
@@ -146,12 +225,12 @@ inline uint32_t first_in_cell(const ZelGlyphCellGrid& grid, int32_t tier, int64_
 // The cells of `level` (its coarse ones when `coarse`) within `reach` of
 // (x, y); false when more than kMaxQueryCells are touched.
 inline bool level_cells_within(double x, double y, double reach, int level, bool coarse, ZelCellRange& range) {
-  const int cell_level = coarse ? kCoarseGlyphLevel : level;
+  const double scale = cell_scale(coarse ? kCoarseCellLevel : own_cell_level(level));
   range.tier = cell_tier(level, coarse);
-  range.x0 = cell_index(x - reach, cell_level);
-  range.x1 = cell_index(x + reach, cell_level);
-  range.y0 = cell_index(y - reach, cell_level);
-  range.y1 = cell_index(y + reach, cell_level);
+  range.x0 = cell_index(x - reach, scale);
+  range.x1 = cell_index(x + reach, scale);
+  range.y0 = cell_index(y - reach, scale);
+  range.y1 = cell_index(y + reach, scale);
   const int64_t columns = range.x1 - range.x0 + 1;
   const int64_t rows = range.y1 - range.y0 + 1;
   return columns <= kMaxQueryCells && rows <= kMaxQueryCells && columns * rows <= kMaxQueryCells;
@@ -176,7 +255,7 @@ bool plan_cell_query(const ZelGlyphCellGrid& grid, double x, double y, ReachOf r
       if (!(reach >= 0.0 && reach < kInner)) return false;
       ZelCellRange& range = query.ranges[static_cast<size_t>(query.count)];
       if (!level_cells_within(x, y, reach, level, false, range) &&
-          !(level < kCoarseGlyphLevel && level_cells_within(x, y, reach, level, true, range)))
+          !(has_coarse_cells(level) && level_cells_within(x, y, reach, level, true, range)))
         return false;
       ++query.count;
     }

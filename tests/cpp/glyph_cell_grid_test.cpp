@@ -61,9 +61,10 @@ TEST(GlyphCellGrid, LevelsFollowTheSize) {
     float size;
     int level;
   } cases[] = {
-      {1.f, 0},          {1.99f, 0},        {2.f, 1},       {10.f, 3},
-      {16.f, 4},         {0.5f, -1},        {0.02f, -6},    {1e-30f, kFinestGlyphLevel},
-      {3e38f, 64},       {0.f, kCoarseGlyphLevel},          {-1.f, kCoarseGlyphLevel},
+      {1.f, 0},      {3.99f, 0},   {4.f, 1},     {10.f, 1},    {15.99f, 1},   {16.f, 2},
+      {0.5f, -1},    {0.25f, -1},  {0.2f, -2},   {0.02f, -3},  {1e-9f, -15},  {1e-30f, kFinestGlyphLevel},
+      {1e-44f, kFinestGlyphLevel},  {3e38f, kCoarsestGlyphLevel},
+      {0.f, kCoarseGlyphLevel},     {-1.f, kCoarseGlyphLevel},
       {std::numeric_limits<float>::infinity(), kCoarseGlyphLevel},
       {std::numeric_limits<float>::quiet_NaN(), kCoarseGlyphLevel},
   };
@@ -128,9 +129,11 @@ TEST(GlyphCellGrid, ChainsRunInRisingOrder) {
   for (int i = 0; i < 1000; ++i)
     items.push_back({i % 2 ? 0x41 : 0x42, 100.0 + 0.01 * (i % 7), 200.0 + 0.01 * (i % 5), 0.5f});
   const ZelGlyphCellGrid grid = grid_of(items);
-  for (const double reach : {0.001, 2.0}) {  // own cells, then coarse ones
+  for (const double reach : {0.001, 40.0}) {  // own cells, then coarse ones
     ZelCellQuery query;
     ASSERT_TRUE(plan_cell_query(grid, 100.03, 200.02, [reach](float) { return reach; }, query));
+    ASSERT_EQ(query.count, 1);
+    EXPECT_EQ(query.ranges[0].tier & 1, reach > 1 ? 1 : 0);
     std::vector<uint32_t> order;
     visit_cell_query(grid, query, 0x41, [&](uint32_t id) {
       order.push_back(id);
@@ -171,6 +174,8 @@ TEST(GlyphCellGrid, SmallPrintIsHandedOutAFewItemsAtATime) {
   // item within reach.
   ZelCellQuery wide;
   ASSERT_TRUE(plan_cell_query(grid, 3.0, 3.0, [](float) { return 2.002; }, wide));
+  ASSERT_EQ(wide.count, 1);
+  EXPECT_EQ(wide.ranges[0].tier & 1, 1);
   const std::set<uint32_t> got = visited(grid, wide, 0x61);
   size_t within = 0;
   for (size_t i = 0; i < items.size(); ++i) {
