@@ -35,18 +35,24 @@ void clear_cell_grid(ZelGlyphCellGrid& grid) {
   grid.shift = 64;
   grid.used = 0;
   grid.links.clear();
+  grid.small_print.clear();
   grid.levels = {};
+  grid.coarse_levels = {};
   grid.largest = {};
 }
 
 void reserve_cell_grid(ZelGlyphCellGrid& grid, size_t items) {
   if (!grid.slots.empty()) return;
-  // One chain per item of 4 points or more (smaller print adds its
-  // coarse cells' chains, and the table grows for them).
   size_t size = 1024;
   while (size < 2 * items && size < (size_t{1} << 40)) size *= 2;
   grow(grid, size);
   grid.links.reserve(items);
+}
+
+void chain_level_in_coarse_cells(ZelGlyphCellGrid& grid, int level) {
+  set_level_bit(grid.coarse_levels, level);
+  for (const ZelGlyphCellGrid::SmallItem& item : grid.small_print)
+    if (item.level == level) chain_in_coarse_cell(grid, item);
 }
 
 }  // namespace ZelExtract

@@ -10,11 +10,13 @@
 // of a point does not crowd thousands of characters of one code point into
 // one cell, where every query would walk them all, while text of 4 to 16
 // points (most of any page) shares one level of cells as large as the
-// coarse cells, and a query looks at one or two levels on most pages. An
-// item whose own cells are smaller than the coarse cells (kGlyphCellSize)
-// lies in a coarse cell of its level as well: a query that reaches across
-// many of its own cells (a large glyph over small print) walks those
-// instead.
+// coarse cells, and a query looks at one or two levels on most pages. For a
+// query that reaches across many cells of a level smaller than a point (a
+// large glyph over small print), the level's items are chained in coarse
+// cells (kGlyphCellSize) as well, from the first such query on. Text of 1
+// to 4 points has no coarse cells: a query reaching across more than 64 of
+// its cells (a glyph of 140 points or more over it) is left to the
+// caller's scan.
 #pragma once
 
 #include <algorithm>
@@ -60,13 +62,23 @@ struct ZelGlyphCellGrid {
     uint32_t own = kNoGlyphItem;
     uint32_t coarse = kNoGlyphItem;
   };
+  // An item of a level with coarse cells, kept to chain it in them later.
+  struct SmallItem {
+    float x = 0, y = 0;
+    int32_t cp = 0;
+    int32_t level = 0;
+    uint32_t id = 0;
+  };
   std::vector<Slot> slots;  // power-of-two size, or empty
   int shift = 64;           // 64 - log2(slots.size())
   size_t used = 0;
-  std::vector<Links> links;  // by item number
-  // The levels that hold items (bit level - kFinestGlyphLevel), and the
-  // largest finite size among each level's items.
+  std::vector<Links> links;           // by item number
+  std::vector<SmallItem> small_print;  // in item number order
+  // The levels that hold items and those whose items are chained in coarse
+  // cells (bit level - kFinestGlyphLevel), and the largest finite size among
+  // each level's items.
   std::array<uint64_t, 2> levels{};
+  std::array<uint64_t, 2> coarse_levels{};
   std::array<float, kGlyphLevels> largest{};
 };
 
@@ -86,11 +98,14 @@ struct ZelCellQuery {
 };
 
 void clear_cell_grid(ZelGlyphCellGrid& grid);
-// Room for the chains of `items` items of 4 points or more without growing
+// Room for the chains of `items` items without growing
 // (an empty grid only).
 void reserve_cell_grid(ZelGlyphCellGrid& grid, size_t items);
 // Doubles the table (used by append_to_cell when it is half full).
 void grow_cell_grid(ZelGlyphCellGrid& grid);
+// Chains every item of `level` in the level's coarse cells, and the level's
+// later items as they come.
+void chain_level_in_coarse_cells(ZelGlyphCellGrid& grid, int level);
 
 // The level of an item of `size`: a size that is not a positive number
 // takes kCoarseGlyphLevel.
@@ -100,7 +115,7 @@ inline int glyph_level(float size);
 // to the chains of its cells. Items are added in rising number order, so
 // each chain runs in that order. False, adding nothing, when the place is
 // not finite or beyond kGlyphGridLimit.
-inline bool add_to_cell_grid(ZelGlyphCellGrid& grid, uint32_t id, int32_t cp, double x, double y, float size);
+inline bool add_to_cell_grid(ZelGlyphCellGrid& grid, uint32_t id, int32_t cp, float x, float y, float size);
 
 // The cells within reach of (x, y) for each level that holds items, the
 // reach of a level being reach_of(the largest size of its items): the
@@ -111,7 +126,7 @@ inline bool add_to_cell_grid(ZelGlyphCellGrid& grid, uint32_t id, int32_t cp, do
 // included, whatever levels hold items) is not a number or too wide, or a
 // level would need more than kMaxQueryCells of either kind.
 template <class ReachOf>
-bool plan_cell_query(const ZelGlyphCellGrid& grid, double x, double y, ReachOf reach_of, ZelCellQuery& query);
+bool plan_cell_query(ZelGlyphCellGrid& grid, double x, double y, ReachOf reach_of, ZelCellQuery& query);
 
 // Calls visit(id) for every item of code point `cp` in the query's cells,
 // chain by chain, each chain in rising item order; visit returns false to
@@ -134,9 +149,9 @@ inline size_t cell_slot(const ZelGlyphCellGrid& grid, int32_t tier, int64_t cx, 
 }
 
 // The width of a level's own cells as a power of two, and whether its items
-// lie in coarse cells as well.
+// lie in coarse cells as well (cells of a unit or less).
 inline int own_cell_level(int level) { return 2 * (level + 1); }
-inline bool has_coarse_cells(int level) { return own_cell_level(level) < kCoarseCellLevel; }
+inline bool has_coarse_cells(int level) { return own_cell_level(level) <= 0; }
 
 // 2^-cell_level, exactly (cell levels lie well inside the double exponents).
 inline double cell_scale(int cell_level) {
@@ -187,24 +202,40 @@ inline uint32_t append_to_cell(ZelGlyphCellGrid& grid, int32_t tier, int64_t cx,
   }
 }
 
-inline bool add_to_cell_grid(ZelGlyphCellGrid& grid, uint32_t id, int32_t cp, double x, double y, float size) {
+inline bool level_bit(const std::array<uint64_t, 2>& bits, int level) {
+  const auto index = static_cast<size_t>(level - kFinestGlyphLevel);
+  return (bits[index / 64] >> (index % 64)) & 1;
+}
+
+inline void set_level_bit(std::array<uint64_t, 2>& bits, int level) {
+  const auto index = static_cast<size_t>(level - kFinestGlyphLevel);
+  bits[index / 64] |= uint64_t{1} << (index % 64);
+}
+
+// Adds a small item to the chain of its coarse cell.
+inline void chain_in_coarse_cell(ZelGlyphCellGrid& grid, const ZelGlyphCellGrid::SmallItem& item) {
+  const double coarse = cell_scale(kCoarseCellLevel);
+  const uint32_t before = append_to_cell(grid, cell_tier(item.level, true), cell_index(item.x, coarse),
+                                         cell_index(item.y, coarse), item.cp, item.id);
+  if (before != kNoGlyphItem) grid.links[before].coarse = item.id;
+}
+
+inline bool add_to_cell_grid(ZelGlyphCellGrid& grid, uint32_t id, int32_t cp, float x, float y, float size) {
   if (!(std::fabs(x) < kGlyphGridLimit && std::fabs(y) < kGlyphGridLimit)) return false;
   const int level = glyph_level(size);
-  const auto index = static_cast<size_t>(level - kFinestGlyphLevel);
-  grid.levels[index / 64] |= uint64_t{1} << (index % 64);
-  if (std::isfinite(size) && size > grid.largest[index]) grid.largest[index] = size;
-  if (grid.links.size() == id) grid.links.emplace_back();
-  else if (grid.links.size() < id) grid.links.resize(static_cast<size_t>(id) + 1);
+  set_level_bit(grid.levels, level);
+  float& largest = grid.largest[static_cast<size_t>(level - kFinestGlyphLevel)];
+  if (std::isfinite(size) && size > largest) largest = size;
+  if (grid.links.size() < id) grid.links.resize(id);
+  grid.links.emplace_back();
 
   const double own = cell_scale(own_cell_level(level));
   const uint32_t previous =
       append_to_cell(grid, cell_tier(level, false), cell_index(x, own), cell_index(y, own), cp, id);
   if (previous != kNoGlyphItem) grid.links[previous].own = id;
   if (has_coarse_cells(level)) {
-    const double coarse = cell_scale(kCoarseCellLevel);
-    const uint32_t before =
-        append_to_cell(grid, cell_tier(level, true), cell_index(x, coarse), cell_index(y, coarse), cp, id);
-    if (before != kNoGlyphItem) grid.links[before].coarse = id;
+    grid.small_print.push_back({x, y, cp, level, id});
+    if (level_bit(grid.coarse_levels, level)) chain_in_coarse_cell(grid, grid.small_print.back());
   }
   return true;
 }
@@ -237,7 +268,7 @@ inline bool level_cells_within(double x, double y, double reach, int level, bool
 }
 
 template <class ReachOf>
-bool plan_cell_query(const ZelGlyphCellGrid& grid, double x, double y, ReachOf reach_of, ZelCellQuery& query) {
+bool plan_cell_query(ZelGlyphCellGrid& grid, double x, double y, ReachOf reach_of, ZelCellQuery& query) {
   // A place within a tenth of the limit and a reach below it keep every
   // place within reach inside the grid limit, so those places have cells.
   constexpr double kInner = kGlyphGridLimit / 10;
@@ -254,9 +285,10 @@ bool plan_cell_query(const ZelGlyphCellGrid& grid, double x, double y, ReachOf r
       const double reach = reach_of(grid.largest[index]);
       if (!(reach >= 0.0 && reach < kInner)) return false;
       ZelCellRange& range = query.ranges[static_cast<size_t>(query.count)];
-      if (!level_cells_within(x, y, reach, level, false, range) &&
-          !(has_coarse_cells(level) && level_cells_within(x, y, reach, level, true, range)))
-        return false;
+      if (!level_cells_within(x, y, reach, level, false, range)) {
+        if (!has_coarse_cells(level) || !level_cells_within(x, y, reach, level, true, range)) return false;
+        if (!level_bit(grid.coarse_levels, level)) chain_level_in_coarse_cells(grid, level);
+      }
       ++query.count;
     }
   }

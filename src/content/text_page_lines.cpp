@@ -162,7 +162,7 @@ bool near_for_removal(const ZelGlyphPositionIndex::Entry& e, std::array<float, 2
 // The cells the removal's reach around a character at `at` of `size`
 // touches; false when the index cannot answer for it (a size that is not a
 // finite number among the indexed characters included).
-bool plan_removal_query(const ZelGlyphPositionIndex& index, std::array<float, 2> at, float size,
+bool plan_removal_query(ZelGlyphPositionIndex& index, std::array<float, 2> at, float size,
                         ZelCellQuery& query) {
   if (index.odd_size) return false;
   return plan_cell_query(index.grid, at[0], at[1], [size](float largest) { return removal_reach(size, largest); },

@@ -19,7 +19,7 @@ namespace {
 
 struct Item {
   int32_t cp;
-  double x, y;
+  float x, y;
   float size;
 };
 
@@ -87,13 +87,18 @@ TEST(GlyphCellGrid, EveryItemWithinReachIsHandedOutOnce) {
     for (size_t i = 0; i < count; ++i) {
       const float size = sizes[pick(std::size(sizes))];
       const double scale = std::isfinite(size) && size > 0 ? std::min(3.0 * size, 50.0) : 5.0;
-      items.push_back({static_cast<int32_t>(0x41 + pick(3)), spots[pick(std::size(spots))] + jitter(scale),
-                       spots[pick(std::size(spots))] + jitter(scale), size});
+      items.push_back({static_cast<int32_t>(0x41 + pick(3)), static_cast<float>(spots[pick(std::size(spots))] + jitter(scale)),
+                       static_cast<float>(spots[pick(std::size(spots))] + jitter(scale)), size});
     }
+    // Items are added one by one with queries between them, so levels are
+    // chained in coarse cells part way through.
+    ZelGlyphCellGrid grid;
     std::vector<bool> placed;
-    const ZelGlyphCellGrid grid = grid_of(items, &placed);
-    for (int q = 0; q < 200; ++q) {
-      const Item& near = items[pick(items.size())];
+    for (size_t added = 0; added < items.size(); ++added) {
+      const Item& item = items[added];
+      placed.push_back(add_to_cell_grid(grid, static_cast<uint32_t>(added), item.cp, item.x, item.y, item.size));
+      if (pick(6) != 0) continue;
+      const Item& near = items[pick(added + 1)];
       const double x = near.x + jitter(1.0), y = near.y + jitter(1.0);
       const int32_t cp = static_cast<int32_t>(0x41 + pick(3));
       const float query_size = sizes[pick(8)];
@@ -105,7 +110,7 @@ TEST(GlyphCellGrid, EveryItemWithinReachIsHandedOutOnce) {
       if (!plan_cell_query(grid, x, y, reach_of, query)) continue;
       ++answered;
       const std::set<uint32_t> got = visited(grid, query, cp);
-      for (size_t i = 0; i < items.size(); ++i) {
+      for (size_t i = 0; i <= added; ++i) {
         if (!placed[i]) {
           EXPECT_EQ(got.count(static_cast<uint32_t>(i)), 0u);
           continue;
@@ -127,8 +132,8 @@ TEST(GlyphCellGrid, ChainsRunInRisingOrder) {
   // says stop ends it.
   std::vector<Item> items;
   for (int i = 0; i < 1000; ++i)
-    items.push_back({i % 2 ? 0x41 : 0x42, 100.0 + 0.01 * (i % 7), 200.0 + 0.01 * (i % 5), 0.5f});
-  const ZelGlyphCellGrid grid = grid_of(items);
+    items.push_back({i % 2 ? 0x41 : 0x42, 100.f + 0.01f * static_cast<float>(i % 7), 200.f + 0.01f * static_cast<float>(i % 5), 0.5f});
+  ZelGlyphCellGrid grid = grid_of(items);
   for (const double reach : {0.001, 40.0}) {  // own cells, then coarse ones
     ZelCellQuery query;
     ASSERT_TRUE(plan_cell_query(grid, 100.03, 200.02, [reach](float) { return reach; }, query));
@@ -145,6 +150,17 @@ TEST(GlyphCellGrid, ChainsRunInRisingOrder) {
     visit_cell_query(grid, query, 0x41, [&](uint32_t id) { return ++walked < 3 && id < 1000; });
     EXPECT_EQ(walked, 3u) << reach;
   }
+  // Items added once the level is chained in coarse cells join those chains.
+  for (uint32_t id = 1000; id < 1100; ++id) add_to_cell_grid(grid, id, 0x41, 100.05f, 200.01f, 0.5f);
+  ZelCellQuery query;
+  ASSERT_TRUE(plan_cell_query(grid, 100.03, 200.02, [](float) { return 40.0; }, query));
+  std::vector<uint32_t> order;
+  visit_cell_query(grid, query, 0x41, [&](uint32_t id) {
+    order.push_back(id);
+    return true;
+  });
+  ASSERT_EQ(order.size(), 600u);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
 TEST(GlyphCellGrid, SmallPrintIsHandedOutAFewItemsAtATime) {
@@ -155,9 +171,10 @@ TEST(GlyphCellGrid, SmallPrintIsHandedOutAFewItemsAtATime) {
   const float size = 0.05f;
   for (int i = 0; i < 60000; ++i) {
     const int column = i % 400, row = i / 400;
-    items.push_back({static_cast<int32_t>(0x61 + i % 4), 1.0 + 0.55 * size * column, 1.0 + 1.2 * size * row, size});
+    items.push_back({static_cast<int32_t>(0x61 + i % 4), 1.f + 0.55f * size * static_cast<float>(column),
+                     1.f + 1.2f * size * static_cast<float>(row), size});
   }
-  const ZelGlyphCellGrid grid = grid_of(items);
+  ZelGlyphCellGrid grid = grid_of(items);
   size_t most = 0;
   for (size_t i = 0; i < items.size(); i += 7) {
     ZelCellQuery query;
@@ -187,7 +204,7 @@ TEST(GlyphCellGrid, SmallPrintIsHandedOutAFewItemsAtATime) {
 }
 
 TEST(GlyphCellGrid, QueriesItCannotAnswerAreRefused) {
-  const ZelGlyphCellGrid grid = grid_of({{0x41, 10.0, 10.0, 10.f}, {0x41, 10.0, 10.0, 0.001f}});
+  ZelGlyphCellGrid grid = grid_of({{0x41, 10.f, 10.f, 10.f}, {0x41, 10.f, 10.f, 0.001f}});
   ZelCellQuery query;
   auto reach = [](double r) { return [r](float) { return r; }; };
   EXPECT_TRUE(plan_cell_query(grid, 10.0, 10.0, reach(1.0), query));
@@ -198,13 +215,13 @@ TEST(GlyphCellGrid, QueriesItCannotAnswerAreRefused) {
   // Wider than 64 coarse cells.
   EXPECT_FALSE(plan_cell_query(grid, 10.0, 10.0, reach(100.0), query));
   // An empty grid refuses what would reach past the places that have cells.
-  const ZelGlyphCellGrid empty;
+  ZelGlyphCellGrid empty;
   EXPECT_TRUE(plan_cell_query(empty, 10.0, 10.0, reach(1.0), query));
   EXPECT_EQ(query.count, 0);
   EXPECT_FALSE(plan_cell_query(empty, 10.0, 10.0, reach(1e30), query));
   // A place beyond the grid limit gets no cell.
   ZelGlyphCellGrid grid2;
-  EXPECT_FALSE(add_to_cell_grid(grid2, 0, 0x41, 1e11, 0.0, 10.f));
-  EXPECT_FALSE(add_to_cell_grid(grid2, 0, 0x41, std::numeric_limits<double>::quiet_NaN(), 0.0, 10.f));
-  EXPECT_TRUE(add_to_cell_grid(grid2, 0, 0x41, 9e9, -9e9, 1e-30f));
+  EXPECT_FALSE(add_to_cell_grid(grid2, 0, 0x41, 1e11f, 0.f, 10.f));
+  EXPECT_FALSE(add_to_cell_grid(grid2, 0, 0x41, std::numeric_limits<float>::quiet_NaN(), 0.f, 10.f));
+  EXPECT_TRUE(add_to_cell_grid(grid2, 0, 0x41, 9e9f, -9e9f, 1e-30f));
 }
