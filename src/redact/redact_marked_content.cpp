@@ -129,7 +129,7 @@ bool named_property_holds_replacement_text(ZelPdfDocument& doc, std::string_view
   if (properties.empty()) extract_dict_after_key(resources_text, "/Properties", properties);
   if (properties.empty()) return false;
   const ParsedDict entries = parse_dict_entries(properties);
-  const auto it = entries.find(std::string(name));
+  const auto it = entries.find(decode_pdf_name(name));
   if (it == entries.end()) return false;
   const std::string value = trim_space(it->second);
   int number = 0;

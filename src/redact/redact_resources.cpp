@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pdf/document.h"
+#include "pdf/pdf_text.h"
 
 namespace ZelExtract {
 
@@ -50,7 +51,7 @@ RedactResourceEntry named_resource(ZelPdfDocument& doc, std::string_view resourc
                                    std::string_view name) {
   const std::string text = category_text(doc, resources, category);
   if (text.empty()) return {};
-  return entry_of(parse_dict_entries(text), name);
+  return entry_of(parse_dict_entries(text), decode_pdf_name(name));
 }
 
 std::string resource_dictionary(ZelPdfDocument& doc, const RedactResourceEntry& entry) {
