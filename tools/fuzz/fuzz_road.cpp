@@ -57,6 +57,8 @@
 #include "insert_text/text_insertion.h"
 #include "insert_text/text_insertion_read_back.h"
 #include "pdf/filter_data_extent.h"
+#include "pdf/filters.h"
+#include "pdf/inflate.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/page_range.h"
 #include "pdf/zlib_extent.h"
@@ -162,6 +164,26 @@ void exercise_filter_extents(const uint8_t* data, size_t size) {
       const FilterDataExtent extent = filter_data_extent(filter, params, data, size);
       if (extent.read > size || (extent.length && *extent.length > extent.read)) fail("filter data end out of range");
     }
+  }
+}
+
+// The input through each decoder as redaction reads content, checked
+// against the reading of extraction: where the checked chain decodes, the
+// same bytes (or nothing, for data of nothing); where it does not, nothing.
+// The inflater's outcome agrees with flate_decode's fallback.
+void exercise_checked_decoding(const uint8_t* data, size_t size) {
+  using namespace ZelExtract;
+  if (size > (1u << 20)) return;
+  const std::vector<uint8_t> raw(data, data + size);
+  std::vector<uint8_t> inflated;
+  inflate_stream(raw, inflated);
+  if (flate_decode(raw) != (inflated.empty() ? raw : inflated)) fail("inflate_stream differs from flate_decode");
+  for (const char* filter : {"FlateDecode", "ASCIIHexDecode", "ASCII85Decode", "RunLengthDecode", "LZWDecode", "Foo"}) {
+    const std::vector<ZelFilterSpec> filters{ZelFilterSpec{filter, {}}};
+    ZelDecodeOutcome outcome = ZelDecodeOutcome::kDecoded;
+    const std::vector<uint8_t> checked = decode_with_filters_checked(raw, filters, outcome);
+    if (outcome != ZelDecodeOutcome::kDecoded && !checked.empty()) fail("undecodable data gave bytes");
+    if (!checked.empty() && checked != decode_with_filters(raw, filters)) fail("checked decoding differs");
   }
 }
 
@@ -524,6 +546,7 @@ void run_road(const uint8_t* data, size_t size) {
   (void)doc->get_page_box(-1);
   exercise_writers(doc, pages);
   exercise_filter_extents(data, size);
+  exercise_checked_decoding(data, size);
   exercise_redaction(doc, pages, data, size);
   exercise_history(doc, pages);
   exercise_insertion(doc, pages);
