@@ -60,6 +60,7 @@
 #include "pdf/filters.h"
 #include "pdf/inflate.h"
 #include "pdf/incremental_writer.h"
+#include "pdf/page_range.h"
 #include "pdf/zlib_extent.h"
 #include "redact/content_rewriter.h"
 #include "redact/redact_text_reach.h"
@@ -447,6 +448,28 @@ void run_json(std::string_view text) {
   open_and_extract_first_page(image);
 }
 
+// The input's first line as a page range text of the page import: what is
+// accepted is written with digits, commas and hyphens only, reads again as
+// itself, and names no page outside the document.
+void exercise_page_range(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 256));
+  text = text.substr(0, text.find('\n'));
+  for (const int pages : {1, 3, 2147483647}) {
+    const std::optional<std::string> written = ZelExtract::checked_page_range(text, pages);
+    if (!written) continue;
+    if (written->find_first_not_of("0123456789,-") != std::string::npos ||
+        ZelExtract::checked_page_range(*written, pages) != written)
+      fail("page range '" + std::string(text) + "' written as '" + *written + "'");
+    for (size_t at = 0; at < written->size();) {
+      const size_t end = std::min(written->find_first_of(",-", at), written->size());
+      const std::string number = written->substr(at, end - at);
+      if (number.empty() || number.size() > 10 || std::stoll(number) < 1 || std::stoll(number) > pages)
+        fail("page range '" + std::string(text) + "' names page " + number + " of " + std::to_string(pages));
+      at = end + 1;
+    }
+  }
+}
+
 bool looks_like_json(const uint8_t* data, size_t size) {
   size_t i = 0;
   while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\n' || data[i] == '\r')) ++i;
@@ -483,6 +506,7 @@ bool has_invalid_font_name(const ZelExtract::PageText& page) {
 }  // namespace
 
 void run_road(const uint8_t* data, size_t size) {
+  exercise_page_range(data, size);
   if (looks_like_json(data, size)) {
     run_json(std::string_view(reinterpret_cast<const char*>(data), size));
     return;
