@@ -33,11 +33,13 @@ constexpr float kSameOrigin = 0.001f;
 // A glyph advancing the pen by less than this, in points, does not advance it.
 constexpr float kNoAdvance = 0.01f;
 
-// The White_Space characters of Unicode.
-bool is_white_space(uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
+// The White_Space characters of Unicode that are no control codes. Tab,
+// line feed and carriage return stay weighed: the reader shows a glyph its
+// font gives no text as its code, and a Type 3 glyph drawn at code 9, 10 or
+// 13 reads as that control code.
+bool is_space_character(uint32_t cp) {
+  return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
 // The reader reports a hyphen at a line's end as U+0002 or as "-", and
@@ -199,7 +201,7 @@ std::string glyph_text(uint32_t cp) {
 }  // namespace
 
 bool skipped_by_redaction_check(uint32_t code_point, bool generated) {
-  return generated || is_white_space(code_point);
+  return generated || is_space_character(code_point);
 }
 
 std::vector<CheckedGlyph> checked_glyphs(const TextPageReading& page) {

@@ -57,7 +57,7 @@ struct GlyphFinding {
   Box4 box{};  // the glyph's tight box, display space
 };
 
-// Characters the reader made up, and white space, say nothing of what is
+// Characters the reader made up, and spaces, say nothing of what is
 // drawn. Control codes stay: glyphs without Unicode text show as them.
 bool skipped_by_redaction_check(uint32_t code_point, bool generated);
 

@@ -74,16 +74,19 @@ std::string found(const std::optional<GlyphFinding>& f) {
 
 }  // namespace
 
-TEST(RedactionCheck, SkipsGeneratedCharactersAndWhiteSpaceOnly) {
+TEST(RedactionCheck, SkipsGeneratedCharactersAndSpacesButNoControlCode) {
   struct Case {
     uint32_t cp;
     bool generated, skipped;
   };
   const std::vector<Case> cases = {
       {'A', false, false},   {'A', true, true},      {' ', false, true},    {'\r', true, true},
-      {'\n', false, true},   {'\t', false, true},    {0xA0, false, true},   {0x2009, false, true},
-      {0x3000, false, true}, {0x02, false, false},   {0x01, false, false},  {0x00, false, false},
-      {0x1F, false, false},  {'-', false, false},    {0x200B, false, false}, {0xFFFD, false, false},
+      {0xA0, false, true},   {0x2009, false, true},  {0x3000, false, true}, {0x2028, false, true},
+      {0x02, false, false},  {0x01, false, false},   {0x00, false, false},  {0x1F, false, false},
+      // Control codes that Unicode counts as white space: a glyph without
+      // text drawn at code 9, 10, 13 or 0x85 reads as them.
+      {'\t', false, false},  {'\n', false, false},   {'\r', false, false},  {0x0B, false, false},
+      {0x85, false, false},  {'-', false, false},    {0x200B, false, false}, {0xFFFD, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(skipped_by_redaction_check(c.cp, c.generated), c.skipped) << std::hex << c.cp << " " << c.generated;

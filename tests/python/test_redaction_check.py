@@ -10,8 +10,8 @@ import sys
 import pytest
 
 import zelvarn_core
-from pdf_builder import pages_pdf
-from redaction_audit import (intersects, ordered, pdfium_display_box, pdfium_pages, pdfium_word_rect,
+from pdf_builder import pages_pdf, stream
+from redaction_audit import (HELVETICA, intersects, ordered, pdfium_display_box, pdfium_pages, pdfium_word_rect,
                              text_pdf, word_rect)
 
 pytest.importorskip("pypdfium2")
@@ -96,6 +96,33 @@ def test_text_pdfium_reads_clear_of_the_rectangles_that_goes_is_refused(tmp_path
     with pytest.raises(RuntimeError, match=damage(0, "S")):
         redact_with(method, DAMAGING, {0: [rect]}, target)
     assert target.read_bytes() == b"old content"
+
+
+# A Type 3 font without text: PDFium reads the squares it draws at codes
+# 9, 10 and 13 as those control codes (object 5 is the square's procedure).
+SQUARES = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+           "/CharProcs << /sq 5 0 R >> /Encoding << /Type /Encoding /Differences [9 /sq /sq 13 /sq] >> "
+           "/FirstChar 9 /LastChar 13 /Widths [600 600 0 0 600] >>")
+SQUARE = stream("", b"600 0 0 0 600 700 d1 0 0 600 700 re f")
+
+
+@pytest.mark.parametrize("code", [b"\x09", b"\x0a", b"\x0d"], ids=["tab", "line feed", "carriage return"])
+def test_a_glyph_pdfium_reads_as_a_control_code_is_weighed(tmp_path, code):
+    # The squares stand where "BBBB" stands in LEAKING: under the rectangle
+    # as PDFium displays the page.
+    squares = b"<%s>" % (code * 4).hex().encode()
+    content = LEAKING_CONTENT.replace(b"/F1 10 Tf 300 488 Td (BBBB)", b"/F2 10 Tf 300 488 Td " + squares)
+    data = text_pdf([(content, "/Rotate 45")], fonts=(HELVETICA, SQUARES), extra_objects=[SQUARE])
+    before = pdfium_pages(tmp_path, data)[0]
+    assert [c for c, b in before["chars"] if intersects(pdfium_display_box(b, before), LEAKING_RECT)] == [
+        code.decode()] * 4
+    with pytest.raises(RuntimeError, match=r"^redaction check failed: page 0: PDFium still reads U\+%04X at " % code[0]):
+        zelvarn_core.Document(data).redact_pages_bytes({0: [LEAKING_RECT]})
+    # Where both read the page alike, the squares under a rectangle go
+    # without an alarm, and those clear of it stay.
+    plain = text_pdf([b"BT /F2 20 Tf 72 600 Td %s Tj ET" % squares], fonts=(HELVETICA, SQUARES), extra_objects=[SQUARE])
+    after = pdfium_pages(tmp_path, zelvarn_core.Document(plain).redact_pages_bytes({0: [(70, 175, 93, 200)]}))[0]
+    assert [round(b[0]) for c, b in after["chars"] if c == code.decode()] == [96, 108]
 
 
 def test_the_first_page_in_page_order_is_named(tmp_path):
