@@ -250,13 +250,23 @@ std::optional<GlyphFinding> find_damaged_glyph(const std::vector<CheckedGlyph>& 
                                                const std::vector<Box4>& rects) {
   const std::vector<bool> is_clear = clear_glyphs(input, rects);
   std::vector<const CheckedGlyph*> clear;
-  std::vector<const CheckedGlyph*> removed;
-  for (size_t i = 0; i < input.size(); ++i) (is_clear[i] ? clear : removed).push_back(&input[i]);
+  std::vector<const CheckedGlyph*> near;
+  for (size_t i = 0; i < input.size(); ++i) (is_clear[i] ? clear : near).push_back(&input[i]);
   std::vector<IndexedGlyph> index = index_result(result);
+  // Most glyphs stand where they stood; the drift is weighed only for
+  // those that do not.
+  std::vector<const CheckedGlyph*> moved;
   for (const CheckedGlyph* g : clear) {
-    // Most glyphs stand where they stood; the drift is weighed only for
-    // those that do not.
-    if (take_match(index, *g, 0.f)) continue;
+    if (!take_match(index, *g, 0.f)) moved.push_back(g);
+  }
+  if (moved.empty()) return std::nullopt;
+  // A glyph near a rectangle that the result keeps in its place was not
+  // removed, and makes nothing after it drift.
+  std::vector<const CheckedGlyph*> removed;
+  for (const CheckedGlyph* g : near) {
+    if (!take_match(index, *g, 0.f)) removed.push_back(g);
+  }
+  for (const CheckedGlyph* g : moved) {
     if (!take_match(index, *g, allowed_drift(*g, removed))) return finding_of(GlyphFault::kDamage, *g);
   }
   return std::nullopt;

@@ -237,6 +237,13 @@ TEST(RedactionCheck, GlyphsAfterRemovedOnesMayDriftAlongTheirLine) {
       {"another line has no drift", joined(keep, moved(other, 0.14f, 0)), "o@72"},
   };
   for (const Case& c : cases) EXPECT_EQ(found(find_damaged_glyph(input, c.result, rects)), c.damage) << c.name;
+  // A glyph near the rectangle that the result keeps in its place was not
+  // removed: four removed glyphs allow 0.14 of drift, not 0.145.
+  const std::vector<Box4> short_of_the_fifth = {{72, 100, 95, 107}};
+  const std::vector<CheckedGlyph> fifth(input.begin() + 4, input.begin() + 5);
+  EXPECT_EQ(found(find_damaged_glyph(input, joined(moved(keep, 0.145f, 0), other), short_of_the_fifth)), "");
+  EXPECT_EQ(found(find_damaged_glyph(input, joined(fifth, joined(moved(keep, 0.145f, 0), other)), short_of_the_fifth)),
+            "k@102");
   // Removed glyphs after a glyph give it no drift.
   const std::vector<CheckedGlyph> before = line("keepxxxxx", 72, 100);
   const std::vector<CheckedGlyph> kept(before.begin(), before.begin() + 4);
