@@ -3,16 +3,18 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-#include "pdfium/pdfium_handles.h"
+#include "bindings/pdfium_failures.h"
 #include "pdfium/pdfium_start.h"
 #include "pdfium/pdfium_text_reading.h"
-#include "redact/redaction_check.h"
 #include "redact/renderer_form_draws.h"
 
 namespace Zelvarn {
 
 namespace {
+
+using PageReading = std::optional<std::vector<CheckedGlyph>>;
 
 [[noreturn]] void fail(const std::string& reason) { throw std::runtime_error("redaction check failed: " + reason); }
 
@@ -30,7 +32,7 @@ TextPageReading reading_of(const PdfiumTextPage& page) {
 
 // Page `page_index` of `document` as PDFium reads it; none when the
 // document or the page cannot be read.
-std::optional<std::vector<CheckedGlyph>> read_page(const PdfiumApi& api, FPDF_DOCUMENT document, int page_index) {
+PageReading read_page(const PdfiumApi& api, FPDF_DOCUMENT document, int page_index) {
   if (document == nullptr || page_index >= api.FPDF_GetPageCount(document)) return std::nullopt;
   ScopedPdfiumPage page(api.FPDF_LoadPage(document, page_index));
   if (!page) return std::nullopt;
@@ -39,10 +41,64 @@ std::optional<std::vector<CheckedGlyph>> read_page(const PdfiumApi& api, FPDF_DO
   return checked_glyphs(reading_of(text));
 }
 
-void check_page(const PdfiumApi& api, FPDF_DOCUMENT input, FPDF_DOCUMENT result, int page_index,
+bool in_document(int page_index, int page_count) { return page_index >= 0 && page_index < page_count; }
+
+const PdfiumApi& start_pdfium() {
+  try {
+    return start_pdfium_for_redaction_check();
+  } catch (const std::runtime_error& error) {
+    fail(error.what());
+  }
+}
+
+// PDFium is asked to read a page only once every page's forms are known to
+// stay within what it can be asked to read. Pages are weighed in page order,
+// as far as `keep_reading` allows.
+void check_form_bounds(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map,
+                       RedactionCheckInput& input, const std::function<bool()>& keep_reading) {
+  const int page_count = doc.get_page_count();
+  for (auto it = page_rects_map.upper_bound(input.bounded_through); it != page_rects_map.end(); ++it) {
+    if (!keep_reading()) return;
+    const int page_index = it->first;
+    if (in_document(page_index, page_count) && !ZelExtract::renderer_form_draws_within_bounds(doc, page_index)) {
+      fail("page " + std::to_string(page_index) +
+           " draws forms, as PDFium draws them, past the bounds it can be asked to read");
+    }
+    input.bounded_through = page_index;
+  }
+  input.bounds_checked = true;
+}
+
+void open_input(const PdfiumApi& api, ZelExtract::ZelPdfDocument& doc, RedactionCheckInput& input) {
+  unsigned long error = 0;
+  input.document.reset(load_pdfium_memory_document(api, doc.data, static_cast<size_t>(doc.size), error));
+  input.document_opened = true;
+}
+
+// Bounds and the input document, which come before any page.
+void prepare_input(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map, RedactionCheckInput& input,
+                   const std::function<bool()>& keep_reading) {
+  if (!input.bounds_checked) check_form_bounds(doc, page_rects_map, input, keep_reading);
+  if (input.bounds_checked && !input.document_opened && keep_reading()) open_input(start_pdfium(), doc, input);
+}
+
+bool always() { return true; }
+
+// The input's reading of a page: read ahead, the failure met there, or
+// read now.
+PageReading input_page(const PdfiumApi& api, RedactionCheckInput& input, int page_index) {
+  if (input.failure && input.failed_page == page_index) std::rethrow_exception(input.failure);
+  const auto found = input.pages.find(page_index);
+  if (found == input.pages.end()) return read_page(api, input.document.get(), page_index);
+  PageReading reading = std::move(found->second);
+  input.pages.erase(found);
+  return reading;
+}
+
+void check_page(const PdfiumApi& api, RedactionCheckInput& input, FPDF_DOCUMENT result, int page_index,
                 const RedactRects& rects) {
-  const std::optional<std::vector<CheckedGlyph>> before = read_page(api, input, page_index);
-  const std::optional<std::vector<CheckedGlyph>> after = read_page(api, result, page_index);
+  const PageReading before = input_page(api, input, page_index);
+  const PageReading after = read_page(api, result, page_index);
   if (!after) {
     // A page PDFium could not read before gives nothing to compare with.
     if (before) fail("page " + std::to_string(page_index) + ": PDFium cannot read the redacted page");
@@ -53,40 +109,53 @@ void check_page(const PdfiumApi& api, FPDF_DOCUMENT input, FPDF_DOCUMENT result,
   if (finding) throw std::runtime_error(redaction_check_message(page_index, *finding));
 }
 
-const PdfiumApi& start_pdfium() {
-  try {
-    return start_pdfium_for_redaction_check();
-  } catch (const std::runtime_error& error) {
-    fail(error.what());
-  }
-}
-
 }  // namespace
 
 void start_redaction_check() { start_pdfium(); }
 
-void check_redaction_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
-                                     const PageRectsMap& page_rects_map) {
-  const int page_count = doc.get_page_count();
-  for (const auto& [page_index, rects] : page_rects_map) {
-    if (page_index < 0 || page_index >= page_count) continue;
-    if (!ZelExtract::renderer_form_draws_within_bounds(doc, page_index)) {
-      fail("page " + std::to_string(page_index) +
-           " draws forms, as PDFium draws them, past the bounds it can be asked to read");
-    }
+void read_redaction_check_input(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map,
+                                RedactionCheckInput& input, const std::function<bool()>& keep_reading) {
+  if (input.failure) return;
+  int page_index = RedactionCheckInput::kBeforeAnyPage;
+  try {
+    run_pdfium_call([&] {
+      prepare_input(doc, page_rects_map, input, keep_reading);
+      if (!input.document_opened) return;
+      const PdfiumApi& api = pdfium_api();
+      const int page_count = doc.get_page_count();
+      for (const auto& entry : page_rects_map) {
+        page_index = entry.first;
+        if (!in_document(page_index, page_count) || input.pages.count(page_index) != 0) continue;
+        if (input.glyph_count * sizeof(CheckedGlyph) >= kMaxReadAheadBytes || !keep_reading()) return;
+        PageReading reading = read_page(api, input.document.get(), page_index);
+        if (reading) input.glyph_count += reading->size();
+        input.pages.emplace(page_index, std::move(reading));
+      }
+    });
+  } catch (const std::exception&) {
+    input.failure = std::current_exception();
+    input.failed_page = page_index;
   }
+}
+
+void check_redaction_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
+                                     const PageRectsMap& page_rects_map, RedactionCheckInput& input) {
+  if (input.failure && input.failed_page == RedactionCheckInput::kBeforeAnyPage) {
+    std::rethrow_exception(input.failure);
+  }
+  prepare_input(doc, page_rects_map, input, always);
   const PdfiumApi& api = start_pdfium();
-  unsigned long input_error = 0, result_error = 0;
-  ScopedPdfiumDocument before(
-      load_pdfium_memory_document(api, doc.data, static_cast<size_t>(doc.size), input_error));
+  unsigned long result_error = 0;
   ScopedPdfiumDocument after(load_pdfium_memory_document(api, image.data(), image.size(), result_error));
   if (!after) {
-    if (before) fail("PDFium cannot open the redacted document, error=" + std::to_string(result_error));
+    if (input.document) fail("PDFium cannot open the redacted document, error=" + std::to_string(result_error));
     return;
   }
+  const int page_count = doc.get_page_count();
   for (const auto& [page_index, rects] : page_rects_map) {
-    if (page_index >= 0 && page_index < page_count) check_page(api, before.get(), after.get(), page_index, rects);
+    if (in_document(page_index, page_count)) check_page(api, input, after.get(), page_index, rects);
   }
+  input.document.reset();
 }
 
 }  // namespace Zelvarn

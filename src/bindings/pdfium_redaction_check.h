@@ -4,11 +4,19 @@
 // them, is refused (redact/redaction_check.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "pdf/document.h"
+#include "pdfium/pdfium_handles.h"
 #include "redact/redact_pages.h"
+#include "redact/redaction_check.h"
 
 namespace Zelvarn {
 
@@ -18,6 +26,39 @@ namespace Zelvarn {
 // naming what is missing.
 void start_redaction_check();
 
+// How much of the input's reading is held before the result is there to
+// compare it with.
+constexpr size_t kMaxReadAheadBytes = size_t{64} << 20;
+
+// The input's side of the check, which needs nothing of the result: the
+// renderer's form bounds of every page, then the input's pages as PDFium
+// reads them, in page order. Read ahead while the redaction's workers run
+// (read_redaction_check_input), it is finished and used by
+// check_redaction_as_pdfium_reads. Close it with the interpreter lock held.
+struct RedactionCheckInput {
+  bool bounds_checked = false;
+  int bounded_through = std::numeric_limits<int>::min();  // the last page whose bounds were weighed
+  bool document_opened = false;
+  ScopedPdfiumDocument document;  // null: PDFium cannot open the input
+  // The pages read so far; none for a page PDFium cannot read.
+  std::map<int, std::optional<std::vector<CheckedGlyph>>> pages;
+  size_t glyph_count = 0;
+  // What stopped the reading, raised where the check reaches it: at page
+  // `failed_page`, or before any page when it is kBeforeAnyPage.
+  std::exception_ptr failure;
+  int failed_page = -1;
+  static constexpr int kBeforeAnyPage = -1;
+};
+
+// Reads the input's side of the check as far as `keep_reading` allows,
+// asking it before each PDFium step, and stops once the pages read hold
+// kMaxReadAheadBytes of glyphs. A failure is kept in `input`, not thrown,
+// so that it is raised in the place the check would meet it. Call with the
+// interpreter lock held; the document may be read by other threads
+// meanwhile.
+void read_redaction_check_input(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map,
+                                RedactionCheckInput& input, const std::function<bool()>& keep_reading);
+
 // Throws std::runtime_error ("redaction check failed: ...") at the first
 // page of `page_rects_map`, in page order, whose result leaks or is damaged
 // as PDFium reads it, naming the page and the glyph; also when PDFium can
@@ -25,9 +66,10 @@ void start_redaction_check();
 // drawn as PDFium draws them, are past the bounds PDFium can be asked to
 // read (renderer_form_draws_within_bounds), and when PDFium cannot be
 // loaded. Pages outside the document are passed over, as the redaction
-// passes over them. Call with the interpreter lock held; `image` must not
+// passes over them. `input` holds what was read ahead (empty: nothing); the
+// rest is read here. Call with the interpreter lock held; `image` must not
 // change during the call.
 void check_redaction_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
-                                     const PageRectsMap& page_rects_map);
+                                     const PageRectsMap& page_rects_map, RedactionCheckInput& input);
 
 }  // namespace Zelvarn

@@ -1,10 +1,13 @@
 #include "bindings/py_redaction_methods.h"
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bindings/pdfium_failures.h"
@@ -41,14 +44,60 @@ void check_rects(const PageRectsMap& page_rects_map) {
   for (const auto& [page_index, rects] : page_rects_map) check_rects(page_index, rects);
 }
 
-// Redacts and builds the image with the interpreter lock released; an
-// error takes the lock back on its way out. Why no image could be built
-// goes to `refusal`.
-std::vector<uint8_t> redacted_image_without_gil(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
-                                                const PageRectsMap& page_rects_map, std::string& refusal) {
-  py::gil_scoped_release release;
-  const RedactedPages pages = redact_pages_content(doc, page_rects_map);
-  return redacted_document_bytes(*doc, pages, &refusal);
+// Waits for the redaction's thread, with the interpreter lock released
+// unless the call keeps it throughout; on every way out, so that no thread
+// outlives what it refers to.
+struct RedactionThreadJoin {
+  std::thread& thread;
+  bool keep_lock;
+  ~RedactionThreadJoin() {
+    if (keep_lock) {
+      thread.join();
+      return;
+    }
+    py::gil_scoped_release release;
+    thread.join();
+  }
+};
+
+// Redacts and builds the image on a thread of its own, which never holds
+// the interpreter lock, while this thread reads the input's side of the
+// check through PDFium with the lock held (PDFium is called under it alone,
+// one call at a time). The reading stops as soon as the image is built or
+// the redaction fails, and the redaction's error is raised as it was raised
+// before the check. Where no thread can be started, the redaction runs here.
+// Why no image could be built goes to `refusal`.
+std::vector<uint8_t> redacted_image_reading_input(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
+                                                  const PageRectsMap& page_rects_map, unsigned workers,
+                                                  bool keep_lock, std::string& refusal, RedactionCheckInput& input) {
+  std::vector<uint8_t> image;
+  std::exception_ptr error;
+  std::atomic<bool> done{false};
+  const auto redact = [&] {
+    try {
+      image = redacted_document_bytes(*doc, redact_pages_content(doc, page_rects_map, workers), &refusal);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done.store(true, std::memory_order_release);
+  };
+  std::thread thread;
+  try {
+    thread = std::thread(redact);
+  } catch (const std::system_error&) {
+  }
+  if (thread.joinable()) {
+    const RedactionThreadJoin join{thread, keep_lock};
+    read_redaction_check_input(*doc, page_rects_map, input,
+                               [&done] { return !done.load(std::memory_order_acquire); });
+  } else if (keep_lock) {
+    redact();
+  } else {
+    py::gil_scoped_release release;
+    redact();
+  }
+  if (error) std::rethrow_exception(error);
+  return image;
 }
 
 // PDFium, started before any work for the check that follows it, when the
@@ -67,9 +116,9 @@ void start_check(const ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page
 // Refuses an image in which PDFium still reads text under a rectangle or
 // misses text clear of them; an empty image is left to the writer's error.
 void check_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
-                           const PageRectsMap& page_rects_map) {
+                           const PageRectsMap& page_rects_map, RedactionCheckInput& input) {
   if (image.empty()) return;
-  run_pdfium_call([&] { check_redaction_as_pdfium_reads(doc, image, page_rects_map); });
+  run_pdfium_call([&] { check_redaction_as_pdfium_reads(doc, image, page_rects_map, input); });
 }
 
 // The writer's error, with the reason: a refused output path, or why no
@@ -87,10 +136,11 @@ py::bytes document_redact_pages_bytes(const std::shared_ptr<ZelExtract::ZelPdfDo
                                       const PageRectsMap& page_rects_map) {
   check_rects(page_rects_map);
   start_check(*doc, page_rects_map);
+  RedactionCheckInput input;
   std::string refusal;
-  const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map, refusal);
+  const std::vector<uint8_t> image = redacted_image_reading_input(doc, page_rects_map, 0, false, refusal, input);
   if (image.empty()) throw_write_failure(refusal, "save_multiple_pages_content_incremental_to_bytes");
-  check_as_pdfium_reads(*doc, image, page_rects_map);
+  check_as_pdfium_reads(*doc, image, page_rects_map, input);
   return py::bytes(reinterpret_cast<const char*>(image.data()), image.size());
 }
 
@@ -98,11 +148,12 @@ py::dict document_redact_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>
                                const std::string& output_pdf, const PageRectsMap& page_rects_map) {
   check_rects(page_rects_map);
   start_check(*doc, page_rects_map);
+  RedactionCheckInput input;
   bool written = false;
   std::string refusal;
   {
-    const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map, refusal);
-    check_as_pdfium_reads(*doc, image, page_rects_map);
+    const std::vector<uint8_t> image = redacted_image_reading_input(doc, page_rects_map, 0, false, refusal, input);
+    check_as_pdfium_reads(*doc, image, page_rects_map, input);
     py::gil_scoped_release release;
     if (!image.empty()) written = ZelExtract::write_file_image(*doc, image, output_pdf, &refusal);
   }
@@ -116,10 +167,10 @@ py::dict document_redact_rects(const std::shared_ptr<ZelExtract::ZelPdfDocument>
   check_rects(page_index, rects);
   const PageRectsMap one_page{{page_index, rects}};
   start_check(*doc, one_page);
-  const RedactedPages pages = redact_pages_content(doc, one_page, 1);
+  RedactionCheckInput input;
   std::string refusal;
-  const std::vector<uint8_t> image = redacted_document_bytes(*doc, pages, &refusal);
-  check_as_pdfium_reads(*doc, image, one_page);
+  const std::vector<uint8_t> image = redacted_image_reading_input(doc, one_page, 1, true, refusal, input);
+  check_as_pdfium_reads(*doc, image, one_page, input);
   if (image.empty() || !ZelExtract::write_file_image(*doc, image, output_pdf, &refusal)) throw_write_failure(refusal);
   py::dict result;
   const py::int_ count(static_cast<Py_ssize_t>(rects.size()));

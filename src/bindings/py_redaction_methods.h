@@ -1,6 +1,6 @@
 // The Document methods that redact: redact_pages_bytes and redact_pages
 // redact many pages on worker threads with the interpreter lock released;
-// redact_rects redacts one page on the calling thread, the lock held. A
+// redact_rects redacts one page, the lock held throughout. A
 // rectangle with a NaN coordinate raises ValueError naming its page before
 // any work. Every result is read by PDFium before it is returned or written
 // (pdfium_redaction_check.h), with the lock held; a result PDFium reads with
