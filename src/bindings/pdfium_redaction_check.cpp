@@ -1,5 +1,8 @@
 #include "bindings/pdfium_redaction_check.h"
 
+#include <cxxabi.h>
+
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,13 +11,14 @@
 #include "bindings/pdfium_failures.h"
 #include "pdfium/pdfium_start.h"
 #include "pdfium/pdfium_text_reading.h"
+#include "redact/redaction_check.h"
 #include "redact/renderer_form_draws.h"
 
 namespace Zelvarn {
 
 namespace {
 
-using PageReading = std::optional<std::vector<CheckedGlyph>>;
+using PageReading = std::optional<PdfiumTextPage>;
 
 [[noreturn]] void fail(const std::string& reason) { throw std::runtime_error("redaction check failed: " + reason); }
 
@@ -38,7 +42,27 @@ PageReading read_page(const PdfiumApi& api, FPDF_DOCUMENT document, int page_ind
   if (!page) return std::nullopt;
   PdfiumTextPage text;
   if (!read_pdfium_text_page(api, page.get(), text)) return std::nullopt;
-  return checked_glyphs(reading_of(text));
+  return text;
+}
+
+// The message of the first leak or damage of a page PDFium read in the
+// result (`after`) and maybe in the input (`before`). No PDFium call: any
+// thread.
+std::optional<std::string> compare_page(int page_index, const PageReading& before, const PdfiumTextPage& after,
+                                        const RedactRects& rects) {
+  const std::vector<CheckedGlyph> after_glyphs = checked_glyphs(reading_of(after));
+  std::optional<GlyphFinding> finding = find_leaked_glyph(after_glyphs, rects);
+  if (!finding && before) finding = find_damaged_glyph(checked_glyphs(reading_of(*before)), after_glyphs, rects);
+  if (!finding) return std::nullopt;
+  return redaction_check_message(page_index, *finding);
+}
+
+// The comparison of the page before the one PDFium reads: raised before
+// anything met on a later page.
+void settle(std::future<std::optional<std::string>>& pending) {
+  if (!pending.valid()) return;
+  const std::optional<std::string> message = pending.get();
+  if (message) throw std::runtime_error(*message);
 }
 
 bool in_document(int page_index, int page_count) { return page_index >= 0 && page_index < page_count; }
@@ -95,18 +119,30 @@ PageReading input_page(const PdfiumApi& api, RedactionCheckInput& input, int pag
   return reading;
 }
 
+// Reads page `page_index` of the input and of the result, then settles
+// the page before it and starts this page's comparison in `pending`.
 void check_page(const PdfiumApi& api, RedactionCheckInput& input, FPDF_DOCUMENT result, int page_index,
-                const RedactRects& rects) {
-  const PageReading before = input_page(api, input, page_index);
-  const PageReading after = read_page(api, result, page_index);
+                const RedactRects& rects, std::future<std::optional<std::string>>& pending) {
+  PageReading before, after;
+  try {
+    before = input_page(api, input, page_index);
+    after = read_page(api, result, page_index);
+  } catch (const abi::__forced_unwind&) {
+    throw;  // a cancelled thread must finish unwinding
+  } catch (...) {
+    settle(pending);
+    throw;
+  }
+  settle(pending);
   if (!after) {
     // A page PDFium could not read before gives nothing to compare with.
     if (before) fail("page " + std::to_string(page_index) + ": PDFium cannot read the redacted page");
     return;
   }
-  std::optional<GlyphFinding> finding = find_leaked_glyph(*after, rects);
-  if (!finding && before) finding = find_damaged_glyph(*before, *after, rects);
-  if (finding) throw std::runtime_error(redaction_check_message(page_index, *finding));
+  pending = std::async(std::launch::async | std::launch::deferred,
+                       [page_index, &rects, before = std::move(before), after = std::move(*after)] {
+                         return compare_page(page_index, before, after, rects);
+                       });
 }
 
 }  // namespace
@@ -126,9 +162,9 @@ void read_redaction_check_input(ZelExtract::ZelPdfDocument& doc, const PageRects
       for (const auto& entry : page_rects_map) {
         page_index = entry.first;
         if (!in_document(page_index, page_count) || input.pages.count(page_index) != 0) continue;
-        if (input.glyph_count * sizeof(CheckedGlyph) >= kMaxReadAheadBytes || !keep_reading()) return;
+        if (input.char_count * sizeof(PdfiumTextChar) >= kMaxReadAheadBytes || !keep_reading()) return;
         PageReading reading = read_page(api, input.document.get(), page_index);
-        if (reading) input.glyph_count += reading->size();
+        if (reading) input.char_count += reading->chars.size();
         input.pages.emplace(page_index, std::move(reading));
       }
     });
@@ -152,9 +188,11 @@ void check_redaction_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std:
     return;
   }
   const int page_count = doc.get_page_count();
+  std::future<std::optional<std::string>> pending;
   for (const auto& [page_index, rects] : page_rects_map) {
-    if (in_document(page_index, page_count)) check_page(api, input, after.get(), page_index, rects);
+    if (in_document(page_index, page_count)) check_page(api, input, after.get(), page_index, rects, pending);
   }
+  settle(pending);
   input.document.reset();
 }
 

@@ -16,7 +16,7 @@
 #include "pdf/document.h"
 #include "pdfium/pdfium_handles.h"
 #include "redact/redact_pages.h"
-#include "redact/redaction_check.h"
+#include "pdfium/pdfium_text_reading.h"
 
 namespace Zelvarn {
 
@@ -41,8 +41,8 @@ struct RedactionCheckInput {
   bool document_opened = false;
   ScopedPdfiumDocument document;  // null: PDFium cannot open the input
   // The pages read so far; none for a page PDFium cannot read.
-  std::map<int, std::optional<std::vector<CheckedGlyph>>> pages;
-  size_t glyph_count = 0;
+  std::map<int, std::optional<PdfiumTextPage>> pages;
+  size_t char_count = 0;
   // What stopped the reading, raised where the check reaches it: at page
   // `failed_page`, or before any page when it is kBeforeAnyPage.
   std::exception_ptr failure;
@@ -52,7 +52,7 @@ struct RedactionCheckInput {
 
 // Reads the input's side of the check as far as `keep_reading` allows,
 // asking it before each PDFium step, and stops once the pages read hold
-// kMaxReadAheadBytes of glyphs. A failure is kept in `input`, not thrown,
+// kMaxReadAheadBytes of characters. A failure is kept in `input`, not thrown,
 // so that it is raised in the place the check would meet it. Call with the
 // interpreter lock held; the document may be read by other threads
 // meanwhile.
@@ -67,8 +67,9 @@ void read_redaction_check_input(ZelExtract::ZelPdfDocument& doc, const PageRects
 // read (renderer_form_draws_within_bounds), and when PDFium cannot be
 // loaded. Pages outside the document are passed over, as the redaction
 // passes over them. `input` holds what was read ahead (empty: nothing); the
-// rest is read here. Call with the interpreter lock held; `image` must not
-// change during the call.
+// rest is read here. PDFium reads on the calling thread; each page is
+// compared on a thread of its own while PDFium reads the next. Call with the
+// interpreter lock held; `image` must not change during the call.
 void check_redaction_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
                                      const PageRectsMap& page_rects_map, RedactionCheckInput& input);
 
