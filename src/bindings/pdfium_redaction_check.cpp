@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <chrono>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -75,22 +76,42 @@ const PdfiumApi& start_pdfium() {
   }
 }
 
-// PDFium is asked to read a page only once every page's forms are known to
-// stay within what it can be asked to read. Pages are weighed in page order,
-// as far as `keep_reading` allows.
-void check_form_bounds(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map,
-                       RedactionCheckInput& input, const std::function<bool()>& keep_reading) {
+// Weighs the pages in page order until one is past the bounds (thrown) or
+// the weighing is stopped.
+void weigh_form_bounds(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map,
+                       FormBoundsWeighing& bounds) {
   const int page_count = doc.get_page_count();
-  for (auto it = page_rects_map.upper_bound(input.bounded_through); it != page_rects_map.end(); ++it) {
-    if (!keep_reading()) return;
-    const int page_index = it->first;
+  for (const auto& [page_index, rects] : page_rects_map) {
+    if (bounds.stop.load(std::memory_order_relaxed)) return;
     if (in_document(page_index, page_count) && !ZelExtract::renderer_form_draws_within_bounds(doc, page_index)) {
       fail("page " + std::to_string(page_index) +
            " draws forms, as PDFium draws them, past the bounds it can be asked to read");
     }
-    input.bounded_through = page_index;
+    bounds.weighed.fetch_add(1, std::memory_order_release);
   }
-  input.bounds_checked = true;
+}
+
+void start_form_bounds(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map,
+                       FormBoundsWeighing& bounds) {
+  if (bounds.started) return;
+  bounds.done = std::async(std::launch::async | std::launch::deferred,
+                           [&doc, &page_rects_map, &bounds] { weigh_form_bounds(doc, page_rects_map, bounds); });
+  bounds.started = true;
+}
+
+// Whether the entry at `position` of the request is weighed within the
+// bounds; waits for it while `keep_reading`. False when the weighing
+// stopped before it or runs only when asked.
+bool weighed_within_bounds(FormBoundsWeighing& bounds, size_t position, const std::function<bool()>& keep_reading) {
+  for (;;) {
+    if (bounds.weighed.load(std::memory_order_acquire) > position) return true;
+    if (!keep_reading()) return false;
+    const std::future_status status = bounds.done.wait_for(std::chrono::microseconds(100));
+    if (status == std::future_status::deferred) return false;
+    if (status == std::future_status::ready && bounds.weighed.load(std::memory_order_acquire) <= position) {
+      return false;
+    }
+  }
 }
 
 void open_input(const PdfiumApi& api, ZelExtract::ZelPdfDocument& doc, RedactionCheckInput& input) {
@@ -98,15 +119,6 @@ void open_input(const PdfiumApi& api, ZelExtract::ZelPdfDocument& doc, Redaction
   input.document.reset(load_pdfium_memory_document(api, doc.data, static_cast<size_t>(doc.size), error));
   input.document_opened = true;
 }
-
-// Bounds and the input document, which come before any page.
-void prepare_input(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map, RedactionCheckInput& input,
-                   const std::function<bool()>& keep_reading) {
-  if (!input.bounds_checked) check_form_bounds(doc, page_rects_map, input, keep_reading);
-  if (input.bounds_checked && !input.document_opened && keep_reading()) open_input(start_pdfium(), doc, input);
-}
-
-bool always() { return true; }
 
 // The input's reading of a page: read ahead, the failure met there, or
 // read now.
@@ -149,20 +161,31 @@ void check_page(const PdfiumApi& api, RedactionCheckInput& input, FPDF_DOCUMENT 
 
 void start_redaction_check() { start_pdfium(); }
 
+FormBoundsWeighing::~FormBoundsWeighing() {
+  stop.store(true, std::memory_order_relaxed);
+  if (done.valid()) done.wait();
+}
+
 void read_redaction_check_input(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map,
                                 RedactionCheckInput& input, const std::function<bool()>& keep_reading) {
+  start_form_bounds(doc, page_rects_map, input.bounds);
   if (input.failure) return;
   int page_index = RedactionCheckInput::kBeforeAnyPage;
   try {
     run_pdfium_call([&] {
-      prepare_input(doc, page_rects_map, input, keep_reading);
-      if (!input.document_opened) return;
+      if (!input.document_opened) {
+        if (!keep_reading()) return;
+        open_input(start_pdfium(), doc, input);
+      }
       const PdfiumApi& api = pdfium_api();
       const int page_count = doc.get_page_count();
+      size_t position = 0;
       for (const auto& entry : page_rects_map) {
         page_index = entry.first;
+        const size_t entry_position = position++;
         if (!in_document(page_index, page_count) || input.pages.count(page_index) != 0) continue;
-        if (input.char_count * sizeof(PdfiumTextChar) >= kMaxReadAheadBytes || !keep_reading()) return;
+        if (input.char_count * sizeof(PdfiumTextChar) >= kMaxReadAheadBytes) return;
+        if (!weighed_within_bounds(input.bounds, entry_position, keep_reading)) return;
         PageReading reading = read_page(api, input.document.get(), page_index);
         if (reading) input.char_count += reading->chars.size();
         input.pages.emplace(page_index, std::move(reading));
@@ -176,11 +199,13 @@ void read_redaction_check_input(ZelExtract::ZelPdfDocument& doc, const PageRects
 
 void check_redaction_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
                                      const PageRectsMap& page_rects_map, RedactionCheckInput& input) {
+  start_form_bounds(doc, page_rects_map, input.bounds);
+  input.bounds.done.get();
   if (input.failure && input.failed_page == RedactionCheckInput::kBeforeAnyPage) {
     std::rethrow_exception(input.failure);
   }
-  prepare_input(doc, page_rects_map, input, always);
   const PdfiumApi& api = start_pdfium();
+  if (!input.document_opened) open_input(api, doc, input);
   unsigned long result_error = 0;
   ScopedPdfiumDocument after(load_pdfium_memory_document(api, image.data(), image.size(), result_error));
   if (!after) {

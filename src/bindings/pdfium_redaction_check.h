@@ -4,11 +4,12 @@
 // them, is refused (redact/redaction_check.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <limits>
+#include <future>
 #include <map>
 #include <optional>
 #include <vector>
@@ -30,14 +31,25 @@ void start_redaction_check();
 // compare it with.
 constexpr size_t kMaxReadAheadBytes = size_t{64} << 20;
 
+// The renderer's form bounds of every page of the request
+// (renderer_form_draws_within_bounds), weighed in page order on a thread of
+// their own: PDFium is asked to read a page only once it is weighed within
+// them. Waits for that thread when it goes.
+struct FormBoundsWeighing {
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> weighed{0};  // entries of the request weighed within bounds, from the first
+  bool started = false;
+  std::future<void> done;  // raises the first page past the bounds
+  ~FormBoundsWeighing();
+};
+
 // The input's side of the check, which needs nothing of the result: the
-// renderer's form bounds of every page, then the input's pages as PDFium
-// reads them, in page order. Read ahead while the redaction's workers run
-// (read_redaction_check_input), it is finished and used by
-// check_redaction_as_pdfium_reads. Close it with the interpreter lock held.
+// form bounds, then the input's pages as PDFium reads them, in page order.
+// Read ahead while the redaction's workers run (read_redaction_check_input),
+// it is finished and used by check_redaction_as_pdfium_reads. Close it with
+// the interpreter lock held.
 struct RedactionCheckInput {
-  bool bounds_checked = false;
-  int bounded_through = std::numeric_limits<int>::min();  // the last page whose bounds were weighed
+  FormBoundsWeighing bounds;
   bool document_opened = false;
   ScopedPdfiumDocument document;  // null: PDFium cannot open the input
   // The pages read so far; none for a page PDFium cannot read.
@@ -50,12 +62,12 @@ struct RedactionCheckInput {
   static constexpr int kBeforeAnyPage = -1;
 };
 
-// Reads the input's side of the check as far as `keep_reading` allows,
-// asking it before each PDFium step, and stops once the pages read hold
-// kMaxReadAheadBytes of characters. A failure is kept in `input`, not thrown,
-// so that it is raised in the place the check would meet it. Call with the
-// interpreter lock held; the document may be read by other threads
-// meanwhile.
+// Starts weighing the form bounds, then reads the input's side of the
+// check as far as `keep_reading` allows, asking it before each PDFium step,
+// and stops once the pages read hold kMaxReadAheadBytes of characters. A
+// failure is kept in `input`, not thrown, so that it is raised in the place
+// the check would meet it. Call with the interpreter lock held; the
+// document may be read by other threads meanwhile.
 void read_redaction_check_input(ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map,
                                 RedactionCheckInput& input, const std::function<bool()>& keep_reading);
 
