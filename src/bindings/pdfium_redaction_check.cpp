@@ -42,7 +42,8 @@ PageReading read_page(const PdfiumApi& api, FPDF_DOCUMENT document, int page_ind
   ScopedPdfiumPage page(api.FPDF_LoadPage(document, page_index));
   if (!page) return std::nullopt;
   PdfiumTextPage text;
-  if (!read_pdfium_text_page(api, page.get(), text)) return std::nullopt;
+  // What the check passes over is not asked for.
+  if (!read_pdfium_text_page(api, page.get(), text, skipped_by_redaction_check)) return std::nullopt;
   return text;
 }
 

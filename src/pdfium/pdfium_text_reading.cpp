@@ -15,10 +15,8 @@ std::array<float, 4> box_of(double left, double bottom, double right, double top
           static_cast<float>(top)};
 }
 
-PdfiumTextChar read_char(const PdfiumApi& api, FPDF_TEXTPAGE text_page, int index) {
-  PdfiumTextChar ch;
-  ch.code_point = api.FPDFText_GetUnicode(text_page, index);
-  ch.generated = api.FPDFText_IsGenerated(text_page, index) == 1;
+// The place of character `index`, whose text `ch` holds.
+void read_char_place(const PdfiumApi& api, FPDF_TEXTPAGE text_page, int index, PdfiumTextChar& ch) {
   double left = 0, right = 0, bottom = 0, top = 0;
   ch.tight = api.FPDFText_GetCharBox(text_page, index, &left, &right, &bottom, &top)
                  ? box_of(left, bottom, right, top)
@@ -40,12 +38,11 @@ PdfiumTextChar read_char(const PdfiumApi& api, FPDF_TEXTPAGE text_page, int inde
     ch.axis_y = matrix.b;
   }
   ch.font_size = static_cast<float>(api.FPDFText_GetFontSize(text_page, index));
-  return ch;
 }
 
 }  // namespace
 
-bool read_pdfium_text_page(const PdfiumApi& api, FPDF_PAGE page, PdfiumTextPage& out) {
+bool read_pdfium_text_page(const PdfiumApi& api, FPDF_PAGE page, PdfiumTextPage& out, PdfiumCharSkipped skipped) {
   FS_RECTF box{};
   if (!api.FPDF_GetPageBoundingBox(page, &box)) return false;
   ScopedPdfiumTextPage text_page(api.FPDFText_LoadPage(page));
@@ -55,7 +52,14 @@ bool read_pdfium_text_page(const PdfiumApi& api, FPDF_PAGE page, PdfiumTextPage&
   const int count = api.FPDFText_CountChars(text_page.get());
   out.chars.clear();
   out.chars.reserve(count > 0 ? static_cast<size_t>(count) : 0);
-  for (int index = 0; index < count; ++index) out.chars.push_back(read_char(api, text_page.get(), index));
+  for (int index = 0; index < count; ++index) {
+    PdfiumTextChar ch;
+    ch.code_point = api.FPDFText_GetUnicode(text_page.get(), index);
+    ch.generated = api.FPDFText_IsGenerated(text_page.get(), index) == 1;
+    if (skipped != nullptr && skipped(ch.code_point, ch.generated)) continue;
+    read_char_place(api, text_page.get(), index, ch);
+    out.chars.push_back(ch);
+  }
   return true;
 }
 

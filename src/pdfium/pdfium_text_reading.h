@@ -26,8 +26,14 @@ struct PdfiumTextPage {
   std::vector<PdfiumTextChar> chars;
 };
 
-// Reads `page` into `out`. False when PDFium gives no text page or no box.
-// A character whose box or origin PDFium cannot give has NaN there.
-bool read_pdfium_text_page(const PdfiumApi& api, FPDF_PAGE page, PdfiumTextPage& out);
+// Whether a character, by its text and whether PDFium made it up, is of no
+// use to the reader; PDFium is asked nothing more about it.
+using PdfiumCharSkipped = bool (*)(uint32_t code_point, bool generated);
+
+// Reads `page` into `out`, leaving out the characters `skipped` names (none
+// when null). False when PDFium gives no text page or no box. A character
+// whose box or origin PDFium cannot give has NaN there.
+bool read_pdfium_text_page(const PdfiumApi& api, FPDF_PAGE page, PdfiumTextPage& out,
+                           PdfiumCharSkipped skipped = nullptr);
 
 }  // namespace Zelvarn

@@ -135,15 +135,18 @@ struct IndexedGlyph {
   bool matched = false;
 };
 
-bool index_order(const IndexedGlyph& a, const IndexedGlyph& b) {
-  return a.text != b.text ? a.text < b.text : a.x0 < b.x0;
-}
+// A type of its own, so that sorting and searching call it inline.
+struct IndexOrder {
+  bool operator()(const IndexedGlyph& a, const IndexedGlyph& b) const {
+    return a.text != b.text ? a.text < b.text : a.x0 < b.x0;
+  }
+};
 
 std::vector<IndexedGlyph> index_result(const std::vector<CheckedGlyph>& result) {
   std::vector<IndexedGlyph> index;
   index.reserve(result.size());
   for (const CheckedGlyph& g : result) index.push_back({matching_text(g.code_point), g.tight[0], &g, false});
-  std::sort(index.begin(), index.end(), index_order);
+  std::sort(index.begin(), index.end(), IndexOrder{});
   return index;
 }
 
@@ -155,7 +158,7 @@ bool take_match(std::vector<IndexedGlyph>& index, const CheckedGlyph& g, float d
   const IndexedGlyph probe{matching_text(g.code_point), g.tight[0] - tolerance_x, nullptr, false};
   IndexedGlyph* best = nullptr;
   float best_distance = 0.f;
-  for (auto it = std::lower_bound(index.begin(), index.end(), probe, index_order);
+  for (auto it = std::lower_bound(index.begin(), index.end(), probe, IndexOrder{});
        it != index.end() && it->text == probe.text && it->x0 <= g.tight[0] + tolerance_x; ++it) {
     if (it->matched) continue;
     float distance = 0.f;
