@@ -6,6 +6,7 @@ import os
 import re
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
@@ -223,6 +224,82 @@ def test_pdfium_missing_refuses_redaction_naming_what_is_missing(tmp_path):
     assert out.returncode == 0, out.stderr
     assert out.stdout.startswith("redaction check failed: ") and "ZELVARN_PDFIUM_LIBRARY" in out.stdout, out.stdout
     assert not (tmp_path / "out.pdf").exists()
+
+
+# ---- which error is raised when several could be ----
+
+SOUND = b"BT /F1 10 Tf 72 700 Td (Sound page) Tj ET"
+# A form that draws itself twice at every level (past what PDFium can be
+# asked to read), object 4.
+SELF_DRAWING_FORM = ("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Fm 4 0 R >> "
+                     ">> /Length 11 >>\nstream\n/Fm Do /Fm Do\nendstream")
+
+
+def forms_past_the_work_limit():
+    """Forms 4 to 11, each drawing the next sixteen times: more form content
+    than redaction rewrites for a page that draws form 4 as /N."""
+    forms = []
+    for level in range(8):
+        body = b"BT /F1 10 Tf 10 10 Td (x) Tj ET" + (b" /N Do" * 16 if level < 7 else b"")
+        forms.append(stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F1 3 0 R >> "
+                            "/XObject << /N %d 0 R >> >>" % (5 + level), body))
+    return forms
+
+
+# A leak on the first page and a fault on the last, past enough sound pages
+# for the input to be read ahead and pages compared while later ones are
+# read: the fault that came first before the check was there still comes
+# first.
+LAST_PAGE_FAULTS = {
+    "forms past PDFium's bounds": (b"BT /F1 12 Tf 72 700 Td (a secret line) Tj ET /Fm Do", [SELF_DRAWING_FORM],
+                                   "/XObject << /Fm 4 0 R >>", "secret",
+                                   "^redaction check failed: page %d draws forms, as PDFium draws them, past the "
+                                   "bounds it can be asked to read$"),
+    "forms past redaction's work limit": (b"/N Do", forms_past_the_work_limit(), "/XObject << /N 4 0 R >>", None,
+                                          "^redact_page_content failed: page %d draws more form content than "
+                                          "redaction allows$"),
+    "a damage after the leak": (DAMAGING_CONTENT, [], "", "SECRET", None),
+}
+
+
+@pytest.mark.parametrize("fault", list(LAST_PAGE_FAULTS))
+def test_the_fault_met_first_before_the_check_is_raised_first(tmp_path, fault):
+    content, forms, page_extra, word, message = LAST_PAGE_FAULTS[fault]
+    last = 30
+    pages = [(LEAKING_CONTENT, "/Rotate 45")] + [SOUND] * (last - 1) + [(content, "/Rotate 45")]
+    doc = zelvarn_core.Document(text_pdf(pages, extra_objects=forms, page_extra=page_extra))
+    page_rects = {page: [word_rect(doc, page, "Sound")] for page in range(1, last)}
+    page_rects[0] = [LEAKING_RECT]
+    page_rects[last] = [word_rect(doc, last, word)] if word else [(0, 0, 5, 5)]
+    for method in ("redact_pages_bytes", "redact_pages"):
+        with pytest.raises(RuntimeError, match=message % last if message else leak(0, "B")):
+            redact_with(method, text_pdf(pages, extra_objects=forms, page_extra=page_extra), page_rects,
+                        tmp_path / "out.pdf")
+        assert not (tmp_path / "out.pdf").exists()
+
+
+def test_calls_from_many_threads_at_once_each_get_their_own_outcome():
+    sound_pages = text_pdf([SOUND] * 12)
+    doc = zelvarn_core.Document(sound_pages)
+    sound_rects = {page: [word_rect(doc, page, "Sound")] for page in range(12)}
+    expected = doc.redact_pages_bytes(sound_rects)
+    calls = [(sound_pages, sound_rects, None), (LEAKING, {0: [LEAKING_RECT]}, leak(0, "B")),
+             (DAMAGING, {0: [damaging_rect()]}, damage(0, "S"))] * 8
+
+    def outcome(call):
+        data, page_rects, _ = call
+        try:
+            return zelvarn_core.Document(data).redact_pages_bytes(page_rects)
+        except RuntimeError as error:
+            return str(error)
+
+    with ThreadPoolExecutor(max_workers=6) as pool:
+        outcomes = list(pool.map(outcome, calls))
+    for (_, _, message), got in zip(calls, outcomes):
+        if message is None:
+            assert got == expected
+        else:
+            assert isinstance(got, str) and re.match(message, got), got
 
 
 # ---- real files: no alarm where both read the page alike ----
