@@ -11,6 +11,7 @@
 #include "insert_text/insert_workers.h"
 #include "pdf/filters.h"
 #include "pdf/page_order.h"
+#include "pdf/resolved_values.h"
 
 namespace Zelvarn {
 
@@ -45,7 +46,7 @@ int first_page_lost(const std::vector<PageCodePoints>& original, const std::vect
 PageCodePoints last_stream_code_points(ZelExtract::ZelPdfDocument& doc, int page_index) {
   if (page_index < 0 || static_cast<size_t>(page_index) >= doc.page_objects.size()) return {};
   const ZelExtract::ZelIndirectObject page_object = doc.get_object(doc.page_objects[static_cast<size_t>(page_index)]);
-  const std::vector<int> contents = doc.get_ref_array(object_dictionary_text(page_object), "/Contents");
+  const std::vector<int> contents = ZelExtract::own_ref_array(doc, object_dictionary_text(page_object), "/Contents");
   if (contents.empty()) return {};
   const ZelExtract::ZelIndirectObject stream = doc.get_object(contents.back());
   std::vector<uint8_t> decoded = ZelExtract::decode_stream(stream.stream_data, stream.dict_text, &doc);
@@ -114,7 +115,7 @@ void check_image_draws_insertion(const ZelExtract::ZelPdfDocument& doc, const st
                        " back (the page tree is damaged in a way the edit cannot follow)");
     }
     const ZelExtract::ZelIndirectObject page_object = again->get_object(again->page_objects[at]);
-    const std::vector<int> contents = again->get_ref_array(object_dictionary_text(page_object), "/Contents");
+    const std::vector<int> contents = ZelExtract::own_ref_array(*again, object_dictionary_text(page_object), "/Contents");
     if (contents.empty() || contents.back() != content_number) {
       refuse_insertion("the result would not draw the new content of page " + std::to_string(page) +
                        " (its /Contents is damaged in a way the edit cannot follow)");

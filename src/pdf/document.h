@@ -372,7 +372,8 @@ std::shared_ptr<ZelPdfDocument> open_document_bytes(std::vector<uint8_t>&& bytes
 // text-positioning operator.
 bool looks_like_page_content(const std::vector<uint8_t>& bytes);
 
-// Follows a reference to an array object when the key's value is not inline.
+// Follows a reference to an array object when the key's value is not inline;
+// number elements given by reference are the numbers they reference.
 bool dict_array_value(ZelPdfDocument& doc, std::string_view text, std::string_view key,
                       std::string& out);
 

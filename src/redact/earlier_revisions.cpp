@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "pdf/dict_entries.h"
 #include "pdf/dict_text.h"
 #include "pdf/resource_limits.h"
 
@@ -49,13 +50,14 @@ struct HistoryWalk {
     return object;
   }
 
-  // The references that `key` gives in `text`, as the page list reads them:
-  // an inline array, a referenced array object, or one referenced object.
+  // The references that `key` gives in `text` at the dictionary's own
+  // level: an inline array, a referenced array object, or one referenced
+  // object.
   std::vector<int> ref_array(std::string_view text, std::string_view key) {
-    const size_t pos = find_value_after_key(text, key);
-    if (pos == std::string_view::npos) return {};
-    if (text[pos] == '[') return parse_ref_array(text.substr(pos));
-    const int n = get_ref_value(text, key);
+    const std::string_view value = own_value(text, key);
+    if (value.empty()) return {};
+    if (value[0] == '[') return parse_ref_array(value);
+    const int n = own_ref_value(text, key);
     if (n <= 0) return {};
     const ZelRevisionObject object = read(n);
     if (!object.has_stream) {
@@ -65,12 +67,13 @@ struct HistoryWalk {
     return {n};
   }
 
-  // A dictionary value given inline or by reference.
+  // A dictionary value given inline or by reference, at the dictionary's
+  // own level.
   std::string dict_value(std::string_view text, std::string_view key) {
-    const int ref = get_ref_value(text, key);
+    const int ref = own_ref_value(text, key);
     std::string out;
     if (ref > 0) out = read(ref).dict_text;
-    if (out.empty()) extract_dict_after_key(text, key, out);
+    if (out.empty()) own_inline_dict(text, key, out);
     return out;
   }
 
