@@ -269,13 +269,16 @@ size_t string_aware_dict_end(std::string_view text, size_t start) {
 }
 
 std::string full_dictionary_text(const ZelIndirectObject& object) {
-  const std::string& body = object.body_text;
+  return full_dictionary_text(object.body_text, object.dict_text);
+}
+
+std::string full_dictionary_text(std::string_view body, std::string_view dict_text) {
   const size_t open = body.find("<<");
-  if (open != std::string::npos) {
+  if (open != kNone) {
     const size_t end = string_aware_dict_end(body, open);
-    if (end != kNone) return body.substr(open, end - open);
+    if (end != kNone) return std::string(body.substr(open, end - open));
   }
-  return object.dict_text;
+  return std::string(dict_text);
 }
 
 }  // namespace ZelExtract

@@ -102,5 +102,7 @@ size_t string_aware_dict_end(std::string_view text, size_t start);
 // The object's dictionary as written, delimited with strings in mind (its
 // parsed dictionary text when the body holds none that closes).
 std::string full_dictionary_text(const ZelIndirectObject& object);
+// The same from an object's body and parsed dictionary texts.
+std::string full_dictionary_text(std::string_view body_text, std::string_view dict_text);
 
 }  // namespace ZelExtract

@@ -30,6 +30,13 @@ struct HistoryWalk {
     if (reads_left == 0 || number <= 0) return {};
     --reads_left;
     const ZelObjectPlace place = revision_place(reader, number);
+    // Dictionaries read with strings in mind, as the newest revision's are:
+    // a "<<" or ">>" inside a string does not cut a page's short.
+    const auto read_copy = [&] {
+      ZelRevisionObject copy = revision_object(reader, number);
+      copy.dict_text = full_dictionary_text(copy.body_text, copy.dict_text);
+      return copy;
+    };
     ZelRevisionObject object;
     if (place.at_offset()) {
       const std::pair<int, int64_t> key{number, place.offset};
@@ -37,11 +44,11 @@ struct HistoryWalk {
       if (known != at_offsets.end()) {
         object = known->second;
       } else {
-        object = revision_object(reader, number);
+        object = read_copy();
         if (at_offsets.size() < kKeptCopies) at_offsets.emplace(key, object);
       }
     } else {
-      object = revision_object(reader, number);
+      object = read_copy();
     }
     if (touched != nullptr) {
       touched->insert(number);
