@@ -300,8 +300,15 @@ std::string replace_contents_value(std::string_view page_dict, std::string_view 
   if (read.complete()) {
     // Every /Contents of the dictionary's own level names the new stream,
     // whichever of them a reader takes.
-    if (find_entry(read.entries, "Contents") == nullptr) return append_contents_entry(page_dict, reference);
-    return set_dict_entry(page_dict, "Contents", reference);
+    if (find_entry(read.entries, "Contents") != nullptr) return set_dict_entry(page_dict, "Contents", reference);
+    // Added before the dictionary's own ">>" (the last one of a page
+    // dictionary's text).
+    std::string out(page_dict.substr(0, read.close));
+    out += " /Contents ";
+    out += reference;
+    out += " ";
+    out += page_dict.substr(read.close);
+    return out;
   }
   size_t start = 0, end = 0;
   if (const DictEntrySpan* e = find_entry(read.entries, "Contents"); e != nullptr && e->value_end > e->value_start) {
