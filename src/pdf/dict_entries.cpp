@@ -181,6 +181,14 @@ std::string replace_span(std::string_view text, size_t start, size_t end, std::s
   return out;
 }
 
+size_t new_entry_position(const DictEntries& read) {
+  if (!read.entries.empty()) {
+    const DictEntrySpan& last = read.entries.back();
+    if (last.value_start == last.value_end && last.value_start == read.close) return last.key_start;
+  }
+  return read.close;
+}
+
 std::string set_dict_entry(std::string_view text, std::string_view key, std::string_view value) {
   const DictEntries read = read_dict_entries(text);
   if (!read.complete()) return std::string(text);
@@ -196,14 +204,15 @@ std::string set_dict_entry(std::string_view text, std::string_view key, std::str
     out.append(text.substr(from));
     return out;
   }
-  out.append(text.substr(0, read.close));
+  const size_t at = new_entry_position(read);
+  out.append(text.substr(0, at));
   if (!out.empty() && !is_c_space(static_cast<uint8_t>(out.back()))) out.push_back(' ');
   out += "/";
   out.append(key);
   out.push_back(' ');
   out.append(value);
   out.push_back(' ');
-  out.append(text.substr(read.close));
+  out.append(text.substr(at));
   return out;
 }
 

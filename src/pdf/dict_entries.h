@@ -86,6 +86,11 @@ bool own_inline_dict(std::string_view dict_text, std::string_view key, std::stri
 // to it.
 std::string replace_span(std::string_view text, size_t start, size_t end, std::string_view replacement);
 
+// Where an entry added to a dictionary read to its end goes: before its
+// closing ">>", or before a last key that has no value, which would
+// otherwise take the added key for its value.
+size_t new_entry_position(const DictEntries& read);
+
 // The dictionary text with every top-level `key` (without slash) set to
 // `value`, or the entry added before the closing ">>" when there is none.
 // The text unchanged when it is no dictionary that reads to its end.

@@ -303,11 +303,12 @@ std::string replace_contents_value(std::string_view page_dict, std::string_view 
     if (find_entry(read.entries, "Contents") != nullptr) return set_dict_entry(page_dict, "Contents", reference);
     // Added before the dictionary's own ">>" (the last one of a page
     // dictionary's text).
-    std::string out(page_dict.substr(0, read.close));
+    const size_t at = new_entry_position(read);
+    std::string out(page_dict.substr(0, at));
     out += " /Contents ";
     out += reference;
     out += " ";
-    out += page_dict.substr(read.close);
+    out += page_dict.substr(at);
     return out;
   }
   size_t start = 0, end = 0;

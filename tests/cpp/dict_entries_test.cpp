@@ -135,6 +135,9 @@ TEST(DictEntries, EditsKeepEveryValueATokenOfItsOwn) {
       {"<< /A 1 /A 2 >>", "A", "3", "<< /A 3 /A 3 >>"},
       {"<< /A (/B 1) >>", "B", "2", "<< /A (/B 1) /B 2 >>"},
       {"<< /A (x", "A", "2", "<< /A (x"},  // no dictionary read to its end: unchanged
+      // A last key without a value would take an entry added after it.
+      {"<< /A 1 /B >>", "C", "2", "<< /A 1 /C 2 /B >>"},
+      {"<<//e/t>>", "C", "2", "<<//e /C 2 /t>>"},
   };
   for (const Case& c : cases) EXPECT_EQ(set_dict_entry(c.dict, c.key, c.value), c.expected) << c.dict;
   EXPECT_EQ(replace_span("/A 1/B", 3, 4, ""), "/A /B");

@@ -213,6 +213,7 @@ TEST(IncrementalWriter, DictionaryEdits) {
       {"<< /Contents/Name >>", "<< /Contents 9 0 R >>"},
       {"<< /ContentsX 1 >>", "<< /ContentsX 1  /Contents 9 0 R >>"},
       {"<< /Type /Page >>", "<< /Type /Page  /Contents 9 0 R >>"},
+      {"<< /Type /Page /Rotate >>", "<< /Type /Page  /Contents 9 0 R /Rotate >>"},
       // Written compactly, as TeX tools write it: the new value stays a value
       // of its own, never "/Contents9".
       {"<</Contents[4 0 R]>>", "<</Contents 9 0 R>>"},
