@@ -30,60 +30,105 @@ bool is_regular(char c) { return !is_token_end(static_cast<uint8_t>(c)); }
 
 }  // namespace
 
-DictEntries read_dict_entries(std::string_view text, size_t from) {
-  DictEntries read;
+namespace {
+
+// One entry as the scan meets it, its key a view into the text.
+struct EntryView {
+  std::string_view key;
+  size_t key_start = 0;
+  size_t value_start = 0;
+  size_t value_end = 0;
+};
+
+// How a scan ended: the closing ">>" (npos when reading gave up) and where
+// reading stopped.
+struct ScanEnd {
+  size_t close = kNone;
+  size_t stopped = 0;
+};
+
+// The name at `pos` (a "/"), without the slash, up to a token end; `pos`
+// ends past it.
+std::string_view name_at(std::string_view text, size_t& pos) {
+  const size_t start = ++pos;
+  while (pos < text.size() && !is_token_end(static_cast<uint8_t>(text[pos]))) ++pos;
+  return text.substr(start, pos - start);
+}
+
+// Calls visit(EntryView) for each top-level entry of the dictionary that
+// opens at the first "<<" at or after `from`, in order, until it returns
+// true (then the scan ends there, `close` npos).
+template <typename Visit>
+ScanEnd scan_entries(std::string_view text, size_t from, Visit&& visit) {
+  ScanEnd end;
   const size_t open = from <= text.size() ? text.find("<<", from) : kNone;
-  read.stopped = std::min(from, text.size());
-  if (open == kNone) return read;
+  end.stopped = std::min(from, text.size());
+  if (open == kNone) return end;
   const size_t n = text.size();
   size_t pos = open + 2;
   for (;;) {
     pos = skip_text_space_and_comments(text, pos, n);
-    read.stopped = pos;
-    if (pos >= n) return read;
+    end.stopped = pos;
+    if (pos >= n) return end;
     if (closes_dict(text, pos)) {
-      read.close = pos;
-      return read;
+      end.close = pos;
+      return end;
     }
     if (is_stray_delimiter(text, pos)) {
       ++pos;
       continue;
     }
-    DictEntrySpan entry;
+    EntryView entry;
     entry.key_start = pos;
-    if (!read_name_token(text, pos, n, entry.key)) {
+    if (text[pos] == '/') entry.key = name_at(text, pos);
+    if (entry.key.empty()) {
       // Something other than a key where a key should stand: passed over.
-      if (!value_extent(text, pos, n)) return read;
+      if (!value_extent(text, pos, n)) return end;
       continue;
     }
     entry.value_start = skip_text_space_and_comments(text, pos, n);
-    if (entry.value_start >= n) return read;
+    if (entry.value_start >= n) return end;
     if (closes_dict(text, entry.value_start)) {
       // A key without a value ends the dictionary.
       entry.value_end = entry.value_start;
-      read.close = entry.value_start;
-      read.entries.push_back(std::move(entry));
-      return read;
+      end.close = entry.value_start;
+      (void)visit(entry);
+      return end;
     }
     if (is_stray_delimiter(text, entry.value_start)) {
       pos = entry.value_start + 1;
       continue;
     }
-    size_t end = entry.value_start;
-    if (!value_extent(text, end, n)) {
-      read.stopped = entry.key_start;
-      return read;
+    size_t value_end = entry.value_start;
+    if (!value_extent(text, value_end, n)) {
+      end.stopped = entry.key_start;
+      return end;
     }
-    entry.value_end = end;
-    pos = end;
-    read.entries.push_back(std::move(entry));
+    entry.value_end = value_end;
+    pos = value_end;
+    if (visit(entry)) return end;
   }
 }
 
-bool entry_key_is(const DictEntrySpan& entry, std::string_view key) {
-  if (entry.key == key) return true;
-  return entry.key.find('#') != std::string::npos && decode_pdf_name(entry.key) == key;
+bool key_is(std::string_view written, std::string_view key) {
+  if (written == key) return true;
+  return written.find('#') != kNone && decode_pdf_name(written) == key;
 }
+
+}  // namespace
+
+DictEntries read_dict_entries(std::string_view text, size_t from) {
+  DictEntries read;
+  const ScanEnd end = scan_entries(text, from, [&read](const EntryView& e) {
+    read.entries.push_back(DictEntrySpan{std::string(e.key), e.key_start, e.value_start, e.value_end});
+    return false;
+  });
+  read.close = end.close;
+  read.stopped = end.stopped;
+  return read;
+}
+
+bool entry_key_is(const DictEntrySpan& entry, std::string_view key) { return key_is(entry.key, key); }
 
 std::vector<DictEntrySpan> dict_entry_spans(std::string_view text, size_t* close) {
   DictEntries read = read_dict_entries(text);
@@ -100,7 +145,26 @@ const DictEntrySpan* find_entry(const std::vector<DictEntrySpan>& entries, std::
 }
 
 OwnValue own_value_span(std::string_view text, std::string_view key) {
-  return own_value_span(text, read_dict_entries(text), key);
+  // A key whose bytes stand nowhere in the text (and none written with an
+  // escape) is absent without reading the dictionary.
+  std::string_view bare = key;
+  if (!bare.empty() && bare.front() == '/') bare.remove_prefix(1);
+  if (bare.empty() || (text.find(bare) == kNone && text.find('#') == kNone)) return {};
+  OwnValue value;
+  const bool escapes = text.find('#') != kNone;
+  const ScanEnd end = scan_entries(text, 0, [&](const EntryView& e) {
+    if (!key_is(e.key, bare)) return false;
+    value.found = true;
+    value.exact = true;
+    value.start = e.value_start;
+    value.end = e.value_end;
+    // No later entry can be the key when its bytes stand nowhere after.
+    return !escapes && text.find(bare, e.value_end) == kNone;
+  });
+  if (value.found || end.close != kNone) return value;
+  DictEntries stopped;
+  stopped.stopped = end.stopped;
+  return own_value_span(text, stopped, key);
 }
 
 OwnValue own_value_span(std::string_view text, const DictEntries& read, std::string_view key, bool search_rest) {
@@ -110,6 +174,7 @@ OwnValue own_value_span(std::string_view text, const DictEntries& read, std::str
   if (bare.empty()) return value;
   if (const DictEntrySpan* e = find_entry(read.entries, bare)) {
     value.found = true;
+    value.exact = true;
     value.start = e->value_start;
     value.end = e->value_end;
     return value;
@@ -281,7 +346,25 @@ std::string full_dictionary_text(const ZelIndirectObject& object) {
   return full_dictionary_text(object.body_text, object.dict_text);
 }
 
+namespace {
+
+// Whether every `c` of the text stands in a pair of two ("<<" or ">>"): the
+// text holds no hexadecimal string.
+bool only_paired(std::string_view text, char c) {
+  for (size_t i = text.find(c); i != kNone; i = text.find(c, i + 2)) {
+    if (i + 1 >= text.size() || text[i + 1] != c) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string full_dictionary_text(std::string_view body, std::string_view dict_text) {
+  // Without strings, comments or hexadecimal strings, the dictionary that
+  // the bracket count found is the one a reader finds.
+  if (!dict_text.empty() && dict_text.find('(') == kNone && dict_text.find(')') == kNone &&
+      dict_text.find('%') == kNone && only_paired(dict_text, '<') && only_paired(dict_text, '>'))
+    return std::string(dict_text);
   const size_t open = body.find("<<");
   if (open != kNone) {
     const size_t end = string_aware_dict_end(body, open);

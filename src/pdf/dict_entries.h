@@ -60,6 +60,7 @@ const DictEntrySpan* find_entry(const std::vector<DictEntrySpan>& entries, std::
 // `found` is false when the key is absent.
 struct OwnValue {
   bool found = false;
+  bool exact = false;  // [start, end) is the value measured whole (not the rest of the text)
   size_t start = 0;
   size_t end = 0;
 };

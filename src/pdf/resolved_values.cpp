@@ -59,7 +59,10 @@ std::string own_dict_value(ZelPdfDocument& doc, std::string_view dict, std::stri
   if (ref != nullptr) *ref = 0;
   const OwnValue v = own_value_span(dict, key);
   if (!v.found) return {};
-  return value_dictionary(doc, dict.substr(v.start, v.end - v.start), ref);
+  const std::string_view value = dict.substr(v.start, v.end - v.start);
+  // A dictionary measured whole is the value itself.
+  if (v.exact && value.size() >= 2 && value[0] == '<' && value[1] == '<') return std::string(value);
+  return value_dictionary(doc, value, ref);
 }
 
 bool value_array(ZelPdfDocument& doc, std::string_view value, std::string& out) {
