@@ -60,9 +60,14 @@ clean:
 # make bench: extraction against PDFium's text API, thread scaling and peak
 #   memory over the committed fixtures, or over ZELVARN_BENCH_PDFS (paths, or
 #   @file listing paths: ZELVARN_BENCH_PDFS=@bench/texlive_manuals.txt); then
-#   the synthetic, font and insertion benchmarks.
+#   the synthetic, font and insertion benchmarks, and text insertion beside a
+#   ReportLab overlay merged with pikepdf (bench-only peers, installed here
+#   from PyPI; the bench says so and goes on without them when they cannot
+#   be installed).
 bench: build
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_extraction.py
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_text.py
 	$(BUILD_DIR)/zelvarn_bench_fonts
 	$(BUILD_DIR)/zelvarn_bench_insert
+	$(PYTHON) -m pip install --quiet reportlab pikepdf || echo "bench: ReportLab and pikepdf could not be installed"
+	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_stamp.py

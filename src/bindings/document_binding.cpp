@@ -128,9 +128,9 @@ py::dict get_page_font_basenames(PyZelDocument& self, int page_index) {
   py::dict out;
   for (const auto& [resource_name, metrics] : fonts) {
     if (metrics.base_font.empty()) continue;
-    // Names are reported by their value (#xx escapes decoded), which need
-    // not be UTF-8: a Shift-JIS font name must not fail the whole listing.
-    out[Zelvarn::lenient_str(ZelExtract::decode_pdf_name(resource_name))] =
+    // Names are keyed by their value (#xx escapes decoded), which need not
+    // be UTF-8: a Shift-JIS font name must not fail the whole listing.
+    out[Zelvarn::lenient_str(resource_name)] =
         Zelvarn::lenient_str(metrics.base_font);
   }
   return out;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "insert_text/insert_requests_json.h"
-#include "insert_text/insertion_read_back.h"
+#include "insert_text/text_insertion_read_back.h"
 #include "insert_text/rect_insertion.h"
 #include "insert_text/text_insertion.h"
 #include "pdfium/pdfium_editor.h"
@@ -50,10 +50,10 @@ py::bytes document_insert_text_json(const std::shared_ptr<ZelExtract::ZelPdfDocu
                                     const std::string& json_str, const std::string& fonts_dir, bool fit_spacing) {
   const TextRequestMap requests = parse_text_requests_json(json_str);
   std::vector<uint8_t> image;
+  InsertionOutline outline;
   {
     py::gil_scoped_release release;
-    image = fit_spacing ? insert_text_to_pages_fit_spacing(doc, requests, fonts_dir, InsertProgress(), 0)
-                        : insert_text_to_pages(doc, requests, fonts_dir, InsertProgress(), 0);
+    image = insert_text_to_pages_impl(doc, requests, fonts_dir, InsertProgress(), 0, fit_spacing, &outline);
   }
   if (!image.empty()) {
     const std::optional<std::vector<uint8_t>> saved = pdfium_resave(image);
@@ -62,7 +62,7 @@ py::bytes document_insert_text_json(const std::shared_ptr<ZelExtract::ZelPdfDocu
       // PDFium's re-save is returned only when it keeps what our reading of
       // the document and of the engine's image finds; else the image.
       py::gil_scoped_release release;
-      result = &checked_text_insertion_result(doc, requests, image, saved);
+      result = &checked_text_insertion_result(doc, requests, outline, image, saved);
     }
     return to_pybytes(*result);
   }

@@ -5,6 +5,7 @@
 
 #include "pdf/document.h"
 #include "pdf/filters.h"
+#include "pdf/pdf_text.h"
 #include "pdf/resolved_values.h"
 
 namespace ZelExtract {
@@ -216,9 +217,11 @@ void load_resource_color_spaces(ZelPdfDocument& doc, std::string_view resources,
 
 ZelColorSpaceDef resolve_color_space_by_name(const ZelColorSpaceMap& spaces, std::string_view name,
                                              const ZelColorSpaceDef& current) {
-  ZelColorSpaceDef space = device_color_space(name);
+  // A name is its value: /Device#52GB is /DeviceRGB.
+  const std::string value = decode_pdf_name(name);
+  ZelColorSpaceDef space = device_color_space(value);
   if (space.kind != kColorSpaceUnknown) return space;
-  auto entry = spaces.find(std::string(name));
+  auto entry = spaces.find(value);
   if (entry != spaces.end()) return entry->second;
   return current;
 }

@@ -14,6 +14,7 @@
 #include "content/color_convert.h"
 #include "content/form_xobject.h"
 #include "content/marked_content.h"
+#include "content/operator_table.h"
 #include "content/text_showing.h"
 #include "fonts/font_dict.h"
 
@@ -58,6 +59,8 @@ struct ZelFormsSource {
   ZelFormXObjectMapPtr forms;
   const ZelFormXObject* owner = nullptr;
 
+  // `name`: the resource name's value (#-escapes decoded), as the maps
+  // hold it.
   const ZelFormXObject* find(const std::string& name) const {
     if (owner != nullptr) return form_nested_xobject(*owner, name);
     if (!forms) return nullptr;
@@ -112,23 +115,25 @@ ZelSelectedFont resolve_font(ZelInterpreterState& state, const std::string& name
   const ZelFontTables& tables = state.fonts;
   ZelSelectedFont selected;
   ZelCurrentFont& font = selected.font;
-  // The resource name stands in for a font without a base name; tables are
-  // looked up by the name as written, the name shown is its decoded value.
+  // Tables are keyed by a resource name's value (#-escapes decoded), as
+  // renderers look names up; that value also stands in for a font without
+  // a base name.
   const std::string shown_name = decode_pdf_name(name);
+  const std::string& key = shown_name;
 
   if (contains_any(ascii_lower(normalize_base_font_name(shown_name)), {"bold", "black", "heavy", "demi"})) {
     font.bold = 1;
   }
   if (tables.font_matrices != nullptr) {
-    const auto it = tables.font_matrices->find(name);
+    const auto it = tables.font_matrices->find(key);
     if (it != tables.font_matrices->end()) font.italic = std::fabs(it->second[2]) > 0.0001f ? 1 : 0;
   }
   if (tables.code_bytes != nullptr) {
-    const auto it = tables.code_bytes->find(name);
+    const auto it = tables.code_bytes->find(key);
     if (it != tables.code_bytes->end() && it->second >= 1) font.code_bytes = it->second;
   }
   if (tables.codespaces != nullptr) {
-    const auto it = tables.codespaces->find(name);
+    const auto it = tables.codespaces->find(key);
     if (it != tables.codespaces->end() && it->second && !it->second->empty()) {
       font.codespaces = it->second.get();
       for (const ZelCodeSpaceRange& range : *it->second) {
@@ -137,12 +142,12 @@ ZelSelectedFont resolve_font(ZelInterpreterState& state, const std::string& name
     }
   }
   if (tables.tounicode != nullptr) {
-    const auto it = tables.tounicode->find(name);
+    const auto it = tables.tounicode->find(key);
     if (it != tables.tounicode->end()) font.tounicode = it->second.get();
   }
   const std::string* base_name = nullptr;
   if (tables.vertical_metrics != nullptr) {
-    const auto it = tables.vertical_metrics->find(name);
+    const auto it = tables.vertical_metrics->find(key);
     if (it != tables.vertical_metrics->end()) {
       const ZelFontVerticalMetrics& m = it->second;
       font.ascent = m.ascent;
@@ -156,7 +161,7 @@ ZelSelectedFont resolve_font(ZelInterpreterState& state, const std::string& name
     }
   }
   if (tables.widths != nullptr) {
-    const auto it = tables.widths->find(name);
+    const auto it = tables.widths->find(key);
     if (it != tables.widths->end() && it->second) {
       const ZelGlyphWidths& widths = *it->second;
       font.widths = &widths;
@@ -167,7 +172,7 @@ ZelSelectedFont resolve_font(ZelInterpreterState& state, const std::string& name
     }
   }
   if (tables.w2 != nullptr) {
-    const auto it = tables.w2->find(name);
+    const auto it = tables.w2->find(key);
     if (it != tables.w2->end()) font.w2 = it->second.get();
   }
   selected.font_name = intern_font_name(*state.page, base_name != nullptr ? *base_name : shown_name);
@@ -223,7 +228,7 @@ ZelTextState form_text_state(const ZelTextState& at_do) {
 void draw_form(ZelInterpreterState& state, const ZelFormsSource& forms, const std::string& name,
                const ZelInterpretOptions& options, ZelPageRuns& runs) {
   if (options.depth + 1 > kMaxInterpreterDepth || runs.remaining <= 0) return;
-  const ZelFormXObject* found = forms.find(name);
+  const ZelFormXObject* found = forms.find(decode_pdf_name(name));
   if (found == nullptr || !found->tables) return;
   const ZelFormXObject& form = *found;
   if (!form.content || form.content->empty()) return;
@@ -395,7 +400,7 @@ void op_graphics_state(ZelOperatorCall& call) {
   const GStateFontTable* gs_fonts = state.fonts.gs_fonts;
   const ZelContentToken* name = last_operand(state.operands, kTokenName);
   if (gs_fonts == nullptr || name == nullptr) return;
-  const auto found = gs_fonts->find(name->text);
+  const auto found = gs_fonts->find(decode_pdf_name(name->text));
   if (found != gs_fonts->end()) select_font(call.state, found->second.font_key, found->second.size);
 }
 
@@ -552,27 +557,8 @@ void op_cmyk(ZelOperatorCall& call) {
 
 // ---- The operator table ----
 
-// Operators are one to three bytes; their bytes packed into one number make
-// the table's key (0 for a word that names no operator).
-constexpr uint32_t operator_key(std::string_view op) {
-  if (op.empty() || op.size() > 3) return 0;
-  uint32_t key = 0;
-  for (const char c : op) key = (key << 8) | static_cast<uint8_t>(c);
-  return key;
-}
-
-struct ZelOperatorEntry {
-  uint32_t key;
-  ZelOperatorHandler handler;
-};
-
-struct ZelNamedOperator {
-  std::string_view name;
-  ZelOperatorHandler handler;
-};
-
 // Every operator that matters for text; all others are ignored.
-constexpr ZelNamedOperator kOperators[] = {
+constexpr ContentOperator<ZelOperatorHandler> kOperators[] = {
     {"q", op_save}, {"Q", op_restore}, {"cm", op_concat_matrix},
     {"m", op_path_point<true>}, {"l", op_path_point<false>},
     {"c", op_path_curve<3>}, {"v", op_path_curve<2>}, {"y", op_path_curve<2>},
@@ -598,36 +584,11 @@ constexpr ZelNamedOperator kOperators[] = {
     {"g", op_gray<false>}, {"G", op_gray<true>}, {"rg", op_rgb<false>}, {"RG", op_rgb<true>},
     {"k", op_cmyk<false>}, {"K", op_cmyk<true>},
 };
-constexpr size_t kOperatorCount = std::size(kOperators);
-
-// The table ordered by key for a binary search.
-constexpr std::array<ZelOperatorEntry, kOperatorCount> sorted_operator_table() {
-  std::array<ZelOperatorEntry, kOperatorCount> table{};
-  for (size_t i = 0; i < kOperatorCount; ++i) table[i] = {operator_key(kOperators[i].name), kOperators[i].handler};
-  std::sort(table.begin(), table.end(),
-            [](const ZelOperatorEntry& a, const ZelOperatorEntry& b) { return a.key < b.key; });
-  return table;
-}
-
-constexpr std::array<ZelOperatorEntry, kOperatorCount> kOperatorTable = sorted_operator_table();
-
-constexpr bool keys_are_distinct() {
-  for (size_t i = 0; i < kOperatorCount; ++i) {
-    if (kOperatorTable[i].key == 0) return false;
-    if (i > 0 && kOperatorTable[i - 1].key == kOperatorTable[i].key) return false;
-  }
-  return true;
-}
-static_assert(keys_are_distinct(), "every operator has its own key");
+constexpr ContentOperatorTable kOperatorTable(kOperators);
+static_assert(kOperatorTable.keys_are_distinct(), "every operator has its own key");
 
 // The handler of `op`, or null for an operator that does not matter for text.
-ZelOperatorHandler find_operator(std::string_view op) {
-  const uint32_t key = operator_key(op);
-  if (key == 0) return nullptr;
-  const auto it = std::lower_bound(kOperatorTable.begin(), kOperatorTable.end(), key,
-                                   [](const ZelOperatorEntry& e, uint32_t k) { return e.key < k; });
-  return it != kOperatorTable.end() && it->key == key ? it->handler : nullptr;
-}
+ZelOperatorHandler find_operator(std::string_view op) { return kOperatorTable.find(op, nullptr); }
 
 void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
                        const ZelFontTables& fonts, const ZelColorSpaceMap& color_spaces,

@@ -79,7 +79,8 @@ struct ZelFormXObject {
   std::shared_ptr<ZelNestedFormsSlot> nested;  // read through the functions below
 };
 
-// The nested form of `form` drawn under `name`, loaded on first use and
+// The nested form of `form` drawn under `name` (the resource name's value,
+// #-escapes decoded, as the name maps hold it), loaded on first use and
 // kept; null when the name is no form there (not listed, not a form, already
 // on the path, or nested too deeply). The pointer lives as long as `form`.
 // Safe from several threads at once; the document must still be open.

@@ -10,6 +10,7 @@
 #include "content/content_lexer.h"
 #include "pdf/filter_data_extent.h"
 #include "pdf/filters.h"
+#include "pdf/pdf_text.h"
 
 namespace ZelExtract {
 
@@ -60,7 +61,8 @@ struct ImageKeys {
 enum class Key { kNone, kOther, kWidth, kHeight, kBits, kSpace, kMask, kFilter, kFilterAbbreviated, kParams,
                  kParamsAbbreviated };
 
-Key key_of(std::string_view name) {
+Key key_of(std::string_view written) {
+  const std::string name = decode_pdf_name(written);
   if (name == "W" || name == "Width") return Key::kWidth;
   if (name == "H" || name == "Height") return Key::kHeight;
   if (name == "BPC" || name == "BitsPerComponent") return Key::kBits;
@@ -76,7 +78,8 @@ Key key_of(std::string_view name) {
 // Components of a colour space named in the dictionary: the abbreviations
 // and device spaces first (a resource of the same name does not replace
 // them), then the resources.
-int named_space_components(std::string_view name, const InlineImageSpaces& spaces) {
+int named_space_components(std::string_view written, const InlineImageSpaces& spaces) {
+  const std::string name = decode_pdf_name(written);
   if (name == "G" || name == "DeviceGray") return 1;
   if (name == "RGB" || name == "DeviceRGB") return 3;
   if (name == "CMYK" || name == "DeviceCMYK") return 4;

@@ -121,6 +121,14 @@ struct ZelShownGlyph {
   uint8_t outside_clip = 0;
 };
 
+// The replacement text of one open marked-content sequence: what is left of
+// its /ActualText to emit, and the number the page gave that text (0 when
+// the sequence has none).
+struct ZelActualTextEntry {
+  std::vector<int32_t> text;
+  uint32_t id = 0;
+};
+
 // Path state: the device-space bounding box of the current path.
 struct ZelPathState {
   bool box_valid = false;
@@ -144,7 +152,7 @@ struct ZelInterpreterState {
   std::vector<ZelGraphicsState> stack;
   // "q" beyond the saved-state cap: counted, and matched by "Q" first.
   int unsaved_saves = 0;
-  std::vector<std::vector<int32_t>> actual_text;  // innermost last
+  std::vector<ZelActualTextEntry> actual_text;  // innermost last
   // Positions in `actual_text` of entries that had text when pushed, in push
   // order. An entry gains text only when pushed, so the innermost entry with
   // text left is found by dropping, from the end, positions whose entry is

@@ -16,15 +16,16 @@ void handle_marked_content(ZelInterpreterState& state, std::string_view op);
 
 // Emits every code point of `entry` at the current text position with
 // `width` (callers pass 0), unless that position lies outside the clip;
-// the entry is emptied either way.
-void emit_actual_text(ZelInterpreterState& state, std::vector<int32_t>& entry, float width);
+// the entry is emptied either way. Every character the alignment or the
+// emission adds carries the entry's number.
+void emit_actual_text(ZelInterpreterState& state, ZelActualTextEntry& entry, float width);
 
 // The innermost entry with code points left, or null.
-std::vector<int32_t>* innermost_actual_text(ZelInterpreterState& state);
+ZelActualTextEntry* innermost_actual_text(ZelInterpreterState& state);
 
 // Emits the shown glyphs of one string (state.glyphs) lined up with `entry`,
 // and removes from the entry what they accounted for.
-void align_actual_text(ZelInterpreterState& state, std::vector<int32_t>& entry);
+void align_actual_text(ZelInterpreterState& state, ZelActualTextEntry& entry);
 
 // At the end of a content stream: every entry, innermost first, emitted.
 void close_marked_content(ZelInterpreterState& state);

@@ -18,10 +18,10 @@ ZelPageInputs gather_page_inputs(ZelPdfDocument& doc, int page_index) {
   return inputs;
 }
 
-PageText build_page_text(const ZelPageInputs& inputs) {
+PageText build_page_text(const ZelPageInputs& inputs, const ZelPageReading& reading) {
   const std::array<float, 4>& media = inputs.box.media_box;
   ZelTextPage page = init_text_page();
-  page.detect_duplicates = true;
+  page.detect_duplicates = reading.detect_duplicates;
   begin_text_page(page, media[2] - media[0], media[3] - media[1]);
 
   const ZelFontTables fonts = font_tables_view(inputs.tables);
@@ -30,8 +30,10 @@ PageText build_page_text(const ZelPageInputs& inputs) {
   // the clip is its normalised rectangle, so the text on it is kept.
   ZelInterpretOptions options;
   options.depth = 0;
-  options.initial_clip = ZelRect{std::min(media[0], media[2]), std::min(media[1], media[3]),
-                                 std::max(media[0], media[2]), std::max(media[1], media[3])};
+  if (reading.clip_to_media_box) {
+    options.initial_clip = ZelRect{std::min(media[0], media[2]), std::min(media[1], media[3]),
+                                   std::max(media[0], media[2]), std::max(media[1], media[3])};
+  }
   const std::vector<uint8_t> no_content;
   const std::vector<uint8_t>& content = inputs.content ? *inputs.content : no_content;
   interpret_page_text(content.data(), content.size(), page, fonts,

@@ -40,7 +40,15 @@ ZelPageInputs gather_page_inputs(ZelPdfDocument& doc, int page_index);
 // default size); overprinted duplicates are not removed here.
 PageText build_page_text(ZelPdfDocument& doc, int page_index);
 
+// How build_page_text reads: `detect_duplicates` off keeps a glyph drawn
+// again over one of the same code point and font; `clip_to_media_box` off
+// keeps text drawn outside the page.
+struct ZelPageReading {
+  bool detect_duplicates = true;
+  bool clip_to_media_box = true;
+};
+
 // Interprets gathered inputs into a finished page (as build_page_text).
-PageText build_page_text(const ZelPageInputs& inputs);
+PageText build_page_text(const ZelPageInputs& inputs, const ZelPageReading& reading = {});
 
 }  // namespace ZelExtract

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "content/glyph_position_index.h"
+#include "unicode/ucd.h"  // kMaxDecompositionLength
 #include "pdf/document.h"
 
 namespace ZelExtract {
@@ -49,6 +50,10 @@ struct ZelTextChar {
   float ascender = 0.8f;       // in units of the font size
   float descender = -0.2f;     // negative below the baseline
   uint8_t synthetic = 0;       // 1 for a space the page inserted itself
+  // The /ActualText that gave the character (numbered from 1 on its page),
+  // 0 for none. Its characters may stand at one place, a repeated letter
+  // too: they are never taken for glyphs printed twice.
+  uint32_t actual_text = 0;
 };
 
 struct ZelTextLine {
@@ -86,6 +91,10 @@ struct ZelTextPage {
   std::array<float, 2> line_start{};
   bool line_has_bullet = false;
   bool last_dropped = true;
+  uint32_t last_actual_text = 0;  // of the previous character placed
+  // The /ActualText texts given out so far, forms included: the next one
+  // is numbered one more.
+  uint32_t actual_text_count = 0;
   // The run of characters of one direction that the previous character
   // belongs to on the current line: its two ends along the line (the lower
   // one first) and its direction (0 or 1). A right-to-left run drawn leftward
@@ -154,7 +163,15 @@ struct ZelGlyphStyle {
   int32_t direction = 0;
   float ascent = 0.8f;    // in units of the font size
   float descent = -0.2f;  // negative below the baseline
+  uint32_t actual_text = 0;  // the /ActualText that gives the character, 0 for none
 };
+
+// The code points intake places for one code point of a shown glyph, into
+// `out`, and their count: none for a line break, the spelling of a Latin
+// ligature or presentation form (unless `keep_ligatures`), U+0020 for a
+// space-like character (unless `keep_whitespace`), else the code point.
+int intake_code_points(int32_t cp, bool keep_ligatures, bool keep_whitespace,
+                       std::array<int32_t, kMaxDecompositionLength>& out);
 
 // Intake of one code point of a shown glyph. `width` is the glyph's advance
 // in text space (1 = as wide as the font size), 0 for further code points of
@@ -169,9 +186,11 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
 
 // Whether a character with this code point and font already stands within
 // 0.1 size of `start`; the first such character takes the new colour and
-// becomes bold (a space only when a neighbour in its line is bold).
+// becomes bold (a space only when a neighbour in its line is bold). A
+// character that the same /ActualText gave (`actual_text`, 0 for none) is
+// never such a character.
 bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
-                        const std::string* font_name, int32_t color);
+                        const std::string* font_name, int32_t color, uint32_t actual_text = 0);
 
 // Marks a trailing hyphen join, computes line and block boxes, puts lines
 // with right-to-left text into reading order and drops empty blocks.

@@ -75,13 +75,20 @@ void sort_by_left_edge(std::vector<ZelTextChar>& chars, const std::array<float, 
   const size_t n = chars.size();
   std::vector<uint8_t> attached(n, 0);
   for (size_t i = 0; i < n; ++i) attached[i] = is_attached(chars[i]) ? 1 : 0;
-  // 2 marks a mark that goes with the next letter.
+  // 2 marks a mark that goes with the next letter. A mark that one
+  // /ActualText gives with the letter before it stays with that letter.
+  std::vector<size_t> owner(n, n);
+  for (size_t i = 0, last = n; i < n; ++i) {
+    if (!attached[i]) last = i;
+    owner[i] = last;
+  }
   size_t next_letter = n;
   for (size_t i = n; i-- > 0;) {
     if (!attached[i]) {
       next_letter = i;
     } else if (next_letter < n && chars[next_letter].bidi == 3 &&
-               general_category_of(static_cast<uint32_t>(chars[i].cp)) == kGcMn) {
+               general_category_of(static_cast<uint32_t>(chars[i].cp)) == kGcMn &&
+               !(chars[i].actual_text != 0 && owner[i] < n && chars[owner[i]].actual_text == chars[i].actual_text)) {
       attached[i] = 2;
     }
   }

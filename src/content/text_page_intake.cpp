@@ -26,31 +26,31 @@ bool is_space_like(int32_t cp) {
 
 }  // namespace
 
-void add_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
-                   const ZelGlyphStyle& style, bool first) {
-  if (cp == 10 || cp == 13 || cp == -1) return;
-  const bool follow_up = !first;
-
+int intake_code_points(int32_t cp, bool keep_ligatures, bool keep_whitespace,
+                       std::array<int32_t, kMaxDecompositionLength>& out) {
+  if (cp == 10 || cp == 13 || cp == -1) return 0;
   // Only the presentation-form blocks are expanded; every other code point
   // goes straight on.
-  if (!page.keep_ligatures && cp >= 0xFB00 && cp <= 0xFEFC) {
-    std::array<int32_t, kMaxDecompositionLength> pieces{};
+  if (!keep_ligatures && cp >= 0xFB00 && cp <= 0xFEFC) {
     int n = 0;
     if (cp >= 0xFB00 && cp <= 0xFB06) {
-      n = expand_latin_ligature(cp, pieces);
+      n = expand_latin_ligature(cp, out);
     } else if ((cp >= 0xFB07 && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFC)) {
-      n = compat_decompose(static_cast<uint32_t>(cp), pieces.data());
+      n = compat_decompose(static_cast<uint32_t>(cp), out.data());
     }
-    if (n > 0) {
-      for (int i = 0; i < n; ++i) {
-        append_text_char(page, pieces[i], i == 0 ? width : 0.f, trm, style, i == 0 ? follow_up : true);
-      }
-      return;
-    }
+    if (n > 0) return n;
   }
+  out[0] = !keep_whitespace && is_space_like(cp) ? 0x20 : cp;
+  return 1;
+}
 
-  if (!page.keep_whitespace && is_space_like(cp)) cp = 0x20;
-  append_text_char(page, cp, width, trm, style, follow_up);
+void add_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
+                   const ZelGlyphStyle& style, bool first) {
+  std::array<int32_t, kMaxDecompositionLength> pieces{};
+  const int n = intake_code_points(cp, page.keep_ligatures, page.keep_whitespace, pieces);
+  for (int i = 0; i < n; ++i) {
+    append_text_char(page, pieces[i], i == 0 ? width : 0.f, trm, style, i == 0 ? !first : true);
+  }
 }
 
 }  // namespace ZelExtract

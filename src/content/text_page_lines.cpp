@@ -103,10 +103,28 @@ Placement place_after_direction_change(Vec2 start, Vec2 end, Vec2 run_low, Vec2 
   return gap >= 0.15f && gap < 0.8f ? Placement::kStayWithGap : Placement::kStay;
 }
 
+// Whether a nonspacing mark stands where a line of its own starts: 0.8 of
+// its size or more ahead of the previous character along a horizontal line
+// like it, or as far below that character's baseline, where the lines that
+// follow go. A producer that shows a right-to-left line from its left end
+// draws each mark before its letter, so a line can start with a mark: it
+// must not join the line shown before it. Marks stacked over their letter,
+// or drawn back over letters already shown, stay attached.
+bool mark_starts_line(const ZelTextPage& page, const ZelTextLine& line, Vec2 start, Vec2 u, float size,
+                      int32_t wmode) {
+  if (wmode != 0 || line.wmode != 0) return false;
+  if (!(line.dir[0] * u.x + line.dir[1] * u.y >= 0.999f)) return false;
+  const Vec2 gap = start - vec(page.last_end);
+  const float ahead = dot(gap, u) / size;
+  const float below = -(u.x * gap.y - u.y * gap.x) / size;
+  return ahead >= 0.8f || below >= 0.8f;
+}
+
 // The match rule of the duplicate test, for one earlier character.
 bool is_same_glyph(const ZelTextChar& ch, int32_t cp, std::array<float, 2> start, float size,
-                   const std::string* font_name) {
+                   const std::string* font_name, uint32_t actual_text) {
   if (ch.cp != cp) return false;
+  if (actual_text != 0 && ch.actual_text == actual_text) return false;
   if (!(std::fabs(ch.origin[0] - start[0]) / size < 0.1f)) return false;
   if (!(std::fabs(ch.origin[1] - start[1]) / size < 0.1f)) return false;
   // Names the page interned are equal exactly when they are the same string.
@@ -129,12 +147,12 @@ void mark_overprinted(std::vector<ZelTextChar>& chars, size_t i, int32_t color) 
 
 // Every character of every text block in page order; the first match wins.
 bool scan_for_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
-                        const std::string* font_name, int32_t color) {
+                        const std::string* font_name, int32_t color, uint32_t actual_text) {
   for (ZelTextBlock& block : page.blocks) {
     if (block.kind != 0) continue;
     for (ZelTextLine& line : block.lines) {
       for (size_t i = 0; i < line.chars.size(); ++i) {
-        if (!is_same_glyph(line.chars[i], cp, start, size, font_name)) continue;
+        if (!is_same_glyph(line.chars[i], cp, start, size, font_name, actual_text)) continue;
         mark_overprinted(line.chars, i, color);
         return true;
       }
@@ -187,7 +205,7 @@ void note_possible_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2>
 }  // namespace
 
 bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
-                        const std::string* font_name, int32_t color) {
+                        const std::string* font_name, int32_t color, uint32_t actual_text) {
   // Whenever the test cannot use the index, the page-wide removal is left to
   // decide for itself.
   // A size that is not a positive number leaves the test to the scan (a
@@ -196,7 +214,7 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
   // every character.
   if (!(size > 0.f)) {
     page.may_hold_duplicates = true;
-    return scan_for_duplicate(page, cp, start, size, font_name, color);
+    return scan_for_duplicate(page, cp, start, size, font_name, color, actual_text);
   }
   if (!std::isfinite(start[0]) || !std::isfinite(start[1])) {
     page.may_hold_duplicates = true;
@@ -209,12 +227,12 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
   ZelGlyphPositionIndex& index = page.glyph_index;
   if (!cells_within(start[0], start[1], reach, cells)) {
     page.may_hold_duplicates = true;
-    return scan_for_duplicate(page, cp, start, size, font_name, color);
+    return scan_for_duplicate(page, cp, start, size, font_name, color, actual_text);
   }
   sync_glyph_index(index, page.blocks);
   if (!index.usable) {
     page.may_hold_duplicates = true;
-    return scan_for_duplicate(page, cp, start, size, font_name, color);
+    return scan_for_duplicate(page, cp, start, size, font_name, color, actual_text);
   }
   // The walk also answers for the page-wide removal when it covers that
   // removal's (wider) reach: a character that is kept and has a near twin
@@ -243,7 +261,7 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
         if (!(std::fabs(e.x - start[0]) / size < 0.1f) || !(std::fabs(e.y - start[1]) / size < 0.1f)) continue;
         ZelTextBlock& block = page.blocks[e.block];
         if (block.kind != 0) continue;
-        if (is_same_glyph(block.lines[e.line].chars[e.index], cp, start, size, font_name)) {
+        if (is_same_glyph(block.lines[e.line].chars[e.index], cp, start, size, font_name, actual_text)) {
           best = id;
           break;
         }
@@ -293,7 +311,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     if (follow_up) {
       if (page.last_dropped) return;
     } else {
-      if (is_duplicate_glyph(page, cp, arr(start), s, font_name, style.color)) {
+      if (is_duplicate_glyph(page, cp, arr(start), s, font_name, style.color, style.actual_text)) {
         page.last_dropped = true;
         return;
       }
@@ -315,11 +333,13 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     ch.font = font_name;
     ch.ascender = ascent;
     ch.descender = descent;
+    ch.actual_text = style.actual_text;
     return ch;
   };
   auto remember = [&](int32_t code, int32_t bidi) {
     page.last_dir = bidi;
     page.last_cp = code;
+    page.last_actual_text = style.actual_text;
     page.prev_line_block = static_cast<int>(page.blocks.size()) - 1;
     page.prev_line_index = static_cast<int>(page.blocks.back().lines.size()) - 1;
   };
@@ -329,8 +349,10 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   Vec2 space_from, space_to;  // the ends of a word gap, when there is one
   if (line != nullptr) {
     // Further code points of a glyph and nonspacing marks sit at the end of
-    // the previous character with no width of their own.
-    if (follow_up || general_category_of(static_cast<uint32_t>(cp)) == kGcMn) {
+    // the previous character with no width of their own; a mark drawn where
+    // a line of its own would start is placed as a letter is.
+    const bool mark = !follow_up && general_category_of(static_cast<uint32_t>(cp)) == kGcMn;
+    if (follow_up || (mark && !mark_starts_line(page, *line, start, u, s, wmode))) {
       const Vec2 at = vec(page.last_end);
       note_possible_duplicate(page, cp, arr(at), s);
       ZelTextChar ch = make_char(cp, dir, at);
@@ -351,7 +373,9 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     const float alignment = line->dir[0] * u.x + line->dir[1] * u.y;
     if (line->wmode == wmode && alignment >= 0.999f) {
       const Vec2 from_start = start - vec(page.last_start);
-      if (std::sqrt(dot(from_start, from_start)) / s < 0.1f && cp == page.last_cp) return;
+      // Letters one /ActualText gives may stand at one place.
+      const bool same_actual_text = style.actual_text != 0 && style.actual_text == page.last_actual_text;
+      if (std::sqrt(dot(from_start, from_start)) / s < 0.1f && cp == page.last_cp && !same_actual_text) return;
 
       const Vec2 gap = start - vec(page.last_end);
       const float along = dot(gap, u) / s;
@@ -376,6 +400,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
         where = (indented && !page.line_has_bullet) ? Placement::kNewBlock : Placement::kNewLine;
       }
     }
+    if (mark && where != Placement::kNewBlock) where = Placement::kNewLine;
   }
 
   const bool opened = where == Placement::kNewBlock || where == Placement::kNewLine;

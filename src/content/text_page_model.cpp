@@ -61,6 +61,8 @@ void begin_text_page(ZelTextPage& page, float width, float height) {
   page.run_dir = 0;
   page.line_has_bullet = false;
   page.last_dropped = true;
+  page.last_actual_text = 0;
+  page.actual_text_count = 0;
   page.may_hold_duplicates = false;
   page.largest_size = 0.f;
   page.font_names = std::make_shared<ZelFontNames>();

@@ -184,7 +184,7 @@ std::vector<int32_t> filter_unicode_values(int32_t raw_code, const std::vector<i
 }
 
 void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const ZelMatrix& trm,
-                    bool first) {
+                    bool first, uint32_t actual_text) {
   if (cp < 1 || cp > 0x10FFFF) cp = kReplacementChar;
   ZelGraphicsState& gs = state.gs;
   const int direction = bidi_direction_of(bidi_class_of(static_cast<uint32_t>(cp)), gs.direction);
@@ -202,6 +202,7 @@ void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const Z
   style.direction = direction;
   style.ascent = font.ascent;
   style.descent = font.descent;
+  style.actual_text = actual_text;
   add_text_char(*state.page, cp, width, trm, style, first);
 }
 
@@ -263,7 +264,7 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
     glyphs.push_back(glyph);
   }
 
-  if (std::vector<int32_t>* entry = innermost_actual_text(state)) {
+  if (ZelActualTextEntry* entry = innermost_actual_text(state)) {
     align_actual_text(state, *entry);
     return;
   }

@@ -31,8 +31,9 @@ std::vector<int32_t> filter_unicode_values(int32_t raw_code, const std::vector<i
 
 // Adds one code point to the text page with the current font, colour and
 // style; updates the direction state. Code points below 1 or above
-// 0x10FFFF become U+FFFD.
+// 0x10FFFF become U+FFFD. `actual_text` numbers the /ActualText that gives
+// the character (0 for none).
 void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const ZelMatrix& trm,
-                    bool first);
+                    bool first, uint32_t actual_text = 0);
 
 }  // namespace ZelExtract

@@ -2,6 +2,7 @@
 #include "content/text_string.h"
 
 #include "fonts/encodings.h"
+#include "pdf/pdf_text.h"
 #include "unicode/utf8.h"
 
 namespace ZelExtract {
@@ -121,7 +122,7 @@ bool read_actual_text(std::string_view dict_text, std::string& utf8) {
     if (key.kind != kTokenName) continue;
     ZelContentToken value;
     if (!parse_operand(begin, end, pos, value)) continue;
-    if (key.text == "ActualText" && value.kind == kTokenString) {
+    if (decode_pdf_name(key.text) == "ActualText" && value.kind == kTokenString) {
       utf8 = actual_text_to_utf8(decode_text_string(value.bytes));
       break;
     }

@@ -124,6 +124,19 @@ bool reads_as_cid_font(std::string_view subtype, std::string_view text) {
          contains(text, "/Encoding /Identity-H") || contains(text, "/Encoding/Identity-H");
 }
 
+// The text from the first whole key `key` on (empty when there is none):
+// the widths of a CID font are read at their own keys, never at a longer
+// name that begins with the same bytes (a /BaseFont /WYKMVS+LMRoman8, a /W2
+// or /DW2 before /W or /DW), since those widths are all the font has.
+std::string_view at_whole_key(std::string_view text, std::string_view key) {
+  const size_t at = find_whole_key(text, key);
+  return at == std::string_view::npos ? std::string_view() : text.substr(at);
+}
+
+// A CID font with a descendant declares a width for every code: /W's, and
+// /DW (1000 when absent) for every code /W does not list, as renderers
+// place its glyphs. Its program's advances are not read; only a font
+// without a descendant falls back to them.
 void compute_cid_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, float missing,
                         const ToUnicodeMap* to_unicode, ZelGlyphWidths& result, W2MetricsMap& w2) {
   GlyphWidthMap& widths = result.stated;
@@ -131,14 +144,25 @@ void compute_cid_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, floa
   if (!descendants.empty()) {
     const ZelIndirectObject descendant = doc.get_object(descendants.front());
     const std::string& text = descendant.dict_text;
-    widths[kDefaultWidthKey] = static_cast<float>(dict_number_value(text, "/DW", 1000) / 1000.0);
+    widths[kDefaultWidthKey] = static_cast<float>(dict_number_value(at_whole_key(text, "/DW"), "/DW", 1000) / 1000.0);
     std::string array_text;
-    if (dict_array_value(doc, text, "/W", array_text)) parse_cid_widths(array_text, widths);
+    if (dict_array_value(doc, at_whole_key(text, "/W"), "/W", array_text)) parse_cid_widths(array_text, widths);
     array_text.clear();
-    if (dict_array_value(doc, text, "/W2", array_text)) parse_cid_vertical_widths(array_text, w2);
+    if (dict_array_value(doc, at_whole_key(text, "/W2"), "/W2", array_text)) parse_cid_vertical_widths(array_text, w2);
+    return;
   }
-  if (!widths.count(kDefaultWidthKey) && missing > 0) widths[kDefaultWidthKey] = missing;
+  if (missing > 0) widths[kDefaultWidthKey] = missing;
   result.program = font_program_widths(doc, font, to_unicode);
+}
+
+// The /MissingWidth the font's descriptor declares, 0 included, / 1000;
+// none when it declares none (or a negative one).
+std::optional<float> declared_missing_width(ZelPdfDocument& doc, const ZelIndirectObject& font) {
+  std::string descriptor;
+  load_font_descriptor(doc, font.dict_text, descriptor);
+  const double m = dict_number_value(descriptor, "/MissingWidth", std::numeric_limits<double>::quiet_NaN());
+  if (!std::isfinite(m) || m < 0) return std::nullopt;
+  return static_cast<float>(m / 1000.0);
 }
 
 void compute_simple_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, bool type3,
@@ -153,9 +177,11 @@ void compute_simple_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, b
   } else {
     read = first >= 0 && last >= first;
   }
+  bool widths_array = false;
   if (read) {
     std::string array_text;
     if (dict_array_value(doc, text, "/Widths", array_text)) {
+      widths_array = true;
       if (type3) {
         const float scale = type3_width_scale(doc, font);
         read_widths_array(array_text, first, last, [&](int32_t code, double number) {
@@ -175,6 +201,16 @@ void compute_simple_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, b
   }
 
   if (!widths.count(kDefaultWidthKey) && missing > 0) widths[kDefaultWidthKey] = missing;
+  // With /Widths, a declared /MissingWidth is the width of every code
+  // outside /FirstChar../LastChar, as renderers place those glyphs; the
+  // program's advances serve only where the file declares no width.
+  if (widths_array) {
+    if (const std::optional<float> declared = declared_missing_width(doc, font)) {
+      for (int32_t code = 0; code <= 255; ++code) {
+        if (code < first || code > last) widths.emplace(code, *declared);
+      }
+    }
+  }
   result.program = font_program_widths(doc, font, to_unicode);
   const std::string base_font = normalize_base_font_name(font_base_name(text));
   if (!base_font.empty()) {
@@ -347,14 +383,18 @@ ZelGlyphWidths compute_font_widths(ZelPdfDocument& doc, const ZelIndirectObject&
   const bool type3 = is_type3_subtype(subtype);
   const float missing = missing_width(doc, font);
   ZelGlyphWidths widths;
-  if (reads_as_cid_font(subtype, font.dict_text)) {
+  const bool cid = reads_as_cid_font(subtype, font.dict_text);
+  if (cid) {
     compute_cid_widths(doc, font, missing, to_unicode, widths, w2);
   } else {
     compute_simple_widths(doc, font, type3, missing, to_unicode, widths);
   }
   if (!type3) {
+    // A /DW of 0 is a declared width; a negative default is none.
     const auto default_width = widths.stated.find(kDefaultWidthKey);
-    if (default_width != widths.stated.end() && default_width->second <= 0) widths.stated.erase(default_width);
+    if (default_width != widths.stated.end() && (cid ? default_width->second < 0 : default_width->second <= 0)) {
+      widths.stated.erase(default_width);
+    }
   }
   return widths;
 }

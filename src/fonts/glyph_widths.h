@@ -23,7 +23,11 @@ extern const std::array<float, 256> helvetica_width_table;
 // yet. A CID font's /W2 entries go into `w2` (left untouched for a simple
 // font); `to_unicode` (may be null) helps find program glyphs. The stated
 // widths keep a key -1 only when its value is above 0, except for Type3
-// fonts, which always hold -1 (0 unless /Widths named it).
+// fonts, which always hold -1 (0 unless /Widths named it), and CID fonts,
+// whose /DW of 0 stays. Widths the file declares come before the program's:
+// a CID font with a descendant has /W and /DW (1000 when absent) for every
+// code and no program widths; a simple font with /Widths and a declared
+// /MissingWidth has that width for every code outside /FirstChar../LastChar.
 ZelGlyphWidths compute_font_widths(ZelPdfDocument& doc, const ZelIndirectObject& font,
                                    const ToUnicodeMap* to_unicode, W2MetricsMap& w2);
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "content/page_text.h"
+#include "fonts/font_program.h"
 #include "insert_text/dict_text_edit.h"
 #include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_workers.h"
@@ -19,17 +20,7 @@ namespace {
 
 // Spaces and blanks: a page shows the same words whether a space between
 // them is drawn or supplied by extraction.
-bool is_left_out(const ZelExtract::ZelTextChar& c) {
-  return c.synthetic != 0 || c.cp <= 0x20 || c.cp == 0xA0 || c.cp == 0x3000;
-}
-
-// The edited page indices of a text request map that lie in the page list.
-std::vector<int> edited_pages(const ZelExtract::ZelPdfDocument& doc, const TextRequestMap& requests) {
-  std::vector<int> pages;
-  for (const auto& entry : requests)
-    if (entry.first >= 0 && static_cast<size_t>(entry.first) < doc.page_objects.size()) pages.push_back(entry.first);
-  return pages;
-}
+bool is_left_out(const ZelExtract::ZelTextChar& c) { return c.synthetic != 0 || is_left_out_of_reading(c.cp); }
 
 // The first page whose text `result` does not keep (0 when the page counts
 // differ), -1 when it keeps them all.
@@ -40,38 +31,18 @@ int first_page_lost(const std::vector<PageCodePoints>& original, const std::vect
   return -1;
 }
 
-// What the last content stream of page `page_index` of `doc` shows on its
-// own (in the page's resources): on a page an insertion edited, what it
-// added.
-PageCodePoints last_stream_code_points(ZelExtract::ZelPdfDocument& doc, int page_index) {
-  if (page_index < 0 || static_cast<size_t>(page_index) >= doc.page_objects.size()) return {};
-  const ZelExtract::ZelIndirectObject page_object = doc.get_object(doc.page_objects[static_cast<size_t>(page_index)]);
-  const std::vector<int> contents = ZelExtract::own_ref_array(doc, object_dictionary_text(page_object), "/Contents");
-  if (contents.empty()) return {};
-  const ZelExtract::ZelIndirectObject stream = doc.get_object(contents.back());
-  std::vector<uint8_t> decoded = ZelExtract::decode_stream(stream.stream_data, stream.dict_text, &doc);
-  if (decoded.empty()) decoded = stream.stream_data;
-  ZelExtract::ZelPageInputs inputs = ZelExtract::gather_page_inputs(doc, page_index);
-  inputs.content = std::make_shared<const std::vector<uint8_t>>(std::move(decoded));
-  return code_points_of(ZelExtract::build_page_text(inputs));
-}
+}  // namespace
 
-PageCodePoints merged(const PageCodePoints& a, const PageCodePoints& b) {
-  PageCodePoints out;
-  out.reserve(a.size() + b.size());
-  std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
-  return out;
-}
+bool is_left_out_of_reading(int32_t cp) { return cp <= 0x20 || cp == 0xA0 || cp == 0x3000; }
 
-[[noreturn]] void refuse_lost_page(int page) {
+void refuse_lost_page(int page) {
   refuse_insertion("the result would not keep the text of page " + std::to_string(page) +
                    " (the file is damaged in a way the edit cannot follow)");
 }
 
-}  // namespace
-
 PageCodePoints page_code_points(ZelExtract::ZelPdfDocument& doc, int page_index) {
-  return code_points_of(ZelExtract::build_page_text(doc, page_index));
+  const ZelExtract::ZelFontProgramScope keep_programs;
+  return code_points_of(ZelExtract::build_page_text(ZelExtract::gather_page_inputs(doc, page_index), {false, true}));
 }
 
 PageCodePoints code_points_of(const ZelExtract::PageText& page) {
@@ -178,57 +149,6 @@ void check_image_keeps_pages(ZelExtract::ZelPdfDocument& doc, const std::vector<
   });
   for (size_t k = 0; k < edited.size(); ++k)
     if (!kept[k]) refuse_lost_page(edited[k]);
-}
-
-const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
-                                                          const TextRequestMap& requests,
-                                                          const std::vector<uint8_t>& image,
-                                                          const std::optional<std::vector<uint8_t>>& resaved) {
-  const std::vector<PageCodePoints> original = all_page_code_points(*doc);
-  const std::shared_ptr<ZelExtract::ZelPdfDocument> image_doc = ZelExtract::open_document_bytes(image);
-  if (image_doc->get_page_count() != doc->get_page_count()) refuse_lost_page(0);
-  // Each edited page must show its own text and what its new stream shows
-  // alone: content before it that never ends (an array left open, say)
-  // would swallow the new stream. What the new stream shows is read on its
-  // own (a line or two); the whole pages are read once, in the result that
-  // is returned.
-  const std::vector<int> edited = edited_pages(*doc, requests);
-  std::vector<PageCodePoints> wanted(edited.size());
-  std::atomic<size_t> next{0};
-  run_page_workers(insert_worker_count(0, static_cast<int>(edited.size())), [&](const std::atomic<bool>& failed) {
-    while (!failed) {
-      const size_t k = next.fetch_add(1);
-      if (k >= edited.size()) return;
-      const int page = edited[k];
-      wanted[k] = merged(original[static_cast<size_t>(page)], last_stream_code_points(*image_doc, page));
-    }
-  });
-  // The first edited page whose reading in `pages` lacks what it must show,
-  // -1 when none does.
-  const auto first_edit_lost = [&](const std::vector<PageCodePoints>& pages) {
-    for (size_t k = 0; k < edited.size(); ++k)
-      if (!keeps_code_points(pages[static_cast<size_t>(edited[k])], wanted[k])) return edited[k];
-    return -1;
-  };
-
-  if (resaved) {
-    const std::shared_ptr<ZelExtract::ZelPdfDocument> saved_doc = ZelExtract::open_document_bytes(*resaved);
-    if (saved_doc->get_page_count() == doc->get_page_count()) {
-      const std::vector<PageCodePoints> saved = all_page_code_points(*saved_doc);
-      if (first_edit_lost(saved) < 0 && first_page_lost(original, saved) < 0) return *resaved;
-    }
-  }
-  // PDFium's re-save lost text (a page or an object it cannot parse), or
-  // there is none: the image itself is the result when our reading of it
-  // keeps everything.
-  const std::vector<PageCodePoints> pages = all_page_code_points(*image_doc);
-  const int hidden = first_edit_lost(pages);
-  if (hidden >= 0)
-    refuse_insertion("the inserted text would not be read on page " + std::to_string(hidden) +
-                     " (the page's own content is damaged in a way that hides what follows it)");
-  const int lost = first_page_lost(original, pages);
-  if (lost >= 0) refuse_lost_page(lost);
-  return image;
 }
 
 }  // namespace Zelvarn

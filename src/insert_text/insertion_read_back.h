@@ -3,7 +3,8 @@
 // read, an object that another revision hides) or make PDFium's re-save drop
 // what it cannot parse. The result is returned only when it keeps every
 // page's text as extraction read it and draws what was inserted; otherwise
-// the call fails with "Cannot insert: ...".
+// the call fails with "Cannot insert: ...". Text insertion's own checks are
+// in text_insertion_read_back.h.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "content/text_page.h"
@@ -25,6 +27,9 @@ namespace Zelvarn {
 // are kept: inserted text drawn over a page's own letters must not count
 // as losing them (or itself).
 using PageCodePoints = std::vector<int32_t>;
+
+// The code points PageCodePoints leaves out: white space and controls.
+bool is_left_out_of_reading(int32_t cp);
 
 PageCodePoints page_code_points(ZelExtract::ZelPdfDocument& doc, int page_index);
 PageCodePoints code_points_of(const ZelExtract::PageText& page);
@@ -55,14 +60,16 @@ bool read_back_needed(ZelExtract::ZelPdfDocument& doc);
 void check_image_keeps_pages(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
                              const std::vector<int>& edited);
 
-// What a text insertion returns. Each page of `requests` must show, in the
-// engine's `image`, its text as extraction read it in `doc` and what its new
-// content stream shows alone. Then PDFium's re-save is returned when it
-// keeps all of that and every other page's text; else the image itself when
-// it keeps every page's text; else the call fails.
-const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
-                                                          const TextRequestMap& requests,
-                                                          const std::vector<uint8_t>& image,
-                                                          const std::optional<std::vector<uint8_t>>& resaved);
+// Fails the call: the result would not keep the text of `page`.
+[[noreturn]] void refuse_lost_page(int page);
+
+// What a text insertion drew, for its read-back.
+struct InsertionOutline {
+  // Page index -> the code points of the requests drawn on it (as prepared
+  // for layout), one request after another.
+  std::map<int, std::vector<uint32_t>> drawn_text;
+  // The /Font keys (names without the slash) the call's fonts took.
+  std::unordered_set<std::string> font_names;
+};
 
 }  // namespace Zelvarn

@@ -8,10 +8,19 @@ namespace Zelvarn {
 namespace {
 
 constexpr float kLeadFactor = 1.2f;
-// A fit shrinks by the ratio of the box to what the text needs; greedy line
-// breaking never gives more lines at a smaller size, so one step fits and
-// the rest only absorb rounding.
+// Lines broken only at line feeds keep their count at any size: one step by
+// the ratio of the box to what they need fits, the rest absorb rounding.
 constexpr int kMaxHeightFits = 4;
+// The search for multiline text: steps down by the factor the box lacks
+// (kLeastShrink at least, kMostShrink at most) until the lines fit, then
+// halves the gap between a size that fits and one that does not until they
+// lie within kSizeSearchPrecision of each other. Each step is one layout of
+// the text.
+constexpr float kLeastShrink = 0.9f;
+constexpr float kMostShrink = 0.02f;
+constexpr int kMaxShrinkRounds = 24;
+constexpr float kSizeSearchPrecision = 1.02f;
+constexpr int kMaxSearchRounds = 12;
 // Rounding of single-precision geometry: a line this close to an edge counts
 // as inside.
 constexpr float kEdgeTolerance = 1e-3f;
@@ -60,6 +69,61 @@ LineExtent lines_extent(const FontSlot& primary, const std::vector<LayoutLine>& 
   return extent;
 }
 
+namespace {
+
+// The lines of a request laid out at one size, with their extent.
+struct SizedLines {
+  float size = 0;
+  std::vector<LayoutLine> lines;
+  LineExtent extent;
+};
+
+SizedLines lay_out(const FontSlot& primary, const LayoutAtSize& layout_at, float size) {
+  SizedLines laid{size, layout_at(size), {}};
+  laid.extent = lines_extent(primary, laid.lines);
+  return laid;
+}
+
+// Whether the lines fit the box: no taller than it, and no wider when the
+// width counts (fit spacing narrows each too wide line where it is written).
+bool fits_box(const SizedLines& laid, float w, float h, bool width_counts) {
+  if (laid.lines.empty()) return true;
+  if (width_counts && widest_line(laid.lines) > w + kEdgeTolerance) return false;
+  return !(block_height(laid.extent, laid.lines.size(), laid.size) > h + kEdgeTolerance);
+}
+
+// Multiline text: the largest size up to the request's at which the broken
+// lines fit the box, within kSizeSearchPrecision. A smaller size breaks the
+// text into fewer lines, so scaling by what the box lacks shrinks too far;
+// the size is searched between one that fits and one that does not, each
+// tried by laying the text out.
+SizedLines largest_fitting_lines(const FontSlot& primary, const LayoutAtSize& layout_at, SizedLines too_big, float w,
+                                 float h) {
+  SizedLines fitting = too_big;
+  bool found = false;
+  for (int round = 0; round < kMaxShrinkRounds && !found; ++round) {
+    const float widest = widest_line(fitting.lines);
+    const float needed = block_height(fitting.extent, fitting.lines.size(), fitting.size);
+    float ratio = kLeastShrink;
+    if (widest > w && widest > 0) ratio = std::min(ratio, w / widest);
+    if (needed > h && needed > 0) ratio = std::min(ratio, h / needed);
+    too_big = std::move(fitting);
+    fitting = lay_out(primary, layout_at, too_big.size * std::max(ratio, kMostShrink));
+    if (fitting.lines.empty()) return fitting;
+    found = fits_box(fitting, w, h, true);
+  }
+  if (!found) return fitting;
+  for (int round = 0; round < kMaxSearchRounds && too_big.size > fitting.size * kSizeSearchPrecision; ++round) {
+    SizedLines middle = lay_out(primary, layout_at, std::sqrt(fitting.size * too_big.size));
+    if (middle.lines.empty()) break;
+    if (fits_box(middle, w, h, true)) fitting = std::move(middle);
+    else too_big = std::move(middle);
+  }
+  return fitting;
+}
+
+}  // namespace
+
 FittedText fit_text_to_box(const TextInsertRequest& request, const FontSlot& primary, bool fit_spacing,
                            const LayoutAtSize& layout_at) {
   const float w = request.x1 - request.x0;
@@ -68,27 +132,36 @@ FittedText fit_text_to_box(const TextInsertRequest& request, const FontSlot& pri
   fit.size = request.size;
   fit.lines = layout_at(fit.size);
   if (fit.lines.empty()) return fit;
+  LineExtent extent = lines_extent(primary, fit.lines);
 
-  // Width: the widest line decides. Multiline text is broken to the width
-  // instead; fit spacing narrows each too wide line where it is written.
-  if (!request.multiline && !fit_spacing) {
-    const float widest = widest_line(fit.lines);
-    if (widest > w && widest > 0) {
-      fit.size = fit.size * (w / widest);
+  if (request.multiline) {
+    SizedLines laid{fit.size, std::move(fit.lines), extent};
+    if (!fits_box(laid, w, h, true)) laid = largest_fitting_lines(primary, layout_at, std::move(laid), w, h);
+    fit.size = laid.size;
+    fit.lines = std::move(laid.lines);
+    extent = laid.extent;
+    if (fit.lines.empty()) return fit;
+  } else {
+    // Lines broken only at line feeds scale with the size: the widest line
+    // decides the width (unless fit spacing narrows it where it is
+    // written), then the lines' height.
+    if (!fit_spacing) {
+      const float widest = widest_line(fit.lines);
+      if (widest > w && widest > 0) {
+        fit.size = fit.size * (w / widest);
+        fit.lines = layout_at(fit.size);
+        if (fit.lines.empty()) return fit;
+        extent = lines_extent(primary, fit.lines);
+      }
+    }
+    for (int round = 0; round < kMaxHeightFits; ++round) {
+      const float needed = block_height(extent, fit.lines.size(), fit.size);
+      if (!(needed > h + kEdgeTolerance) || !(needed > 0)) break;
+      fit.size = fit.size * (h / needed);
       fit.lines = layout_at(fit.size);
       if (fit.lines.empty()) return fit;
+      extent = lines_extent(primary, fit.lines);
     }
-  }
-
-  // Height: smaller until the lines fit from the top of the box down.
-  LineExtent extent = lines_extent(primary, fit.lines);
-  for (int round = 0; round < kMaxHeightFits; ++round) {
-    const float needed = block_height(extent, fit.lines.size(), fit.size);
-    if (!(needed > h + kEdgeTolerance) || !(needed > 0)) break;
-    fit.size = fit.size * (h / needed);
-    fit.lines = layout_at(fit.size);
-    if (fit.lines.empty()) return fit;
-    extent = lines_extent(primary, fit.lines);
   }
 
   const float size = fit.size;

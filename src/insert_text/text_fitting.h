@@ -5,8 +5,10 @@
 // tall as the fonts it shows say (ascender above the baseline, descender
 // below). Single-line requests (line feeds still break them) that are too
 // wide are set smaller until the widest line fits (or, with fit spacing,
-// each too wide line is narrowed where it is written); any request whose
-// lines are taller than the box is set smaller until they fit its height.
+// each too wide line is narrowed where it is written), and then until their
+// lines fit the box's height. Multiline requests whose broken lines do not
+// fit the box get the largest size (within 2%) at which they do, as the
+// layout breaks and measures them at that size.
 //
 // Entry point for the content writer:
 //   fit_text_to_box(request, primary slot, fit spacing, layout at a size)

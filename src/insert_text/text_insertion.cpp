@@ -156,6 +156,23 @@ std::string embed_used_fonts(FontCache& cache, int& n, FontNameSet& names, ZelEx
   return entries;
 }
 
+// What the call drew, for the read-back: the prepared text of each request
+// that drew something, by page, and the names its fonts took.
+void outline_insertion(const FontCache& cache, const std::vector<int>& pages,
+                       const std::vector<const std::vector<TextInsertRequest>*>& entry_requests,
+                       const std::vector<std::vector<size_t>>& drawn, InsertionOutline& outline) {
+  for (size_t entry = 0; entry < pages.size(); ++entry) {
+    std::vector<uint32_t>& text = outline.drawn_text[pages[entry]];
+    for (const size_t i : drawn[entry]) {
+      const std::vector<uint32_t> code_points = prepare_request_text((*entry_requests[entry])[i].text).code_points;
+      text.insert(text.end(), code_points.begin(), code_points.end());
+    }
+  }
+  for (const auto& [b, i] : kSlotListOrder)
+    for (const FontSlot& slot : cache.slots[b][i])
+      if (slot.used && slot.resource_name.size() > 1) outline.font_names.insert(slot.resource_name.substr(1));
+}
+
 }  // namespace
 
 std::string text_timing_report(const PhaseClock& clock) {
@@ -170,7 +187,8 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
                                                          ZelExtract::ZelPdfDocument& doc,
                                                          const TextRequestMap& requests,
                                                          const std::string& fonts_dir, const InsertProgress& progress,
-                                                         int thread_count, bool fit_spacing, PhaseClock& clock) {
+                                                         int thread_count, bool fit_spacing, PhaseClock& clock,
+                                                         InsertionOutline* outline) {
   for (const auto& [page, page_requests] : requests)
     if (!page_requests.empty()) refuse_pages_without_object(doc, page);
   if (!load_fonts_for_call(cache, builtin_folders, fonts_dir)) return std::nullopt;
@@ -203,14 +221,16 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
   std::atomic<int> next_page{0}, pages_done{0};
   TextPageContents page_contents;
   const TextContentContext content_context{context, cache.shaping_mutex, fit_spacing};
+  std::vector<std::vector<size_t>> drawn(pages.size());  // each entry's, written by its worker alone
   InsertPageLoop loop{next_page,   pages,           read_lock,     doc,        font_entries,
                       output_lock, replaced_objects, page_contents, pages_done, progress,
                       [&](size_t entry, int, const InsertMatrix& to_user) {
                         return deflate_bytes(text_page_content(*entry_requests[entry], *entry_primaries[entry],
-                                                               content_context, to_user));
+                                                               content_context, to_user, &drawn[entry]));
                       }};
   run_page_workers(insert_worker_count(thread_count, static_cast<int>(pages.size())),
                    [&](const std::atomic<bool>& failed) { run_insert_page_loop(loop, failed); });
+  if (outline) outline_insertion(cache, pages, entry_requests, drawn, *outline);
   clock.mark();
 
   // Dict update.
@@ -233,7 +253,7 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
 std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std::string>& builtin_folders,
                                         ZelExtract::ZelPdfDocument* doc, const TextRequestMap& requests,
                                         const std::string& fonts_dir, const InsertProgress& progress,
-                                        int thread_count, bool fit_spacing) {
+                                        int thread_count, bool fit_spacing, InsertionOutline* outline) {
   if (!doc || requests.empty()) return {};
   refuse_encrypted(*doc);
   refuse_without_catalog(*doc);
@@ -242,7 +262,7 @@ std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std:
   std::lock_guard<std::mutex> cache_lock(cache.font_cache_mutex);
   std::optional<std::vector<uint8_t>> image =
       build_text_insertion(cache, builtin_folders, *doc, requests, fonts_dir, progress, thread_count, fit_spacing,
-                           clock);
+                           clock, outline);
   if (!image) return {};
   print_to_stdout(text_timing_report(clock));
   return std::move(*image);
@@ -250,10 +270,11 @@ std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std:
 
 std::vector<uint8_t> insert_text_to_pages_impl(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                                const TextRequestMap& requests, const std::string& fonts_dir,
-                                               const InsertProgress& progress, int thread_count, bool fit_spacing) {
+                                               const InsertProgress& progress, int thread_count, bool fit_spacing,
+                                               InsertionOutline* outline) {
   if (!doc || requests.empty()) return {};
   return run_text_insertion(font_cache(), builtin_font_folders(), doc.get(), requests, fonts_dir, progress,
-                            thread_count, fit_spacing);
+                            thread_count, fit_spacing, outline);
 }
 
 std::vector<uint8_t> insert_text_to_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,

@@ -26,6 +26,7 @@
 #include "insert_text/insert_progress.h"
 #include "insert_text/insert_requests.h"
 #include "insert_text/insert_timing.h"
+#include "insert_text/insertion_read_back.h"
 #include "pdf/document.h"
 
 namespace Zelvarn {
@@ -50,16 +51,18 @@ std::vector<uint8_t> insert_text_to_pages(const std::shared_ptr<ZelExtract::ZelP
 std::vector<uint8_t> insert_text_to_pages_fit_spacing(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                                       const TextRequestMap& requests, const std::string& fonts_dir,
                                                       const InsertProgress& progress, int thread_count);
+// `outline`, when given, receives what the call drew (for its read-back).
 std::vector<uint8_t> insert_text_to_pages_impl(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                                const TextRequestMap& requests, const std::string& fonts_dir,
-                                               const InsertProgress& progress, int thread_count, bool fit_spacing);
+                                               const InsertProgress& progress, int thread_count, bool fit_spacing,
+                                               InsertionOutline* outline = nullptr);
 
 // The call on `cache` (its font_cache_mutex held throughout), trying
 // `builtin_folders` in order when fonts_dir gives no font.
 std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std::string>& builtin_folders,
                                         ZelExtract::ZelPdfDocument* doc, const TextRequestMap& requests,
                                         const std::string& fonts_dir, const InsertProgress& progress,
-                                        int thread_count, bool fit_spacing);
+                                        int thread_count, bool fit_spacing, InsertionOutline* outline = nullptr);
 
 // The same without taking the cache's lock (the caller holds
 // font_cache_mutex) and without the report: nothing for the early returns,
@@ -70,7 +73,8 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
                                                          ZelExtract::ZelPdfDocument& doc,
                                                          const TextRequestMap& requests,
                                                          const std::string& fonts_dir, const InsertProgress& progress,
-                                                         int thread_count, bool fit_spacing, PhaseClock& clock);
+                                                         int thread_count, bool fit_spacing, PhaseClock& clock,
+                                                         InsertionOutline* outline = nullptr);
 
 // The report's title and the labels of its five phases.
 std::string text_timing_report(const PhaseClock& clock);

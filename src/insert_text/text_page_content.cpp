@@ -91,13 +91,13 @@ struct LineCluster {
   bool needs_actual_text = false;
 };
 
-// Which clusters need /ActualText: those the map cannot read back, and in
-// left-to-right text also every cluster of several glyphs (a letter with
-// marks, a split vowel sign): readers take a mark that shaping moved away
-// from the pen for a gap between words. Right-to-left letters with marks
-// that the map reads back stay without: readers turn right-to-left
-// replacement text around as if it were drawn, so it cannot come back right
-// from them, while the glyphs in visual order do.
+// Which clusters need /ActualText: those the map cannot read back, and every
+// cluster of several glyphs (a letter with marks, a split vowel sign).
+// Readers take a mark that shaping moved away from the pen for a gap
+// between words, or, raised or lowered, for a line of its own; inside a
+// sequence of its cluster it stays with its letter. A right-to-left
+// cluster's glyphs are shown letter first (piece_order), so that no line
+// starts with a mark.
 // False when a glyph cannot be written (a font not embedded in this call,
 // or an id beyond the two-byte codes).
 bool line_clusters(const LayoutLine& line, const FontSlot& primary, const std::vector<uint32_t>& code_points,
@@ -113,22 +113,93 @@ bool line_clusters(const LayoutLine& line, const FontSlot& primary, const std::v
       if (!font || glyphs[k].glyph_id > 0xFFFF || glyph_font_name(glyphs[k], primary) != font) return false;
     const bool rtl = (glyphs[i].level & 1) != 0;
     const bool reads_back = reads_back_through_map(&glyphs[i], j - i, code_points, rtl);
-    clusters.push_back({i, j, font, rtl, !reads_back || (!rtl && j - i > 1)});
+    clusters.push_back({i, j, font, rtl, !reads_back || j - i > 1});
     i = j;
   }
   return true;
 }
 
-// Pieces of a line: runs of one font and one direction. A left-to-right
-// run with any cluster that needs /ActualText is wrapped whole (its words
-// and spaces come back as one text); in a right-to-left run only the
-// clusters that need it are, each on its own: shown right to left in the
-// order of their text, a longer stretch would move the pen back across
-// letters that readers then take for the start of another line.
-bool plan_line(const LayoutLine& line, const FontSlot& primary, const std::vector<uint32_t>& code_points,
-               LinePlan& plan) {
-  std::vector<LineCluster> clusters;
-  if (!line_clusters(line, primary, code_points, clusters)) return false;
+// Where each glyph of a line is drawn along it, from the line's start in
+// shaping's points: the pen before it and where it starts (the pen plus
+// its offset), what readers order and measure text by.
+struct GlyphSpan {
+  float pen = 0;
+  float start = 0;
+};
+
+std::vector<GlyphSpan> glyph_spans(const LayoutLine& line) {
+  std::vector<GlyphSpan> spans(line.glyphs.size());
+  float pen = 0;
+  for (size_t k = 0; k < line.glyphs.size(); ++k) {
+    spans[k] = {pen, pen + line.glyphs[k].x_offset};
+    pen += line.glyphs[k].x_advance;
+  }
+  return spans;
+}
+
+// Gaps narrower than this part of the font size between the end of a
+// sequence's last glyph and the next glyph read as no gap.
+constexpr float kSequenceGap = 0.05f;
+
+// Whether a glyph draws anything: a space, or an empty glyph of a font
+// without the character, does not. Reads the font the page workers share,
+// so under the shaping lock.
+bool glyph_has_ink(const PositionedGlyph& glyph, const FontSlot& primary) {
+  const FontSlot& slot = glyph_slot(glyph, primary);
+  hb_font_t* font = slot.embedded_hb_font ? slot.embedded_hb_font : slot.hb_font;
+  hb_glyph_extents_t extents{};
+  if (!font) return true;
+  return hb_font_get_glyph_extents(font, glyph.glyph_id, &extents) && extents.width != 0 && extents.height != 0;
+}
+
+// Whether the glyphs [begin, end) of a line draw nothing (`ink` is empty
+// when every glyph of the line draws).
+bool draws_nothing(const std::vector<uint8_t>& ink, size_t begin, size_t end) {
+  if (ink.empty()) return false;
+  for (size_t k = begin; k < end; ++k)
+    if (ink[k]) return false;
+  return true;
+}
+
+// Whether a left-to-right sequence with /ActualText takes in the cluster
+// that follows it, for readers that would otherwise read its text wrong:
+// - pdftotext measures a sequence from its first glyph shown to the end of
+//   its last, and spreads the text over that: a last glyph that ends short
+//   of the next cluster (a mark drawn back over its letter) leaves a gap
+//   that reads as a space inside the word;
+// - PDFium reads a sequence's text at each of its text objects that does
+//   not follow another one of the same sequence in the order of where they
+//   start: a sequence drawn at several heights (a subscript, a raised mark)
+//   is several text objects, and one that starts at or beyond the next
+//   cluster would read the text twice.
+bool sequence_takes_in(const LayoutLine& line, const LinePiece& sequence, const LineCluster& cluster,
+                       const std::vector<GlyphSpan>& spans, float size) {
+  const size_t last = sequence.end - 1;
+  if (spans[cluster.begin].pen - (spans[last].start + line.glyphs[last].x_advance) > kSequenceGap * size) return true;
+  bool several_heights = false, reaches = false;
+  for (size_t k = sequence.begin; k < sequence.end; ++k) {
+    several_heights = several_heights || line.glyphs[k].y_offset != line.glyphs[sequence.begin].y_offset;
+    reaches = reaches || spans[k].start >= spans[cluster.begin].start;
+  }
+  return several_heights && reaches;
+}
+
+// Pieces of a line: runs of one font and one direction. Each cluster that
+// needs /ActualText is a sequence of its own: every reader pairs the text
+// of a sequence with the glyphs inside it, so a cluster's text goes with
+// that cluster's glyphs alone (a longer text over a run is spread over its
+// glyphs by each reader in its own way, and what is left lands at one
+// place). Left to right, a sequence takes in what readers need with it
+// (sequence_takes_in), and glyphs that draw nothing (`ink`) never stand
+// alone beside a sequence: PDFium skips a text object that draws nothing,
+// its text with it. On a turned page a left-to-right run with a cluster
+// that needs /ActualText is one sequence as a whole: PDFium spreads the
+// text of a sequence across a turned line rather than along it, so that
+// sequences beside plain text on one turned line read as lines of their
+// own.
+void plan_line(const LayoutLine& line, const std::vector<LineCluster>& clusters, const std::vector<uint8_t>& ink,
+               float size, bool turned, LinePlan& plan) {
+  const std::vector<GlyphSpan> spans = glyph_spans(line);
   plan.pieces.clear();
   plan.glyph_by_glyph = true;
   for (size_t i = 0; i < clusters.size();) {
@@ -136,24 +207,52 @@ bool plan_line(const LayoutLine& line, const FontSlot& primary, const std::vecto
     while (j < clusters.size() && clusters[j].font == clusters[i].font &&
            clusters[j].right_to_left == clusters[i].right_to_left)
       ++j;
+    const bool rtl = clusters[i].right_to_left;
     bool run_needs = false;
     for (size_t k = i; k < j; ++k) {
       run_needs = run_needs || clusters[k].needs_actual_text;
       if (clusters[k].needs_actual_text || clusters[k].end - clusters[k].begin > 1) plan.glyph_by_glyph = false;
     }
+    const bool whole_run = turned && !rtl && run_needs;
     for (size_t k = i; k < j; ++k) {
-      const bool rtl = clusters[k].right_to_left;
-      const bool needs = rtl ? clusters[k].needs_actual_text : run_needs;
-      LinePiece* last = plan.pieces.empty() ? nullptr : &plan.pieces.back();
-      // Right to left, each cluster that needs it has a sequence of its own.
-      if (last && k > i && last->needs_actual_text == needs && !(rtl && needs)) {
-        last->end = clusters[k].end;
+      const LineCluster& cluster = clusters[k];
+      const bool needs = whole_run || cluster.needs_actual_text;
+      LinePiece* last = k > i ? &plan.pieces.back() : nullptr;
+      bool joins = last && (whole_run || (!last->needs_actual_text && !needs));
+      if (last && !joins && !rtl) {
+        joins = draws_nothing(ink, last->begin, last->end) || draws_nothing(ink, cluster.begin, cluster.end) ||
+                (last->needs_actual_text && sequence_takes_in(line, *last, cluster, spans, size));
+      }
+      if (joins) {
+        last->end = cluster.end;
+        last->needs_actual_text = last->needs_actual_text || needs;
       } else {
-        plan.pieces.push_back({clusters[k].begin, clusters[k].end, clusters[k].font, clusters[k].right_to_left, needs});
+        plan.pieces.push_back({cluster.begin, cluster.end, cluster.font, rtl, needs});
       }
     }
     i = j;
   }
+}
+
+// The plans of a request's lines; false when a glyph cannot be written.
+bool plan_lines(const std::vector<LayoutLine>& lines, const FontSlot& primary, const std::vector<uint32_t>& code_points,
+                float size, bool turned, std::mutex& shaping_mutex, std::vector<LinePlan>& plans) {
+  std::vector<std::vector<LineCluster>> clusters(lines.size());
+  std::vector<std::vector<uint8_t>> ink(lines.size());
+  bool any_sequence = false;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    if (!line_clusters(lines[l], primary, code_points, clusters[l])) return false;
+    for (const LineCluster& cluster : clusters[l]) any_sequence = any_sequence || cluster.needs_actual_text;
+  }
+  if (any_sequence) {
+    std::lock_guard<std::mutex> lock(shaping_mutex);
+    for (size_t l = 0; l < lines.size(); ++l) {
+      ink[l].resize(lines[l].glyphs.size());
+      for (size_t k = 0; k < lines[l].glyphs.size(); ++k) ink[l][k] = glyph_has_ink(lines[l].glyphs[k], primary) ? 1 : 0;
+    }
+  }
+  plans.assign(lines.size(), {});
+  for (size_t l = 0; l < lines.size(); ++l) plan_line(lines[l], clusters[l], ink[l], size, turned, plans[l]);
   return true;
 }
 
@@ -235,7 +334,9 @@ std::vector<size_t> piece_order(const LayoutLine& line, const LinePiece& piece, 
       const float gap = (places[a].x + static_cast<float>(widths[a]) * size / 1000.0f * hl - places[b].x) / hl;
       one_string = std::fabs(gap * 1000.0f / size) < kAdjustTolerance && places[a].rise == places[b].rise;
     }
-    if (!one_string)
+    // Right to left, a mark shown ahead of its letter would be read as the
+    // letter's: the letter goes first whatever the strings.
+    if (!one_string || piece.right_to_left)
       std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j),
                        [&](size_t a, size_t b) { return text_position(a) < text_position(b); });
     i = j;
@@ -443,11 +544,11 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   // put glyphs placed one by one along a turned baseline on lines of their
   // own. TJ places glyphs by the widths /W gives them, read from the fonts
   // the page workers share, so under the lock.
-  std::vector<LinePlan> plans(lines.size());
+  std::vector<LinePlan> plans;
+  if (!plan_lines(lines, *primary, laid_out, size, frame.turned, context.shaping_mutex, plans)) return {};
   std::vector<std::vector<int>> widths(lines.size());
   bool any_tj = false;
   for (size_t l = 0; l < lines.size(); ++l) {
-    if (!plan_line(lines[l], *primary, laid_out, plans[l])) return {};
     if (frame.turned) plans[l].glyph_by_glyph = false;
     if (!plans[l].glyph_by_glyph) any_tj = true;
   }
@@ -532,10 +633,14 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
 
 std::string text_page_content(const std::vector<TextInsertRequest>& requests,
                               const std::vector<FontSlot*>& primaries, const TextContentContext& context,
-                              const InsertMatrix& to_user) {
+                              const InsertMatrix& to_user, std::vector<size_t>* drawn) {
   std::string out = kTextContentHead;
-  for (size_t i = 0; i < requests.size(); ++i)
-    out += request_content_text(requests[i], i < primaries.size() ? primaries[i] : nullptr, context, to_user);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const std::string text =
+        request_content_text(requests[i], i < primaries.size() ? primaries[i] : nullptr, context, to_user);
+    if (drawn && !text.empty()) drawn->push_back(i);
+    out += text;
+  }
   out += "Q\n";
   return out;
 }

@@ -53,9 +53,10 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
                                   const TextContentContext& context, const InsertMatrix& to_user);
 
 // The head, every request's text in order, and "Q\n". `primaries` holds one
-// slot per request (missing entries count as null).
+// slot per request (missing entries count as null). `drawn`, when given,
+// receives the indices of the requests that drew something.
 std::string text_page_content(const std::vector<TextInsertRequest>& requests,
                               const std::vector<FontSlot*>& primaries, const TextContentContext& context,
-                              const InsertMatrix& to_user);
+                              const InsertMatrix& to_user, std::vector<size_t>* drawn = nullptr);
 
 }  // namespace Zelvarn

@@ -1,7 +1,10 @@
 // Duplicate glyphs across the whole page. The rule compares every later
 // candidate of the same code point with each remaining earlier one; a grid of
 // candidates by code point and origin cell finds the same pairs without the
-// quadratic scan, and the exact test of the rule decides every pair.
+// quadratic scan, and the exact test of the rule decides every pair. Two
+// characters that one /ActualText gave are never a pair: its text may put
+// several letters at one place (the "ffi" of a ligature glyph), repeated
+// letters among them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +22,7 @@ struct Candidate {
   size_t block, line, index;
   int32_t cp;
   float x, y, size;
+  uint32_t actual_text;
   uint32_t next_in_cell = ZelExtract::kNoGlyphItem;  // later candidate of the same cell and code point
   uint32_t next_same_cp = ZelExtract::kNoGlyphItem;  // later candidate of the same code point
 };
@@ -42,7 +46,8 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
       const auto& chars = page.blocks[b].lines[l].chars;
       for (size_t c = 0; c < chars.size(); ++c) {
         if (chars[c].cp == 0x20 || chars[c].synthetic) continue;
-        candidates.push_back({b, l, c, chars[c].cp, chars[c].origin[0], chars[c].origin[1], chars[c].size});
+        candidates.push_back(
+            {b, l, c, chars[c].cp, chars[c].origin[0], chars[c].origin[1], chars[c].size, chars[c].actual_text});
       }
     }
   }
@@ -82,6 +87,7 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
   auto try_remove = [&](const Candidate& ci, float limit, uint32_t j) {
     if (removed[j]) return;
     const Candidate& cj = candidates[j];
+    if (ci.actual_text != 0 && ci.actual_text == cj.actual_text) return;
     if (limit > std::fabs(ci.x - cj.x) && limit > std::fabs(ci.y - cj.y)) {
       removed[j] = 1;
       any_removed = true;

@@ -1,9 +1,10 @@
 // The byte classes of every parser of PDF text, side by side. The formats the
 // engine reads do not agree on white space and delimiters: object and
 // dictionary text, cross-reference data, filters and CMaps use the C
-// library's white space (VT counts, NUL does not), content streams use the
-// PDF format's own (NUL counts, VT does not), and the redaction tokenizer
-// keeps NUL as a byte of a word. Each parser names the class its format
+// library's white space (VT counts, NUL does not), and every reader of
+// content streams (the interpreter's lexer, the redaction tokenizer, the
+// inline-image end finder) the PDF format's own (NUL counts, VT does not),
+// as renderers read content. Each parser names the class its format
 // gives it; the names say how the classes differ.
 #pragma once
 
@@ -19,14 +20,10 @@ namespace ZelExtract {
 constexpr bool is_c_space(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The PDF format's white space: NUL, HT, LF, FF, CR, space; VT is not.
-// Content streams and hexadecimal strings.
+// Content streams (for every reader of them) and hexadecimal strings.
 constexpr bool is_pdf_whitespace(uint8_t c) {
   return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
-
-// The PDF format's white space without NUL: HT, LF, FF, CR, space. The
-// redaction tokenizer, which writes a NUL back as a byte of a word.
-constexpr bool is_pdf_space(uint8_t c) { return c != 0 && is_pdf_whitespace(c); }
 
 // Blanks and line ends only: space, HT, CR, LF. What is skipped after
 // /DecodeParms and inside the /Contents value that text insertion edits.

@@ -406,6 +406,8 @@ ParsedDict parse_dict_entries(std::string_view text) {
     std::string key;
     if (read_name_token(text, pos, n, key)) {
       const size_t v = skip_text_space_and_comments(text, pos, n);
+      // A key is its value: /Actual#54ext is /ActualText.
+      if (key.find('#') != std::string::npos) key = decode_pdf_name(key);
       if (ends_dict(text, v, n)) {
         entries[key] = std::string();
         break;
@@ -542,7 +544,7 @@ NameRefMap parse_name_ref_map(std::string_view text) {
       int number = 0;
       int generation = 0;
       if (parse_reference(ptr(text, after), text_end(text), number, generation)) {
-        refs[std::string(text.substr(i + 1, name_end - i - 1))] = number;
+        refs[decode_pdf_name(text.substr(i + 1, name_end - i - 1))] = number;
       }
     }
     i = after;

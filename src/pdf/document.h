@@ -269,6 +269,9 @@ class ZelPdfDocument {
   // (decoded_content.h); never null. get_page_content gives a copy of it.
   std::vector<uint8_t> get_page_content(int page_index);
   ZelSharedBytes get_page_content_shared(int page_index);
+  // The object numbers of the content streams a page's content joins, in
+  // order; empty for a page outside the page list.
+  std::vector<int> page_content_stream_numbers(int page_index);
   ZelPageBox get_page_box(int page_index);
   std::unordered_map<std::string, struct ZelColorSpaceDef> get_page_colorspaces(int page_index);  // content/colorspace.h
 
@@ -371,6 +374,10 @@ std::shared_ptr<ZelPdfDocument> open_document_bytes(std::vector<uint8_t>&& bytes
 // True when the first 4096 bytes hold "BT", "ET" and a text-showing or
 // text-positioning operator.
 bool looks_like_page_content(const std::vector<uint8_t>& bytes);
+
+// A content stream as a page's content joins it: decoded, or its raw bytes
+// when decoding gives nothing.
+std::vector<uint8_t> decoded_content_stream(ZelPdfDocument& doc, int number);
 
 // Follows a reference to an array object when the key's value is not inline;
 // number elements given by reference are the numbers they reference.

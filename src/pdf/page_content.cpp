@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pdf/dict_entries.h"
 #include "pdf/dict_text.h"
@@ -183,6 +184,40 @@ ZelPageNodeBoxes own_node_boxes(ZelPdfDocument& doc, int n) {
 
 }  // namespace
 
+namespace {
+
+// The content streams of a page in the order they are joined, each with the
+// object as fetched: the /Contents of the page dictionary's own level (an
+// annotation's /Contents text or a longer key before it is none) naming one
+// stream (the stream as read here, not read again by the walk), or arrays of
+// references (and arrays of arrays) walked depth first in first-seen order
+// with an explicit stack and a visited set.
+std::vector<std::pair<int, ZelIndirectObject>> page_content_objects(ZelPdfDocument& doc, int page_index) {
+  std::vector<std::pair<int, ZelIndirectObject>> streams;
+  const ZelIndirectObject page = doc.get_object(doc.page_objects[static_cast<size_t>(page_index)]);
+  std::optional<ZelIndirectObject> named;
+  std::vector<int> refs = own_ref_array(doc, full_dictionary_text(page), "/Contents", &named);
+  const int named_number = named ? refs.front() : 0;
+  std::set<int> visited;
+  std::vector<int> stack(refs.rbegin(), refs.rend());
+  while (!stack.empty()) {
+    const int n = stack.back();
+    stack.pop_back();
+    if (n <= 0 || !visited.insert(n).second) continue;
+    ZelIndirectObject object = n == named_number ? std::move(*named) : doc.get_object(n);
+    if (object.has_stream) {
+      streams.emplace_back(n, std::move(object));
+      continue;
+    }
+    std::vector<int> nested = parse_ref_array(object.body_text);
+    if (nested.empty()) nested = parse_ref_array(object.dict_text);
+    for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(*it);
+  }
+  return streams;
+}
+
+}  // namespace
+
 ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
   if (page_index < 0) return empty_content();
   std::vector<int> key;
@@ -198,36 +233,25 @@ ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
     return shared_content(decoded_content, key, parts, false);
   }
   if (static_cast<size_t>(page_index) >= page_objects.size()) return empty_content();
-
-  const ZelIndirectObject page = get_object(page_objects[page_index]);
-  // /Contents of the page dictionary's own level: an annotation's
-  // /Contents text or a longer key before it is none. A /Contents that
-  // names one stream: the stream as read here, not read again by the walk.
-  std::optional<ZelIndirectObject> named;
-  std::vector<int> refs = own_ref_array(*this, full_dictionary_text(page), "/Contents", &named);
-  const int named_number = named ? refs.front() : 0;
-
-  // Walk arrays of content references (and arrays of arrays) depth first in
-  // first-seen order, with an explicit stack and a visited set.
   key.push_back(0);
-  std::set<int> visited;
-  std::vector<int> stack(refs.rbegin(), refs.rend());
-  while (!stack.empty()) {
-    const int n = stack.back();
-    stack.pop_back();
-    if (n <= 0 || !visited.insert(n).second) continue;
-    ZelIndirectObject object = n == named_number ? std::move(*named) : get_object(n);
-    if (object.has_stream) {
-      key.push_back(n);
-      parts.push_back(content_part(*this, object));
-      continue;
-    }
-    std::vector<int> nested = parse_ref_array(object.body_text);
-    if (nested.empty()) nested = parse_ref_array(object.dict_text);
-    for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(*it);
+  for (auto& [number, object] : page_content_objects(*this, page_index)) {
+    key.push_back(number);
+    parts.push_back(content_part(*this, object));
   }
   if (parts.empty()) return empty_content();
   return shared_content(decoded_content, key, parts, true);
+}
+
+std::vector<int> ZelPdfDocument::page_content_stream_numbers(int page_index) {
+  std::vector<int> numbers;
+  if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return numbers;
+  for (const auto& entry : page_content_objects(*this, page_index)) numbers.push_back(entry.first);
+  return numbers;
+}
+
+std::vector<uint8_t> decoded_content_stream(ZelPdfDocument& doc, int number) {
+  ZelIndirectObject object = doc.get_object(number);
+  return decoded_or_raw(content_part(doc, object));
 }
 
 std::vector<uint8_t> ZelPdfDocument::get_page_content(int page_index) {

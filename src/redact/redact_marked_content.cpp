@@ -127,7 +127,7 @@ bool named_property_holds_replacement_text(ZelPdfDocument& doc, std::string_view
   const std::string properties = own_dict_value(doc, resources_text, "/Properties");
   if (properties.empty()) return false;
   const ParsedDict entries = parse_dict_entries(properties);
-  const auto it = entries.find(std::string(name));
+  const auto it = entries.find(decode_pdf_name(name));
   if (it == entries.end()) return false;
   const std::string value = trim_space(it->second);
   int number = 0;

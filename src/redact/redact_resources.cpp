@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pdf/document.h"
+#include "pdf/pdf_text.h"
 #include "pdf/resolved_values.h"
 
 namespace ZelExtract {
@@ -41,7 +42,7 @@ RedactResourceEntry named_resource(ZelPdfDocument& doc, std::string_view resourc
   if (resources.empty()) return {};
   const std::string text = own_dict_value(doc, resources, category);
   if (text.empty()) return {};
-  return entry_of(parse_dict_entries(text), name);
+  return entry_of(parse_dict_entries(text), decode_pdf_name(name));
 }
 
 std::string resource_dictionary(ZelPdfDocument& doc, const RedactResourceEntry& entry) {

@@ -20,8 +20,9 @@ struct RedactResourceEntry {
   std::string value;    // the value text as written, when it is not a reference
 };
 
-// The entry `name` (without slash, as written in content) of the category
-// `category` (with slash) of a resources dictionary.
+// The entry `name` (without slash, as written in content: it is looked up
+// by its value, #-escapes decoded) of the category `category` (with slash)
+// of a resources dictionary.
 RedactResourceEntry named_resource(ZelPdfDocument& doc, std::string_view resources, std::string_view category,
                                    std::string_view name);
 

@@ -117,7 +117,7 @@ bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactT
   }
   if (c == '/') {
     const size_t start = ++pos;
-    while (pos < n && !is_pdf_space(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
+    while (pos < n && !is_pdf_whitespace(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
     reset_token(token, kRedactTokenName);
     token.name.assign(reinterpret_cast<const char*>(begin + start), pos - start);
     return true;
@@ -150,7 +150,7 @@ bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactT
 
 void skip_space_and_comments(const uint8_t* begin, const uint8_t* end, size_t& pos) {
   pos = skip_space_and_comments_of(begin, pos, range_size(begin, end),
-                                   [](uint8_t c) { return is_pdf_space(c); });
+                                   [](uint8_t c) { return is_pdf_whitespace(c); });
 }
 
 std::vector<uint8_t> parse_content_literal_string(const uint8_t* begin, const uint8_t* end, size_t& pos) {
@@ -286,7 +286,7 @@ size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, 
   if (pos >= n) return n;
   if (is_token_delimiter(begin[pos])) return pos + 1;
   const size_t start = pos;
-  while (pos < n && !is_pdf_space(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
+  while (pos < n && !is_pdf_whitespace(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
   token.kind = kRedactTokenOperator;
   token.op.assign(reinterpret_cast<const char*>(begin + start), pos - start);
   return pos;

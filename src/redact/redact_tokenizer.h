@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "content/inline_image.h"
-#include "pdf/byte_classes.h"  // white space without NUL (is_pdf_space), delimiters
+#include "pdf/byte_classes.h"  // content white space (is_pdf_whitespace), delimiters
 #include "pdf/resource_limits.h"  // array depth
 
 namespace ZelExtract {

@@ -26,7 +26,6 @@ const std::string kDelimiters("%()/<>[]{}");
 TEST(ByteClasses, WhiteSpaceSetsDifferInNulVerticalTabAndFormFeed) {
   expect_class(is_c_space, kCSpace, "is_c_space");
   expect_class(is_pdf_whitespace, std::string(" \t\n\f\r") + '\0', "is_pdf_whitespace");
-  expect_class(is_pdf_space, " \t\n\f\r", "is_pdf_space");
   expect_class(is_blank_or_line_end, " \t\r\n", "is_blank_or_line_end");
 }
 

@@ -1,7 +1,8 @@
 // The two duplicate passes find their candidates through indexes; these tests
 // hold them to plain scans of the same rules on random pages built to hit
 // near misses, exact boundaries, stacked copies, odd sizes and coordinates
-// that are not finite or far out.
+// that are not finite or far out. Characters that one /ActualText gives are
+// never duplicates of each other, in either pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "content_fixture.h"
 #include "font_name_fixture.h"
 #include "page_results/page_extraction.h"
 #include "content/text_page.h"
@@ -23,12 +25,13 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The duplicate test as a scan of the whole page in page order.
 bool reference_is_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
-                            const std::string* font, int32_t color) {
+                            const std::string* font, int32_t color, uint32_t actual_text = 0) {
   for (ZelTextBlock& block : page.blocks) {
     if (block.kind != 0) continue;
     for (ZelTextLine& line : block.lines) {
       for (size_t i = 0; i < line.chars.size(); ++i) {
         ZelTextChar& ch = line.chars[i];
+        if (actual_text != 0 && ch.actual_text == actual_text) continue;
         if (ch.cp != cp || !(std::fabs(ch.origin[0] - start[0]) / size < 0.1f) ||
             !(std::fabs(ch.origin[1] - start[1]) / size < 0.1f) || *ch.font != *font)
           continue;
@@ -62,6 +65,7 @@ void reference_remove_duplicates(PageText& page) {
     for (size_t j = i + 1; j < cands.size(); ++j) {
       if (cands[j].removed) continue;
       const ZelTextChar& b = *cands[j].ch;
+      if (a.actual_text != 0 && a.actual_text == b.actual_text) continue;
       if (a.cp == b.cp && 0.1f * a.size > std::fabs(a.origin[0] - b.origin[0]) &&
           0.1f * a.size > std::fabs(a.origin[1] - b.origin[1])) {
         cands[j].removed = true;
@@ -102,8 +106,8 @@ std::string describe(const std::vector<ZelTextBlock>& blocks) {
     for (const auto& line : block.lines) {
       out += "L(";
       for (const auto& ch : line.chars) {
-        std::snprintf(buf, sizeof buf, "%d@%a,%a s%a c%d b%d y%d %s;", ch.cp, ch.origin[0], ch.origin[1], ch.size,
-                      ch.color, ch.bold, ch.synthetic, ch.font->c_str());
+        std::snprintf(buf, sizeof buf, "%d@%a,%a s%a c%d b%d y%d t%u %s;", ch.cp, ch.origin[0], ch.origin[1],
+                      ch.size, ch.color, ch.bold, ch.synthetic, ch.actual_text, ch.font->c_str());
         out += buf;
       }
       out += ")";
@@ -171,6 +175,8 @@ struct PageMaker {
     } else {
       ch.origin = {coord(), coord()};
     }
+    // Now and then from one of two /ActualText texts.
+    if (pick(4) == 0) ch.actual_text = static_cast<uint32_t>(1 + pick(2));
     return ch;
   }
 };
@@ -209,8 +215,8 @@ TEST(DuplicateGlyphIndex, FindsTheSameFirstMatchAsAScanOfThePage) {
         const ZelTextChar probe = maker.character(placed);
         const float s = maker.pick(3) ? probe.size : maker.size();
         const int32_t color = maker.pick(1000);
-        const bool got = is_duplicate_glyph(fast, probe.cp, probe.origin, s, probe.font, color);
-        const bool want = reference_is_duplicate(slow, probe.cp, probe.origin, s, probe.font, color);
+        const bool got = is_duplicate_glyph(fast, probe.cp, probe.origin, s, probe.font, color, probe.actual_text);
+        const bool want = reference_is_duplicate(slow, probe.cp, probe.origin, s, probe.font, color, probe.actual_text);
         ASSERT_EQ(got, want) << "seed " << seed << " step " << step << " probe " << probe.cp << " at "
                              << probe.origin[0] << "," << probe.origin[1] << " size " << s << " font "
                              << probe.font << "\n" << describe(slow.blocks);
@@ -238,7 +244,7 @@ TEST(DuplicateGlyphIndex, PlacementWithTheIndexMatchesTheScan) {
       placed.push_back(ch);
       // What the scan says before placement (on a copy, which it may recolour).
       ZelTextPage copy = page;
-      const bool dup = reference_is_duplicate(copy, ch.cp, ch.origin, s, ch.font, ch.color);
+      const bool dup = reference_is_duplicate(copy, ch.cp, ch.origin, s, ch.font, ch.color, ch.actual_text);
       const size_t before = [&] {
         size_t n = 0;
         for (const auto& b : page.blocks)
@@ -249,6 +255,7 @@ TEST(DuplicateGlyphIndex, PlacementWithTheIndexMatchesTheScan) {
       style.font_name = ch.font;
       style.font_size = s;
       style.color = ch.color;
+      style.actual_text = ch.actual_text;
       append_text_char(page, ch.cp, 0.5f, {s, 0.f, 0.f, s, ch.origin[0], ch.origin[1]}, style, false);
       size_t after = 0;
       for (const auto& b : page.blocks)
@@ -313,6 +320,7 @@ TEST(DuplicateCharRemoval, APageMarkedFreeOfPairsHasNothingToRemove) {
       ZelGlyphStyle style;
       style.font_name = ch.font;
       style.font_size = s;
+      style.actual_text = ch.actual_text;
       add_text_char(page, cp, 0.5f, {s, 0.f, 0.f, s, ch.origin[0], ch.origin[1]}, style, maker.pick(6) != 0);
     }
     PageText finished = finish_text_page(page);
@@ -328,4 +336,79 @@ TEST(DuplicateCharRemoval, APageMarkedFreeOfPairsHasNothingToRemove) {
   }
   EXPECT_GT(marked_free, 30);
   EXPECT_GT(marked_possible, 30);
+}
+
+namespace {
+
+ZelTextChar char_at(int32_t cp, float x, float y, uint32_t actual_text) {
+  ZelTextChar ch;
+  ch.cp = cp;
+  ch.origin = {x, y};
+  ch.size = 10.f;
+  ch.font = zeltest::font_name("F");
+  ch.actual_text = actual_text;
+  return ch;
+}
+
+std::string page_text_of(const PageText& page) {
+  std::string out;
+  for (const auto& block : page.blocks)
+    for (const auto& line : block.lines)
+      for (const auto& ch : line.chars) out += static_cast<char>(ch.cp);
+  return out;
+}
+
+}  // namespace
+
+TEST(DuplicateCharRemoval, CharactersOfOneActualTextAreNeverAPair) {
+  // Two "f" at one place, by which /ActualText each came (0: none).
+  const struct {
+    uint32_t first, second;
+    const char* kept;
+  } cases[] = {
+      {7, 7, "ff"},  // one text: "ff" at the place of a ligature glyph
+      {7, 8, "f"},   // two texts drawn over each other
+      {7, 0, "f"},
+      {0, 7, "f"},
+      {0, 0, "f"},
+  };
+  for (const auto& c : cases) {
+    PageText page;
+    page.blocks.emplace_back();
+    page.blocks[0].lines.emplace_back();
+    page.blocks[0].lines[0].chars = {char_at('f', 100.f, 700.f, c.first), char_at('f', 100.2f, 700.f, c.second)};
+    Zelvarn::remove_duplicate_chars(page);
+    EXPECT_EQ(page_text_of(page), c.kept) << c.first << " " << c.second;
+  }
+}
+
+TEST(DuplicateGlyphs, ActualTextLettersAtOnePlaceAreAllRead) {
+  // What an /ActualText leaves after the glyphs it covers stands at one
+  // place; its repeated letters are all read, through placement and the
+  // page-wide removal. Text drawn twice is still read once, also when two
+  // /ActualText texts are drawn over each other.
+  const struct {
+    const char* content;
+    const char* text;
+  } cases[] = {
+      {"/Span << /ActualText (office) >> BDC BT /F1 12 Tf 72 700 Td (o) Tj ET EMC", "office"},
+      {"/Span << /ActualText (fluffy) >> BDC BT /F1 12 Tf 72 700 Td (f) Tj ET EMC", "fluffy"},
+      {"BT /F1 12 Tf 72 700 Td /S << /ActualText (aab) >> DP ET", "aab"},
+      {"/Span << /ActualText (ab) >> BDC BT /F1 12 Tf 72 700 Td (x) Tj ET EMC "
+       "/Span << /ActualText (ab) >> BDC BT /F1 12 Tf 72 700 Td (x) Tj ET EMC",
+       "ab"},
+      {"BT /F1 12 Tf 72 700 Td (Hi) Tj ET BT /F2 12 Tf 72.5 700 Td (Hi) Tj ET", "Hi"},
+  };
+  const std::string resources = "<< /Font << /F1 100 0 R /F2 101 0 R >> >>";
+  const std::string objects =
+      "100 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n"
+      "101 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n";
+  for (const auto& c : cases) {
+    const auto doc = zeltest::pages_doc({zeltest::TestPage{resources, c.content}}, objects);
+    const PageText page = Zelvarn::extract_page(doc, 0);
+    std::string text;
+    for (const ZelTextChar& ch : zeltest::page_chars(page))
+      if (!ch.synthetic) text += static_cast<char>(ch.cp);
+    EXPECT_EQ(text, c.text) << c.content;
+  }
 }

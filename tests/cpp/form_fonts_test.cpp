@@ -237,8 +237,8 @@ TEST(FormFontsOrder, FormAndPageGiveOneValueWhoeverComesFirst) {
     EXPECT_EQ(form.code_bytes.at("Three"), 3);
     EXPECT_TRUE(form.metrics.at("Times").mono);  // /Flags 1
     EXPECT_EQ(form.metrics.at("Times").flags, 1);
-    // "/DW" first matches inside "/DW2": the 2 after it is the default width.
-    EXPECT_FLOAT_EQ(width(form, "IdV", -1), 0.002f);
+    // "/DW" is read at its own key, not inside the "/DW2" before it.
+    EXPECT_FLOAT_EQ(width(form, "IdV", -1), 0.5f);
     EXPECT_FLOAT_EQ(width(form, "T3", 32), 0.6f);
     EXPECT_FLOAT_EQ(form.metrics.at("T3").ascent, 0.75f);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "content/content_lexer.h"
 #include "redact/redact_tokenizer.h"
 #include "redact/redact_writers.h"
 
@@ -129,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"stray_delimiters_skipped", "q ) Q { } ] >", "q | Q"},
         TokenCase{"unbalanced_dictionary_near_end", "q << /A 1 Q", "q"},
         TokenCase{"comments_and_whitespace_only", "% one\n  % two\r\n", ""},
-        TokenCase{"nul_is_regular", std::string("a\0b c", 5), std::string("a\0b | c", 7)},
+        TokenCase{"nul_is_white_space", std::string("a\0b c", 5), "a | b | c"},
+        TokenCase{"nul_between_numbers", std::string("72\0" "640 Td", 9), "72 | 640 | Td"},
+        TokenCase{"nul_ends_a_name", std::string("/F1\0" "12 Tf", 9), "/F1 | 12 | Tf"},
+        TokenCase{"nul_before_operator", std::string("1 0 0 1 0 0\0cm", 14), "1 | 0 | 0 | 1 | 0 | 0 | cm"},
+        TokenCase{"nul_inside_array", std::string("[(a)\0" "5]TJ", 9), "[(a) 5] | TJ"},
         TokenCase{"keywords_are_operators", "true false null", "true | false | null"},
         TokenCase{"inline_image_with_ei_in_data",
                   "BI /W 1 ID xyEI\x01\x02 \xFF EI Q", "BI <image> | Q"},
@@ -257,3 +262,73 @@ TEST(RedactWriters, NumbersIgnoreTheProcessLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tokens of the interpreter's lexer, described as `tokens` describes the
+// tokenizer's.
+std::string describe(const ZelContentToken& t) {
+  switch (t.kind) {
+    case kTokenNumber: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.9g", t.number);
+      return buf;
+    }
+    case kTokenString: return "(" + bytes_text(t.bytes) + ")";
+    case kTokenName: return "/" + t.text;
+    case kTokenDictionary: return t.dict_text;
+    case kTokenArray: {
+      std::string s = "[";
+      for (size_t i = 0; i < t.items.size(); ++i) s += (i ? " " : "") + describe(t.items[i]);
+      return s + "]";
+    }
+    default: return "?";
+  }
+}
+
+std::string lexer_tokens(std::string_view content) {
+  Range r(content);
+  const int n = static_cast<int>(r.size);
+  std::string out;
+  int pos = 0;
+  while (pos < n) {
+    skip_content_space(r.begin(), r.end(), pos);
+    if (pos >= n) break;
+    ZelContentToken token;
+    std::string text;
+    if (parse_operand(r.begin(), r.end(), pos, token)) {
+      text = describe(token);
+    } else if (pos >= n) {
+      break;
+    } else if (is_token_delimiter(r.begin()[pos])) {
+      ++pos;
+      continue;
+    } else {
+      text = read_regular_token(r.begin(), r.end(), pos);
+      if (text.empty()) {
+        ++pos;
+        continue;
+      }
+    }
+    out += (out.empty() ? "" : " | ") + text;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Redaction must read a stream as extraction (and renderers) read it: where
+// a byte ends a number, a name or an operator, and where it is skipped, is
+// one rule for both readers, for every byte value.
+TEST(RedactTokenizer, SplitsEveryByteAsTheInterpreterLexerDoes) {
+  for (int b = 0; b < 256; ++b) {
+    // "<" opens a hexadecimal string that never closes here: how its
+    // stray bytes read is no matter of byte classes.
+    if (b == '<') continue;
+    const std::string c(1, static_cast<char>(b));
+    for (const std::string& content : {"72" + c + "640 Td", "/F1" + c + "12 Tf", "BT" + c + "ET",
+                                       "[(a)" + c + "-5]TJ", "q" + c + "Q", "1 2" + c + "m"}) {
+      EXPECT_EQ(tokens(content), lexer_tokens(content)) << "byte " << b;
+    }
+  }
+}

@@ -31,6 +31,9 @@ struct SharingFont {
   const char* what;
   std::string dict;    // "%D" stands for the descriptor, "%N" for the font's first spare object
   std::string extra;   // objects numbered from "%N" on
+  // A CID font with a descendant declares every width (/W and /DW) and reads
+  // no program: it must get its own widths among fonts that do.
+  bool reads_program = true;
 };
 
 std::string filled(std::string text, int spare) {
@@ -53,11 +56,11 @@ const std::vector<SharingFont>& sharing_fonts() {
        "<< /Subtype /TrueType /FirstChar 65 /LastChar 65 /Widths [700] /FontDescriptor %D /ToUnicode %N0 0 R >>",
        stream_object(0, "", kCMapOf66IsW)},
       {"Type0, identity", "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [%N0 0 R] >>",
-       plain_object(0, "<< /Subtype /CIDFontType2 /W [36 [500]] /FontDescriptor %D >>")},
+       plain_object(0, "<< /Subtype /CIDFontType2 /W [36 [500]] /FontDescriptor %D >>"), false},
       {"Type0, a CID-to-glyph table",
        "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [%N0 0 R] >>",
        plain_object(0, "<< /Subtype /CIDFontType2 /CIDToGIDMap %N1 0 R /FontDescriptor %D >>") +
-           stream_object(1, "", std::string("\x00\x24\x00\x25\x00\x26", 6))},
+           stream_object(1, "", std::string("\x00\x24\x00\x25\x00\x26", 6)), false},
   };
   return fonts;
 }
@@ -101,8 +104,13 @@ TEST(SharedFontReadings, FontsOverOneProgramGetWhatEachGetsAlone) {
   ASSERT_FALSE(program.empty());
   const size_t count = sharing_fonts().size();
   const std::vector<GlyphWidthMap> alone = widths_alone(program);
-  for (size_t i = 0; i < count; ++i)
-    EXPECT_GT(alone[i].size(), 3u) << sharing_fonts()[i].what;  // the program gave widths
+  for (size_t i = 0; i < count; ++i) {
+    if (sharing_fonts()[i].reads_program) {
+      EXPECT_GT(alone[i].size(), 3u) << sharing_fonts()[i].what;  // the program gave widths
+    } else {
+      EXPECT_LE(alone[i].size(), 2u) << sharing_fonts()[i].what;  // /W and /DW only
+    }
+  }
   std::vector<size_t> forward(count), backward(count);
   for (size_t i = 0; i < count; ++i) forward[i] = i, backward[i] = count - 1 - i;
   for (const auto& order : {forward, backward}) {
@@ -114,8 +122,9 @@ TEST(SharedFontReadings, FontsOverOneProgramGetWhatEachGetsAlone) {
       ASSERT_NE(record, nullptr);
       EXPECT_EQ(zeltest::all_glyph_widths(*record->widths), alone[i]);
     }
-    // The /Widths arrays do not matter to the reading: fonts 0 to 2 share one.
-    EXPECT_EQ(doc->program_widths.by_file.at(30).size(), 4u);
+    // The /Widths arrays do not matter to the reading: fonts 0 to 2 share
+    // one; font 3 reads through its ToUnicode map; the CID fonts read none.
+    EXPECT_EQ(doc->program_widths.by_file.at(30).size(), 2u);
   }
   // What the shared reading must not override: the dictionary's own widths.
   EXPECT_FLOAT_EQ(alone[1].at(66), 0.002f);
@@ -146,7 +155,7 @@ TEST(SharedFontReadings, ThreadsMeetingOneProgramAtOnceGetTheSameWidths) {
   for (auto& thread : threads) thread.join();
   for (size_t t = 0; t < kThreads; ++t)
     for (size_t i = 0; i < count; ++i) EXPECT_EQ(seen[t][i], alone[i]) << sharing_fonts()[i].what;
-  EXPECT_EQ(doc->program_widths.by_file.at(30).size(), 4u);
+  EXPECT_EQ(doc->program_widths.by_file.at(30).size(), 2u);
 
   // The same through a page's font tables, which take fonts that another
   // thread is analysing last.

@@ -128,6 +128,53 @@ TEST_F(TextFittingTest, SizesAndBaselines) {
   }
 }
 
+// The largest size up to `size` at which `words` words "aa", broken
+// greedily at spaces to `width`, fit `height`: scanned down in steps of
+// 0.1%, from the glyphs' advances alone.
+float largest_fitting_size(int words, float width, float height, float size, size_t& lines) {
+  const float word = 2 * 1255.f / 2048, space = 651.f / 2048;
+  auto line_count = [&](float s) {
+    size_t count = 1;
+    float used = word * s;
+    for (int k = 1; k < words; ++k) {
+      if (used + (space + word) * s <= width) {
+        used += (space + word) * s;
+      } else {
+        ++count;
+        used = word * s;
+      }
+    }
+    return count;
+  };
+  float s = size;
+  while ((kAscent + kDescent) * s + static_cast<float>(line_count(s) - 1) * 1.2f * s > height) s *= 0.999f;
+  lines = line_count(s);
+  return s;
+}
+
+TEST_F(TextFittingTest, MultilineTextGetsTheLargestSizeAtWhichItsLinesFit) {
+  const struct {
+    int words;
+    float width, height, size;
+  } cases[] = {{20, 60, 30, 12}, {60, 240, 100, 12}, {60, 240, 100, 40}, {3, 200, 100, 10}};
+  for (const auto& c : cases) {
+    std::string text = "aa";
+    for (int k = 1; k < c.words; ++k) text += " aa";
+    size_t lines = 0;
+    const float expected = largest_fitting_size(c.words, c.width, c.height, c.size, lines);
+    const FittedText fitted = fit(request(text, 0, 100, c.width, 100 + c.height, c.size, true));
+    EXPECT_GE(fitted.size, expected * 0.98f) << c.words << " words in " << c.width << " x " << c.height;
+    EXPECT_LE(fitted.size, expected * 1.001f) << c.words << " words in " << c.width << " x " << c.height;
+    EXPECT_EQ(fitted.lines.size(), lines);
+    // A search, not a walk: a few dozen layouts at most.
+    EXPECT_LE(layouts, 40);
+  }
+  // Asked at a size the box holds: that size, after one layout.
+  const FittedText as_asked = fit(request("aa aa", 0, 100, 200, 200, 10, true));
+  EXPECT_FLOAT_EQ(as_asked.size, 10);
+  EXPECT_EQ(layouts, 1);
+}
+
 TEST_F(TextFittingTest, NoTextNoLinesAndFittingStaysLinear) {
   EXPECT_TRUE(fit(request("", 0, 100, 200, 130, 10)).lines.empty());
   EXPECT_EQ(layouts, 1);

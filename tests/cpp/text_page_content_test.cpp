@@ -22,6 +22,7 @@
 #include "insert_text/text_layout.h"
 #include "insert_text/text_page_content.h"
 #include "insert_text/text_preparation.h"
+#include "unicode/utf8.h"
 
 using namespace Zelvarn;
 using zeltest::TestFontCache;
@@ -331,16 +332,37 @@ std::string glyph_code(TestFontCache& fonts, const std::string& text, size_t ind
   return code;
 }
 
+// The text of every /ActualText of `content`, in order.
+std::vector<std::string> actual_texts(const std::string& content) {
+  std::vector<std::string> texts;
+  for (size_t at = content.find("/ActualText <FEFF"); at != std::string::npos;
+       at = content.find("/ActualText <FEFF", at + 1)) {
+    std::string text;
+    const size_t end = content.find('>', at);
+    for (size_t k = at + 17; k + 4 <= end; k += 4) {
+      // The texts here stay inside the Basic Multilingual Plane.
+      ZelExtract::encode_utf8(text, static_cast<uint32_t>(std::stoul(content.substr(k, 4), nullptr, 16)));
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
 TEST_F(TextPageContentTest, ClustersTheMapCannotReadBackAreShownInsideActualText) {
+  // Each such cluster has a sequence of its own, with its own text; the
+  // rest is shown outside, read back through the map. A space between
+  // sequences draws nothing and goes into the one before it.
   const struct {
     const char* what;
     const char* font;
     std::string text;
-    std::string actual_text;
+    std::vector<std::string> sequences;
   } cases[] = {
-      {"a ligature", zeltest::kDejaVuSansFull, "off", "<FEFF006F00660066>"},
-      {"a vowel sign drawn before its consonant", kNotoSansDevanagari, "\xE0\xA4\x95\xE0\xA4\xBF pa",
-       "<FEFF0915093F00200070"},
+      {"a ligature", zeltest::kDejaVuSansFull, "off", {"ff"}},
+      {"ligatures in words", zeltest::kDejaVuSansFull, "fluffy office", {"fl", "ff", "ffi"}},
+      {"vowel signs drawn before their consonants", kNotoSansDevanagari,
+       "\xE0\xA4\x95\xE0\xA4\xBF \xE0\xA4\xAA\xE0\xA4\xBF",
+       {"\xE0\xA4\x95\xE0\xA4\xBF ", "\xE0\xA4\xAA\xE0\xA4\xBF"}},
   };
   for (const auto& c : cases) {
     TestFontCache own;
@@ -352,17 +374,24 @@ TEST_F(TextPageContentTest, ClustersTheMapCannotReadBackAreShownInsideActualText
     record(context, r);
     const TextContentContext content{context, shaping, false};
     const std::string out = request_content_text(r, &slot, content, letter_page());
-    // One marked-content sequence around the run, its text in hexadecimal.
-    EXPECT_EQ(out.find("/Span << /ActualText " + c.actual_text), out.find("/Span")) << c.what << "\n" << out;
-    EXPECT_NE(out.find("/Span"), std::string::npos) << c.what;
-    EXPECT_EQ(out.find("/Span", out.find("/Span") + 1), std::string::npos) << c.what;
-    EXPECT_NE(out.find(" >> BDC\n"), std::string::npos) << c.what;
-    EXPECT_NE(out.find("] TJ\nEMC\nET\n"), std::string::npos) << c.what;
+    EXPECT_EQ(actual_texts(out), c.sequences) << c.what << "\n" << out;
+    // Every sequence holds one TJ and nothing else.
+    for (size_t at = out.find(" >> BDC\n"); at != std::string::npos; at = out.find(" >> BDC\n", at + 1)) {
+      const size_t emc = out.find("EMC\n", at);
+      ASSERT_NE(emc, std::string::npos) << c.what;
+      const std::string inside = out.substr(at + 8, emc - at - 8);
+      EXPECT_EQ(inside.front(), '[') << c.what << "\n" << inside;
+      EXPECT_EQ(inside.find(" TJ\n"), inside.size() - 4) << c.what << "\n" << inside;
+    }
     EXPECT_EQ(out.find(" Tj\n"), std::string::npos) << c.what;
     // Every glyph lands where shaping put it, whatever order it is shown in
     // (to within a thousandth of the size: /W widths are whole thousandths).
     std::vector<float> shown;
-    for (const ShownGlyph& g : shown_glyphs(out, slot.face, 10)) shown.push_back(g.x);
+    for (const ShownGlyph& g : shown_glyphs(out, slot.face, 10)) {
+      float a, b, cc, d, e, f;
+      ASSERT_EQ(std::sscanf(g.matrix.c_str(), "%f %f %f %f %f %f", &a, &b, &cc, &d, &e, &f), 6);
+      shown.push_back(e + g.x);
+    }
     std::vector<float> expected = laid_out_x(own, prepare_request_text(c.text).text, 10);
     std::sort(shown.begin(), shown.end());
     std::sort(expected.begin(), expected.end());
@@ -371,7 +400,7 @@ TEST_F(TextPageContentTest, ClustersTheMapCannotReadBackAreShownInsideActualText
   }
 }
 
-TEST_F(TextPageContentTest, ActualTextRunsAreShownLeftToRightWhenTheyPairInOrder) {
+TEST_F(TextPageContentTest, ActualTextClustersAreShownLeftToRightWhenTheyPairInOrder) {
   TestFontCache own;
   FontSlot& slot = own.add(kNotoSansDevanagari);
   slot.used = true;
@@ -386,27 +415,24 @@ TEST_F(TextPageContentTest, ActualTextRunsAreShownLeftToRightWhenTheyPairInOrder
   EXPECT_NE(request_content_text(one, &slot, content, letter_page())
                 .find("/Span << /ActualText <FEFF0915093F> >> BDC\n[<" + sign + "0019>] TJ\nEMC\n"),
             std::string::npos);
-  // A run whose strings would not pair in order (the ligature leaves code
-  // points over while later strings follow) is shown cluster by cluster,
-  // each sequence of clusters with its own text.
+}
+
+TEST_F(TextPageContentTest, OnATurnedPageARunWithActualTextIsOneSequence) {
   TestFontCache latin;
   FontSlot& dejavu = latin.add(zeltest::kDejaVuSansFull);
   dejavu.used = true;
   dejavu.resource_name = "/BIPWDK+Font";
   FontResolveContext latin_context = latin.context();
   const TextContentContext latin_content{latin_context, shaping, false};
-  const TextInsertRequest words = request("affluent fjord office", 72, 100, 400, 130, 10);
+  ZelExtract::ZelPageBox box;
+  box.media_box = box.crop_box = {0, 0, 612, 792};
+  box.rotate = 90;
+  const TextInsertRequest words = request("Turn it off", 72, 100, 400, 130, 10);
   record(latin_context, words);
-  const std::string out = request_content_text(words, &dejavu, latin_content, letter_page());
-  size_t sequences = 0;
-  std::string text;
-  for (size_t at = out.find("/ActualText <FEFF"); at != std::string::npos; at = out.find("/ActualText <FEFF", at + 1)) {
-    ++sequences;
-    const size_t end = out.find('>', at);
-    for (size_t k = at + 17; k + 4 <= end; k += 4) text += static_cast<char>(std::stoul(out.substr(k, 4), nullptr, 16));
-  }
-  EXPECT_GT(sequences, 1u) << out;
-  EXPECT_EQ(text, "affluent fjord office");
+  const std::string turned = request_content_text(words, &dejavu, latin_content, invert_matrix(page_insert_matrix(box)));
+  EXPECT_EQ(actual_texts(turned), std::vector<std::string>{"Turn it off"}) << turned;
+  const std::string upright = request_content_text(words, &dejavu, latin_content, letter_page());
+  EXPECT_EQ(actual_texts(upright), std::vector<std::string>{"ff"}) << upright;
 }
 
 TEST_F(TextPageContentTest, TurnedPagesShowEachLineUprightByOneTextMatrix) {

@@ -20,6 +20,7 @@ struct Style {
   int32_t color = 0;
   uint8_t bold = 0;
   int32_t wmode = 0;
+  uint32_t actual_text = 0;
 };
 
 // Drives a text page the way the content interpreter does: one code point
@@ -39,6 +40,7 @@ struct Pen {
     style.bold = st.bold;
     style.wmode = st.wmode;
     style.direction = st.dir;
+    style.actual_text = st.actual_text;
     add_text_char(page, cp, width, trm, style, st.first);
   }
   // A run of left-to-right glyphs of width 0.5 placed edge to edge.
@@ -560,6 +562,24 @@ TEST(TextPageRightToLeft, AttachedCharactersStayWithTheirGlyph) {
   ASSERT_EQ(visual.page.blocks[0].lines[0].chars[2].bidi, 3);
   EXPECT_EQ(text_page_to_plain(finish_text_page(visual.page)), "\u05E9\u05C1\u05DC");
 
+  // Drawn in visual order from the left, each letter before its point, the
+  // two given by one /ActualText: the point stays with its letter, not with
+  // the letter drawn after it.
+  Pen sequences;
+  sequences.glyph(0x05DC, 80, 0, 1.f, {.dir = 1, .actual_text = 1});
+  sequences.glyph(0x05B8, 84, -2, 0.f, {.dir = 1, .actual_text = 1});
+  sequences.glyph(0x05E9, 89.99f, 0, 1.f, {.dir = 1, .actual_text = 2});
+  sequences.glyph(0x05C1, 98, 0, 0.f, {.dir = 1, .actual_text = 2});
+  EXPECT_EQ(text_page_to_plain(finish_text_page(sequences.page)), "\u05E9\u05C1\u05DC\u05B8");
+  // Without them the qamats goes with the letter after it, as a point drawn
+  // ahead of its letter would.
+  Pen ahead;
+  ahead.glyph(0x05DC, 80, 0, 1.f, {.dir = 1});
+  ahead.glyph(0x05B8, 84, -2, 0.f, {.dir = 1});
+  ahead.glyph(0x05E9, 89.99f, 0, 1.f, {.dir = 1});
+  ahead.glyph(0x05C1, 98, 0, 0.f, {.dir = 1});
+  EXPECT_EQ(text_page_to_plain(finish_text_page(ahead.page)), "\u05E9\u05C1\u05B8\u05DC");
+
   // A Latin ligature inside a right-to-left line keeps its pieces in order.
   Pen mixed;
   mixed.glyph(0x05D1, 0, 0, 1.f, {.dir = 1});
@@ -602,6 +622,38 @@ TEST(TextPageRightToLeft, AMarkThatStartsTheLineGoesWithTheLetterAfterIt) {
   letter.glyph(0x0645, 80, 0, 1.f, {.dir = 1});
   letter.glyph(0x0644, 90, 0, 1.f, {.dir = 1});
   EXPECT_EQ(text_page_to_plain(finish_text_page(letter.page)), "\u0644\u05D1\u0645");
+}
+
+TEST(TextPageRightToLeft, AMarkThatStartsALineNeverJoinsTheLineBefore) {
+  // Two right-to-left lines shown from their left ends, each mark before its
+  // letter: the second line starts with the kasra of its last letter. It
+  // stands a line below the end of the first line, or far ahead of other
+  // text on the same baseline, and starts a line of its own.
+  const struct {
+    const char* what;
+    float x, y;  // where the second line's kasra is drawn
+  } cases[] = {
+      {"a line below", 84.f, -12.f},
+      {"ahead on one baseline", 200.f, 0.f},
+  };
+  for (const auto& c : cases) {
+    Pen pen;
+    pen.glyph(0x0645, 80, 0, 1.f, {.dir = 1});
+    pen.glyph(0x0644, 90, 0, 1.f, {.dir = 1});
+    pen.glyph(0x0650, c.x, c.y - 2.f, 0.f, {.dir = 1});  // below its letter
+    pen.glyph(0x0646, c.x - 2.f, c.y, 1.f, {.dir = 1});
+    pen.glyph(0x0628, c.x + 8.f, c.y, 1.f, {.dir = 1});
+    EXPECT_EQ(line_count(pen.page), 2u) << c.what;
+    EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), "\u0644\u0645\n\u0628\u0646\u0650") << c.what;
+  }
+  // Marks over their letter, above it or drawn back over letters already
+  // shown, stay with the character before them.
+  Pen stacked;
+  stacked.glyph('a', 0, 0);
+  stacked.glyph(0x0301, 1, 7.f, 0.f);
+  stacked.glyph(0x0300, -20.f, 0.f, 0.f);
+  EXPECT_EQ(line_count(stacked.page), 1u);
+  EXPECT_EQ(text_page_to_plain(finish_text_page(stacked.page)), "a\u0301\u0300");
 }
 
 TEST(TextPageRightToLeft, NaNPositionsKeepEveryCharacter) {

@@ -197,7 +197,9 @@ TEST(PageWidths, ItalicMarkAndMissingWidth) {
 TEST(PageWidths, CidFontsDefaultWidthAndWArray) {
   const std::string type0 = "<< /Subtype /Type0 /DescendantFonts [5 0 R] >>";
   EXPECT_EQ(widths_of(type0, plain_object(5, "<< /Subtype /CIDFontType0 >>")), (GlyphWidthMap{{-1, 1.f}}));
-  EXPECT_EQ(widths_of(type0, plain_object(5, "<< /DW 0 /W [3 [500]] >>")), (GlyphWidthMap{{3, 0.5f}}));
+  // A /DW of 0 is a width the file declares: codes /W does not list are 0 wide.
+  EXPECT_EQ(widths_of(type0, plain_object(5, "<< /DW 0 /W [3 [500]] >>")), (GlyphWidthMap{{-1, 0.f}, {3, 0.5f}}));
+  EXPECT_EQ(widths_of(type0, plain_object(5, "<< /DW -20 /W [3 [500]] >>")), (GlyphWidthMap{{3, 0.5f}}));
   EXPECT_EQ(widths_of(type0, plain_object(5, "<< /DW 750 /W 6 0 R >>") + plain_object(6, "[3 4 500]")),
             (GlyphWidthMap{{-1, 0.75f}, {3, 0.5f}, {4, 0.5f}}));
   // Without descendants the descriptor's /MissingWidth is the default.
@@ -208,11 +210,15 @@ TEST(PageWidths, CidFontsDefaultWidthAndWArray) {
                       "/DescendantFonts [5 0 R] >>",
                       plain_object(5, "<< /W [65 [400]] >>")),
             (GlyphWidthMap{{-1, 1.f}, {65, 0.4f}}));
-  // First occurrences decide: /W2 before /W hides /W; /DW2 before /DW gives 2.
+  // The widths are read at their own keys: /W2 before /W, /DW2 before /DW
+  // and a /BaseFont name that begins with /W hide nothing.
   EXPECT_EQ(widths_of(type0, plain_object(5, "<< /W2 [1 [-1000 500 880]] /W [1 [700]] >>")),
-            (GlyphWidthMap{{-1, 1.f}}));
+            (GlyphWidthMap{{-1, 1.f}, {1, 0.7f}}));
   EXPECT_EQ(widths_of(type0, plain_object(5, "<< /DW2 [880 -1000] /DW 500 >>")),
-            (GlyphWidthMap{{-1, 0.002f}}));
+            (GlyphWidthMap{{-1, 0.5f}}));
+  EXPECT_EQ(widths_of(type0, plain_object(5, "<< /BaseFont /WYKMVS+LMRoman8-Italic /DW 500 /W 6 0 R >>") +
+                                 plain_object(6, "[27 [525 525]]")),
+            (GlyphWidthMap{{-1, 0.5f}, {27, 0.525f}, {28, 0.525f}}));
 }
 
 TEST(PageWidths, Type3FontsScaleByTheirMatrix) {
@@ -243,7 +249,8 @@ TEST(PageWidths, FontProgramsFillWhatTheDictionaryLeaves) {
           plain_object(15, "<< /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /FirstChar 0 "
                            "/LastChar 66 /Widths [0] /FontDescriptor 5 0 R >>") +
           plain_object(5, "<< /Type /FontDescriptor /FontFile2 6 0 R >>") + stream_object(6, "", liberation) +
-          // Type0, identity: /W for CID 36, program widths for other CIDs, /DW for the rest.
+          // Type0, identity: /W for CID 36, /DW (1000 when absent) for every
+          // other CID; its program is not read.
           plain_object(7, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [8 0 R] >>") +
           plain_object(8, "<< /Subtype /CIDFontType2 /W [36 [500]] /FontDescriptor 9 0 R >>") +
           plain_object(9, "<< /Type /FontDescriptor /FontFile2 10 0 R >>") + stream_object(10, "", dejavu) +
@@ -274,12 +281,9 @@ TEST(PageWidths, FontProgramsFillWhatTheDictionaryLeaves) {
   EXPECT_FLOAT_EQ(simple.at(65), 0.7f);
   EXPECT_FLOAT_EQ(simple.at(66), 1366 / 2048.f);  // 'B' from the program
   EXPECT_EQ(simple.count(256), 0u);
-  const GlyphWidthMap cid = zeltest::all_glyph_widths(*table.at("F2"));
-  EXPECT_FLOAT_EQ(cid.at(36), 0.5f);
-  EXPECT_FLOAT_EQ(cid.at(68), 1255 / 2048.f);
-  EXPECT_FLOAT_EQ(cid.at(-1), 1.f);
-  EXPECT_EQ(cid.count(0), 0u);
-  EXPECT_EQ(zeltest::all_glyph_widths(*table.at("F3")), (GlyphWidthMap{{5, 1767 / 2048.f}}));
+  EXPECT_EQ(table.at("F2")->program, nullptr);
+  EXPECT_EQ(zeltest::all_glyph_widths(*table.at("F2")), (GlyphWidthMap{{-1, 1.f}, {36, 0.5f}}));
+  EXPECT_EQ(zeltest::all_glyph_widths(*table.at("F3")), (GlyphWidthMap{{-1, 0.f}}));
 
   // F4 shares F1's reading; its standard widths come after the program's.
   const ZelGlyphWidths& unstated = *table.at("F4");
@@ -338,3 +342,53 @@ TEST(PageWidths, W2MetricsComeWithTheFontRecord) {
   zeltest::plant_font_record(*doc, 4, [](ZelFontRecord& font) { font.w2 = nullptr; });
   EXPECT_TRUE(doc->get_page_font_w2_metrics(0).empty());
 }
+
+// Widths the file declares come first; the program's advances serve only
+// where it declares none. Each case: the font dictionary (its descriptor is
+// object 5, over the Liberation Sans program, object 6, with `descriptor`
+// added), a code, and the width it must get.
+struct DeclaredWidthCase {
+  const char* name;
+  const char* font;
+  const char* descriptor;
+  int32_t code;
+  float width;
+};
+
+class DeclaredWidths : public ::testing::TestWithParam<DeclaredWidthCase> {};
+
+TEST_P(DeclaredWidths, ComeBeforeTheProgram) {
+  const DeclaredWidthCase& c = GetParam();
+  const std::string liberation = read_file(zeltest::kLiberationSans);
+  ASSERT_FALSE(liberation.empty());
+  auto doc = font_page("/F1 4 0 R",
+                       plain_object(4, c.font) +
+                           plain_object(5, std::string("<< /Type /FontDescriptor /FontFile2 6 0 R ") + c.descriptor +
+                                               " >>") +
+                           stream_object(6, "", liberation) +
+                           plain_object(7, "<< /Subtype /CIDFontType2 /FontDescriptor 5 0 R /W [36 [500]] >>") +
+                           plain_object(8, "<< /Subtype /CIDFontType2 /FontDescriptor 5 0 R /DW 250 >>"));
+  const ZelGlyphWidths& widths = *doc->get_page_font_widths(0).at("F1");
+  float width = -1.f;
+  if (!find_glyph_width(widths, c.code, width)) width = widths.stated.count(-1) ? widths.stated.at(-1) : -1.f;
+  EXPECT_FLOAT_EQ(width, c.width);
+}
+
+constexpr const char* kSimple = "<< /Subtype /TrueType /FirstChar 65 /LastChar 66 /Widths [700 800] /FontDescriptor 5 0 R >>";
+constexpr const char* kCidIdentity = "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [7 0 R] >>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, DeclaredWidths,
+    ::testing::Values(
+        DeclaredWidthCase{"simple_in_range", kSimple, "/MissingWidth 900", 66, 0.8f},
+        DeclaredWidthCase{"simple_below_range_takes_missing_width", kSimple, "/MissingWidth 900", 32, 0.9f},
+        DeclaredWidthCase{"simple_above_range_takes_missing_width", kSimple, "/MissingWidth 900", 97, 0.9f},
+        DeclaredWidthCase{"simple_missing_width_zero_is_declared", kSimple, "/MissingWidth 0", 97, 0.f},
+        // No /MissingWidth: the program's advance of 'a' (1139 units of 2048).
+        DeclaredWidthCase{"simple_without_missing_width_takes_the_program", kSimple, "", 97, 1139 / 2048.f},
+        DeclaredWidthCase{"cid_listed_in_w", kCidIdentity, "", 36, 0.5f},
+        // CID 68 has a glyph in the program; /DW, 1000 by default, is its width.
+        DeclaredWidthCase{"cid_default_width_without_dw", kCidIdentity, "", 68, 1.f},
+        DeclaredWidthCase{"cid_dw_for_every_unlisted_code",
+                          "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [8 0 R] >>", "", 68, 0.25f}),
+    [](const ::testing::TestParamInfo<DeclaredWidthCase>& info) { return std::string(info.param.name); });

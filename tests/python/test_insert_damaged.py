@@ -8,6 +8,7 @@ import pathlib
 import random
 import re
 import shutil
+import subprocess
 import zlib
 
 import pytest
@@ -18,6 +19,7 @@ from redaction_audit import HELVETICA, pdfium_pages, text_pdf
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 FONT = ROOT / "tests" / "data" / "fonts" / "DejaVuSans-Small.ttf"
+DEJAVU = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
 LINE = b"BT /F1 12 Tf 72 700 Td (Original words stay here) Tj ET"
 WORD = "Inserted"
 
@@ -219,6 +221,94 @@ def test_inserted_text_a_page_would_hide_raises_runtime_error(fonts_dir):
     assert "Original words stay here" not in our_pages(data)[0]  # clipped away itself
     with pytest.raises(RuntimeError, match="^Cannot insert: the inserted text would not be read on page 0"):
         insert(data, "text", fonts_dir)
+
+
+def pdftotext_pages(tmp_path, data):
+    if shutil.which("pdftotext") is None:
+        pytest.skip("pdftotext is not installed")
+    path = tmp_path / ("pdftotext_%d.pdf" % len(list(tmp_path.iterdir())))
+    path.write_bytes(data)
+    out = subprocess.run(["pdftotext", "-enc", "UTF-8", str(path), "-"], capture_output=True)
+    return out.stdout.decode("utf-8").split("\f")
+
+
+def brackets_in_resources(before_font):
+    """A page whose resources hold an array of 10,000 arrays that never
+    close, before or after its /Font."""
+    junk = "/Junk " + "[" * 10000
+    resources = "<< %s /Font << /F1 5 0 R >> >>" % junk if before_font else "<< /Font << /F1 5 0 R >> %s >>" % junk
+    return one_page(page_dict(resources=resources))
+
+
+def test_inserted_text_that_would_read_as_other_text_raises_runtime_error(tmp_path):
+    # Where the page's /Font sits inside the arrays that never close, the
+    # call's fonts land where no reader finds them: set in DejaVu Sans, the
+    # new text drew "=T KRWWLOH OLQH" for "Zq7 hostile line" (glyph ids read
+    # as codes) and no reader found the inserted text, yet the call returned
+    # it.
+    if not DEJAVU.exists():
+        pytest.skip("%s is not installed" % DEJAVU)
+    shutil.copy(DEJAVU, tmp_path)
+    data = brackets_in_resources(before_font=True)
+    assert our_pages(data)[0] == "Original words stay here"
+    request = json.dumps({"0": [{"text": "Zq7 hostile line", "rect": [72, 100, 400, 130], "color": [0, 0, 0]}]})
+    with pytest.raises(RuntimeError, match="^Cannot insert: the inserted text would not be read on page 0 "
+                                           r"\(it would read as other text"):
+        zelvarn_core.Document(data).insert_text_to_pages_json(request, str(tmp_path))
+
+
+def test_damaged_resources_that_still_name_the_fonts_return_the_inserted_text(tmp_path, fonts_dir):
+    # The same arrays after the /Font: every reader finds the inserted text.
+    data = brackets_in_resources(before_font=False)
+    out = insert(data, "text", fonts_dir)
+    assert_nothing_lost(tmp_path, data, out, "text")
+    assert our_pages(out)[0].split() == ["Original", "words", "stay", "here", WORD]
+    assert WORD in pdfium_pages(tmp_path, out)[0]["text"]
+    assert WORD in pdftotext_pages(tmp_path, out)[0]
+
+
+def encoding_nested_past_pdfium_limit(depth=70):
+    """Two pages; page 1's font spells codes A B C as x y z through an
+    /Encoding that also holds a value nested `depth` deep, which PDFium's
+    parser gives up on: its re-save drops the /Differences."""
+    return make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+        page_dict(), stream("", LINE), HELVETICA,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 7 0 R /Resources << /Font << /F1 8 0 R >> >> >>",
+        stream("", b"BT /F1 12 Tf 72 700 Td (ABC) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << %s /Differences [65 /x /y /z] >> >>"
+        % nested(depth)])
+
+
+def test_page_pdfium_resave_changes_is_read_though_the_call_did_not_edit_it(tmp_path, fonts_dir):
+    # Page 1 is not edited. PDFium's re-save keeps its objects' numbers but
+    # not its font's /Differences, so the re-save's page 1 reads "ABC": its
+    # objects do not stand for the same, so it is read, and the engine's
+    # image is returned instead.
+    data = encoding_nested_past_pdfium_limit()
+    assert our_pages(data) == ["Original words stay here", "xyz"]
+    out = insert(data, "text", fonts_dir)
+    assert out.startswith(data)
+    assert our_pages(out) == ["Original words stay here\n" + WORD, "xyz"]
+
+
+def test_sound_file_with_shared_resources_gets_pdfium_resave(tmp_path, fonts_dir):
+    # Three pages inherit one resources dictionary from their parent; the
+    # call adds its font there for page 1, so pages 0 and 2 show the same
+    # resources plus a font they never use: still kept, shown from their
+    # objects, and PDFium's re-save is returned.
+    pages = [stream("", b"BT /F1 12 Tf 72 700 Td (Words of page %d) Tj ET" % i) for i in range(3)]
+    data = make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 /Resources << /Font << /F1 9 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>", pages[0],
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>", pages[1],
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 8 0 R >>", pages[2], HELVETICA])
+    out = insert(data, "text", fonts_dir, page=1)
+    assert not out.startswith(data)
+    assert our_pages(out) == ["Words of page 0", "Words of page 1\n" + WORD, "Words of page 2"]
+    assert [page["text"].split() for page in pdfium_pages(tmp_path, out)] == [
+        ["Words", "of", "page", "0"], ["Words", "of", "page", "1", WORD], ["Words", "of", "page", "2"]]
 
 
 def stream_end_damaged_before_the_update():

@@ -11,6 +11,7 @@ import json
 import pathlib
 import re
 import shutil
+import struct
 import subprocess
 import unicodedata
 import zlib
@@ -316,6 +317,77 @@ def test_the_widest_line_decides_the_width_fit(font_dir):
     assert lines[1]["bbox"][2] == pytest.approx(100 + width / 2, abs=0.05)
 
 
+def font_extent(path):
+    """Ascender and descender of a TrueType font per point of size, from its
+    hhea and head tables (what FreeType reports for such a face)."""
+    data = path.read_bytes()
+    tables = {}
+    for i in range(struct.unpack(">H", data[4:6])[0]):
+        tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i : 28 + 16 * i])
+        tables[tag] = offset
+    units = struct.unpack(">H", data[tables[b"head"] + 18 : tables[b"head"] + 20])[0]
+    ascender, descender = struct.unpack(">hh", data[tables[b"hhea"] + 4 : tables[b"hhea"] + 8])
+    return ascender / units, -descender / units
+
+
+def largest_fitting_size(words, font, width, height, size):
+    """The largest size up to `size` at which the words, broken greedily at
+    spaces to `width`, fit `height` (lines 1.2 x size apart, ascender to
+    descender), scanning down in steps of 0.1%; and the line count there."""
+    units = 2048.0  # measured at a size of 2048 points: whole font units, no rounding
+    word_widths = [zelvarn_core.measure_text_width(w, str(font), units) / units for w in words]
+    space = zelvarn_core.measure_text_width(" ", str(font), units) / units
+    ascent, descent = font_extent(font)
+
+    def line_count(s):
+        lines, used = 1, word_widths[0] * s
+        for w in word_widths[1:]:
+            if used + (space + w) * s <= width:
+                used += (space + w) * s
+            else:
+                lines, used = lines + 1, w * s
+        return lines
+
+    def needed(s):
+        return (ascent + descent) * s + (line_count(s) - 1) * 1.2 * s
+
+    s = size
+    while needed(s) > height:
+        s *= 0.999
+    return s, line_count(s), size * height / needed(size)
+
+
+LOREM = ("Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et "
+         "dolore magna aliqua Ut enim ad minim veniam quis nostrud exercitation ullamco laboris nisi ut aliquip ex "
+         "ea commodo consequat")
+
+
+@pytest.mark.parametrize("width, height, size, text", [
+    (240, 100, 12, " ".join([LOREM] * 3)),
+    (240, 100, 24, " ".join([LOREM] * 2)),
+    (60, 30, 12, LOREM),
+    (300, 200, 14, " ".join([LOREM] * 4)),
+    (150, 80, 9, "fits at its own size in a box this large"),
+], ids=["240x100", "240x100-from-24pt", "60x30", "300x200", "fits-as-asked"])
+def test_multiline_text_gets_the_largest_size_that_fits(tmp_path, font_dir, width, height, size, text):
+    expected, lines, scaled_once = largest_fitting_size(text.split(), FONTS["dejavu"], width, height, size)
+    if expected < size:
+        # Scaling by what the box lacks at the asked size, as fitting once did,
+        # sets the text far smaller than it needs to be.
+        assert scaled_once < 0.9 * expected
+    out = insert(page_pdf(612, 792), text, font_dir("dejavu"), (100, 100, 100 + width, 100 + height),
+                 size=size, multiline=True)
+    spans = [s for b in zelvarn_core.Document(out).get_dict(0)["blocks"] for l in b["lines"] for s in l["spans"]]
+    sizes = {round(s["size"], 3) for s in spans}
+    assert len(sizes) == 1
+    got = sizes.pop()
+    assert expected * 0.95 <= got <= expected * 1.01, (got, expected)
+    assert len([l for b in zelvarn_core.Document(out).get_dict(0)["blocks"] for l in b["lines"]]) == lines
+    assert ours(out).split() == text.split()
+    assert pdfium(tmp_path, out).split() == text.split()
+    assert pdftotext(tmp_path, out).split() == text.split()
+
+
 def test_a_line_that_fits_keeps_its_place(font_dir):
     # One line inside its box is placed as it always was: the em box centred,
     # glyph by glyph.
@@ -355,3 +427,96 @@ def test_hostile_requests_give_a_sound_file(tmp_path, font_dir, rotate, text, re
         if data.startswith(b"q\n0 Tc"):
             # Numbers in the inserted content are finite.
             assert not re.search(rb"(?i)inf|nan", data), data
+
+
+# ---------------------------------------------------------------- ligatures in words
+
+@pytest.mark.parametrize("text", ["fluffy office", "office affine fluffy", "baffling shuffle"])
+def test_every_letter_of_ligatures_reads_back_at_its_own_glyph(tmp_path, font_dir, text):
+    out = insert(page_pdf(612, 792), text, font_dir("dejavu"), (72, 72, 540, 100))
+    assert ours(out) == text
+    assert pdfium(tmp_path, out) == text
+    assert pdftotext(tmp_path, out) == text
+    # Each /ActualText holds one ligature's letters, never the run's.
+    values = []
+    for data in streams(out):
+        for match in re.finditer(rb"/ActualText\s*<FEFF([0-9A-F]*)>", data):
+            values.append(bytes.fromhex(match.group(1).decode()).decode("utf-16-be"))
+    assert values and set(values) <= {"ff", "fi", "fl", "ffi", "ffl"}, values
+    # Our extraction puts every letter where its glyph stands: in order
+    # along the line, the letters of a ligature inside the ligature's glyph.
+    chars = [c for b in zelvarn_core.Document(out).get_rawdict(0)["blocks"] for l in b["lines"]
+             for s in l["spans"] for c in s["chars"] if c["c"] != " "]
+    assert "".join(c["c"] for c in chars) == text.replace(" ", "")
+    starts = [c["origin"][0] for c in chars]
+    assert all(b > a - 0.01 for a, b in zip(starts, starts[1:])), starts
+    assert max(starts) - min(starts) > 0.6 * (chars[-1]["bbox"][2] - chars[0]["bbox"][0])
+    qpdf_check(tmp_path, out)
+
+
+# ---------------------------------------------------------------- Arabic marks
+
+BISMILLAH = "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u064e\u0651\u0647\u0650 " \
+            "\u0627\u0644\u0631\u064e\u0651\u062d\u0652\u0645\u064e\u0646\u0650"
+PANGO_HARAKAT = pathlib.Path(__file__).resolve().parent / "data" / "pango_harakat.pdf"
+PAGE_TEXT = b"BT /F1 12 Tf 72 740 Td (Text of the page) Tj ET"
+HELVETICA = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
+
+
+def in_text_order(got, want):
+    """How many characters of `want` (spaces aside) come back in its order:
+    the longest common subsequence, marks of one letter in canonical order."""
+    a = [c for c in canonical_order(got) if not c.isspace()]
+    b = [c for c in canonical_order(want) if not c.isspace()]
+    row = [0] * (len(b) + 1)
+    for x in a:
+        next_row = [0]
+        for j, y in enumerate(b):
+            next_row.append(row[j] + 1 if x == y else max(row[j + 1], next_row[j]))
+        row = next_row
+    return row[-1]
+
+
+@pytest.mark.parametrize(
+    "page, items",
+    [
+        (b"", [dict(text=BISMILLAH, rect=[72, 72, 540, 100])]),
+        # The second line starts (on the left) with the kasra of its last
+        # letter, drawn before that letter.
+        (b"", [dict(text=BISMILLAH, rect=[300, 72, 420, 160], multiline=True)]),
+        (b"", [dict(text="Hello", rect=[72, 40, 540, 60]), dict(text=BISMILLAH, rect=[72, 72, 540, 100])]),
+        (PAGE_TEXT, [dict(text=BISMILLAH, rect=[72, 72, 540, 100])]),
+        (PAGE_TEXT, [dict(text=BISMILLAH + "\n" + BISMILLAH, rect=[72, 72, 540, 140])]),
+    ],
+    ids=["one-line", "two-lines", "after-a-request", "on-a-page-with-text", "line-feed"],
+)
+def test_arabic_marks_stay_with_their_letters(tmp_path, font_dir, page, items):
+    original = page_pdf(612, 792, page, HELVETICA if page else "")
+    request = json.dumps({"0": [dict({"size": 12, "color": [0, 0, 0]}, **item) for item in items]})
+    out = zelvarn_core.Document(original).insert_text_to_pages_json(request, font_dir("arabic"))
+    lines = [line for line in ours(out).split("\n")]
+    others = [item["text"] for item in items if item["text"] != BISMILLAH and "\n" not in item["text"]]
+    if page:
+        others.append("Text of the page")
+    # Every other line reads as it did; the words come back whole, in their
+    # order, with every mark on its letter.
+    arabic = [line for line in lines if line not in others]
+    assert sorted(others) == sorted(line for line in lines if line in others)
+    assert same_text(" ".join(arabic), " ".join([BISMILLAH] * (2 if any("\n" in i["text"] for i in items) else 1)))
+    qpdf_check(tmp_path, out)
+
+
+@pytest.mark.skipif(not PANGO_HARAKAT.exists(), reason="the Pango fixture is missing")
+def test_arabic_marks_read_at_least_as_well_as_a_pango_setting(tmp_path, font_dir):
+    # PDFium and pdftotext split cairo/Pango's setting of the words; what they
+    # read of the inserted words keeps at least as many characters in order,
+    # on no more lines, and every character exactly once.
+    pango = PANGO_HARAKAT.read_bytes()
+    assert same_text(ours(pango), BISMILLAH)
+    out = insert(page_pdf(612, 792), BISMILLAH, font_dir("arabic"), (72, 72, 540, 100))
+    assert same_text(ours(out), BISMILLAH)
+    for reader in (pdfium, pdftotext):
+        theirs, got = reader(tmp_path, pango), reader(tmp_path, out)
+        assert same_characters(got, BISMILLAH), (reader.__name__, got)
+        assert in_text_order(got, BISMILLAH) >= in_text_order(theirs, BISMILLAH), (reader.__name__, got, theirs)
+        assert len(got.split("\n")) <= len(theirs.split("\n")), (reader.__name__, got, theirs)

@@ -55,6 +55,7 @@
 #include "insert_text/page_font_resources.h"
 #include "insert_text/rect_insertion.h"
 #include "insert_text/text_insertion.h"
+#include "insert_text/text_insertion_read_back.h"
 #include "pdf/filter_data_extent.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/resolved_values.h"
@@ -320,12 +321,13 @@ void open_and_extract_first_page(const std::vector<uint8_t>& bytes) {
 // Text insertion with the small committed fonts, one font cache for the
 // whole run as in the module. Nothing for the early returns; the timing
 // report is not printed.
-std::vector<uint8_t> insert_text(ZelPdfDocument& doc, const Zelvarn::TextRequestMap& requests, int threads) {
+std::vector<uint8_t> insert_text(ZelPdfDocument& doc, const Zelvarn::TextRequestMap& requests, int threads,
+                                 Zelvarn::InsertionOutline* outline = nullptr) {
   static Zelvarn::FontCache* const cache = new Zelvarn::FontCache();
   std::lock_guard<std::mutex> lock(cache->font_cache_mutex);
   Zelvarn::PhaseClock clock;
-  std::optional<std::vector<uint8_t>> image =
-      Zelvarn::build_text_insertion(*cache, {}, doc, requests, ZELVARN_FONT_FIXTURES, {}, threads, threads > 1, clock);
+  std::optional<std::vector<uint8_t>> image = Zelvarn::build_text_insertion(
+      *cache, {}, doc, requests, ZELVARN_FONT_FIXTURES, {}, threads, threads > 1, clock, outline);
   return image ? std::move(*image) : std::vector<uint8_t>();
 }
 
@@ -382,9 +384,13 @@ void exercise_insertion(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
     request.y1 = 40;
     requests[0] = {request};
     if (pages > 1) requests[pages - 1] = {request, request};
-    const std::vector<uint8_t> image = insert_text(*doc, requests, 2);
+    Zelvarn::InsertionOutline outline;
+    const std::vector<uint8_t> image = insert_text(*doc, requests, 2, &outline);
     check_inserted_text_content(image, *doc);
     open_and_extract_first_page(image);
+    // The read-back the module runs before returning (without PDFium's
+    // re-save): the object comparison and the content state scan.
+    if (!image.empty()) (void)Zelvarn::checked_text_insertion_result(doc, requests, outline, image, std::nullopt);
   } catch (const std::exception& e) {
     if (!is_documented_insertion_error(e)) throw;
   }
