@@ -15,6 +15,37 @@ ZelExtract::DictEntries entries_before(std::string_view text, size_t from, size_
   return ZelExtract::read_dict_entries(text.substr(0, std::min(limit, text.size())), from);
 }
 
+// The first `key` (with its slash) from `from` on that stands as a whole
+// name outside every array, nested dictionary, string and comment opened
+// after `from`, before the dictionary closes: where a damaged dictionary's
+// key is looked for once its entries can no longer be read one by one.
+size_t key_outside_nesting(std::string_view text, size_t from, std::string_view key) {
+  int depth = 0;
+  size_t i = from;
+  while (i < text.size()) {
+    const char c = text[i];
+    const bool pair = i + 1 < text.size() && text[i + 1] == c;
+    if (c == '(') {
+      i = ZelExtract::past_literal_string(text, i);
+    } else if (c == '%') {
+      while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+    } else if (c == '[' || (c == '<' && pair)) {
+      ++depth;
+      i += c == '[' ? 1 : 2;
+    } else if (c == ']' || (c == '>' && pair)) {
+      if (c == '>' && depth == 0) return kNotFound;  // the dictionary closes
+      depth = std::max(depth - 1, 0);
+      i += c == ']' ? 1 : 2;
+    } else if (c == '/' && depth == 0 && text.compare(i, key.size(), key) == 0 &&
+               (i + key.size() >= text.size() || ZelExtract::is_name_end(static_cast<uint8_t>(text[i + key.size()])))) {
+      return i;
+    } else {
+      ++i;
+    }
+  }
+  return kNotFound;
+}
+
 }  // namespace
 
 std::string whole_object_text(int number, int generation, std::string_view body) {
@@ -47,10 +78,10 @@ DictKeyPlace find_dict_entry(std::string_view text, std::string_view key, size_t
   }
   if (read.complete() || read.stopped >= searched.size()) return place;
   // A damaged dictionary: the key past where reading stopped, as a whole
-  // name; its value's end is not known.
-  const size_t at = ZelExtract::find_whole_key(searched.substr(read.stopped), key);
-  if (at == std::string_view::npos) return place;
-  place.key = read.stopped + at;
+  // name outside what is nested there; its value's end is not known.
+  const size_t at = key_outside_nesting(searched, read.stopped, key);
+  if (at == kNotFound) return place;
+  place.key = at;
   place.value = ZelExtract::skip_text_space_and_comments(searched, place.key + key.size(), searched.size());
   return place;
 }

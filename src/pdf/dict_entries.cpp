@@ -295,10 +295,7 @@ std::string remove_dict_entries(std::string_view text, const std::set<std::strin
   return out;
 }
 
-namespace {
-
-// Past the literal string opened at `i` ("("), or the end of the text.
-size_t skip_literal_string(std::string_view text, size_t i) {
+size_t past_literal_string(std::string_view text, size_t i) {
   int depth = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
@@ -313,8 +310,6 @@ size_t skip_literal_string(std::string_view text, size_t i) {
   return text.size();
 }
 
-}  // namespace
-
 size_t string_aware_dict_end(std::string_view text, size_t start) {
   if (start + 1 >= text.size() || text[start] != '<' || text[start + 1] != '<') return kNone;
   int depth = 0;
@@ -322,7 +317,7 @@ size_t string_aware_dict_end(std::string_view text, size_t start) {
   while (i < text.size()) {
     const char c = text[i];
     if (c == '(') {
-      i = skip_literal_string(text, i);
+      i = past_literal_string(text, i);
     } else if (c == '%') {
       while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
     } else if (c == '<' && i + 1 < text.size() && text[i + 1] == '<') {

@@ -101,6 +101,10 @@ std::string set_dict_entry(std::string_view dict_text, std::string_view key, std
 // are in `keys` (given decoded, without slash); each is replaced by a space.
 std::string remove_dict_entries(std::string_view dict_text, const std::set<std::string>& keys);
 
+// Past the literal string opened at `open` ("("), nested parentheses counted
+// and escapes skipped; the end of the text when it does not close.
+size_t past_literal_string(std::string_view text, size_t open);
+
 // End (just past ">>") of the dictionary starting at `start` ("<<"), skipping
 // literal strings, hexadecimal strings and comments; npos when not closed.
 size_t string_aware_dict_end(std::string_view text, size_t start);
