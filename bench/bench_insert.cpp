@@ -10,12 +10,15 @@
 // DejaVu Sans (a whole TrueType font, embedded once per call). The PDFium
 // re-save that the Python methods add is measured by bench/bench_text.py.
 //
-// Then one request of 16,000 to 64,000 characters on one page, with the
-// time of each phase: characters that no font of the folder covers (Han,
-// every one distinct, and one character repeated), and Latin text set in
-// the TrueType font (embedded whole) and in a CFF font (subset, URW's
-// Nimbus Sans when installed). Every phase must stay linear in the
-// request, so the time per character must not grow with the length.
+// Then one multiline request of 20,000 to 200,000 characters on one page,
+// with the time of each phase and of reading the page back (its text
+// extracted from the result, as the Python methods read back what they
+// insert): characters that no font of the folder covers (Han, every one
+// distinct, and one character repeated), and Latin text set in the TrueType
+// font (embedded whole), in a CFF font (subset, URW's Nimbus Sans when
+// installed) and in a box one word wide, where fitting the lines to the box
+// sets the text at a fraction of a point. Every phase must stay linear in
+// the request, so the time per character must not grow with the length.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +37,7 @@
 #include "insert_text/font_folders.h"
 #include "insert_text/font_slot.h"
 #include "insert_text/text_insertion.h"
+#include "page_results/page_extraction.h"
 #include "pdf/document.h"
 
 namespace {
@@ -100,6 +104,7 @@ fs::path make_default_folder() {
 struct Run {
   double total = 1e300;  // seconds
   std::vector<double> phases;
+  double read_back = 0;  // seconds
   size_t bytes = 0;
 };
 
@@ -138,15 +143,16 @@ std::string series_text(SeriesText kind, int count) {
   return text;
 }
 
-// One page; one request of `text`, broken into lines over most of the page.
-Run time_one_request(Zelvarn::FontCache& cache, const std::string& folder, const std::string& text) {
+// One page; one request of `text`, broken into lines over the box from
+// (72, 36) to (x1, 700); then the page extracted from the result.
+Run time_one_request(Zelvarn::FontCache& cache, const std::string& folder, const std::string& text, float x1) {
   const std::vector<uint8_t> pdf = synthetic_pdf(1);
   auto doc = ZelExtract::open_document_bytes(pdf);
   Zelvarn::TextInsertRequest request;
   request.text = text;
   request.x0 = 72;
   request.y0 = 36;
-  request.x1 = 540;
+  request.x1 = x1;
   request.y1 = 700;
   request.multiline = true;
   const Zelvarn::TextRequestMap requests{{0, {request}}};
@@ -160,6 +166,10 @@ Run time_one_request(Zelvarn::FontCache& cache, const std::string& folder, const
   run.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   for (size_t i = 0; i < clock.phases(); ++i) run.phases.push_back(clock.seconds(i));
   run.bytes = image->size();
+  const auto t1 = std::chrono::steady_clock::now();
+  const ZelExtract::PageText page = Zelvarn::extract_page(ZelExtract::open_document_bytes(*image), 0);
+  run.read_back = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+  if (page.blocks.empty()) run.phases.clear();
   return run;
 }
 
@@ -238,11 +248,13 @@ int main(int argc, char** argv) {
     const char* what;
     SeriesText text;
     std::string folder;
+    float x1;
   } series[] = {
-      {"uncovered characters (all distinct)", SeriesText::kUncoveredDistinct, folder},
-      {"uncovered characters (one repeated)", SeriesText::kUncoveredRepeated, folder},
-      {"covered Latin text, TrueType font embedded whole", SeriesText::kLatin, folder},
-      {"covered Latin text, CFF font subset (NimbusSans-Regular.otf)", SeriesText::kLatin, cff_folder.string()},
+      {"uncovered characters (all distinct)", SeriesText::kUncoveredDistinct, folder, 540},
+      {"uncovered characters (one repeated)", SeriesText::kUncoveredRepeated, folder, 540},
+      {"covered Latin text, TrueType font embedded whole", SeriesText::kLatin, folder, 540},
+      {"covered Latin text, CFF font subset (NimbusSans-Regular.otf)", SeriesText::kLatin, cff_folder.string(), 540},
+      {"covered Latin text in a box 28 points wide, TrueType font", SeriesText::kLatin, folder, 100},
   };
   for (const auto& one : series) {
     if (one.folder.empty()) {
@@ -250,11 +262,11 @@ int main(int argc, char** argv) {
       continue;
     }
     std::printf("%s, one request:\n", one.what);
-    for (const int count : {16000, 32000, 64000}) {
+    for (const int count : {20000, 50000, 100000, 200000}) {
       const std::string text = series_text(one.text, count);
       Run best;
       for (int r = 0; r < std::max(repeat, 3); ++r) {  // the first run of a folder loads it
-        Run run = time_one_request(cache, one.folder, text);
+        Run run = time_one_request(cache, one.folder, text, one.x1);
         if (run.phases.empty()) {
           std::fprintf(stderr, "insertion produced nothing\n");
           return 1;
@@ -265,7 +277,7 @@ int main(int argc, char** argv) {
                   best.total * 1e6 / count);
       for (size_t i = 0; i < best.phases.size() && i < 5; ++i)
         std::printf(" %s %.1f", kPhases[i], best.phases[i] * 1000);
-      std::printf(" ms\n");
+      std::printf(" ms; read back %.1f ms\n", best.read_back * 1000);
     }
   }
   return 0;

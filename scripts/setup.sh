@@ -9,7 +9,7 @@ DEB_PACKAGES=(
   qpdf poppler-utils locales
   fonts-dejavu-core fonts-liberation fonts-noto-core fonts-urw-base35 fonts-droid-fallback
 )
-PY_PACKAGES=("pybind11>=3" "scikit-build-core" "pytest" "pypdfium2")
+PY_PACKAGES=("pybind11>=3" "scikit-build-core" "pytest" "pytest-xdist" "pypdfium2")
 
 SUDO=""
 if [ "$(id -u)" != "0" ] && command -v sudo >/dev/null 2>&1; then SUDO="sudo"; fi
@@ -35,7 +35,7 @@ fi
 PYTHON="${PYTHON:-python3}"
 if ! "$PYTHON" - <<'PY' 2>/dev/null
 import importlib.metadata as m, sys
-need = {"pybind11": 3, "scikit_build_core": 0, "pytest": 0, "pypdfium2": 0}
+need = {"pybind11": 3, "scikit_build_core": 0, "pytest": 0, "pytest_xdist": 0, "pypdfium2": 0}
 for name, major in need.items():
     v = m.version(name)
     if int(v.split(".")[0]) < major:

@@ -39,17 +39,20 @@ void check_rects(const PageRectsMap& page_rects_map) {
 }
 
 // Redacts and builds the image with the interpreter lock released; an
-// error takes the lock back on its way out.
+// error takes the lock back on its way out. Why no image could be built
+// goes to `refusal`.
 std::vector<uint8_t> redacted_image_without_gil(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
-                                                const PageRectsMap& page_rects_map) {
+                                                const PageRectsMap& page_rects_map, std::string& refusal) {
   py::gil_scoped_release release;
   const RedactedPages pages = redact_pages_content(doc, page_rects_map);
-  return redacted_document_bytes(*doc, pages);
+  return redacted_document_bytes(*doc, pages, &refusal);
 }
 
-// The writer's error, with the reason a refused output path gets.
-[[noreturn]] void throw_write_failure(const std::string& refusal) {
-  std::string message = "save_multiple_pages_content_incremental failed";
+// The writer's error, with the reason: a refused output path, or why no
+// update could be built.
+[[noreturn]] void throw_write_failure(const std::string& refusal,
+                                      const char* writer = "save_multiple_pages_content_incremental") {
+  std::string message = std::string(writer) + " failed";
   if (!refusal.empty()) message += ": " + refusal;
   throw std::runtime_error(message);
 }
@@ -59,8 +62,9 @@ std::vector<uint8_t> redacted_image_without_gil(const std::shared_ptr<ZelExtract
 py::bytes document_redact_pages_bytes(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                       const PageRectsMap& page_rects_map) {
   check_rects(page_rects_map);
-  const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map);
-  if (image.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
+  std::string refusal;
+  const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map, refusal);
+  if (image.empty()) throw_write_failure(refusal, "save_multiple_pages_content_incremental_to_bytes");
   return py::bytes(reinterpret_cast<const char*>(image.data()), image.size());
 }
 
@@ -70,9 +74,9 @@ py::dict document_redact_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>
   bool written = false;
   std::string refusal;
   {
-    const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map);
+    const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map, refusal);
     py::gil_scoped_release release;
-    written = ZelExtract::write_file_image(*doc, image, output_pdf, &refusal);
+    if (!image.empty()) written = ZelExtract::write_file_image(*doc, image, output_pdf, &refusal);
   }
   if (!written) throw_write_failure(refusal);
   return py::dict();
@@ -85,9 +89,8 @@ py::dict document_redact_rects(const std::shared_ptr<ZelExtract::ZelPdfDocument>
   const PageRectsMap one_page{{page_index, rects}};
   const RedactedPages pages = redact_pages_content(doc, one_page, 1);
   std::string refusal;
-  if (!ZelExtract::write_file_image(*doc, redacted_document_bytes(*doc, pages), output_pdf, &refusal)) {
-    throw_write_failure(refusal);
-  }
+  const std::vector<uint8_t> image = redacted_document_bytes(*doc, pages, &refusal);
+  if (image.empty() || !ZelExtract::write_file_image(*doc, image, output_pdf, &refusal)) throw_write_failure(refusal);
   py::dict result;
   const py::int_ count(static_cast<Py_ssize_t>(rects.size()));
   result["scanned_objects"] = count;

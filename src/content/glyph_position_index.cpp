@@ -12,7 +12,6 @@ void clear_glyph_index(ZelGlyphPositionIndex& index) {
   index.entries.clear();
   clear_cell_grid(index.grid);
   index.usable = true;
-  index.largest_size = 0.f;
   index.odd_size = false;
 }
 
@@ -20,15 +19,13 @@ namespace {
 
 void add_entry(ZelGlyphPositionIndex& index, const ZelTextChar& ch, size_t b, size_t l, size_t c) {
   if (!std::isfinite(ch.size)) index.odd_size = true;
-  else if (ch.size > index.largest_size) index.largest_size = ch.size;
-  int32_t cx = 0, cy = 0;
-  if (!cell_of_place(ch.origin[0], ch.origin[1], cx, cy)) return;
   constexpr size_t kMaxNumber = std::numeric_limits<uint32_t>::max() - 1;
   if (index.entries.size() >= kMaxNumber || b > kMaxNumber || l > kMaxNumber || c > kMaxNumber) {
     index.usable = false;
     return;
   }
   const auto id = static_cast<uint32_t>(index.entries.size());
+  if (!add_to_cell_grid(index.grid, id, ch.cp, ch.origin[0], ch.origin[1], ch.size)) return;
   if (id == 0) index.entries.reserve(1024);
   ZelGlyphPositionIndex::Entry entry;
   entry.x = ch.origin[0];
@@ -38,8 +35,6 @@ void add_entry(ZelGlyphPositionIndex& index, const ZelTextChar& ch, size_t b, si
   entry.line = static_cast<uint32_t>(l);
   entry.index = static_cast<uint32_t>(c);
   index.entries.push_back(entry);
-  const uint32_t previous = append_to_cell(index.grid, cx, cy, ch.cp, id);
-  if (previous != kNoGlyphItem) index.entries[previous].next = id;
 }
 
 bool lists_shrank(const ZelGlyphPositionIndex& index, const std::vector<ZelTextBlock>& blocks) {

@@ -24,7 +24,6 @@ struct ZelGlyphPositionIndex {
     float x = 0.f, y = 0.f;
     float size = 0.f;
     uint32_t block = 0, line = 0, index = 0;
-    uint32_t next = kNoGlyphItem;  // next entry of the same cell and code point
   };
 
   // The next character to index: block, line and character index. The page's
@@ -38,9 +37,7 @@ struct ZelGlyphPositionIndex {
   // False once the page holds more characters than entry numbers can name;
   // the duplicate test then scans.
   bool usable = true;
-  // The largest size of an indexed character; odd_size is set by a size
-  // that is not a finite number.
-  float largest_size = 0.f;
+  // Set by an indexed character whose size is not a finite number.
   bool odd_size = false;
 };
 

@@ -162,13 +162,12 @@ bool scan_for_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> star
 }
 
 // The reach of the page-wide removal of duplicates around a character of
-// `size` (Zelvarn::remove_duplicate_chars): a tenth of the larger size of a
+// `size` (Zelvarn::remove_duplicate_chars), for the indexed characters of a
+// level whose largest size is `largest`: a tenth of the larger size of a
 // pair, and a little more so that float rounding of its test cannot hide a
-// pair. False when the grid cannot answer for that reach.
-bool removal_cells(const ZelGlyphPositionIndex& index, std::array<float, 2> at, float size, ZelCellRange& cells) {
-  if (index.odd_size) return false;
-  const double reach = 0.1001 * static_cast<double>(std::max(size, index.largest_size)) + 1e-30;
-  return cells_within(at[0], at[1], reach, cells);
+// pair.
+double removal_reach(float size, float largest) {
+  return 0.1001 * static_cast<double>(std::max(size, largest)) + 1e-30;
 }
 
 // Whether the removal could pair a character at `at` of `size` with an
@@ -178,6 +177,16 @@ bool near_for_removal(const ZelGlyphPositionIndex::Entry& e, std::array<float, 2
   return std::fabs(static_cast<double>(e.x) - at[0]) <= limit && std::fabs(static_cast<double>(e.y) - at[1]) <= limit;
 }
 
+// The cells the removal's reach around a character at `at` of `size`
+// touches; false when the index cannot answer for it (a size that is not a
+// finite number among the indexed characters included).
+bool plan_removal_query(ZelGlyphPositionIndex& index, std::array<float, 2> at, float size,
+                        ZelCellQuery& query) {
+  if (index.odd_size) return false;
+  return plan_cell_query(index.grid, at[0], at[1], [size](float largest) { return removal_reach(size, largest); },
+                         query);
+}
+
 // For a character about to be placed at `at` that the duplicate test did not
 // look around: marks the page when the removal could pair it with a
 // character already placed.
@@ -185,21 +194,17 @@ void note_possible_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2>
   if (page.may_hold_duplicates || cp == 0x20 || !page.detect_duplicates) return;
   ZelGlyphPositionIndex& index = page.glyph_index;
   sync_glyph_index(index, page.blocks);
-  ZelCellRange cells;
-  if (!index.usable || !std::isfinite(at[0]) || !std::isfinite(at[1]) || !removal_cells(index, at, size, cells)) {
+  ZelCellQuery query;
+  if (!index.usable || !std::isfinite(at[0]) || !std::isfinite(at[1]) || !plan_removal_query(index, at, size, query)) {
     page.may_hold_duplicates = true;
     return;
   }
-  for (int32_t cy = cells.y0; cy <= cells.y1; ++cy) {
-    for (int32_t cx = cells.x0; cx <= cells.x1; ++cx) {
-      for (uint32_t id = first_in_cell(index.grid, cx, cy, cp); id != kNoGlyphItem; id = index.entries[id].next) {
-        if (near_for_removal(index.entries[id], at, size)) {
-          page.may_hold_duplicates = true;
-          return;
-        }
-      }
-    }
-  }
+  bool near = false;
+  visit_cell_query(index.grid, query, cp, [&](uint32_t id) {
+    near = near || near_for_removal(index.entries[id], at, size);
+    return !near;
+  });
+  if (near) page.may_hold_duplicates = true;
 }
 
 }  // namespace
@@ -220,15 +225,7 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
     page.may_hold_duplicates = true;
     return false;
   }
-  // A match lies within 0.1 size of the start (a little more for float
-  // rounding of the test); every character there has a grid cell.
-  const double reach = 0.1001 * static_cast<double>(size) + 1e-30;
-  ZelCellRange cells;
   ZelGlyphPositionIndex& index = page.glyph_index;
-  if (!cells_within(start[0], start[1], reach, cells)) {
-    page.may_hold_duplicates = true;
-    return scan_for_duplicate(page, cp, start, size, font_name, color, actual_text);
-  }
   sync_glyph_index(index, page.blocks);
   if (!index.usable) {
     page.may_hold_duplicates = true;
@@ -238,36 +235,36 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
   // removal's (wider) reach: a character that is kept and has a near twin
   // of its code point marks the page.
   const bool watch = !page.may_hold_duplicates && cp != 0x20;
-  bool near = false;
-  if (watch) {
-    ZelCellRange wide;
-    if (removal_cells(index, start, size, wide)) cells = wide;
-    else page.may_hold_duplicates = true;
+  ZelCellQuery query;
+  bool check_near = watch && plan_removal_query(index, start, size, query);
+  if (watch && !check_near) page.may_hold_duplicates = true;
+  // A match lies within 0.1 size of the start (a little more for float
+  // rounding of the test).
+  const double reach = 0.1001 * static_cast<double>(size) + 1e-30;
+  if (!check_near && !plan_cell_query(index.grid, start[0], start[1], [reach](float) { return reach; }, query)) {
+    page.may_hold_duplicates = true;
+    return scan_for_duplicate(page, cp, start, size, font_name, color, actual_text);
   }
-  const bool check_near = watch && !page.may_hold_duplicates;
 
   // The earliest matching entry over the cells the reach touches; entries
   // are numbered in page order, and each chain runs in that order. Cells
   // beyond the reach hold no match, so the wider walk finds the same one.
   const uint32_t none = kNoGlyphItem;
   uint32_t best = none;
-  for (int32_t cy = cells.y0; cy <= cells.y1; ++cy) {
-    for (int32_t cx = cells.x0; cx <= cells.x1; ++cx) {
-      for (uint32_t id = first_in_cell(index.grid, cx, cy, cp); id < best; id = index.entries[id].next) {
-        const ZelGlyphPositionIndex::Entry& e = index.entries[id];
-        if (check_near && !near && near_for_removal(e, start, size)) near = true;
-        // The entry holds the character's origin: the distance test on it
-        // spares reading characters that are too far.
-        if (!(std::fabs(e.x - start[0]) / size < 0.1f) || !(std::fabs(e.y - start[1]) / size < 0.1f)) continue;
-        ZelTextBlock& block = page.blocks[e.block];
-        if (block.kind != 0) continue;
-        if (is_same_glyph(block.lines[e.line].chars[e.index], cp, start, size, font_name, actual_text)) {
-          best = id;
-          break;
-        }
-      }
-    }
-  }
+  bool near = false;
+  visit_cell_query(index.grid, query, cp, [&](uint32_t id) {
+    if (id >= best) return false;
+    const ZelGlyphPositionIndex::Entry& e = index.entries[id];
+    if (check_near && !near && near_for_removal(e, start, size)) near = true;
+    // The entry holds the character's origin: the distance test on it
+    // spares reading characters that are too far.
+    if (!(std::fabs(e.x - start[0]) / size < 0.1f) || !(std::fabs(e.y - start[1]) / size < 0.1f)) return true;
+    ZelTextBlock& block = page.blocks[e.block];
+    if (block.kind != 0) return true;
+    if (!is_same_glyph(block.lines[e.line].chars[e.index], cp, start, size, font_name, actual_text)) return true;
+    best = id;
+    return false;
+  });
   if (best == none) {
     if (near) page.may_hold_duplicates = true;
     return false;

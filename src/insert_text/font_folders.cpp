@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,9 +182,22 @@ void scan_font_directory(const std::string& folder, FT_Library library, SlotList
   const fs::path root(folder);
   if (!fs::exists(root) || !fs::is_directory(root)) return;
   for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
     const std::string extension = lower_ascii(entry.path().extension().string());
     if (extension != ".ttf" && extension != ".otf") continue;
+    // A link that leads round a loop (or past a folder that may not be
+    // searched) cannot be looked at: it is left out like an unreadable
+    // file, and the other fonts are still loaded. A link to nothing is no
+    // file.
+    std::error_code status_error;
+    if (!entry.is_regular_file(status_error)) {
+      if (status_error && status_error != std::errc::no_such_file_or_directory &&
+          status_error != std::errc::not_a_directory) {
+        report_left_out(entry.path(), status_error == std::errc::too_many_symbolic_link_levels
+                                          ? "a loop of symbolic links"
+                                          : "it cannot be read");
+      }
+      continue;
+    }
     std::string problem;
     std::optional<std::vector<uint8_t>> bytes = read_font_file(entry.path(), problem);
     std::optional<FontSlot> slot;

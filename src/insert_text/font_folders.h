@@ -23,7 +23,8 @@ namespace Zelvarn {
 // [bold][italic]. A missing folder or a path that is no directory adds
 // nothing. A font file that cannot be read or that load_font_slot refuses is
 // left out with one line on standard error: "Font file '<path>' left out: "
-// and the reason. One whose first bytes are no TrueType, OpenType or
+// and the reason; so is an entry with a font's extension that cannot be
+// looked at (a loop of symbolic links). One whose first bytes are no TrueType, OpenType or
 // collection header, or that is larger than kMaxFontFileBytes, is left out
 // so before it is read whole. A failing directory listing throws
 // std::filesystem::filesystem_error.

@@ -23,7 +23,6 @@ struct Candidate {
   int32_t cp;
   float x, y, size;
   uint32_t actual_text;
-  uint32_t next_in_cell = ZelExtract::kNoGlyphItem;  // later candidate of the same cell and code point
   uint32_t next_same_cp = ZelExtract::kNoGlyphItem;  // later candidate of the same code point
 };
 
@@ -55,17 +54,14 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
   // a page keeps its characters.
   if (candidates.size() >= kNoGlyphItem) return;
 
-  // Chains in page order per cell and code point; per code point alone
-  // only when a candidate's reach is too wide for the grid.
+  // Chains in page order per cell and code point, in cells matched to the
+  // candidates' sizes; per code point alone only when a candidate's reach is
+  // too wide for the grid.
   ZelExtract::ZelGlyphCellGrid grid;
   ZelExtract::reserve_cell_grid(grid, candidates.size());
   for (size_t k = 0; k < candidates.size(); ++k) {
-    Candidate& c = candidates[k];
-    const auto id = static_cast<uint32_t>(k);
-    int32_t cx = 0, cy = 0;
-    if (!ZelExtract::cell_of_place(c.x, c.y, cx, cy)) continue;
-    const uint32_t previous = ZelExtract::append_to_cell(grid, cx, cy, c.cp, id);
-    if (previous != kNoGlyphItem) candidates[previous].next_in_cell = id;
+    const Candidate& c = candidates[k];
+    ZelExtract::add_to_cell_grid(grid, static_cast<uint32_t>(k), c.cp, c.x, c.y, c.size);
   }
 
   bool cp_chains_built = false;
@@ -93,6 +89,7 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
       any_removed = true;
     }
   };
+  ZelExtract::ZelCellQuery query;
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (removed[i]) continue;
     const Candidate& ci = candidates[i];
@@ -101,18 +98,15 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
     // A slightly wider reach than the rule, so float rounding of the bounds
     // cannot hide a pair; the exact test decides.
     const double reach = static_cast<double>(limit) * 1.001 + 1e-30;
-    ZelExtract::ZelCellRange cells;
-    if (!ZelExtract::cells_within(ci.x, ci.y, reach, cells)) {
+    if (!ZelExtract::plan_cell_query(grid, ci.x, ci.y, [reach](float) { return reach; }, query)) {
       if (!cp_chains_built) build_cp_chains();
       for (uint32_t j = ci.next_same_cp; j != kNoGlyphItem; j = candidates[j].next_same_cp) try_remove(ci, limit, j);
       continue;
     }
-    for (int32_t cy = cells.y0; cy <= cells.y1; ++cy) {
-      for (int32_t cx = cells.x0; cx <= cells.x1; ++cx) {
-        for (uint32_t j = ZelExtract::first_in_cell(grid, cx, cy, ci.cp); j != kNoGlyphItem; j = candidates[j].next_in_cell)
-          if (j > i) try_remove(ci, limit, j);
-      }
-    }
+    ZelExtract::visit_cell_query(grid, query, ci.cp, [&](uint32_t j) {
+      if (j > i) try_remove(ci, limit, j);
+      return true;
+    });
   }
   if (!any_removed) return;
 

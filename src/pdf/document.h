@@ -65,6 +65,14 @@ struct ZelPageNodeBoxes {
   int parent = 0;
 };
 
+// The content streams of a page (its /Contents) in drawing order: a stream
+// listed twice is drawn twice, as renderers draw it, where the page's
+// decoded content reads it once. Empty for a page outside the page list.
+struct ZelPageContentStreams {
+  std::vector<int> listing;                  // stream object numbers, in order, repeats included
+  std::map<int, ZelIndirectObject> objects;  // each stream of the listing once
+};
+
 bool is_object_present(const ZelIndirectObject& object);
 // Whether a page tree node's dictionary is a page: its /Type is /Page, not
 // /Pages (the rule the page list is built with).
@@ -272,6 +280,8 @@ class ZelPdfDocument {
   // The object numbers of the content streams a page's content joins, in
   // order; empty for a page outside the page list.
   std::vector<int> page_content_stream_numbers(int page_index);
+  // The content streams of a page as renderers draw them, not decoded.
+  ZelPageContentStreams get_page_content_streams(int page_index);
   ZelPageBox get_page_box(int page_index);
   std::unordered_map<std::string, struct ZelColorSpaceDef> get_page_colorspaces(int page_index);  // content/colorspace.h
 

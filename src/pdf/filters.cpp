@@ -211,23 +211,48 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, std::string_
   return decode_with_filters(raw, get_stream_filters(dict_text, doc));
 }
 
-std::vector<uint8_t> decode_with_filters(const std::vector<uint8_t>& raw,
-                                         const std::vector<ZelFilterSpec>& filters) {
+namespace {
+
+// The chain run over `raw`. `checked` null: as decode_with_filters reads
+// it (Flate's fallback to its input kept). Set: a failing filter ends the
+// chain with its reason.
+std::vector<uint8_t> run_filters(const std::vector<uint8_t>& raw, const std::vector<ZelFilterSpec>& filters,
+                                 ZelDecodeOutcome* checked) {
+  if (checked != nullptr) *checked = ZelDecodeOutcome::kDecoded;
   if (filters.empty()) return raw;
   // A filter that is not decoded empties the whole result wherever it stands,
   // so the chain is not run at all.
   for (const ZelFilterSpec& filter : filters) {
-    if (decoder_of(filter.name) == FilterDecoder::kNone) return {};
+    if (decoder_of(filter.name) != FilterDecoder::kNone) continue;
+    if (checked != nullptr) *checked = ZelDecodeOutcome::kUnknownFilter;
+    return {};
   }
+  const auto fail = [checked](ZelDecodeOutcome why) {
+    if (checked != nullptr) *checked = why;
+    return std::vector<uint8_t>();
+  };
   // The first filter reads the stream's bytes where they are (a content
   // stream can be megabytes), each further one the previous one's output.
   std::vector<uint8_t> buffer;
   const std::vector<uint8_t>* input = &raw;
   for (const ZelFilterSpec& filter : filters) {
     bool predicted = false;
+    bool inflated_to_nothing = false;
     switch (decoder_of(filter.name)) {
       case FilterDecoder::kFlate:
-        buffer = flate_decode(*input);
+        if (checked == nullptr) {
+          buffer = flate_decode(*input);
+        } else {
+          std::vector<uint8_t> out;
+          const ZelInflateOutcome inflated = inflate_stream(*input, out);
+          if (inflated == ZelInflateOutcome::kPastBudget) return fail(ZelDecodeOutcome::kPastInflateBudget);
+          if (inflated == ZelInflateOutcome::kNoDeflateData) {
+            buffer = *input;  // data stored plainly under the filter, read as flate_decode reads it
+          } else {
+            inflated_to_nothing = out.empty();
+            buffer = std::move(out);
+          }
+        }
         predicted = true;
         break;
       case FilterDecoder::kAsciiHex:
@@ -246,11 +271,25 @@ std::vector<uint8_t> decode_with_filters(const std::vector<uint8_t>& raw,
       case FilterDecoder::kNone:  // refused above
         return {};
     }
+    if (inflated_to_nothing) return {};  // the data is nothing: so is the rest of the chain's
     input = &buffer;
     if (predicted && filter.params.Predictor > 1) buffer = apply_predictor(buffer, filter.params);
-    if (buffer.empty() && !raw.empty()) return {};
+    if (buffer.empty() && !raw.empty()) return fail(ZelDecodeOutcome::kBadData);
   }
   return buffer;
+}
+
+}  // namespace
+
+std::vector<uint8_t> decode_with_filters(const std::vector<uint8_t>& raw,
+                                         const std::vector<ZelFilterSpec>& filters) {
+  return run_filters(raw, filters, nullptr);
+}
+
+std::vector<uint8_t> decode_with_filters_checked(const std::vector<uint8_t>& raw,
+                                                 const std::vector<ZelFilterSpec>& filters,
+                                                 ZelDecodeOutcome& outcome) {
+  return run_filters(raw, filters, &outcome);
 }
 
 }  // namespace ZelExtract

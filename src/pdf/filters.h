@@ -34,6 +34,23 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, std::string_
 std::vector<uint8_t> decode_with_filters(const std::vector<uint8_t>& raw,
                                          const std::vector<ZelFilterSpec>& filters);
 
+// How a filter chain went, for callers that must not take a stream's raw
+// bytes for its data where the chain fails.
+enum class ZelDecodeOutcome {
+  kDecoded,
+  kUnknownFilter,      // a filter without a decoder (an image codec, a name the engine does not know)
+  kPastInflateBudget,  // Flate data that inflates to more than the inflate budget
+  kBadData,            // a filter that could not read its data (ASCII85 that does not decode, a bad predictor, ...)
+};
+// decode_with_filters, with its outcome: the same bytes where the chain
+// decodes (Flate data that is no deflate data read plainly, as
+// flate_decode reads it); empty, with the reason, where decode_with_filters
+// gives nothing or Flate gives the raw bytes back past its budget. Data
+// that decodes to nothing is kDecoded and empty.
+std::vector<uint8_t> decode_with_filters_checked(const std::vector<uint8_t>& raw,
+                                                 const std::vector<ZelFilterSpec>& filters,
+                                                 ZelDecodeOutcome& outcome);
+
 std::vector<ZelFilterSpec> get_stream_filters(std::string_view dict_text, ZelPdfDocument* doc);
 std::vector<std::string> split_filter_names(std::string_view dict_text);
 std::string read_filter_name_token(std::string_view dict_text, size_t& pos);

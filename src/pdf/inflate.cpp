@@ -526,7 +526,8 @@ int inflate_buffer(uint8_t* out, size_t* out_len, const uint8_t* in, size_t in_l
 }
 
 std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t offset,
-                                     std::vector<uint8_t>* inflated_before_error) {
+                                     std::vector<uint8_t>* inflated_before_error, int* result_out) {
+  if (result_out != nullptr) *result_out = kInflateMissingArgument;
   if (offset >= input.size()) return {};
   // A multiple of the whole input, with a minimum; computed in 64 bits and held
   // to the largest buffer the doubling rule can reach.
@@ -541,6 +542,7 @@ std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t o
   std::vector<uint8_t> buffer(static_cast<size_t>(capacity));
   ZelInflateOutput output{buffer.data(), buffer.size(), 0, &buffer, kInflateMaxAttempts - 1};
   const int result = inflate_into(output, input.data() + offset, input.size() - offset);
+  if (result_out != nullptr) *result_out = result;
   if (result == kInflateDataError && inflated_before_error != nullptr) {
     buffer.resize(output.produced);
     *inflated_before_error = std::move(buffer);
@@ -551,22 +553,39 @@ std::vector<uint8_t> inflate_growing(const std::vector<uint8_t>& input, size_t o
   return buffer;
 }
 
-std::vector<uint8_t> flate_decode(const std::vector<uint8_t>& input) {
-  if (input.empty()) return {};
+ZelInflateOutcome inflate_stream(const std::vector<uint8_t>& input, std::vector<uint8_t>& out) {
+  out.clear();
+  if (input.empty()) return ZelInflateOutcome::kNoDeflateData;
   // A stream cut short (a truncated download) or damaged part way gives
   // what inflated before the fault, as the other decoders do. Only a
   // stream with a zlib header gets that: without one the bytes may be no
   // deflate data at all (content stored plainly under a Flate filter),
   // which a few bytes decoded by chance must not replace.
+  const bool zlib_header = input.size() >= 2 && passes_zlib_header_test(input[0], input[1]) && !(input[1] & 0x20);
   std::vector<uint8_t> before_error;
-  if (input.size() >= 2 && passes_zlib_header_test(input[0], input[1]) && !(input[1] & 0x20)) {
-    std::vector<uint8_t> inflated = inflate_growing(input, 2, &before_error);
-    if (!inflated.empty()) return inflated;
+  int zlib_result = kInflateDataError;
+  if (zlib_header) {
+    out = inflate_growing(input, 2, &before_error, &zlib_result);
+    if (!out.empty()) return ZelInflateOutcome::kInflated;
   }
-  std::vector<uint8_t> inflated = inflate_growing(input, 0);
-  if (!inflated.empty()) return inflated;
-  if (!before_error.empty()) return before_error;
-  return input;
+  int raw_result = kInflateDataError;
+  out = inflate_growing(input, 0, nullptr, &raw_result);
+  if (!out.empty()) return ZelInflateOutcome::kInflated;
+  if (!before_error.empty()) {
+    out = std::move(before_error);
+    return ZelInflateOutcome::kInflated;
+  }
+  // Deflate data that inflates whole to nothing: a stream of nothing.
+  if ((zlib_header ? zlib_result : raw_result) == kInflateOk) return ZelInflateOutcome::kInflated;
+  if (zlib_result == kInflateBufferFull || raw_result == kInflateBufferFull) return ZelInflateOutcome::kPastBudget;
+  return ZelInflateOutcome::kNoDeflateData;
+}
+
+std::vector<uint8_t> flate_decode(const std::vector<uint8_t>& input) {
+  std::vector<uint8_t> out;
+  inflate_stream(input, out);
+  if (out.empty()) return input;
+  return out;
 }
 
 }  // namespace ZelExtract

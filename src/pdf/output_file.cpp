@@ -68,14 +68,20 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
 }  // namespace
 
 bool replace_output_file(const std::string& output_path, const uint8_t* data, size_t size,
-                         const ZelSourceFile* source, std::string& refusal) {
+                         const ZelSourceFile* source, std::string& refusal, OutputFileError* error) {
   refusal.clear();
-  if (output_path.empty() || output_path.find('\0') != std::string::npos) return false;
+  // The failing call's error number, kept before cleaning up can change it.
+  auto failed = [error](bool while_writing, int code) {
+    if (error) *error = {while_writing, code};
+    return false;
+  };
+  if (output_path.empty()) return failed(false, ENOENT);
+  if (output_path.find('\0') != std::string::npos) return failed(false, EINVAL);
 
   std::string target;
   struct stat existing {};
   bool exists = false;
-  if (!resolve_output(output_path, target, existing, exists, refusal)) return false;
+  if (!resolve_output(output_path, target, existing, exists, refusal)) return failed(false, errno);
   if (exists && !S_ISREG(existing.st_mode)) {
     refusal = quoted(output_path) + " is " + kind_of_node(existing.st_mode) + ", not a regular file";
     return false;
@@ -98,8 +104,8 @@ bool replace_output_file(const std::string& output_path, const uint8_t* data, si
   do {
     fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, data, size);
+  if (fd < 0) return failed(false, errno);
+  bool ok = write_all(fd, data, size) || failed(true, errno);
   if (ok && exists) {
     // Owner first: a change of owner may clear permission bits.
     mode_t mode = existing.st_mode & 0777;
@@ -109,12 +115,12 @@ bool replace_output_file(const std::string& output_path, const uint8_t* data, si
       struct stat made {};
       if (::fstat(fd, &made) != 0 || made.st_gid != existing.st_gid) mode &= ~static_cast<mode_t>(S_IRWXG);
     }
-    ok = ::fchmod(fd, mode) == 0;
+    ok = ::fchmod(fd, mode) == 0 || failed(true, errno);
   }
   // On disk before the rename, so a crash leaves the old file or the whole
   // new one.
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::fsync(fd) == 0 || failed(true, errno);
+  if (::close(fd) != 0 && ok) ok = failed(true, errno);
   // Looked at again just before the rename: a FIFO or a folder put there
   // while the file was written (which may take a while) stays as it is.
   struct stat now {};
@@ -122,7 +128,7 @@ bool replace_output_file(const std::string& output_path, const uint8_t* data, si
     refusal = quoted(output_path) + " is " + kind_of_node(now.st_mode) + ", not a regular file";
     ok = false;
   }
-  if (ok) ok = ::rename(temp_path.c_str(), target.c_str()) == 0;
+  if (ok) ok = ::rename(temp_path.c_str(), target.c_str()) == 0 || failed(true, errno);
   if (!ok) ::unlink(temp_path.c_str());
   return ok;
 }

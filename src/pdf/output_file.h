@@ -23,8 +23,16 @@ namespace ZelExtract {
 // loop, or it is the file `source` was read from (compared by device and
 // inode, so a link or another name of it is the same file; `source` may be
 // null). On a system failure (a missing folder, no permission, a full disk)
-// it returns false with `refusal` empty, leaving no temporary file behind.
+// it returns false with `refusal` empty, leaving no temporary file behind;
+// `error`, when given, then says where and why.
+struct OutputFileError {
+  // False: the new file could not be made beside the target (nor the path
+  // read: an empty one, one holding a NUL byte); true: it was made, and
+  // writing, syncing or renaming it failed.
+  bool while_writing = false;
+  int code = 0;  // the system's error number
+};
 bool replace_output_file(const std::string& output_path, const uint8_t* data, size_t size,
-                         const ZelSourceFile* source, std::string& refusal);
+                         const ZelSourceFile* source, std::string& refusal, OutputFileError* error = nullptr);
 
 }  // namespace ZelExtract

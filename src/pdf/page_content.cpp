@@ -2,6 +2,9 @@
 // with inheritance through /Parent.
 #include <algorithm>
 #include <array>
+#include <cfloat>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -130,16 +133,32 @@ std::string_view node_box_value(std::string_view dict, const DictEntries& read, 
   return {};
 }
 
+// A box that display space cannot measure: a number, or its width or
+// height, beyond half the float range (a number beyond the range reads as
+// infinite). A quarter turn's rounding residue, added to the largest
+// floats, would make infinite or NaN sizes and matrices of it; such a box
+// stands for no page a viewer shows.
+bool beyond_float_range(const std::array<float, 4>& box) {
+  constexpr float kLimit = FLT_MAX / 2;
+  for (const float v : box) {
+    if (!(std::fabs(v) <= kLimit)) return true;
+  }
+  return !(box[2] - box[0] <= kLimit) || !(box[3] - box[1] <= kLimit);
+}
+
 // Four numbers of a box value (inline or by reference, its numbers given by
 // reference followed), corners put in order: a box written from its upper
 // right to its lower left is the same box to a viewer. A value that does
-// not give four numbers leaves the box to the node's ancestors.
+// not give four numbers, or a box beyond half the float range, leaves the
+// box to the node's ancestors.
 bool read_box_value(ZelPdfDocument& doc, std::string_view value, std::array<float, 4>& out) {
   std::string array_text;
   if (value.empty() || !value_array(doc, value, array_text)) return false;
   std::array<float, 4> box{};
   if (!parse_rect4(array_text, box)) return false;
-  out = {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
+  box = {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
+  if (beyond_float_range(box)) return false;
+  out = box;
   return true;
 }
 
@@ -182,41 +201,58 @@ ZelPageNodeBoxes own_node_boxes(ZelPdfDocument& doc, int n) {
   return own;
 }
 
-}  // namespace
-
-namespace {
-
-// The content streams of a page in the order they are joined, each with the
-// object as fetched: the /Contents of the page dictionary's own level (an
-// annotation's /Contents text or a longer key before it is none) naming one
-// stream (the stream as read here, not read again by the walk), or arrays of
-// references (and arrays of arrays) walked depth first in first-seen order
-// with an explicit stack and a visited set.
-std::vector<std::pair<int, ZelIndirectObject>> page_content_objects(ZelPdfDocument& doc, int page_index) {
-  std::vector<std::pair<int, ZelIndirectObject>> streams;
-  const ZelIndirectObject page = doc.get_object(doc.page_objects[static_cast<size_t>(page_index)]);
+// Hands the content streams of page object `page_number` to `on_stream`
+// in drawing order: arrays of references (and arrays of arrays) are walked
+// depth first, each array object once. A stream met again is handed on
+// again when `each_listing` (with a null object: as renderers draw it, once
+// per listing); otherwise only its first listing counts. The object, given
+// the first time, may be moved from.
+template <typename OnStream>
+void walk_page_contents(ZelPdfDocument& doc, int page_number, bool each_listing, OnStream&& on_stream) {
+  const ZelIndirectObject page = doc.get_object(page_number);
+  // The /Contents of the page dictionary's own level (an annotation's
+  // /Contents text or a longer key before it is none); one that names one
+  // stream gives the stream as read here, not read again by the walk.
   std::optional<ZelIndirectObject> named;
   std::vector<int> refs = own_ref_array(doc, full_dictionary_text(page), "/Contents", &named);
   const int named_number = named ? refs.front() : 0;
+
+  // An explicit stack and a visited set.
   std::set<int> visited;
+  std::set<int> streams;
   std::vector<int> stack(refs.rbegin(), refs.rend());
   while (!stack.empty()) {
     const int n = stack.back();
     stack.pop_back();
-    if (n <= 0 || !visited.insert(n).second) continue;
+    if (n <= 0) continue;
+    if (streams.count(n) != 0) {
+      if (each_listing) on_stream(n, static_cast<ZelIndirectObject*>(nullptr));
+      continue;
+    }
+    if (!visited.insert(n).second) continue;
     ZelIndirectObject object = n == named_number ? std::move(*named) : doc.get_object(n);
     if (object.has_stream) {
-      streams.emplace_back(n, std::move(object));
+      streams.insert(n);
+      on_stream(n, &object);
       continue;
     }
     std::vector<int> nested = parse_ref_array(object.body_text);
     if (nested.empty()) nested = parse_ref_array(object.dict_text);
     for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(*it);
   }
-  return streams;
 }
 
 }  // namespace
+
+ZelPageContentStreams ZelPdfDocument::get_page_content_streams(int page_index) {
+  ZelPageContentStreams out;
+  if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return out;
+  walk_page_contents(*this, page_objects[page_index], true, [&](int number, ZelIndirectObject* object) {
+    out.listing.push_back(number);
+    if (object != nullptr) out.objects.emplace(number, std::move(*object));
+  });
+  return out;
+}
 
 ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
   if (page_index < 0) return empty_content();
@@ -233,11 +269,12 @@ ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
     return shared_content(decoded_content, key, parts, false);
   }
   if (static_cast<size_t>(page_index) >= page_objects.size()) return empty_content();
+
   key.push_back(0);
-  for (auto& [number, object] : page_content_objects(*this, page_index)) {
+  walk_page_contents(*this, page_objects[page_index], false, [&](int number, ZelIndirectObject* object) {
     key.push_back(number);
-    parts.push_back(content_part(*this, object));
-  }
+    parts.push_back(content_part(*this, *object));
+  });
   if (parts.empty()) return empty_content();
   return shared_content(decoded_content, key, parts, true);
 }
@@ -245,7 +282,8 @@ ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
 std::vector<int> ZelPdfDocument::page_content_stream_numbers(int page_index) {
   std::vector<int> numbers;
   if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return numbers;
-  for (const auto& entry : page_content_objects(*this, page_index)) numbers.push_back(entry.first);
+  walk_page_contents(*this, page_objects[static_cast<size_t>(page_index)], false,
+                     [&](int number, ZelIndirectObject*) { numbers.push_back(number); });
   return numbers;
 }
 

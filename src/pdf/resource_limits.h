@@ -142,6 +142,11 @@ inline constexpr size_t kRedactTextReachStreams = 4096;
 // rather than leaving text in place or running without end.
 inline constexpr size_t kRedactPatternCopiesPerPage = size_t{1} << 23;
 inline constexpr size_t kRedactNestedPatternPaintsPerPage = size_t{1} << 16;
+// Bytes a page's content may gain by listing a content stream again in its
+// /Contents (renderers draw each listing; the redacted page's one new
+// stream holds them all): past this the page's redaction fails, so a short
+// array naming one large stream thousands of times asks for no gigabytes.
+inline constexpr size_t kRedactRepeatedContentBytes = size_t{256} << 20;
 
 // ---- Text insertion (insert_text/) ----
 

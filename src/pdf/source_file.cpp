@@ -76,19 +76,23 @@ ZelFileReadStatus read_into(const std::string& utf8_path, uint64_t max_size, Zel
 
 }  // namespace
 
-std::string win32_error_text(const char* call_name) {
-  const int err = errno;
+std::string system_error_message(int code) {
   char buffer[256] = {0};
   // strerror_r may return its own buffer (GNU) or fill ours (XSI).
   const char* message = nullptr;
 #if defined(__GLIBC__) && defined(_GNU_SOURCE)
-  message = strerror_r(err, buffer, sizeof(buffer) - 1);
+  message = strerror_r(code, buffer, sizeof(buffer) - 1);
 #else
-  message = (strerror_r(err, buffer, sizeof(buffer) - 1) == 0) ? buffer : "Unknown error";
+  message = (strerror_r(code, buffer, sizeof(buffer) - 1) == 0) ? buffer : "Unknown error";
 #endif
+  return message ? message : "";
+}
+
+std::string win32_error_text(const char* call_name) {
+  const int err = errno;
   std::string text = call_name ? call_name : "";
   text += ": ";
-  text += message ? message : "";
+  text += system_error_message(err);
   text += "\n";  // the system message carries its line end
   return text;
 }

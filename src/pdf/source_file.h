@@ -51,4 +51,7 @@ bool names_regular_file(const std::string& utf8_path);
 // "<call_name>: <strerror(errno)>\n" for the calling thread's last error.
 std::string win32_error_text(const char* call_name);
 
+// The system's message for error number `code` ("No space left on device").
+std::string system_error_message(int code);
+
 }  // namespace ZelExtract

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
+#include "pdf/output_file.h"
+#include "pdf/page_range.h"
 #include "pdf/source_file.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pdfium_start.h"
@@ -92,14 +94,21 @@ void destroy_editor_doc(PyPdfiumEditorDoc& editor) {
 void editor_import_pages(PyPdfiumEditorDoc& editor, const PyPdfiumEditorDoc& source,
                          const std::string& pages) {
   if (editor.doc == nullptr || source.doc == nullptr) throw std::runtime_error("Invalid document");
-  // PDFium reads the range up to a NUL byte; text beyond it would be ignored.
-  const bool readable = pages.find('\0') == std::string::npos;
+  const PdfiumApi& api = pdfium_api();
   // A document importing from itself sees its page list shift under the
   // import (wrong pages, or PDFium stops the process): refused.
-  const bool distinct = editor.doc != source.doc;
-  if (!readable || !distinct ||
-      !pdfium_api().FPDF_ImportPages(editor.doc, source.doc,
-                                     pages.empty() ? nullptr : pages.c_str(), 0)) {
+  if (editor.doc == source.doc) throw std::runtime_error("FPDF_ImportPages failed");
+  // PDFium reads page numbers into 32 bits unchecked: one past the int range
+  // stopped the process, one past 2^32 named another page. The range is
+  // checked against the source's pages here (a NUL byte, up to which PDFium
+  // would read, included), and PDFium gets it written anew, so it reads
+  // exactly the numbers checked. Empty: every page.
+  std::optional<std::string> range;
+  if (!pages.empty()) {
+    range = ZelExtract::checked_page_range(pages, api.FPDF_GetPageCount(source.doc));
+    if (!range) throw std::runtime_error("FPDF_ImportPages failed");
+  }
+  if (!api.FPDF_ImportPages(editor.doc, source.doc, range ? range->c_str() : nullptr, 0)) {
     throw std::runtime_error("FPDF_ImportPages failed");
   }
 }
@@ -115,18 +124,18 @@ void editor_save_to_file(PyPdfiumEditorDoc& editor, const std::string& utf8_path
   require_open(editor);
   PdfiumWriter writer{};
   save_into(editor, writer);  // the file is not touched when saving fails
-  // A path cut short at a NUL byte would name another file.
-  std::ofstream out;
-  if (utf8_path.find('\0') == std::string::npos) {
-    out.open(utf8_path, std::ios::binary | std::ios::trunc);
+  // Written beside the target and renamed over it: a failure part way (a
+  // full disk, a file size limit) leaves the old file as it was. A FIFO,
+  // device or folder there, or a link to one, is refused, not written to.
+  std::string refusal;
+  ZelExtract::OutputFileError error;
+  if (ZelExtract::replace_output_file(utf8_path, writer.bytes.data(), writer.bytes.size(), nullptr, refusal,
+                                      &error)) {
+    return;
   }
-  if (!out.is_open()) throw std::runtime_error("Cannot open file for writing");
-  out.write(reinterpret_cast<const char*>(writer.bytes.data()),
-            static_cast<std::streamsize>(writer.bytes.size()));
-  out.close();
-  // A full disk or a failing device shows only here; the caller must not
-  // be told the file was saved.
-  if (out.fail()) throw std::runtime_error("Cannot write file");
+  if (!refusal.empty()) throw std::runtime_error("Cannot open file for writing: " + refusal);
+  throw std::runtime_error(std::string(error.while_writing ? "Cannot write file" : "Cannot open file for writing") +
+                           ": " + ZelExtract::system_error_message(error.code));
 }
 
 void editor_clean_contents(PyPdfiumEditorDoc& editor, int page_index) {

@@ -53,6 +53,11 @@ void editor_import_pages(PyPdfiumEditorDoc& editor, const PyPdfiumEditorDoc& sou
 
 // The whole document as PDFium writes it (a complete file, not incremental).
 std::vector<uint8_t> editor_save(PyPdfiumEditorDoc& editor);
+// The same bytes as the regular file at `utf8_path`, replaced whole or not
+// at all (a link's target replaced, an existing file's permission bits
+// kept). "Cannot open file for writing: " and the reason when the path is
+// refused (no regular file there, a broken link) or the file cannot be
+// made; "Cannot write file: " and the system's message when writing fails.
 void editor_save_to_file(PyPdfiumEditorDoc& editor, const std::string& utf8_path);
 
 // Removes every page object of one page; an index outside the document does nothing.

@@ -43,6 +43,8 @@ enum class RedactFailure {
   kClipCoverLimit,  // a removed clipping glyph met by more rectangles than are weighed, none holding it whole
   kPatternNotExact,  // a tiling pattern's glyph drawn both under and outside the rectangles
   kPatternLimit,     // tiling patterns drawn at more places than followed, or inside themselves
+  kUndecodableContent,  // a content stream the engine cannot decode, on a page a rectangle lies on
+  kRepeatedContent,     // content streams listed again past kRedactRepeatedContentBytes
 };
 
 // Where "Do" finds its forms: the page's forms, or those of the form whose

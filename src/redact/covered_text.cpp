@@ -45,9 +45,11 @@ size_t unclosed_dictionary_start(const std::vector<uint8_t>& content, size_t fro
 
 }  // namespace
 
-bool rects_cover_page_text(ZelPdfDocument& doc, int page_index, const std::vector<RedactRect>& user_rects) {
+bool rects_cover_page_text(ZelPdfDocument& doc, int page_index, const std::vector<RedactRect>& user_rects,
+                           const std::vector<uint8_t>* content) {
   if (user_rects.empty()) return false;
   ZelPageInputs inputs = gather_page_inputs(doc, page_index);
+  if (content != nullptr) inputs.content = std::make_shared<const std::vector<uint8_t>>(*content);
   if (page_text_meets(build_page_text(inputs), user_rects)) return true;
   if (!inputs.content || inputs.content->empty()) return false;
 

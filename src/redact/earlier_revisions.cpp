@@ -141,9 +141,11 @@ struct HistoryWalk {
     }
   }
 
-  void page(int page_number, DrawnStreams& out) {
+  // What the page object `page_number` draws in the view being read; with
+  // `only_a_page`, nothing when that object is no page there.
+  void page(int page_number, DrawnStreams& out, bool only_a_page = false) {
     const ZelRevisionObject page = read(page_number);
-    if (page.dict_text.empty()) return;
+    if (page.dict_text.empty() || (only_a_page && !is_page_node(page.dict_text))) return;
     for (const int n : ref_array(page.dict_text, "/Contents")) {
       const ZelObjectPlace place = revision_place(reader, n);
       if (place.at_offset()) out.copies.emplace(n, place.offset);
@@ -178,8 +180,11 @@ DrawnStreams streams_drawn_in_revisions(ZelPdfDocument& doc, const RevisionHisto
   walk.reader.doc = &doc;
 
   // The document as opened (its own repairs included).
+  std::set<int> own_pages;
   for (const int p : page_indices) {
-    if (p >= 0 && static_cast<size_t>(p) < doc.page_objects.size()) walk.page(doc.page_objects[static_cast<size_t>(p)], out);
+    if (p < 0 || static_cast<size_t>(p) >= doc.page_objects.size()) continue;
+    own_pages.insert(doc.page_objects[static_cast<size_t>(p)]);
+    walk.page(doc.page_objects[static_cast<size_t>(p)], out);
   }
 
   // Each revision over the places of those before it, oldest first. The
@@ -218,6 +223,10 @@ DrawnStreams streams_drawn_in_revisions(ZelPdfDocument& doc, const RevisionHisto
     for (const int p : page_indices) {
       if (p >= 0 && static_cast<size_t>(p) < pages.size()) walk.page(pages[static_cast<size_t>(p)], out);
     }
+    // An update may have moved a page to another index (a page inserted or
+    // removed before it): the page object itself is followed too, whatever
+    // index it had in this revision.
+    for (const int number : own_pages) walk.page(number, out, true);
   }
   if (walk.spent()) out.exhausted = true;
   return out;

@@ -1,9 +1,10 @@
 // What redacted pages were in the earlier revisions of a file. An update may
 // have given a page a new object number, kept the page object in an object
 // stream, or pointed it at new content streams: each revision is read on its
-// own (its catalog, its page tree at the same page index, the content
-// streams and forms that page drew then), so every stream that once held
-// the page's text is found, whatever object held the page at the time.
+// own (its catalog, its page tree at the same page index, the page's own
+// object whatever index it had then, the content streams and forms those
+// drew then), so every stream that once held the page's text is found,
+// whatever object held the page at the time and wherever it stood.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "fonts/extgstate_fonts.h"
 #include "fonts/form_fonts.h"
 #include "redact/covered_text.h"
+#include "redact/drawn_page_content.h"
 #include "redact/redact_vertical_fonts.h"
 
 namespace ZelExtract {
@@ -72,7 +73,31 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
                                          RedactPageOutcome* outcome) {
   const ZelPageBox box = doc.get_page_box(page_index);
   const std::vector<RedactRect> user_rects = redaction_rects_in_user_space(box, rects, page_matrix);
-  const std::vector<uint8_t> content = doc.get_page_content(page_index);
+  const RedactRect media_box{std::min(box.media_box[0], box.media_box[2]), std::min(box.media_box[1], box.media_box[3]),
+                             std::max(box.media_box[0], box.media_box[2]), std::max(box.media_box[1], box.media_box[3])};
+  DrawnPageContent drawn = page_content_as_drawn(doc, page_index);
+  if (drawn.undecodable_stream > 0) {
+    // What the stream draws is unknown: the page stays as it is unless a
+    // rectangle lies on it, which may hide anything the stream shows.
+    if (outcome != nullptr) {
+      *outcome = RedactPageOutcome{};
+      const bool on_page = std::any_of(user_rects.begin(), user_rects.end(),
+                                       [&](const RedactRect& r) { return rects_meet(r, media_box); });
+      if (on_page) {
+        outcome->failure = RedactFailure::kUndecodableContent;
+        outcome->undecodable_stream = drawn.undecodable_stream;
+        outcome->undecodable_reason = drawn.undecodable_reason;
+      } else {
+        outcome->keep_page = true;
+      }
+    }
+    return {};
+  }
+  if (drawn.too_large) {
+    if (outcome != nullptr) outcome->failure = RedactFailure::kRepeatedContent;
+    return {};
+  }
+  const std::vector<uint8_t> content = std::move(drawn.bytes);
   if (content.empty()) return {};
 
   FontWidthTable widths = doc.get_page_font_widths(page_index);
@@ -95,8 +120,7 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   RedactWork work;
   work.doc = &doc;
   work.has_page_box = true;
-  work.page_box = {std::min(box.media_box[0], box.media_box[2]), std::min(box.media_box[1], box.media_box[3]),
-                   std::max(box.media_box[0], box.media_box[2]), std::max(box.media_box[1], box.media_box[3])};
+  work.page_box = media_box;
   RedactVerticalFontTable vertical_fonts;
   FontW2Table w2;
   if (has_vertical_font(vertical_metrics)) {
@@ -129,7 +153,8 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   const RewrittenFormMap forms_before = rewritten;
   const std::string text = rewrite_content_stream(content.data(), content.size(), kRedactIdentity, user_rects,
                                                   fonts, source, &rewritten, 0, work);
-  if (work.failure == RedactFailure::kUnreadableContent && !rects_cover_page_text(doc, page_index, user_rects)) {
+  if (work.failure == RedactFailure::kUnreadableContent &&
+      !rects_cover_page_text(doc, page_index, user_rects, &content)) {
     // Nothing to remove: the page and its forms stay exactly as they are,
     // and so do its resources (the copies made before the rewrite stopped
     // are named nowhere).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pdf/document.h"
+#include "pdf/filters.h"
 #include "pdf/incremental_writer.h"
 #include "redact/content_rewriter.h"
 #include "redact/redact_geometry.h"
@@ -21,6 +22,13 @@ namespace ZelExtract {
 // How the rewrite of a page went, beyond its content.
 struct RedactPageOutcome {
   RedactFailure failure = RedactFailure::kNone;
+  // kUndecodableContent: the stream (the first in drawing order) and why.
+  int undecodable_stream = 0;
+  ZelDecodeOutcome undecodable_reason = ZelDecodeOutcome::kDecoded;
+  // A content stream cannot be decoded and no rectangle lies on the page:
+  // its content streams stay as they are (the result is empty and is no
+  // content to write).
+  bool keep_page = false;
   std::set<int> forms_with_removals;  // forms that lost a glyph on this page
   // The text states at the forms' "Do"s and the forms whose rewrite holds
   // for the values of a "Do" only (RedactWork).
@@ -41,7 +49,11 @@ struct RedactPageOutcome {
 // the document, and when the outcome reports a failure. A page whose
 // content (or a form's) cannot be read to its end is given back as it is,
 // with `rewritten` as it came, when no rectangle covers its text; when one
-// does, the outcome reports kUnreadableContent.
+// does, the outcome reports kUnreadableContent. The content is read as
+// renderers draw it (a stream listed twice in /Contents, twice); a page
+// with a content stream the engine cannot decode is left as it is (the
+// outcome's keep_page) when no rectangle lies on its media box, and reports
+// kUndecodableContent when one does.
 std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, const std::vector<RedactRect>& rects,
                                          RewrittenFormMap& rewritten, const RedactMatrix* page_matrix,
                                          RedactPageOutcome* outcome = nullptr);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "page_results/display_space.h"
 #include "page_results/page_text_results.h"
+#include "redact/drawn_page_content.h"
 #include "redact/redact_page.h"
 #include "redact/redaction_update.h"
 
@@ -39,6 +41,7 @@ struct PageForms {
 
 struct RedactMerge {
   ZelExtract::PageContentMap contents;
+  std::set<int> kept;
   std::map<int, PageForms> forms_by_page;
   std::map<int, std::exception_ptr> errors_by_page;
 };
@@ -86,7 +89,18 @@ std::string failure_message(RedactFailure failure, int page_index) {
   if (failure == RedactFailure::kPatternLimit) {
     return "redact_page_content failed: " + page + " tiles pattern text over more places than redaction follows";
   }
+  if (failure == RedactFailure::kRepeatedContent) {
+    return "redact_page_content failed: " + page + " lists its content streams again more often than redaction writes";
+  }
   return "redact_page_content failed: " + page + " draws more form content than redaction allows";
+}
+
+std::string failure_message(const RedactPageOutcome& outcome, int page_index) {
+  if (outcome.failure != RedactFailure::kUndecodableContent) return failure_message(outcome.failure, page_index);
+  return "redact_page_content failed: page " + std::to_string(page_index) +
+         " has a content stream that cannot be decoded (object " + std::to_string(outcome.undecodable_stream) +
+         ": " + ZelExtract::undecodable_reason_text(outcome.undecodable_reason) +
+         "), and a rectangle lies on the page";
 }
 
 // A page is rewritten again when its rewrite finds a form drawing itself
@@ -107,13 +121,13 @@ void carry_over(const ZelExtract::RedactPageEdits& from, ZelExtract::RedactPageE
   to.in_place_patterns = from.in_place_patterns;
 }
 
-// One page's content; the forms rewritten in place go into `forms`, the
-// copies and what the resources need into `edits`, whose recursive forms
-// are those known before; what else the page tells of its forms goes into
-// `page_forms` (may be null).
-std::vector<uint8_t> redact_one_page(ZelExtract::ZelPdfDocument& doc, int page_index, const RedactRects& rects,
-                                     RewrittenFormMap& forms, PageForms* page_forms,
-                                     ZelExtract::RedactPageEdits& edits) {
+// One page's content (none: the page stays as it is); the forms rewritten
+// in place go into `forms`, the copies and what the resources need into
+// `edits`, whose recursive forms are those known before; what else the page
+// tells of its forms goes into `page_forms` (may be null).
+std::optional<std::vector<uint8_t>> redact_one_page(ZelExtract::ZelPdfDocument& doc, int page_index,
+                                                    const RedactRects& rects, RewrittenFormMap& forms,
+                                                    PageForms* page_forms, ZelExtract::RedactPageEdits& edits) {
   const Matrix6 m = page_matrix(doc.get_page_box(page_index));
   const std::vector<ZelExtract::RedactRect> copied(rects.begin(), rects.end());
   for (int attempt = 1;; ++attempt) {
@@ -125,9 +139,8 @@ std::vector<uint8_t> redact_one_page(ZelExtract::ZelPdfDocument& doc, int page_i
     RewrittenFormMap attempt_forms = forms;
     std::vector<uint8_t> content =
         ZelExtract::redact_page_content(doc, page_index, copied, attempt_forms, &m, &outcome);
-    if (outcome.failure != RedactFailure::kNone) {
-      throw std::runtime_error(failure_message(outcome.failure, page_index));
-    }
+    if (outcome.failure != RedactFailure::kNone) throw std::runtime_error(failure_message(outcome, page_index));
+    if (outcome.keep_page) return std::nullopt;
     if ((edits.found_recursive || edits.found_pattern_copies) && attempt < kMaxPageRewrites) continue;
     if (edits.found_pattern_copies) throw std::runtime_error(failure_message(RedactFailure::kPatternLimit, page_index));
     forms = std::move(attempt_forms);
@@ -175,10 +188,14 @@ void redact_worker(const RedactJob& job) {
     const RedactEntry& entry = (*job.entries)[static_cast<size_t>(i)];
     try {
       PageForms page_forms;
-      std::vector<uint8_t> content =
+      std::optional<std::vector<uint8_t>> content =
           redact_one_page(*job.doc, entry.page_index, *entry.rects, page_forms.forms, &page_forms, page_forms.edits);
       std::lock_guard<std::mutex> lock(*job.redact_merge_mutex);
-      job.merged->contents[entry.page_index] = std::move(content);
+      if (!content) {
+        job.merged->kept.insert(entry.page_index);
+        continue;
+      }
+      job.merged->contents[entry.page_index] = std::move(*content);
       job.merged->forms_by_page[entry.page_index] = std::move(page_forms);
     } catch (...) {
       std::lock_guard<std::mutex> lock(*job.redact_merge_mutex);
@@ -230,6 +247,39 @@ RewrittenFormMap combine_forms(ZelExtract::ZelPdfDocument& doc, const PageRectsM
   return result;
 }
 
+// "-1", "-1 and 5", "-1, 5 and 7".
+std::string page_list_text(const std::vector<int>& pages) {
+  std::string text;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) text += i + 1 == pages.size() ? " and " : ", ";
+    text += std::to_string(pages[i]);
+  }
+  return text;
+}
+
+// Why no update could be built for `pages`: the request's own faults first.
+std::string update_refusal(ZelExtract::ZelPdfDocument& doc, const RedactedPages& pages) {
+  std::set<int> asked(pages.kept);
+  for (const auto& entry : pages.contents) asked.insert(entry.first);
+  if (asked.empty()) return "no page to redact (the page map is empty)";
+  const int count = doc.get_page_count();
+  std::vector<int> outside;
+  for (const int page : asked) {
+    if (page < 0 || page >= count) outside.push_back(page);
+  }
+  if (outside.size() == asked.size()) {
+    return (outside.size() == 1 ? "page " : "pages ") + page_list_text(outside) +
+           (outside.size() == 1 ? " is" : " are") + " not in the document, which has " + std::to_string(count) +
+           (count == 1 ? " page" : " pages");
+  }
+  if (doc.encrypted) return "the document is encrypted";
+  if (ZelExtract::update_root(doc) < 1) return "the document has no catalog (/Root), so no update can be written";
+  if (doc.page_objects.empty()) {
+    return "the pages have no page objects (the page tree cannot be read; their content was found by scanning)";
+  }
+  return "no update can be appended to the document";
+}
+
 }  // namespace
 
 RedactedPages redact_pages_content(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
@@ -261,15 +311,19 @@ RedactedPages redact_pages_content(const std::shared_ptr<ZelExtract::ZelPdfDocum
 
   RedactedPages pages;
   pages.contents = std::move(merged.contents);
+  pages.kept = std::move(merged.kept);
   pages.forms = combine_forms(*doc, page_rects_map, merged.forms_by_page);
   for (auto& [page, page_forms] : merged.forms_by_page) pages.edits[page] = std::move(page_forms.edits);
   return pages;
 }
 
-std::vector<uint8_t> redacted_document_bytes(ZelExtract::ZelPdfDocument& doc, const RedactedPages& pages) {
+std::vector<uint8_t> redacted_document_bytes(ZelExtract::ZelPdfDocument& doc, const RedactedPages& pages,
+                                             std::string* refusal) {
   const ZelExtract::RedactionUpdate update =
-      ZelExtract::plan_redaction_update(doc, pages.contents, pages.forms, pages.edits);
-  return ZelExtract::write_redaction_update(doc, update);
+      ZelExtract::plan_redaction_update(doc, pages.contents, pages.forms, pages.edits, pages.kept);
+  std::vector<uint8_t> image = ZelExtract::write_redaction_update(doc, update);
+  if (image.empty() && refusal != nullptr) *refusal = update_refusal(doc, pages);
+  return image;
 }
 
 }  // namespace Zelvarn

@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ using PageRectsMap = std::map<int, RedactRects>;
 // themselves, which have no one placement to copy).
 struct RedactedPages {
   ZelExtract::PageContentMap contents;
+  // Pages left as they are: a content stream the engine cannot decode, and
+  // no rectangle on the page.
+  std::set<int> kept;
   ZelExtract::RewrittenFormMap forms;
   std::map<int, ZelExtract::RedactPageEdits> edits;
 };
@@ -43,7 +47,11 @@ RedactedPages redact_pages_content(const std::shared_ptr<ZelExtract::ZelPdfDocum
                                    const PageRectsMap& page_rects_map, unsigned workers = 0);
 
 // The document's bytes followed by the update, with the streams the update
-// supersedes scrubbed; empty when the writer cannot build an update.
-std::vector<uint8_t> redacted_document_bytes(ZelExtract::ZelPdfDocument& doc, const RedactedPages& pages);
+// supersedes scrubbed; empty when the writer cannot build an update, and
+// then `refusal` (when given) says why: no page asked for, no page asked
+// for in the document (naming them), an encrypted document, one without a
+// page tree or without a trailer to append to.
+std::vector<uint8_t> redacted_document_bytes(ZelExtract::ZelPdfDocument& doc, const RedactedPages& pages,
+                                             std::string* refusal = nullptr);
 
 }  // namespace Zelvarn

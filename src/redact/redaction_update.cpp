@@ -218,6 +218,14 @@ struct Planner {
     scrub.redacted_pages.insert(page_index);
   }
 
+  // A page left as it is, written again as it stands.
+  void write_kept_page(int page_index) {
+    const ZelIndirectObject page = doc.get_object(doc.page_objects[static_cast<size_t>(page_index)]);
+    const std::string dict = full_dictionary_text(page);
+    if (page.number <= 0 || dict.empty() || written(page.number)) return;
+    out.replaced[page.number] = object_text(page.number, page.generation, dict);
+  }
+
   // Forms that draw themselves, rewritten in place with the removals of
   // every page; their inline property lists are cleaned as well.
   void write_in_place(const RewrittenFormMap& forms, const std::map<int, RedactPageEdits>& edits) {
@@ -261,9 +269,9 @@ struct Planner {
 
 RedactionUpdate plan_redaction_update(ZelPdfDocument& doc, const PageContentMap& contents,
                                       const RewrittenFormMap& in_place_forms,
-                                      const std::map<int, RedactPageEdits>& edits) {
+                                      const std::map<int, RedactPageEdits>& edits, const std::set<int>& kept) {
   // The writer appends nothing to an encrypted file: no need to plan.
-  if (contents.empty() || doc.page_objects.empty() || doc.encrypted) return {};
+  if ((contents.empty() && kept.empty()) || doc.page_objects.empty() || doc.encrypted) return {};
   Planner planner(doc);
   planner.next = int64_t{doc.max_object_number()} + 1;
   static const RedactPageEdits kNoEdits;
@@ -273,7 +281,11 @@ RedactionUpdate plan_redaction_update(ZelPdfDocument& doc, const PageContentMap&
     planner.write_page(page_index, content, page_edits == edits.end() ? kNoEdits : page_edits->second);
     if (planner.numbers_exhausted) return {};
   }
-  if (planner.scrub.redacted_pages.empty()) return {};
+  for (const int page_index : kept) {
+    if (page_index >= 0 && static_cast<size_t>(page_index) < doc.page_objects.size()) planner.write_kept_page(page_index);
+  }
+  // No page redacted (at most pages kept as they are): nothing to scrub.
+  if (planner.scrub.redacted_pages.empty()) return std::move(planner.out);
   planner.write_in_place(in_place_forms, edits);
   planner.write_structure_elements();
 

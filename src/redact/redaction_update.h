@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "pdf/document.h"
@@ -26,12 +27,14 @@ struct RedactionUpdate {
 
 // The update for the pages' new contents, the forms rewritten in place and
 // what each page's rewrite asked of its resources (`edits`, by page; a page
-// without an entry asks nothing). Empty (both maps) when no page of the map
-// can be written: the map is empty, the document has no page list, or no
-// page of the map is in it.
+// without an entry asks nothing). The `kept` pages keep their content and
+// are written again as they stand (so an update whose pages are all kept
+// still is one). Empty (both maps) when no page of the map can be written:
+// the maps are empty, the document has no page list, or no page of them is
+// in it.
 RedactionUpdate plan_redaction_update(ZelPdfDocument& doc, const PageContentMap& contents,
                                       const RewrittenFormMap& in_place_forms,
-                                      const std::map<int, RedactPageEdits>& edits);
+                                      const std::map<int, RedactPageEdits>& edits, const std::set<int>& kept = {});
 
 // The document's bytes followed by the update, scrubbed; empty when the plan
 // is empty or the writer cannot append an update.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "font_name_fixture.h"
 #include "page_results/display_space.h"
@@ -91,6 +92,26 @@ TEST(DisplaySpace, VisibleBoxCases) {
   EXPECT_FLOAT_EQ(w3, 1);
   EXPECT_FLOAT_EQ(h3, 1);
   EXPECT_EQ(transform_rect({0, 0, 0, 0}, Matrix6{1, 0, 0, 1, 5, 7}), (Box4{5, 7, 5, 7}));
+}
+
+// Every box the page reader gives (numbers, width and height within half
+// the float range) has a finite size and matrix in every quarter turn, also
+// where a turn's rounding residue meets the largest of them.
+TEST(DisplaySpace, BoxesAtTheFloatRangesEdgeStayFinite) {
+  const float half = std::numeric_limits<float>::max() / 2;
+  const Box4 boxes[] = {
+      {0, -half / 2, 612, half / 2}, {-half / 2, -half / 2, half / 2, half / 2}, {0, 0, half, half},
+      {-half, -half, 0, 0}, {0, 0, 612, half}, {half / 2, half / 2, half, half},
+  };
+  for (const Box4& box : boxes) {
+    for (const int rotate : {0, 90, 180, 270}) {
+      SCOPED_TRACE(testing::Message() << box[0] << " " << box[1] << " " << box[2] << " " << box[3] << " / " << rotate);
+      const ZelPageBox page = make_box(box, box, rotate);
+      const auto [w, h] = display_size(page);
+      EXPECT_TRUE(std::isfinite(w) && std::isfinite(h)) << w << " " << h;
+      for (const float v : page_matrix(page)) EXPECT_TRUE(std::isfinite(v)) << v;
+    }
+  }
 }
 
 TEST(TextSpans, GroupingRules) {

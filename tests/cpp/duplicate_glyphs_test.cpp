@@ -226,6 +226,52 @@ TEST(DuplicateGlyphIndex, FindsTheSameFirstMatchAsAScanOfThePage) {
   }
 }
 
+TEST(DuplicateGlyphIndex, SmallPrintUnderLargeGlyphsFindsWhatTheScanFinds) {
+  // Lines of small print at a few sizes, as a long insertion fitted to a
+  // small box sets them, with glyphs of ordinary and large sizes over them:
+  // probes of every size land on the characters, between them and beside
+  // them, and the index answers as the scan does.
+  const float small[] = {0.02f, 0.05f, 0.3f};
+  const float probe_sizes[] = {0.02f, 0.05f, 0.3f, 1.f, 10.f, 24.f, 0.0001f};
+  int matches = 0;
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    PageMaker maker(seed);
+    ZelTextPage fast = init_text_page(), slow = init_text_page();
+    begin_text_page(fast, 600.f, 800.f);
+    begin_text_page(slow, 600.f, 800.f);
+    for (ZelTextPage* page : {&fast, &slow}) page->blocks.emplace_back();
+    std::vector<ZelTextChar> placed;
+    for (int line = 0; line < 40; ++line) {
+      const float size = small[maker.pick(3)];
+      for (ZelTextPage* page : {&fast, &slow}) page->blocks.back().lines.emplace_back();
+      for (int column = 0; column < 60; ++column) {
+        ZelTextChar ch = maker.character(placed);
+        ch.size = maker.pick(30) ? size : probe_sizes[maker.pick(7)];
+        ch.origin = {100.f + 0.55f * size * static_cast<float>(column), 100.f + 1.2f * size * static_cast<float>(line)};
+        placed.push_back(ch);
+        fast.blocks.back().lines.back().chars.push_back(ch);
+        slow.blocks.back().lines.back().chars.push_back(ch);
+      }
+    }
+    for (int step = 0; step < 3000; ++step) {
+      const ZelTextChar& base = placed[static_cast<size_t>(maker.pick(static_cast<int>(placed.size())))];
+      const float s = probe_sizes[maker.pick(7)];
+      const std::array<float, 2> at = {maker.near(base.origin[0], base.size), maker.near(base.origin[1], base.size)};
+      const int32_t cp = maker.pick(3) ? base.cp : maker.cp();
+      const std::string* font = maker.pick(3) ? base.font : maker.font();
+      const int32_t color = maker.pick(1000);
+      const uint32_t actual_text = maker.pick(4) ? 0u : base.actual_text;
+      const bool got = is_duplicate_glyph(fast, cp, at, s, font, color, actual_text);
+      const bool want = reference_is_duplicate(slow, cp, at, s, font, color, actual_text);
+      ASSERT_EQ(got, want) << "seed " << seed << " step " << step << " at " << at[0] << "," << at[1] << " size " << s;
+      matches += want ? 1 : 0;
+    }
+    ASSERT_EQ(describe(fast.blocks), describe(slow.blocks)) << "seed " << seed;
+  }
+  EXPECT_GT(matches, 5000);
+  EXPECT_LT(matches, 55000);
+}
+
 TEST(DuplicateGlyphIndex, PlacementWithTheIndexMatchesTheScan) {
   // Whole pages through the intake: the same glyph stream gives the same
   // page whether the duplicate test runs on the index or on the scan.

@@ -12,6 +12,7 @@
 
 #include "pdf/document.h"
 #include "pdf/filters.h"
+#include "deflate_fixture.h"
 
 using namespace ZelExtract;
 
@@ -680,6 +681,49 @@ TEST(DecodeStream, EdgeCasesOfTheChain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decode_stream(c.raw, c.dict, nullptr), c.expected);
+  }
+}
+
+// The checked chain gives the same bytes where the chain decodes; where it
+// does not, nothing and the reason, never the raw bytes.
+TEST(DecodeStream, CheckedChainTellsWhyItFails) {
+  const Bytes content = to_bytes("BT /F1 12 Tf 72 712 Td (Hello, stream) Tj ET\n");
+  const Bytes flate = zlib_compress(content);
+  const Bytes past_budget = zeltest::densest_zero_stream(40000);
+  const Bytes png = png_encode(pseudo_random_bytes(5 * 6, 77), 5, 1, {0, 1, 2, 3, 4, 2});
+  Bytes png_one_longer = png;
+  png_one_longer.push_back(0);
+  const struct {
+    const char* name;
+    const char* dict;
+    Bytes raw;
+    ZelDecodeOutcome outcome;
+    Bytes expected;
+  } cases[] = {
+      {"no filter", "<< >>", to_bytes("as stored"), ZelDecodeOutcome::kDecoded, to_bytes("as stored")},
+      {"flate", "<< /Filter /FlateDecode >>", flate, ZelDecodeOutcome::kDecoded, content},
+      {"not deflate, read plainly", "<< /Filter /FlateDecode >>", to_bytes("plain text"), ZelDecodeOutcome::kDecoded,
+       to_bytes("plain text")},
+      {"flate of nothing", "<< /Filter /FlateDecode >>", zlib_compress({}), ZelDecodeOutcome::kDecoded, {}},
+      {"flate of nothing with a predictor", "<< /Filter /Fl /DecodeParms << /Predictor 12 /Columns 5 >> >>",
+       zlib_compress({}), ZelDecodeOutcome::kDecoded, {}},
+      {"hex, then flate", "<< /Filter [/AHx /Fl] >>", to_bytes("789C030000000001>"), ZelDecodeOutcome::kDecoded, {}},
+      {"past the inflate budget", "<< /Filter /FlateDecode >>", past_budget, ZelDecodeOutcome::kPastInflateBudget, {}},
+      {"unknown name", "<< /Filter /Foo >>", flate, ZelDecodeOutcome::kUnknownFilter, {}},
+      {"image codec", "<< /Filter [/FlateDecode /DCTDecode] >>", flate, ZelDecodeOutcome::kUnknownFilter, {}},
+      {"crypt", "<< /Filter [/Crypt /Fl] >>", flate, ZelDecodeOutcome::kUnknownFilter, {}},
+      {"ascii85 that empties the buffer", "<< /Filter /A85 >>", to_bytes("8~>"), ZelDecodeOutcome::kBadData, {}},
+      {"rows that do not fit the predictor", "<< /Filter /Fl /DecodeParms << /Predictor 12 /Columns 5 >> >>",
+       zlib_compress(png_one_longer), ZelDecodeOutcome::kBadData, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZelDecodeOutcome outcome = ZelDecodeOutcome::kBadData;
+    EXPECT_EQ(decode_with_filters_checked(c.raw, get_stream_filters(c.dict, nullptr), outcome), c.expected);
+    EXPECT_EQ(outcome, c.outcome);
+    if (c.outcome == ZelDecodeOutcome::kDecoded && !c.expected.empty()) {
+      EXPECT_EQ(decode_stream(c.raw, c.dict, nullptr), c.expected);
+    }
   }
 }
 

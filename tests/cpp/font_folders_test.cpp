@@ -216,6 +216,31 @@ TEST(FontFolders, FilesThatAreNoFontsOrTooLargeAreLeftOutBeforeTheyAreRead) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), static_cast<long>(std::size(cases))) << err;
 }
 
+// A link that leads round a loop cannot be looked at: it is named once and
+// left out, and the folder's other fonts load. A link to nothing, or a loop
+// without a font's extension, is no font file and is passed over silently.
+TEST(FontFolders, LoopingLinksAreLeftOutAndTheRestLoads) {
+  ScopedTempCurrentDir dir;
+  dir.copy_font(kSmallTrueType, "fonts/good.ttf");
+  const fs::path folder = dir.root() / "fonts";
+  fs::create_symlink("good.ttf", folder / "alias.ttf");
+  fs::create_symlink("loop-b.ttf", folder / "loop-a.ttf");
+  fs::create_symlink("loop-a.ttf", folder / "loop-b.ttf");
+  fs::create_symlink("self.OTF", folder / "self.OTF");
+  fs::create_symlink("missing.ttf", folder / "gone.ttf");
+  fs::create_symlink("other.txt", folder / "other.txt");
+  TestFontCache fonts;
+  testing::internal::CaptureStderr();
+  scan_font_directory(folder.string(), fonts.cache->library, fonts.cache->slots);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(slot_count(fonts.cache->slots), 2u);  // good.ttf and the link to it
+  for (const char* name : {"loop-a.ttf", "loop-b.ttf", "self.OTF"}) {
+    const std::string line = "Font file '" + (folder / name).string() + "' left out: a loop of symbolic links\n";
+    EXPECT_NE(err.find(line), std::string::npos) << line << err;
+  }
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+}
+
 TEST(FontFolders, UnreadableBytesGiveNoSlot) {
   TestFontCache fonts;
   EXPECT_FALSE(load_font_slot(fonts.cache->library, {}, "x.ttf").has_value());

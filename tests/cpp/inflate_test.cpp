@@ -11,6 +11,7 @@
 
 using namespace ZelExtract;
 using zeltest::BitWriter;
+using zeltest::densest_zero_stream;
 
 namespace {
 
@@ -61,37 +62,6 @@ int inflate_into(Bytes& out, size_t capacity, const Bytes& in, size_t& produced)
   return inflate_buffer(out.data(), &produced, in.data(), in.size());
 }
 
-// One dynamic block whose literal/length code has 285 (length 258) at one bit,
-// literal 0 and end-of-block at two, and whose distance code has only
-// distance 1 at one bit: a literal 0 then `matches` matches of 258 bytes, two
-// bits each. This is the densest deflate there is (about 1032 to 1).
-Bytes densest_zero_stream(int matches) {
-  BitWriter w;
-  w.bytes = {0x78, 0x9C};
-  w.block_header(true, 2);
-  w.value(286 - 257, 5);  // HLIT
-  w.value(0, 5);          // HDIST: one distance code
-  w.value(18 - 4, 4);     // HCLEN: code lengths given up to the entry for length 1
-  // Code-length alphabet: 0, 1, 2 and 18 get length 2 (codes 00, 01, 10, 11).
-  const int order[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
-  for (int symbol : order) w.value((symbol == 0 || symbol == 1 || symbol == 2 || symbol == 18) ? 2 : 0, 3);
-  auto length_code = [&](int symbol) { w.code(symbol == 18 ? 3 : symbol, 2); };
-  length_code(2);                                   // literal 0: length 2
-  length_code(18); w.value(138 - 11, 7);            // literals 1..138 unused
-  length_code(18); w.value(117 - 11, 7);            // literals 139..255 unused
-  length_code(2);                                   // 256: length 2
-  length_code(18); w.value(28 - 11, 7);             // 257..284 unused
-  length_code(1);                                   // 285: length 1
-  length_code(1);                                   // distance 0: length 1
-  // Canonical codes: 285 -> 0; literal 0 -> 10; 256 -> 11; distance 0 -> 0.
-  w.code(2, 2);
-  for (int i = 0; i < matches; ++i) {
-    w.code(0, 1);
-    w.code(0, 1);
-  }
-  w.code(3, 2);
-  return w.bytes;
-}
 
 }  // namespace
 
@@ -215,12 +185,8 @@ struct UnchangedCase {
   Bytes input;
 };
 
-TEST(Inflate, ReturnsTheInputUnchangedWhenInflationGivesNothing) {
-  Bytes cut_early = zlib_compress(sample_text(100));
-  cut_early.resize(3);  // the header and five bits of the first code
-  Bytes cut_raw = deflate_with_zlib(sample_text(20000), 6, Z_DEFAULT_STRATEGY, -15);
-  cut_raw.resize(cut_raw.size() - 10);
-
+// A zlib stream that needs a preset dictionary.
+static Bytes preset_dictionary_stream() {
   z_stream s{};
   deflateInit(&s, 6);
   const Bytes dictionary = to_bytes("BT ET Tj Tf");
@@ -234,6 +200,15 @@ TEST(Inflate, ReturnsTheInputUnchangedWhenInflationGivesNothing) {
   deflate(&s, Z_FINISH);
   with_dictionary.resize(s.total_out);
   deflateEnd(&s);
+  return with_dictionary;
+}
+
+TEST(Inflate, ReturnsTheInputUnchangedWhenInflationGivesNothing) {
+  Bytes cut_early = zlib_compress(sample_text(100));
+  cut_early.resize(3);  // the header and five bits of the first code
+  Bytes cut_raw = deflate_with_zlib(sample_text(20000), 6, Z_DEFAULT_STRATEGY, -15);
+  cut_raw.resize(cut_raw.size() - 10);
+  const Bytes with_dictionary = preset_dictionary_stream();
   ASSERT_TRUE(with_dictionary[1] & 0x20);
 
   const UnchangedCase cases[] = {
@@ -249,6 +224,43 @@ TEST(Inflate, ReturnsTheInputUnchangedWhenInflationGivesNothing) {
     EXPECT_EQ(flate_decode(c.input), c.input);
   }
   EXPECT_TRUE(flate_decode({}).empty());
+}
+
+// inflate_stream tells flate_decode's fallback (the input itself) from the
+// data: what does not inflate, what inflates past the budget, and a stream
+// of nothing, which inflates to nothing.
+TEST(Inflate, OutcomeTellsTheFallbackFromTheData) {
+  const Bytes text = sample_text(3000);
+  Bytes cut = zlib_compress(text);
+  cut.resize(cut.size() / 2);
+  const Bytes cut_inflated = flate_decode(cut);
+  ASSERT_FALSE(cut_inflated.empty());
+  ASSERT_NE(cut_inflated, cut);
+  const struct {
+    const char* name;
+    Bytes input;
+    ZelInflateOutcome outcome;
+    Bytes out;
+  } cases[] = {
+      {"zlib", zlib_compress(text), ZelInflateOutcome::kInflated, text},
+      {"raw deflate", deflate_with_zlib(text, 6, Z_DEFAULT_STRATEGY, -15), ZelInflateOutcome::kInflated, text},
+      {"cut short", cut, ZelInflateOutcome::kInflated, cut_inflated},
+      {"zlib stream of nothing", zlib_compress({}), ZelInflateOutcome::kInflated, {}},
+      {"raw stream of nothing", deflate_with_zlib({}, 6, Z_DEFAULT_STRATEGY, -15), ZelInflateOutcome::kInflated, {}},
+      {"not deflate", to_bytes("BT /F1 12 Tf (plain) Tj ET"), ZelInflateOutcome::kNoDeflateData, {}},
+      {"preset dictionary", preset_dictionary_stream(), ZelInflateOutcome::kNoDeflateData, {}},
+      {"no bytes", {}, ZelInflateOutcome::kNoDeflateData, {}},
+      {"past the budget", densest_zero_stream(40000), ZelInflateOutcome::kPastBudget, {}},
+      {"within the budget", densest_zero_stream(4000), ZelInflateOutcome::kInflated, Bytes(1 + 258 * 4000, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes out{1, 2, 3};
+    EXPECT_EQ(inflate_stream(c.input, out), c.outcome);
+    EXPECT_EQ(out, c.out);
+    // flate_decode reads the same, the input standing for what gave nothing.
+    EXPECT_EQ(flate_decode(c.input), c.out.empty() ? c.input : c.out);
+  }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "pdf/document.h"
@@ -84,6 +85,49 @@ TEST(PageContent, StreamsJoinedInFirstSeenOrder) {
   EXPECT_TRUE(doc->get_page_content(3).empty());
   EXPECT_TRUE(doc->get_page_content(-1).empty());
   EXPECT_TRUE(doc->get_page_content(4).empty());
+}
+
+// The streams as renderers draw them: a stream listed again is drawn again
+// (the decoded content reads it once), an array object is followed once.
+TEST(PageContent, StreamListingAsRenderersDrawIt) {
+  auto doc = open_template(
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /Count 6 >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>\nendobj\n"
+      "4 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [11 0 R 10 0 R 10 0 R] >>\nendobj\n"
+      "5 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 12 0 R >>\nendobj\n"
+      "6 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [13 0 R 13 0 R 10 0 R] >>\nendobj\n"
+      "7 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [99 0 R 14 0 R] >>\nendobj\n"
+      "8 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"
+      "10 0 obj\n<< /Length # >>\nstream\nBT (a) Tj ET\nendstream\nendobj\n"
+      "11 0 obj\n<< /Length # >>\nstream\nBT (b) Tj ET\nendstream\nendobj\n"
+      "12 0 obj\n[10 0 R 11 0 R 10 0 R]\nendobj\n"
+      "13 0 obj\n[11 0 R 13 0 R]\nendobj\n"
+      "14 0 obj\n(no data here)\nendobj\n"
+      "xref\n#\ntrailer\n<< /Root 1 0 R >>\nstartxref\n#\n%%EOF\n");
+  const struct {
+    int page;
+    std::vector<int> listing;
+    const char* decoded;  // each stream once
+  } cases[] = {
+      {0, {10}, "BT (a) Tj ET\n"},
+      {1, {11, 10, 10}, "BT (b) Tj ET\nBT (a) Tj ET\n"},
+      {2, {10, 11, 10}, "BT (a) Tj ET\nBT (b) Tj ET\n"},
+      {3, {11, 10}, "BT (b) Tj ET\nBT (a) Tj ET\n"},  // array 13 names itself: followed once
+      {4, {}, ""},
+      {5, {}, ""},
+      {-1, {}, ""},
+      {6, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const ZelPageContentStreams streams = doc->get_page_content_streams(c.page);
+    EXPECT_EQ(streams.listing, c.listing);
+    std::set<int> distinct(c.listing.begin(), c.listing.end());
+    EXPECT_EQ(streams.objects.size(), distinct.size());
+    for (const int n : distinct) EXPECT_TRUE(streams.objects.count(n) != 0 && streams.objects.at(n).has_stream) << n;
+    EXPECT_EQ(as_text(doc->get_page_content(c.page)), c.decoded);
+  }
 }
 
 TEST(PageContent, LongContentsChainDoesNotExhaustTheStack) {
@@ -184,6 +228,22 @@ TEST(PageBox, AsViewersReadTheDictionary) {
        {0, 0, 612, 792}, 90},
       {"unterminated value: keys past it from their first place",
        "/Rotate 90 /Rotate 180 /X (open /MediaBox [0 0 300 400]", "", {0, 0, 300, 400}, {0, 0, 300, 400}, 180},
+      // A box beyond half the float range is no box: display space would
+      // make it infinite or NaN.
+      {"media box beyond the float range", "/MediaBox [0 0 612 1e39]", "/MediaBox [0 0 200 100]", {0, 0, 200, 100},
+       {0, 0, 200, 100}, 0},
+      {"media box beyond the float range, written out",
+       "/MediaBox [0 0 612 1000000000000000000000000000000000000000000]", "", {0, 0, 595, 842}, {0, 0, 595, 842}, 0},
+      {"media box below the float range", "/MediaBox [-1e39 -1e39 1e39 1e39] /Rotate 90", "", {0, 0, 595, 842},
+       {0, 0, 595, 842}, 90},
+      {"media box wider than the float range", "/MediaBox [-3e38 0 3e38 792]", "", {0, 0, 595, 842},
+       {0, 0, 595, 842}, 0},
+      {"crop box beyond the float range", "/MediaBox [0 0 612 792] /CropBox [0 -1e39 612 792]", "",
+       {0, 0, 612, 792}, {0, 0, 612, 792}, 0},
+      {"media box higher than half the float range", "/MediaBox [0 -1e38 612 1e38]", "", {0, 0, 595, 842},
+       {0, 0, 595, 842}, 0},
+      {"media box within half the float range", "/MediaBox [0 -8e37 612 8e37]", "", {0, -8e37f, 612, 8e37f},
+       {0, -8e37f, 612, 8e37f}, 0},
   };
   for (const Case& c : cases) {
     const std::string tpl = std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n") +

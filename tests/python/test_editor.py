@@ -2,7 +2,9 @@
 import gc
 import json
 import os
+import re
 import shutil
+import stat
 import subprocess
 import sys
 
@@ -147,6 +149,57 @@ def test_import_pages_from_itself_is_refused(pages):
     assert page_widths(editor.save()) == [100, 200, 300]
 
 
+# One import in a child interpreter, so a range that stopped the process
+# fails its case instead of ending the test run; prints the error or the
+# widths of the pages after the import.
+IMPORT_CHILD = r"""
+import sys, zelvarn_core
+sys.path.insert(0, sys.argv[1])
+from pdf_builder import pages_pdf
+three = pages_pdf([(100, 50, b""), (200, 50, b""), (300, 50, b"")])
+editor = zelvarn_core.PdfiumEditorDoc(pages_pdf([(400, 50, b"")]))
+try:
+    editor.import_pages(zelvarn_core.PdfiumEditorDoc(three), sys.argv[2])
+except RuntimeError as e:
+    print("RuntimeError: %s" % e)
+doc = zelvarn_core.Document(editor.save())
+print([int(doc.render_page(i)["width"]) for i in range(doc.page_count())])
+"""
+
+
+@pytest.mark.parametrize(
+    "pages, widths",
+    [
+        # Past the int range (the process stopped), past 2^32 (page 2 was
+        # imported), past 64 bits, and at the end of a range.
+        ("2147483648", None),
+        ("4294967298", None),
+        ("4294967296", None),
+        ("18446744073709551618", None),
+        ("1-2147483648", None),
+        ("1-4294967299", None),
+        ("2147483647", None),
+        ("0", None),
+        ("4", None),
+        ("2,4", None),
+        ("3-2", None),
+        ("2", [200, 400]),
+        ("0002", [200, 400]),
+        ("1 - 3, 2", [100, 200, 300, 200, 400]),
+        ("3,1", [300, 100, 400]),
+    ],
+)
+def test_import_pages_checks_every_page_number(pages, widths):
+    done = subprocess.run([sys.executable, "-c", IMPORT_CHILD, os.path.dirname(__file__), pages],
+                          capture_output=True, text=True, env=os.environ.copy(), timeout=120)
+    assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
+    lines = done.stdout.splitlines()
+    if widths is None:
+        assert lines == ["RuntimeError: FPDF_ImportPages failed", "[400]"]
+    else:
+        assert lines == [str(widths)]
+
+
 def test_clean_contents_removes_every_object(tmp_path):
     content = b"1 0 0 rg 0 0 50 50 re f 0 0 1 RG 0 0 m 10 10 l S"
     editor = Editor(pages_pdf([(100, 100, content), (100, 100, content)]))
@@ -223,14 +276,15 @@ def test_image_pixels_keep_their_colours_and_rows():
 
 def test_save_to_file(tmp_path):
     editor = Editor(THREE)
-    with pytest.raises(RuntimeError, match=r"^Cannot open file for writing$"):
+    with pytest.raises(RuntimeError, match=r"^Cannot open file for writing: No such file or directory$"):
         editor.save_to_file(str(tmp_path / "no" / "such" / "folder" / "out.pdf"))
-    with pytest.raises(RuntimeError, match=r"^Cannot open file for writing$"):
+    with pytest.raises(RuntimeError, match=r"^Cannot open file for writing: Invalid argument$"):
         editor.save_to_file(str(tmp_path / "a.pdf") + "\0b")
     assert not (tmp_path / "a.pdf").exists()
     if os.path.exists("/dev/full"):
-        # The device accepts the open and fails the write: no silent success.
-        with pytest.raises(RuntimeError, match=r"^Cannot write file$"):
+        # A device is refused before anything is written to it.
+        message = r"^Cannot open file for writing: '/dev/full' is a character device, not a regular file$"
+        with pytest.raises(RuntimeError, match=message):
             editor.save_to_file("/dev/full")
     path = tmp_path / "out.pdf"
     path.write_bytes(b"old content that is longer than nothing" * 1000)
@@ -238,6 +292,104 @@ def test_save_to_file(tmp_path):
     assert page_widths(path.read_bytes()) == [100, 200, 300]
     assert page_widths(Editor(str(path)).save()) == [100, 200, 300]
     qpdf_check(path)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.pdf"]
+
+
+def tree(folder):
+    """Every entry under the folder with its kind and, for a link, target."""
+    out = {}
+    for entry in sorted(folder.rglob("*")):
+        mode = entry.lstat().st_mode
+        out[str(entry.relative_to(folder))] = (stat.S_IFMT(mode), os.readlink(entry) if stat.S_ISLNK(mode) else None)
+    return out
+
+
+def link_to_new_fifo(path):
+    os.mkfifo(path.parent / "pipe")
+    path.symlink_to("pipe")
+
+
+NOT_A_REGULAR_FILE = {
+    "fifo": (os.mkfifo, "a FIFO, not a regular file"),
+    "directory": (lambda path: path.mkdir(), "a directory, not a regular file"),
+    "link-to-dev-null": (lambda path: path.symlink_to("/dev/null"), "a character device, not a regular file"),
+    "link-to-fifo": (link_to_new_fifo, "a FIFO, not a regular file"),
+    "dangling-link": (lambda path: path.symlink_to("missing.pdf"), "a symbolic link to a file that does not exist"),
+    "loop": (lambda path: path.symlink_to("out.pdf"), "a loop of symbolic links"),
+}
+
+
+@pytest.mark.parametrize("kind", sorted(NOT_A_REGULAR_FILE))
+def test_save_to_file_refuses_what_is_no_regular_file(tmp_path, kind):
+    make, what = NOT_A_REGULAR_FILE[kind]
+    path = tmp_path / "out.pdf"
+    make(path)
+    before = tree(tmp_path)
+    message = "^Cannot open file for writing: '%s' is %s$" % (re.escape(str(path)), what)
+    with pytest.raises(RuntimeError, match=message):
+        Editor(THREE).save_to_file(str(path))
+    # The node (and a link to it) is as it was, and nothing was left beside it.
+    assert tree(tmp_path) == before
+
+
+# One save in a child interpreter under a umask and, when given, a file
+# size limit standing for a full disk.
+SAVE_CHILD = r"""
+import os, resource, signal, sys, zelvarn_core
+source, out, limit, umask = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4], 8)
+editor = zelvarn_core.PdfiumEditorDoc(open(source, "rb").read())
+os.umask(umask)
+if limit:
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG instead
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+try:
+    editor.save_to_file(out)
+    print("written")
+except RuntimeError as e:
+    print("RuntimeError: %s" % e)
+"""
+
+
+def save_in_child(source, out, limit=0, umask=0o022):
+    done = subprocess.run([sys.executable, "-c", SAVE_CHILD, str(source), str(out), str(limit), "%o" % umask],
+                          capture_output=True, text=True, env=os.environ.copy(), timeout=120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    return done.stdout.strip()
+
+
+def test_save_to_file_failing_part_way_keeps_the_old_file(tmp_path):
+    source = tmp_path / "three.pdf"
+    source.write_bytes(THREE)
+    size = len(Editor(THREE).save())
+    folder = tmp_path / "out"
+    folder.mkdir()
+    existing = folder / "existing.pdf"
+    existing.write_bytes(b"the old file")
+    for path in (existing, folder / "new.pdf"):
+        # Files may grow to half the output: the write fails part way.
+        assert save_in_child(source, path, size // 2) == "RuntimeError: Cannot write file: File too large"
+    assert existing.read_bytes() == b"the old file"
+    assert sorted(p.name for p in folder.iterdir()) == ["existing.pdf"]
+    assert save_in_child(source, existing, size) == "written"
+    assert page_widths(existing.read_bytes()) == [100, 200, 300]
+
+
+@pytest.mark.parametrize("mode", [0o600, 0o640, 0o644, 0o400])
+def test_save_to_file_keeps_a_files_mode_and_a_links_place(tmp_path, mode):
+    source = tmp_path / "three.pdf"
+    source.write_bytes(THREE)
+    target = tmp_path / "real.pdf"
+    target.write_bytes(b"old content")
+    target.chmod(mode)
+    (tmp_path / "link.pdf").symlink_to("real.pdf")
+    assert save_in_child(source, tmp_path / "link.pdf", umask=0o077) == "written"
+    assert os.readlink(tmp_path / "link.pdf") == "real.pdf"
+    assert stat.S_IMODE(target.stat().st_mode) == mode
+    assert page_widths(target.read_bytes()) == [100, 200, 300]
+    # A new file gets what the umask leaves of 0666.
+    assert save_in_child(source, tmp_path / "created.pdf", umask=0o027) == "written"
+    assert stat.S_IMODE((tmp_path / "created.pdf").stat().st_mode) == 0o640
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["created.pdf", "link.pdf", "real.pdf", "three.pdf"]
 
 
 def test_saved_documents_pass_qpdf(tmp_path, sample_bytes):

@@ -352,8 +352,9 @@ def test_a_file_without_any_catalog_is_refused_clearly(fonts):
            b"4 0 obj\n<< /Length 20 >>\nstream\nBT (abc) Tj ET\nendstream\nendobj\n"
     doc = zelvarn_core.Document(data)
     assert doc.page_count() == 1
-    # Redaction has no page object to write either: the writer's own error.
-    with pytest.raises(RuntimeError, match=r"^save_multiple_pages_content_incremental_to_bytes failed$"):
+    # Redaction has no page object to write either: the writer's own error, with the reason.
+    with pytest.raises(RuntimeError, match=r"^save_multiple_pages_content_incremental_to_bytes failed: "
+                                           r"the document has no catalog \(/Root\), so no update can be written$"):
         doc.redact_pages_bytes({0: [(0, 0, 100, 100)]})
     message = r"^Cannot insert: the document has no catalog \(/Root\), so no update can be written$"
     with pytest.raises(RuntimeError, match=message):

@@ -245,12 +245,30 @@ def test_pages_outside_the_document_are_skipped():
     assert re.search(rb"(^|\n)4 0 obj", update) and re.search(rb"(^|\n)8 0 obj", update)
 
 
+# A request that names no page of the document: the writer's message, then why.
+NO_PAGE_TO_REDACT = [
+    ({}, "no page to redact (the page map is empty)"),
+    ({-1: [(0, 0, 1, 1)]}, "page -1 is not in the document, which has 3 pages"),
+    ({3: [(0, 0, 1, 1)]}, "page 3 is not in the document, which has 3 pages"),
+    ({-1: [], 3: [(0, 0, 1, 1)], 70: []}, "pages -1, 3 and 70 are not in the document, which has 3 pages"),
+]
+
+
+@pytest.mark.parametrize("page_rects, reason", NO_PAGE_TO_REDACT, ids=["empty", "minus_one", "past_the_end", "several"])
+def test_a_request_without_a_page_of_the_document_says_why(tmp_path, page_rects, reason):
+    doc = zelvarn_core.Document(many_pages(3))
+    with pytest.raises(RuntimeError) as raised:
+        doc.redact_pages_bytes(page_rects)
+    assert str(raised.value) == "save_multiple_pages_content_incremental_to_bytes failed: " + reason
+    path = tmp_path / "x.pdf"
+    with pytest.raises(RuntimeError) as raised:
+        doc.redact_pages(str(path), page_rects)
+    assert str(raised.value) == "save_multiple_pages_content_incremental failed: " + reason
+    assert not path.exists()
+
+
 def test_errors_and_the_redact_rects_result(tmp_path):
     doc = zelvarn_core.Document(many_pages(3))
-    with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental_to_bytes failed$"):
-        doc.redact_pages_bytes({})
-    with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
-        doc.redact_pages(str(tmp_path / "x.pdf"), {})
     for page in (3, -1):
         with pytest.raises(RuntimeError, match="^page_index out of range$"):
             doc.redact_rects(str(tmp_path / "x.pdf"), page, [(0, 0, 1, 1)])

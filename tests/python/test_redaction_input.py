@@ -1,7 +1,9 @@
 """Redaction of awkward input: inline images whose data looks like content,
-content streams that cannot be read to their end, and rectangles with NaN,
-infinite or out-of-range coordinates."""
+content streams that cannot be read to their end, rectangles with NaN,
+infinite or out-of-range coordinates, and page boxes beyond the float
+range."""
 import base64
+import json
 import math
 import re
 import struct
@@ -10,9 +12,9 @@ import zlib
 import pytest
 
 import zelvarn_core
-from pdf_builder import stream
-from redaction_audit import (assert_ours_stay, assert_pdfium_stays, assert_same_pixels_outside, audit, chars,
-                             pdfium_pages, pdfium_word_rect, qpdf_check, text_pdf)
+from pdf_builder import make_pdf, stream
+from redaction_audit import (HELVETICA, assert_ours_stay, assert_pdfium_stays, assert_same_pixels_outside, audit,
+                             chars, pdfium_pages, pdfium_word_rect, qpdf_check, text_pdf, word_rect)
 
 PUBLIC = b"BT /F1 12 Tf 72 700 Td (Public words) Tj ET\n"
 SECRET = b"BT /F1 12 Tf 72 300 Td (Secret words) Tj ET\n"
@@ -423,3 +425,50 @@ def test_infinite_edges_clamp_to_the_page_in_every_method(tmp_path, method):
     assert_same_pixels_outside(doc, after, 0, [rect])
     assert_pdfium_stays(pdfium_pages(tmp_path, data)[0], pdfium_pages(tmp_path, out)[0], [rect])
     qpdf_check(tmp_path, out)
+
+
+# ---- page boxes beyond the float range ----
+
+BEYOND = "1" + "0" * 40  # 1e40 written out, as PDF writes numbers
+
+# The page's own box entries, its parent's, and the page_rect they give: a
+# box with a number, a width or a height beyond half the float range counts
+# as no box (the parent's box, else the default A4), never an infinite or
+# NaN page.
+HUGE_BOXES = [
+    ("/MediaBox [0 0 612 1e39]", "/MediaBox [0 0 612 792]", [0, 0, 612, 792]),
+    ("/MediaBox [0 0 612 1e39]", "", [0, 0, 595, 842]),
+    ("/MediaBox [0 0 612 %s]" % BEYOND, "", [0, 0, 595, 842]),
+    ("/MediaBox [-1e39 -1e39 1e39 1e39] /Rotate 90", "", [0, 0, 842, 595]),
+    ("/MediaBox [-3e38 0 3e38 792]", "/MediaBox [0 0 500 792]", [0, 0, 500, 792]),
+    ("/MediaBox [0 0 612 792] /CropBox [0 0 612 1e39]", "", [0, 0, 612, 792]),
+    ("/CropBox [0 0 1e39 1e39]", "/MediaBox [0 0 612 792] /Rotate 270", [0, 0, 792, 612]),
+]
+
+
+@pytest.mark.parametrize("page_boxes, parent_boxes, page_rect", HUGE_BOXES,
+                         ids=["page", "page_without_parent", "written_out", "both_signs_turned", "wider_than_floats",
+                              "crop_box", "crop_box_turned"])
+def test_a_page_box_beyond_the_float_range_gives_a_finite_page(tmp_path, page_boxes, parent_boxes, page_rect):
+    data = make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 %s >>" % parent_boxes,
+        HELVETICA,
+        "<< /Type /Page /Parent 2 0 R %s /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> >> >>" % page_boxes,
+        stream("", PUBLIC + b"BT /F1 12 Tf 72 600 Td (Secret words) Tj ET\n"),
+    ])
+    doc = zelvarn_core.Document(data)
+    assert doc.page_rect(0) == pytest.approx(page_rect, abs=1e-3)
+    page = json.loads(doc.get_json(0, True), parse_constant=lambda name: pytest.fail("JSON holds " + name))
+    assert [page["width"], page["height"]] == pytest.approx(page_rect[2:], abs=1e-3)
+    assert all(math.isfinite(v) for _, o, b in chars(doc, 0) for v in list(o) + list(b))
+    # Redaction measures the page the same way: the word under the rectangle
+    # goes, for us and for PDFium, and the rest stays in place for us.
+    # (PDFium sizes such a page its own way, reading no number written with
+    # an exponent and taking Letter for a page without a box: its positions
+    # and pixels are not in our display space. qpdf warns of the exponents
+    # in the input already.)
+    rect = word_rect(doc, 0, "Secret", shrink=0.0)
+    out = audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public"], check_positions=False,
+                check_pixels=False, check_qpdf="like_input")
+    assert_ours_stay(doc, zelvarn_core.Document(out), 0, [rect])

@@ -172,6 +172,40 @@ def test_every_earlier_revision_of_what_the_page_drew_is_scrubbed(tmp_path, buil
     assert all(a == b or b == 0x20 for a, b in zip(data, out[: len(data)]))
 
 
+COVER = b"BT /F1 11 Tf 72 700 Td (Cover page) Tj ET"
+
+
+def page_inserted_before():
+    # Revision 2 inserts page 20 before the page (object 4), which moves from
+    # index 0 to index 1, and points the page at stream 21.
+    first = write_revision({**one_page(), 5: flate(OLD_LINE)}, layout="table")
+    return append_update(first, {2: "<< /Type /Pages /Kids [20 0 R 4 0 R] /Count 2 >>",
+                                 20: page_object("22 0 R"), 22: flate(COVER),
+                                 4: page_object("21 0 R"), 21: flate(LINE)})
+
+
+def page_removed_before():
+    # Revision 1 has a cover page (object 4) before the page (object 6);
+    # revision 2 drops the cover, so the page moves from index 1 to index 0.
+    first = write_revision({**one_page(), 2: "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+                            4: page_object("5 0 R"), 5: flate(COVER), 6: page_object("7 0 R"), 7: flate(OLD_LINE)},
+                           packed={6}, layout="stream")
+    return write_revision({2: "<< /Type /Pages /Kids [6 0 R] /Count 1 >>", 6: page_object("21 0 R"),
+                           21: flate(LINE)}, prefix=first)
+
+
+# The page's earlier revisions are found by its own object, whatever index
+# it had in them.
+@pytest.mark.parametrize("build, page", [(page_inserted_before, 1), (page_removed_before, 0)],
+                         ids=["inserted_before", "removed_before"])
+def test_earlier_revisions_of_a_page_that_moved_are_scrubbed(tmp_path, build, page):
+    data = build()
+    assert any(b"the secret plan" in part for part in _inflated(data))
+    stays = [b"Public", b"here."] + ([b"Cover"] if page == 1 else [])
+    out = audit(tmp_path, data, {page: [secret_rect(data, page)]}, gone=[b"secret"], stays=stays)
+    assert all(a == b or b == 0x20 for a, b in zip(data, out[: len(data)]))
+
+
 def test_streams_still_in_use_are_not_scrubbed(tmp_path):
     # Page 1, left alone, draws the stream that page 0 drew in revision 1;
     # an image and a form of page 0 stay in use too.

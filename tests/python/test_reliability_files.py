@@ -331,15 +331,19 @@ def sparse_file(path, head):
         ({"Huge.otf": b"OTTO\x00\x0a"}, {"Huge.otf": "larger than 256 MiB, more than any font"}),
         ({"Huge.TTF": b"\x00\x01\x00\x00", "Text.otf": b"%!PS-AdobeFont-1.0 not a font file\n"},
          {"Huge.TTF": "larger than 256 MiB, more than any font", "Text.otf": "not a TrueType or OpenType font"}),
+        # A link named like a font that leads to itself cannot be looked at.
+        ({"Loop.ttf": None}, {"Loop.ttf": "a loop of symbolic links"}),
     ],
-    ids=["zeros", "opentype-header", "truetype-header-and-type1-text"],
+    ids=["zeros", "opentype-header", "truetype-header-and-type1-text", "looping-link"],
 )
 def test_font_folder_files_that_are_no_fonts_cost_nothing(tmp_path, files, reasons):
     folder = tmp_path / "fonts"
     folder.mkdir()
     shutil.copy(SMALL_FONT, folder)
     for name, head in files.items():
-        if name.startswith("Huge"):
+        if head is None:
+            (folder / name).symlink_to(name)
+        elif name.startswith("Huge"):
             sparse_file(folder / name, head)
         else:
             (folder / name).write_bytes(head)

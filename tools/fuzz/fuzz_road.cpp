@@ -57,7 +57,10 @@
 #include "insert_text/text_insertion.h"
 #include "insert_text/text_insertion_read_back.h"
 #include "pdf/filter_data_extent.h"
+#include "pdf/filters.h"
+#include "pdf/inflate.h"
 #include "pdf/incremental_writer.h"
+#include "pdf/page_range.h"
 #include "pdf/resolved_values.h"
 #include "pdf/zlib_extent.h"
 #include "redact/content_rewriter.h"
@@ -197,6 +200,26 @@ void exercise_filter_extents(const uint8_t* data, size_t size) {
       const FilterDataExtent extent = filter_data_extent(filter, params, data, size);
       if (extent.read > size || (extent.length && *extent.length > extent.read)) fail("filter data end out of range");
     }
+  }
+}
+
+// The input through each decoder as redaction reads content, checked
+// against the reading of extraction: where the checked chain decodes, the
+// same bytes (or nothing, for data of nothing); where it does not, nothing.
+// The inflater's outcome agrees with flate_decode's fallback.
+void exercise_checked_decoding(const uint8_t* data, size_t size) {
+  using namespace ZelExtract;
+  if (size > (1u << 20)) return;
+  const std::vector<uint8_t> raw(data, data + size);
+  std::vector<uint8_t> inflated;
+  inflate_stream(raw, inflated);
+  if (flate_decode(raw) != (inflated.empty() ? raw : inflated)) fail("inflate_stream differs from flate_decode");
+  for (const char* filter : {"FlateDecode", "ASCIIHexDecode", "ASCII85Decode", "RunLengthDecode", "LZWDecode", "Foo"}) {
+    const std::vector<ZelFilterSpec> filters{ZelFilterSpec{filter, {}}};
+    ZelDecodeOutcome outcome = ZelDecodeOutcome::kDecoded;
+    const std::vector<uint8_t> checked = decode_with_filters_checked(raw, filters, outcome);
+    if (outcome != ZelDecodeOutcome::kDecoded && !checked.empty()) fail("undecodable data gave bytes");
+    if (!checked.empty() && checked != decode_with_filters(raw, filters)) fail("checked decoding differs");
   }
 }
 
@@ -458,6 +481,28 @@ void run_json(std::string_view text) {
   open_and_extract_first_page(image);
 }
 
+// The input's first line as a page range text of the page import: what is
+// accepted is written with digits, commas and hyphens only, reads again as
+// itself, and names no page outside the document.
+void exercise_page_range(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 256));
+  text = text.substr(0, text.find('\n'));
+  for (const int pages : {1, 3, 2147483647}) {
+    const std::optional<std::string> written = ZelExtract::checked_page_range(text, pages);
+    if (!written) continue;
+    if (written->find_first_not_of("0123456789,-") != std::string::npos ||
+        ZelExtract::checked_page_range(*written, pages) != written)
+      fail("page range '" + std::string(text) + "' written as '" + *written + "'");
+    for (size_t at = 0; at < written->size();) {
+      const size_t end = std::min(written->find_first_of(",-", at), written->size());
+      const std::string number = written->substr(at, end - at);
+      if (number.empty() || number.size() > 10 || std::stoll(number) < 1 || std::stoll(number) > pages)
+        fail("page range '" + std::string(text) + "' names page " + number + " of " + std::to_string(pages));
+      at = end + 1;
+    }
+  }
+}
+
 bool looks_like_json(const uint8_t* data, size_t size) {
   size_t i = 0;
   while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\n' || data[i] == '\r')) ++i;
@@ -494,6 +539,7 @@ bool has_invalid_font_name(const ZelExtract::PageText& page) {
 }  // namespace
 
 void run_road(const uint8_t* data, size_t size) {
+  exercise_page_range(data, size);
   if (looks_like_json(data, size)) {
     run_json(std::string_view(reinterpret_cast<const char*>(data), size));
     return;
@@ -537,6 +583,7 @@ void run_road(const uint8_t* data, size_t size) {
   exercise_writers(doc, pages);
   exercise_dictionary_readers(*doc, data, size);
   exercise_filter_extents(data, size);
+  exercise_checked_decoding(data, size);
   exercise_redaction(doc, pages, data, size);
   exercise_history(doc, pages);
   exercise_insertion(doc, pages);
