@@ -97,6 +97,11 @@ size_t find_dict_value(std::string_view text, std::string_view key, size_t from,
   return place.value;
 }
 
+size_t new_entry_place(std::string_view text, size_t from, size_t fallback) {
+  const ZelExtract::DictEntries read = ZelExtract::read_dict_entries(text, from);
+  return read.complete() ? ZelExtract::new_entry_position(read) : fallback;
+}
+
 std::vector<std::string> dict_keys(std::string_view text, size_t from, size_t limit) {
   std::vector<std::string> keys;
   for (const ZelExtract::DictEntrySpan& e : entries_before(text, from, limit).entries) keys.push_back("/" + e.key);

@@ -50,6 +50,13 @@ size_t find_dict_key(std::string_view text, std::string_view key, size_t from = 
 // kNotFound when the key is absent or has no value.
 size_t find_dict_value(std::string_view text, std::string_view key, size_t from = 0, size_t limit = kNotFound);
 
+// Where an entry added to the first dictionary opened at or after `from`
+// goes: before that dictionary's own closing ">>" (a ">>" in a comment or a
+// string after it is none), or before a last key that has no value, which
+// would otherwise take the added key for its value. `fallback` when the
+// dictionary cannot be read to its end.
+size_t new_entry_place(std::string_view text, size_t from, size_t fallback);
+
 // Every key (with its slash, as written) of the first dictionary opened at or
 // after `from`, searching before `limit`, in order.
 std::vector<std::string> dict_keys(std::string_view text, size_t from = 0, size_t limit = kNotFound);

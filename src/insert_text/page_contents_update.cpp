@@ -185,7 +185,7 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
     t.insert(p, "[ " + ref(edit.q_number) + " ");
     return t;
   }
-  const size_t last = t.rfind(">>");
+  const size_t last = new_entry_place(t, 0, t.rfind(">>"));
   if (last == std::string::npos) refuse_insertion("a page object cannot be read, so /Contents cannot be added to it");
   t.insert(last, " /Contents " + ref(content_number) + " ");
   return t;

@@ -77,13 +77,13 @@ struct FontEntriesEdit {
     return entries_without_keys(entries, keys);
   }
 
-  // Adds the entries before the last ">>" of an indirect /Font dictionary
+  // Adds the entries to an indirect /Font dictionary (before its own ">>")
   // and stores it; false when that object has no dictionary.
   bool add_to_font_object(int number) const {
     Holder font = edit.fetch(number);
-    const size_t last = font.text.rfind(">>");
-    if (last == std::string::npos) return false;
     const size_t open = font.text.find("<<");
+    const size_t last = new_entry_place(font.text, 0, font.text.rfind(">>"));
+    if (last == std::string::npos) return false;
     const std::string add = entries_for(font.text, open == std::string::npos ? 0 : open);
     if (keys_only) return true;
     font.text.insert(last, add);
@@ -97,7 +97,7 @@ struct FontEntriesEdit {
     const size_t x = find_dict_end(holder.text, open);
     if (x == kNotFound) return false;
     const std::string add = entries_for(holder.text, open);
-    if (!keys_only) holder.text.insert(x, add);
+    if (!keys_only) holder.text.insert(new_entry_place(holder.text, open, x), add);
     return true;
   }
 
@@ -162,7 +162,7 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
         refuse_font_edit(holder, "its /Font object " + std::to_string(font_number) + " cannot be read");
       return page_text;
     }
-    const size_t last = holder.text.rfind(">>");
+    const size_t last = new_entry_place(holder.text, 0, holder.text.rfind(">>"));
     if (last == std::string::npos) refuse_font_edit(holder, "the object cannot be read");
     holder.text.insert(last, " /Font << " + std::string(entries) + ">> ");
     fonts.store(holder);
@@ -192,14 +192,14 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
         refuse_font_edit(holder, "its /Font value is no dictionary");
       }
     } else {
-      holder.text.insert(end, " /Font << " + std::string(entries) + ">> ");
+      holder.text.insert(new_entry_place(holder.text, u, end), " /Font << " + std::string(entries) + ">> ");
     }
     if (holder_is_page) return fonts.keys_only ? page_text : holder.text;
     fonts.store(holder);
     return page_text;
   }
 
-  const size_t last = page_text.rfind(">>");
+  const size_t last = new_entry_place(page_text, 0, page_text.rfind(">>"));
   if (last == std::string::npos) refuse_font_edit(Holder{page.number, page.generation, page_text}, "the page object cannot be read");
   if (!fonts.keys_only) page_text.insert(last, " /Resources << /Font << " + std::string(entries) + ">> >> ");
   if (!holder_is_page) fonts.store(holder);

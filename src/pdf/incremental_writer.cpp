@@ -486,7 +486,8 @@ std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
     if (object.number <= 0 || dict.empty()) continue;
     dict = remove_dict_key(dict, "/Length");
     dict = remove_dict_key(dict, "/Filter");
-    const size_t last = dict.rfind(">>");
+    const DictEntries read = read_dict_entries(dict);
+    const size_t last = read.complete() ? new_entry_position(read) : dict.rfind(">>");
     if (last != std::string::npos) dict.insert(last, " /Length " + std::to_string(data.size()) + " ");
 
     entries.push_back({object.number, out.size(), object.generation});

@@ -89,6 +89,19 @@ TEST(IncrementalWriter, PagesWithoutContentsAndHexStringBeforeClose) {
   }
 }
 
+TEST(IncrementalWriter, RewrittenFormLengthGoesBeforeALastKeyWithoutValue) {
+  auto doc = open_text(build_pdf(
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"
+      "6 0 obj\n<< /Subtype /Form /Length 2 /BBox [0 0 1 1] /Group >>\nstream\nxx\nendstream\nendobj\n"
+      "xref\n#\ntrailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n#\n%%EOF"));
+  const std::string out =
+      as_text(save_multiple_pages_content_incremental_to_bytes(*doc, {{0, to_bytes("q Q")}}, {{6, to_bytes("0 0 1 1 re f")}}));
+  EXPECT_NE(out.find("6 0 obj\n<< /Subtype /Form  /BBox [0 0 1 1]  /Length 12 /Group >>\nstream\n"), std::string::npos)
+      << out;
+}
+
 TEST(IncrementalWriter, RewrittenFormDropsLengthAndFilter) {
   auto doc = open_text(build_pdf(kThreePages));
   const std::vector<uint8_t> image = save_multiple_pages_content_incremental_to_bytes(

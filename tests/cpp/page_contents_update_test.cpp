@@ -85,6 +85,11 @@ TEST_F(PageContentsUpdate, PageTextEdits) {
       // A string before the key holding it, or holding ">>".
       {"<< /T (/Contents 6 0 R >>) /Contents 5 0 R >>",
        "<< /T (/Contents 6 0 R >>) /Contents [ 20 0 R 5 0 R 21 0 R 22 0 R ] >>"},
+      // Added before the dictionary's own ">>", never one in a comment
+      // after it, and before a last key without a value (whose value it
+      // would become).
+      {"3 0 obj\n<< /Type /Page >> % >>\nendobj\n", "3 0 obj\n<< /Type /Page  /Contents 22 0 R >> % >>\nendobj\n"},
+      {"<< /Type /Page /Rotate >>", "<< /Type /Page  /Contents 22 0 R /Rotate >>"},
   };
   for (const auto& c : cases) EXPECT_EQ(wrap(c.page), c.expected) << c.page;
   EXPECT_TRUE(replaced.empty());
