@@ -246,16 +246,25 @@ size_t reference_end(std::string_view text, size_t pos, bool require_valid) {
 
 }  // namespace
 
+namespace {
+
+// The dictionary text with " /Contents `reference` " added at `at`.
+std::string contents_entry_at(std::string_view dict, size_t at, std::string_view reference) {
+  std::string out(dict.substr(0, at));
+  out += " /Contents ";
+  out += reference;
+  out += " ";
+  out += dict.substr(at);
+  return out;
+}
+
+}  // namespace
+
 std::string append_contents_entry(std::string_view dict, std::string_view reference) {
   if (dict.size() < 2) return std::string(dict);
   const size_t last = dict.rfind(">>");
   if (last == std::string_view::npos) return std::string(dict);
-  std::string out(dict.substr(0, last));
-  out += " /Contents ";
-  out += reference;
-  out += " ";
-  out += dict.substr(last);
-  return out;
+  return contents_entry_at(dict, last, reference);
 }
 
 namespace {
@@ -301,15 +310,9 @@ std::string replace_contents_value(std::string_view page_dict, std::string_view 
     // Every /Contents of the dictionary's own level names the new stream,
     // whichever of them a reader takes.
     if (find_entry(read.entries, "Contents") != nullptr) return set_dict_entry(page_dict, "Contents", reference);
-    // Added before the dictionary's own ">>" (the last one of a page
-    // dictionary's text).
-    const size_t at = new_entry_position(read);
-    std::string out(page_dict.substr(0, at));
-    out += " /Contents ";
-    out += reference;
-    out += " ";
-    out += page_dict.substr(at);
-    return out;
+    // Added before the dictionary's own ">>", or before a last key without
+    // a value, which would take the added key for its value.
+    return contents_entry_at(page_dict, new_entry_position(read), reference);
   }
   size_t start = 0, end = 0;
   if (const DictEntrySpan* e = find_entry(read.entries, "Contents"); e != nullptr && e->value_end > e->value_start) {
