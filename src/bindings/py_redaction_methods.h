@@ -1,6 +1,8 @@
 // The Document methods that redact: redact_pages_bytes and redact_pages
-// redact many pages on worker threads with the interpreter lock released;
-// redact_rects redacts one page, the lock held throughout. A
+// redact many pages on worker threads that never hold the interpreter lock,
+// while the calling thread reads the input for the last check with the lock
+// held and releases it once that reading stops; redact_rects keeps the lock
+// throughout. A
 // rectangle with a NaN coordinate raises ValueError naming its page before
 // any work. Every result is read by PDFium before it is returned or written
 // (pdfium_redaction_check.h), with the lock held; a result PDFium reads with
