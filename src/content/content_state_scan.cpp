@@ -25,17 +25,35 @@ bool is_word_byte(uint8_t c) { return !is_pdf_whitespace(c) && !is_token_delimit
 // Past a literal string that starts at `pos`: nested parentheses counted,
 // a backslash taking the byte after it (no escape spans more than that as
 // far as parentheses go); the end of the bytes when it never closes.
+//
+// Strings make up most of a page's content bytes: the bytes that matter are
+// found with memchr, a "(" or a backslash only up to the next ")", and each
+// position found is kept until the walk passes it, so that no byte is
+// searched twice for the same kind.
 int literal_string_end(const uint8_t* b, int n, int pos) {
   int i = pos + 1;
+  const auto next_of = [&](uint8_t byte, int limit) {
+    const void* found = std::memchr(b + i, byte, static_cast<size_t>(limit - i));
+    return found ? static_cast<int>(static_cast<const uint8_t*>(found) - b) : limit;
+  };
   size_t depth = 1;
+  int close = -1, open = -1, escape = -1;  // the next of each; `close` where none comes first
   while (i < n) {
-    const uint8_t c = b[i++];
+    if (close < i) {
+      close = next_of(')', n);
+      // Without a ")" to come, nothing closes the string.
+      if (close >= n) return n;
+    }
+    if (open < i) open = next_of('(', close);
+    if (escape < i) escape = next_of('\\', close);
+    const int stop = std::min({open, escape, close});
+    const uint8_t c = b[stop];
+    i = stop + 1;
     if (c == '\\') {
-      if (i >= n) break;
-      ++i;
+      ++i;  // the byte escaped, the close itself perhaps: then it is searched again
     } else if (c == '(') {
       ++depth;
-    } else if (c == ')' && --depth == 0) {
+    } else if (--depth == 0) {
       break;
     }
   }
