@@ -1,6 +1,7 @@
 #include "content/content_state_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -20,7 +21,15 @@ void skip_space(const uint8_t* b, int n, int& pos) {
   pos = skip_space_and_comments_of(b, pos, n, [](uint8_t c) { return is_pdf_whitespace(c); });
 }
 
-bool is_word_byte(uint8_t c) { return !is_pdf_whitespace(c) && !is_token_delimiter(c); }
+// Looked up for every byte of an operator word.
+constexpr std::array<bool, 256> kWordBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<size_t>(c)] = !is_pdf_whitespace(static_cast<uint8_t>(c)) && !is_token_delimiter(static_cast<uint8_t>(c));
+  return table;
+}();
+
+inline bool is_word_byte(uint8_t c) { return kWordBytes[c]; }
 
 // Past a literal string that starts at `pos`: nested parentheses counted,
 // a backslash taking the byte after it (no escape spans more than that as

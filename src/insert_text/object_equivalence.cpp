@@ -164,23 +164,22 @@ bool compare_values(Walk& walk, std::string_view before, std::string_view after,
   return before == after;
 }
 
-// The value of a top-level key of a dictionary value, empty when absent.
-std::string_view entry_value(std::string_view dict, std::string_view key) {
-  Entries entries;
-  if (!dict_entries(dict, entries)) return {};
-  for (const auto& entry : entries)
-    if (entry.first == key) return entry.second;
-  return {};
+// The value of `key` among sorted entries, empty when absent.
+std::string_view entry_value(const Entries& entries, std::string_view key) {
+  const auto found = std::lower_bound(entries.begin(), entries.end(), key,
+                                      [](const auto& entry, std::string_view k) { return entry.first < k; });
+  return found != entries.end() && found->first == key ? found->second : std::string_view();
 }
 
 // The data of two streams whose dictionaries compare alike: the same bytes
 // stored the same way, or the same bytes once decoded.
 bool compare_stream_data(Walk& walk, const ZelExtract::ZelIndirectObject& a, std::string_view dict_a,
                          const ZelExtract::ZelIndirectObject& b, std::string_view dict_b) {
-  if (a.stream_data == b.stream_data) {
+  Entries entries_a, entries_b;
+  if (a.stream_data == b.stream_data && dict_entries(dict_a, entries_a) && dict_entries(dict_b, entries_b)) {
     bool stored_alike = true;
     for (const std::string_view key : {"Filter", "DecodeParms"}) {
-      const std::string_view value_a = entry_value(dict_a, key), value_b = entry_value(dict_b, key);
+      const std::string_view value_a = entry_value(entries_a, key), value_b = entry_value(entries_b, key);
       if (value_a.empty() || value_b.empty()) stored_alike = stored_alike && value_a.empty() && value_b.empty();
       else stored_alike = stored_alike && compare_values(walk, value_a, value_b, 1);
     }

@@ -1,7 +1,6 @@
 #include "insert_text/page_keeping_proofs.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "content/form_xobject.h"
@@ -12,8 +11,9 @@ namespace Zelvarn {
 namespace {
 
 // Readings kept per worker: a stamp repeated on every page is read once,
-// and text that differs from page to page does not fill memory.
-constexpr size_t kMostKeptReadings = 256;
+// and text that differs from page to page costs a few comparisons a page
+// (that fail at the sizes or the first bytes) and little memory.
+constexpr size_t kMostKeptReadings = 16;
 
 bool same_box(const ZelExtract::ZelPageBox& a, const ZelExtract::ZelPageBox& b) {
   return a.media_box == b.media_box && a.crop_box == b.crop_box && a.rotate == b.rotate;
@@ -66,21 +66,6 @@ bool joined_content_restores_start(ZelExtract::ZelPdfDocument& result, int page,
                                                result.get_page_colorspaces(page));
 }
 
-// What a new stream's reading depends on besides its own bytes: the page's
-// fonts, which its resources' text names (the same text in one document
-// names the same objects), and its box.
-std::string reading_key(const ResultPageFrame& frame, const ZelExtract::ZelIndirectObject& stream) {
-  std::string key = std::to_string(frame.resources.size()) + ":" + frame.resources;
-  char box[sizeof(float) * 8 + sizeof(int)];
-  std::memcpy(box, frame.box.media_box.data(), sizeof(float) * 4);
-  std::memcpy(box + sizeof(float) * 4, frame.box.crop_box.data(), sizeof(float) * 4);
-  std::memcpy(box + sizeof(float) * 8, &frame.box.rotate, sizeof(int));
-  key.append(box, sizeof(box));
-  key += std::to_string(stream.dict_text.size()) + ":" + stream.dict_text;
-  key.append(reinterpret_cast<const char*>(stream.stream_data.data()), stream.stream_data.size());
-  return key;
-}
-
 }  // namespace
 
 PageCodePoints read_inputs(const ZelExtract::ZelPageInputs& inputs, bool clip_to_media_box) {
@@ -116,16 +101,26 @@ bool original_part_kept(PageProofs& proofs, int page, const FetchedStreams& afte
 
 PageCodePoints new_stream_reading(PageProofs& proofs, int page, const ResultPageFrame& frame,
                                   const ZelExtract::ZelIndirectObject& stream) {
-  std::string key = reading_key(frame, stream);
-  const auto known = proofs.new_stream_readings.find(key);
-  if (known != proofs.new_stream_readings.end()) return known->second;
+  // What the reading depends on besides the stream: the page's fonts, which
+  // its resources' text names (the same text in one document names the
+  // same objects), and its box.
+  for (const KeptReading& kept : proofs.new_stream_readings)
+    if (kept.stream.stream_data == stream.stream_data && kept.stream.dict_text == stream.dict_text &&
+        kept.frame.resources == frame.resources && same_box(kept.frame.box, frame.box))
+      return kept.reading;
   ZelExtract::ZelPdfDocument& result = proofs.equivalence.after;
   ZelExtract::ZelPageInputs inputs;
   inputs.content = std::make_shared<const std::vector<uint8_t>>(ZelExtract::decoded_content_stream(result, stream));
   inputs.tables = ZelExtract::load_page_tables(result, page);
   inputs.box = frame.box;
   PageCodePoints reading = read_inputs(inputs, false);
-  if (proofs.new_stream_readings.size() < kMostKeptReadings) proofs.new_stream_readings.emplace(std::move(key), reading);
+  auto& kept = proofs.new_stream_readings;
+  KeptReading entry{frame, {}, reading};
+  entry.stream.dict_text = stream.dict_text;
+  entry.stream.stream_data = stream.stream_data;
+  if (kept.size() < kMostKeptReadings) kept.push_back(std::move(entry));
+  else kept[proofs.readings_made % kMostKeptReadings] = std::move(entry);
+  ++proofs.readings_made;
   return reading;
 }
 

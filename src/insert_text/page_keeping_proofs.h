@@ -25,14 +25,6 @@
 
 namespace Zelvarn {
 
-// What one worker remembers across the pages it checks (`equivalence`
-// compares the document, before, with the result, after).
-struct PageProofs {
-  ObjectEquivalence equivalence;
-  std::unordered_map<int, ZelExtract::ZelStreamStateSteps> stream_steps = {};  // by the result's object number
-  std::unordered_map<std::string, PageCodePoints> new_stream_readings = {};
-};
-
 // A page's content streams with their objects, as fetched.
 using FetchedStreams = std::vector<std::pair<int, ZelExtract::ZelIndirectObject>>;
 
@@ -40,6 +32,22 @@ using FetchedStreams = std::vector<std::pair<int, ZelExtract::ZelIndirectObject>
 struct ResultPageFrame {
   ZelExtract::ZelPageBox box;
   std::string resources;  // page_resources_text
+};
+
+// What a new stream read in its page's frame (its dictionary and data kept).
+struct KeptReading {
+  ResultPageFrame frame;
+  ZelExtract::ZelIndirectObject stream;
+  PageCodePoints reading;
+};
+
+// What one worker remembers across the pages it checks (`equivalence`
+// compares the document, before, with the result, after).
+struct PageProofs {
+  ObjectEquivalence equivalence;
+  std::unordered_map<int, ZelExtract::ZelStreamStateSteps> stream_steps = {};  // by the result's object number
+  std::vector<KeptReading> new_stream_readings = {};
+  size_t readings_made = 0;
 };
 
 // A page the call did not edit: its box, resources and content streams

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "content/form_xobject.h"
@@ -154,11 +155,16 @@ const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<
   const size_t count = static_cast<size_t>(std::max(doc->get_page_count(), 0));
   std::vector<char> edited(count, 0);
   std::vector<PageCodePoints> drawn(count);
+  // One stamp on many pages: its code points are worked out once.
+  std::map<std::vector<uint32_t>, PageCodePoints> expected;
   for (const auto& entry : requests) {
     if (entry.first < 0 || static_cast<size_t>(entry.first) >= doc->page_objects.size()) continue;
     edited[static_cast<size_t>(entry.first)] = 1;
     const auto text = outline.drawn_text.find(entry.first);
-    if (text != outline.drawn_text.end()) drawn[static_cast<size_t>(entry.first)] = expected_code_points(text->second);
+    if (text == outline.drawn_text.end()) continue;
+    auto known = expected.find(text->second);
+    if (known == expected.end()) known = expected.emplace(text->second, expected_code_points(text->second)).first;
+    drawn[static_cast<size_t>(entry.first)] = known->second;
   }
   const ReadBackInputs in{*doc, edited, drawn, outline.font_names};
   // Where appended bytes can change how the document's objects read, what
