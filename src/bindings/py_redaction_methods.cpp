@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bindings/pdfium_failures.h"
+#include "bindings/pdfium_redaction_check.h"
+
 namespace py = pybind11;
 
 namespace Zelvarn {
@@ -48,6 +51,27 @@ std::vector<uint8_t> redacted_image_without_gil(const std::shared_ptr<ZelExtract
   return redacted_document_bytes(*doc, pages, &refusal);
 }
 
+// PDFium, started before any work for the check that follows it, when the
+// request names a page of the document (one that names none fails with the
+// writer's reason).
+void start_check(const ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page_rects_map) {
+  const int page_count = doc.get_page_count();
+  for (const auto& entry : page_rects_map) {
+    if (entry.first >= 0 && entry.first < page_count) {
+      run_pdfium_call([] { start_redaction_check(); });
+      return;
+    }
+  }
+}
+
+// Refuses an image in which PDFium still reads text under a rectangle or
+// misses text clear of them; an empty image is left to the writer's error.
+void check_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
+                           const PageRectsMap& page_rects_map) {
+  if (image.empty()) return;
+  run_pdfium_call([&] { check_redaction_as_pdfium_reads(doc, image, page_rects_map); });
+}
+
 // The writer's error, with the reason: a refused output path, or why no
 // update could be built.
 [[noreturn]] void throw_write_failure(const std::string& refusal,
@@ -62,19 +86,23 @@ std::vector<uint8_t> redacted_image_without_gil(const std::shared_ptr<ZelExtract
 py::bytes document_redact_pages_bytes(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                       const PageRectsMap& page_rects_map) {
   check_rects(page_rects_map);
+  start_check(*doc, page_rects_map);
   std::string refusal;
   const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map, refusal);
   if (image.empty()) throw_write_failure(refusal, "save_multiple_pages_content_incremental_to_bytes");
+  check_as_pdfium_reads(*doc, image, page_rects_map);
   return py::bytes(reinterpret_cast<const char*>(image.data()), image.size());
 }
 
 py::dict document_redact_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                const std::string& output_pdf, const PageRectsMap& page_rects_map) {
   check_rects(page_rects_map);
+  start_check(*doc, page_rects_map);
   bool written = false;
   std::string refusal;
   {
     const std::vector<uint8_t> image = redacted_image_without_gil(doc, page_rects_map, refusal);
+    check_as_pdfium_reads(*doc, image, page_rects_map);
     py::gil_scoped_release release;
     if (!image.empty()) written = ZelExtract::write_file_image(*doc, image, output_pdf, &refusal);
   }
@@ -87,9 +115,11 @@ py::dict document_redact_rects(const std::shared_ptr<ZelExtract::ZelPdfDocument>
   if (page_index < 0 || page_index >= doc->get_page_count()) throw std::runtime_error("page_index out of range");
   check_rects(page_index, rects);
   const PageRectsMap one_page{{page_index, rects}};
+  start_check(*doc, one_page);
   const RedactedPages pages = redact_pages_content(doc, one_page, 1);
   std::string refusal;
   const std::vector<uint8_t> image = redacted_document_bytes(*doc, pages, &refusal);
+  check_as_pdfium_reads(*doc, image, one_page);
   if (image.empty() || !ZelExtract::write_file_image(*doc, image, output_pdf, &refusal)) throw_write_failure(refusal);
   py::dict result;
   const py::int_ count(static_cast<Py_ssize_t>(rects.size()));

@@ -2,7 +2,10 @@
 // redact many pages on worker threads with the interpreter lock released;
 // redact_rects redacts one page on the calling thread, the lock held. A
 // rectangle with a NaN coordinate raises ValueError naming its page before
-// any work.
+// any work. Every result is read by PDFium before it is returned or written
+// (pdfium_redaction_check.h), with the lock held; a result PDFium reads with
+// text under a rectangle, or without text clear of them, raises
+// RuntimeError and writes nothing.
 #pragma once
 
 #include <memory>

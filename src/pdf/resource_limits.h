@@ -147,6 +147,16 @@ inline constexpr size_t kRedactNestedPatternPaintsPerPage = size_t{1} << 16;
 // stream holds them all): past this the page's redaction fails, so a short
 // array naming one large stream thousands of times asks for no gigabytes.
 inline constexpr size_t kRedactRepeatedContentBytes = size_t{256} << 20;
+// Redaction's last check has a renderer (PDFium) read each redacted page.
+// PDFium follows every "Do" of a form, a form inside itself included,
+// kRendererFormDepth levels deep, and holds every form it draws (about
+// 1.6 KB for the smallest form, some 20 bytes per byte of form content). The
+// page is read only when those draws stay within kRendererFormDrawsPerPage
+// draws and kMaxFormContentBytesPerPage bytes of form content; a form that
+// draws itself twice at every level would otherwise ask PDFium for more
+// memory than any machine has, and the call fails instead.
+inline constexpr int kRendererFormDepth = 40;
+inline constexpr int kRendererFormDrawsPerPage = 100000;
 
 // ---- Text insertion (insert_text/) ----
 

@@ -22,11 +22,13 @@ struct PdfiumPageTag;
 struct PdfiumBitmapTag;
 struct PdfiumPageObjectTag;
 struct PdfiumPathSegmentTag;
+struct PdfiumTextPageTag;
 using FPDF_DOCUMENT = PdfiumDocumentTag*;
 using FPDF_PAGE = PdfiumPageTag*;
 using FPDF_BITMAP = PdfiumBitmapTag*;
 using FPDF_PAGEOBJECT = PdfiumPageObjectTag*;
 using FPDF_PATHSEGMENT = PdfiumPathSegmentTag*;
+using FPDF_TEXTPAGE = PdfiumTextPageTag*;
 
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
@@ -35,6 +37,11 @@ using FPDF_BYTESTRING = const char*;
 // Six matrix values a, b, c, d, e, f.
 struct FS_MATRIX {
   float a, b, c, d, e, f;
+};
+
+// A rectangle in page space, y up: top is the larger y.
+struct FS_RECTF {
+  float left, top, right, bottom;
 };
 
 // The sink PDFium writes a saved document into, one block per call; the
@@ -124,7 +131,23 @@ constexpr int FPDF_SEGMENT_MOVETO = 2;
   X(FPDF_PATHSEGMENT, FPDFPath_GetPathSegment, (FPDF_PAGEOBJECT path, int index))            \
   X(FPDF_BOOL, FPDFPathSegment_GetPoint, (FPDF_PATHSEGMENT segment, float* x, float* y))     \
   X(int, FPDFPathSegment_GetType, (FPDF_PATHSEGMENT segment))                                \
-  X(FPDF_BOOL, FPDFPathSegment_GetClose, (FPDF_PATHSEGMENT segment))
+  X(FPDF_BOOL, FPDFPathSegment_GetClose, (FPDF_PATHSEGMENT segment))                         \
+  X(int, FPDFPage_GetRotation, (FPDF_PAGE page))                                             \
+  X(FPDF_BOOL, FPDF_GetPageBoundingBox, (FPDF_PAGE page, FS_RECTF * rect))                   \
+  X(FPDF_TEXTPAGE, FPDFText_LoadPage, (FPDF_PAGE page))                                      \
+  X(void, FPDFText_ClosePage, (FPDF_TEXTPAGE text_page))                                     \
+  X(int, FPDFText_CountChars, (FPDF_TEXTPAGE text_page))                                     \
+  X(unsigned int, FPDFText_GetUnicode, (FPDF_TEXTPAGE text_page, int index))                 \
+  X(int, FPDFText_IsGenerated, (FPDF_TEXTPAGE text_page, int index))                         \
+  X(double, FPDFText_GetFontSize, (FPDF_TEXTPAGE text_page, int index))                      \
+  X(FPDF_BOOL, FPDFText_GetCharBox,                                                          \
+    (FPDF_TEXTPAGE text_page, int index, double* left, double* right, double* bottom,        \
+     double* top))                                                                           \
+  X(FPDF_BOOL, FPDFText_GetLooseCharBox,                                                     \
+    (FPDF_TEXTPAGE text_page, int index, FS_RECTF * rect))                                   \
+  X(FPDF_BOOL, FPDFText_GetCharOrigin,                                                       \
+    (FPDF_TEXTPAGE text_page, int index, double* x, double* y))                              \
+  X(FPDF_BOOL, FPDFText_GetMatrix, (FPDF_TEXTPAGE text_page, int index, FS_MATRIX * matrix))
 
 // The loaded library: one pointer per function, named as in PDFium.
 struct PdfiumApi {

@@ -14,6 +14,9 @@ struct PdfiumDocumentCloser {
 struct PdfiumPageCloser {
   void operator()(FPDF_PAGE page) const { pdfium_api().FPDF_ClosePage(page); }
 };
+struct PdfiumTextPageCloser {
+  void operator()(FPDF_TEXTPAGE text_page) const { pdfium_api().FPDFText_ClosePage(text_page); }
+};
 struct PdfiumBitmapDestroyer {
   void operator()(FPDF_BITMAP bitmap) const { pdfium_api().FPDFBitmap_Destroy(bitmap); }
 };
@@ -23,6 +26,7 @@ struct PdfiumPageObjectDestroyer {
 
 using ScopedPdfiumDocument = std::unique_ptr<PdfiumDocumentTag, PdfiumDocumentCloser>;
 using ScopedPdfiumPage = std::unique_ptr<PdfiumPageTag, PdfiumPageCloser>;
+using ScopedPdfiumTextPage = std::unique_ptr<PdfiumTextPageTag, PdfiumTextPageCloser>;
 using ScopedPdfiumBitmap = std::unique_ptr<PdfiumBitmapTag, PdfiumBitmapDestroyer>;
 using ScopedPdfiumPageObject = std::unique_ptr<PdfiumPageObjectTag, PdfiumPageObjectDestroyer>;
 

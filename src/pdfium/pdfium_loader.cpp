@@ -44,7 +44,10 @@ std::vector<std::string> pypdfium2_raw_folders() {
     py::object locations = spec.attr("submodule_search_locations");
     if (locations.is_none()) return folders;
     for (py::handle folder : locations) folders.push_back(py::str(folder).cast<std::string>());
-  } catch (const py::error_already_set&) {
+  } catch (const py::error_already_set& error) {
+    // Memory running out is no missing package: MemoryError, not a
+    // misleading "not found".
+    if (error.matches(PyExc_MemoryError)) throw;
     // A broken installation counts as no package; the error says what to do.
   }
   return folders;

@@ -1,7 +1,8 @@
 // PDFium starts on first use, once per kind of use (rendering, drawings,
-// editor documents), each under its own one-time flag; PDFium itself ignores
-// a second start. Only rendering arranges for the library's end, at process
-// exit, after Python has freed the editor documents it still held.
+// editor documents, the redaction check), each under its own one-time flag;
+// PDFium itself ignores a second start. Only rendering arranges for the
+// library's end, at process exit, after Python has freed the editor
+// documents it still held.
 #include <cstdlib>
 #include <mutex>
 
@@ -13,8 +14,15 @@ namespace {
 std::once_flag rendering_started;
 std::once_flag drawings_started;
 std::once_flag editor_started;
+std::once_flag redaction_check_started;
 
 void destroy_pdfium_at_exit() { pdfium_api().FPDF_DestroyLibrary(); }
+
+const PdfiumApi& start_once(std::once_flag& started) {
+  const PdfiumApi& api = pdfium_api();
+  std::call_once(started, [&api] { api.FPDF_InitLibrary(); });
+  return api;
+}
 
 }  // namespace
 
@@ -27,17 +35,11 @@ const PdfiumApi& start_pdfium_for_rendering() {
   return api;
 }
 
-const PdfiumApi& start_pdfium_for_drawings() {
-  const PdfiumApi& api = pdfium_api();
-  std::call_once(drawings_started, [&api] { api.FPDF_InitLibrary(); });
-  return api;
-}
+const PdfiumApi& start_pdfium_for_drawings() { return start_once(drawings_started); }
 
-const PdfiumApi& start_pdfium_for_editor() {
-  const PdfiumApi& api = pdfium_api();
-  std::call_once(editor_started, [&api] { api.FPDF_InitLibrary(); });
-  return api;
-}
+const PdfiumApi& start_pdfium_for_editor() { return start_once(editor_started); }
+
+const PdfiumApi& start_pdfium_for_redaction_check() { return start_once(redaction_check_started); }
 
 FPDF_DOCUMENT load_pdfium_memory_document(const PdfiumApi& api, const uint8_t* data, size_t size,
                                           unsigned long& error) {

@@ -21,5 +21,6 @@ FPDF_DOCUMENT load_pdfium_memory_document(const PdfiumApi& api, const uint8_t* d
 const PdfiumApi& start_pdfium_for_rendering();
 const PdfiumApi& start_pdfium_for_drawings();
 const PdfiumApi& start_pdfium_for_editor();
+const PdfiumApi& start_pdfium_for_redaction_check();
 
 }  // namespace Zelvarn

@@ -159,19 +159,30 @@ def test_forms_are_followed_where_renderers_draw_them(tmp_path):
                     page_extra="/XObject << /Out 4 0 R /In 5 0 R /Loop 6 0 R >>")
     before = pdfium_pages(tmp_path, data)[0]
     assert "hidden" in before["text"] and before["text"].count("looped") > 10
-    looped = [b for c, b in before["chars"] if c == "l"]
-    third = sorted({round(b[1]) for b in looped}, reverse=True)[2]
     text = "".join(c for c, _ in before["chars"])
-    at = [i for i in range(len(text)) if text.startswith("looped", i)
-          and round(before["chars"][i][1][1]) == third][0]
-    boxes = [pdfium_display_box(b, before) for _, b in before["chars"][at : at + 6]]
-    third_rect = (min(b[0] for b in boxes) + 1, min(b[1] for b in boxes) + 1,
-                  max(b[2] for b in boxes) - 1, max(b[3] for b in boxes) - 1)
-    out = zelvarn_core.Document(data).redact_pages_bytes({0: [pdfium_word_rect(before, "hidden"), third_rect]})
+    looped = [pdfium_display_box(b, before) for i in range(len(text)) if text.startswith("looped", i)
+              for _, b in before["chars"][i : i + 6]]
+    # A column over every level of the loop.
+    column = (min(b[0] for b in looped) + 1, float("-inf"), max(b[2] for b in looped) - 1, float("inf"))
+    out = zelvarn_core.Document(data).redact_pages_bytes({0: [pdfium_word_rect(before, "hidden"), column]})
     after = pdfium_pages(tmp_path, out)[0]["text"]
     assert "hidden" not in after and "inner" in after and "words" in after
     assert "looped" not in after
     qpdf_check(tmp_path, out)
+
+
+def test_a_form_drawn_inside_itself_loses_its_glyphs_at_every_level(tmp_path):
+    # The loop form is rewritten once for all its levels: a rectangle over
+    # one level takes the word from every level, which PDFium reads clear of
+    # the rectangle, so the check refuses the result.
+    loop = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+                  "/XObject << /Loop 4 0 R >> >>", b"BT /F1 11 Tf 300 700 Td (looped) Tj ET 1 0 0 1 0 -20 cm /Loop Do")
+    data = text_pdf([b"/Loop Do"], extra_objects=[loop], page_extra="/XObject << /Loop 4 0 R >>")
+    before = pdfium_pages(tmp_path, data)[0]
+    third = pdfium_word_rect(before, "looped", occurrence=2)
+    with pytest.raises(RuntimeError, match=r'^redaction check failed: page 0: PDFium no longer reads "l" \(U\+006C\) '
+                                           r'at .* in its place, clear of the redaction rectangles$'):
+        zelvarn_core.Document(data).redact_pages_bytes({0: [third]})
 
 
 def test_actual_text_does_not_bring_the_word_back(tmp_path):

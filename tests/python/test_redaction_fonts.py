@@ -431,7 +431,8 @@ VERTICAL_FONT = [("V", "<< /Type /Font /Subtype /Type0 /BaseFont /VTest /Encodin
                                    b"/CMap defineresource pop end end"))]
 
 BOX_PROBES = {
-    # A font the page does not list: no widths, the same default in both.
+    # A font the page does not list: no widths; our default width, PDFium
+    # the widths of a substitute font of its own.
     "font missing from the resources": (b"BT /Fx 20 Tf 100 600 Td (ABC D) Tj ET", [("F1", HELVETICA)], "B"),
     "vertical writing": (b"BT /V 20 Tf 300 600 Td <00410042004300440045> Tj ET", VERTICAL_FONT, "C"),
     "vertical writing, /W2 glyph": (b"BT /V 20 Tf 300 600 Td <00410042004300440045> Tj ET", VERTICAL_FONT, "B"),
@@ -440,11 +441,31 @@ BOX_PROBES = {
 }
 
 
+# Where PDFium reads the probe's page otherwise than we do, redaction's last
+# check refuses the result, naming the glyph PDFium finds gone or moved
+# though it lay clear of the rectangle. PDFium draws a font the resources do
+# not list in a substitute with widths of its own, so a glyph removed at our
+# default width moves the rest of the line as PDFium reads it; the /W2
+# glyph's reported box reaches up over its neighbour's, and PDFium reads the
+# glyph clear of a rectangle at its top.
+REFUSED_PROBES = {
+    "font missing from the resources": {"inside 0": "B", "inside 1": "C", "inside 2": "C", "inside 3": "C",
+                                        "middle": "C"},
+    "vertical writing, /W2 glyph": {"inside 2": "B"},
+}
+
+
+def refused_as_pdfium_reads(glyph):
+    return (r'^redaction check failed: page 0: PDFium no longer reads "%s" \(U\+%04X\) at .* in its place, clear of '
+            r'the redaction rectangles$' % (glyph, ord(glyph)))
+
+
 @pytest.mark.parametrize("name", list(BOX_PROBES))
 def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, name):
     """Thin rectangles just inside each edge of the character's reported box
     (shrunk by a tenth) take that character alone; just outside, nothing."""
     content, fonts, target = BOX_PROBES[name]
+    refused = REFUSED_PROBES.get(name, {})
     data = probe_pdf(content, fonts)
     doc = zelvarn_core.Document(data)
     reported = [ch for word in reported_words(doc) for ch in word]
@@ -456,7 +477,13 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
     inside = [(x0, my, x0 + e, my + e), (x1 - e, my, x1, my + e), (mx, y0, mx + e, y0 + e), (mx, y1 - e, mx + e, y1)]
     outside = [(x0 - 3 * e, my, x0 - 2 * e, my + e), (x1 + 2 * e, my, x1 + 3 * e, my + e),
                (mx, y0 - 3 * e, mx + e, y0 - 2 * e), (mx, y1 + 2 * e, mx + e, y1 + 3 * e)]
-    for rect, takes_target in [(r, True) for r in inside] + [(r, False) for r in outside]:
+    probes = [("inside %d" % i, r, True) for i, r in enumerate(inside)] + [
+        ("outside %d" % i, r, False) for i, r in enumerate(outside)]
+    for label, rect, takes_target in probes:
+        if label in refused:
+            with pytest.raises(RuntimeError, match=refused_as_pdfium_reads(refused[label])):
+                doc.redact_pages_bytes({0: [rect]})
+            continue
         missing, extra = difference(chars, visible_chars(zelvarn_core.Document(doc.redact_pages_bytes({0: [rect]}))))
         assert not extra, (rect, extra)
         # Reported boxes may overlap (a /W2 glyph's box reaches into its
@@ -468,6 +495,10 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
     # rectangle by its whole box, ours or PDFium's ink box: not the rule
     # these rectangles at the edges of the shrunk box probe.)
     middle = (mx - e, my - e, mx + e, my + e)
+    if "middle" in refused:
+        with pytest.raises(RuntimeError, match=refused_as_pdfium_reads(refused["middle"])):
+            doc.redact_pages_bytes({0: [middle]})
+        return
     out = doc.redact_pages_bytes({0: [middle]})
     (tmp_path / "before.pdf").write_bytes(data)
     (tmp_path / "after.pdf").write_bytes(out)

@@ -446,10 +446,15 @@ HUGE_BOXES = [
 ]
 
 
+# Unturned pages without a box either reader takes: our A4 against PDFium's
+# Letter.
+PAGES_PDFIUM_SHOWS_OTHERWISE = {"page_without_parent", "written_out"}
+
+
 @pytest.mark.parametrize("page_boxes, parent_boxes, page_rect", HUGE_BOXES,
                          ids=["page", "page_without_parent", "written_out", "both_signs_turned", "wider_than_floats",
                               "crop_box", "crop_box_turned"])
-def test_a_page_box_beyond_the_float_range_gives_a_finite_page(tmp_path, page_boxes, parent_boxes, page_rect):
+def test_a_page_box_beyond_the_float_range_gives_a_finite_page(tmp_path, request, page_boxes, parent_boxes, page_rect):
     data = make_pdf([
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [4 0 R] /Count 1 %s >>" % parent_boxes,
@@ -469,6 +474,15 @@ def test_a_page_box_beyond_the_float_range_gives_a_finite_page(tmp_path, page_bo
     # and pixels are not in our display space. qpdf warns of the exponents
     # in the input already.)
     rect = word_rect(doc, 0, "Secret", shrink=0.0)
+    if request.node.callspec.id in PAGES_PDFIUM_SHOWS_OTHERWISE:
+        # PDFium shows the page as Letter where we show A4: its top edge,
+        # where display space starts, lies elsewhere, so the rectangle lies
+        # elsewhere on the page PDFium shows. Redaction's last check finds
+        # the word PDFium reads clear of the rectangle gone and refuses.
+        assert pdfium_pages(tmp_path, data)[0]["size"] == pytest.approx([612, 792])
+        with pytest.raises(RuntimeError, match=r'^redaction check failed: page 0: PDFium no longer reads "S" '):
+            doc.redact_pages_bytes({0: [rect]})
+        return
     out = audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public"], check_positions=False,
                 check_pixels=False, check_qpdf="like_input")
     assert_ours_stay(doc, zelvarn_core.Document(out), 0, [rect])

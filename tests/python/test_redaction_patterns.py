@@ -5,7 +5,7 @@ import pytest
 
 import zelvarn_core
 from pdf_builder import stream
-from redaction_audit import assert_gone_from_bytes, assert_ours_stay, audit, qpdf_check, text_pdf
+from redaction_audit import audit, qpdf_check, text_pdf
 
 # Objects of every fixture: 1 catalog, 2 pages, 3 the font F1 (Helvetica);
 # the fixture's own objects from 4 on, the page and its content last.
@@ -255,21 +255,20 @@ def test_forms_without_text_do_not_use_up_the_budget(tmp_path, name, content, fo
     assert out[len(data):].count(b" obj") == 2
 
 
-def test_form_without_text_that_draws_itself_is_left_alone(tmp_path):
+def test_form_without_text_that_draws_itself_is_refused_before_pdfium_reads_it(tmp_path):
     # Drawn 40 times at every level, it is too much for PDFium to read (every
-    # level of it is drawn), so our own reading, the file's bytes and qpdf
-    # judge the result.
+    # level of it is drawn, 40 levels deep): redaction's last check cannot
+    # have PDFium read the page, and refuses it rather than crash. Our own
+    # reading still takes the page whole.
     data = page_with_forms(b"/F4 Do", [form(b"q 0.9 0 0 0.9 5 5 cm 0 0 1 rg 500 500 1 1 re f /F4 Do Q " * 40,
                                             "/Resources << /XObject << /F4 4 0 R >> >>")])
     doc = zelvarn_core.Document(data)
-    rect = (80, 80, 116, 97)
-    out = doc.redact_pages_bytes({0: [rect]})
-    after = zelvarn_core.Document(out)
-    assert after.get_text_plain(0).split() == ["a", "line"]
-    assert_ours_stay(doc, after, 0, [rect])
-    assert_gone_from_bytes(out, b"secret")
-    assert out[len(data):].count(b" obj") == 2
-    qpdf_check(tmp_path, out)
+    assert doc.get_text_plain(0).split() == ["a", "secret", "line"]
+    target = tmp_path / "out.pdf"
+    with pytest.raises(RuntimeError, match="^redaction check failed: page 0 draws forms, as PDFium draws them, past the "
+                                           "bounds it can be asked to read$"):
+        doc.redact_pages(str(target), {0: [(80, 80, 116, 97)]})
+    assert not target.exists()
 
 
 def test_forms_with_text_still_meet_the_budget():

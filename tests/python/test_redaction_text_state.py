@@ -158,33 +158,53 @@ def test_font_set_through_an_extgstate_of_a_form(tmp_path):
     audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Keep", b"here"])
 
 
+def courier_through_the_gstate(tmp_path, words):
+    """A line of `words` shown in the ExtGState's font, and the words as
+    pdftotext reads them."""
+    content = b"BT /GS0 gs 72 700 Td (%s) Tj ET" % words
+    data = text_pdf([content], fonts=(HELVETICA,), extra_objects=[COURIER, GSTATE],
+                    page_extra="/ExtGState << /GS0 5 0 R >>")
+    return data, pdftotext_words(tmp_path, data)
+
+
 def test_extgstate_font_is_the_font_object(tmp_path):
     # Courier at 20 points through the ExtGState: pdftotext and the PDF
     # standard draw its glyphs 12 points apart, PDFium in its Helvetica.
     # Redaction follows the font object: the word under the rectangle is
-    # gone for every reader, and the text after it keeps its place for
-    # pdftotext and our extraction (PDFium, which reads other widths,
-    # draws it elsewhere before and after).
-    content = b"BT /GS0 gs 72 700 Td (Keep Secret here) Tj ET"
-    data = text_pdf([content], fonts=(HELVETICA,), extra_objects=[COURIER, GSTATE],
-                    page_extra="/ExtGState << /GS0 5 0 R >>")
-    before = pdftotext_words(tmp_path, data)
-    assert [w for w, _ in before] == ["Keep", "Secret", "here"]
-    assert before[1][1][0] == pytest.approx(72 + 5 * 12) and before[1][1][2] == pytest.approx(72 + 11 * 12)
-    x0, y0, x1, y1 = before[1][1]
-    rect = (x0 + 1, y0 + 1, x1 - 1, y1 - 1)
+    # gone for every reader, and the text before it keeps its place for
+    # pdftotext and our extraction. (The word ends the line: PDFium, which
+    # reads other widths, would draw text after it elsewhere once it goes;
+    # the next test.) The rectangle starts past "here" as we read it and
+    # reaches over the word as both read it.
+    data, before = courier_through_the_gstate(tmp_path, b"Keep here Secret")
+    assert [w for w, _ in before] == ["Keep", "here", "Secret"]
+    assert before[2][1][0] == pytest.approx(72 + 10 * 12) and before[2][1][2] == pytest.approx(72 + 16 * 12)
+    x0, y0, x1, y1 = before[2][1]
+    rect = (before[1][1][2] + 1, y0 + 1, x1 - 1, y1 - 1)
     doc = zelvarn_core.Document(data)
     out = doc.redact_pages_bytes({0: [rect]})
     after = zelvarn_core.Document(out)
     assert_ours_stay(doc, after, 0, [rect])
     kept = pdftotext_words(tmp_path, out)
     assert [w for w, _ in kept] == ["Keep", "here"]
-    for (_, box), (_, was) in zip(kept, [before[0], before[2]]):
+    for (_, box), (_, was) in zip(kept, before[:2]):
         assert box == pytest.approx(was, abs=0.01)
     assert "Secret" not in after.get_text_plain(0)
     assert "Secret" not in pdfium_pages(tmp_path, out)[0]["text"]
     assert_gone_from_bytes(out, b"Secret")
     qpdf_check(tmp_path, out)
+
+
+def test_extgstate_font_text_after_a_removed_word_is_refused(tmp_path):
+    # The word between "Keep" and "here" goes at Courier's widths, which
+    # pdftotext reads; PDFium draws the glyphs in its Helvetica and would
+    # draw "here" elsewhere once the word goes, so the check refuses.
+    data, before = courier_through_the_gstate(tmp_path, b"Keep Secret here")
+    assert [w for w, _ in before] == ["Keep", "Secret", "here"]
+    x0, y0, x1, y1 = before[1][1]
+    with pytest.raises(RuntimeError, match=r'^redaction check failed: page 0: PDFium no longer reads "[her]" .* in its '
+                                           r'place, clear of the redaction rectangles$'):
+        zelvarn_core.Document(data).redact_pages_bytes({0: [(x0 + 1, y0 + 1, x1 - 1, y1 - 1)]})
 
 
 # ---- one number for each run of removed glyphs ----

@@ -22,16 +22,19 @@ import pytest
 import zelvarn_core
 from pdf_builder import make_pdf, stream
 from redaction_audit import pdftotext_words, text_pdf, word_rect
+from test_pdfium_library import pdfium_library
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SMALL_FONT = ROOT / "tests" / "data" / "fonts" / "DejaVuSans-Small.ttf"
 WRITE_FAILED = "save_multiple_pages_content_incremental failed"
 
 
-def run_python(code, *args, timeout=300):
+def run_python(code, *args, timeout=300, env_changes=None):
     """Runs `code` in a fresh interpreter with this test's module path."""
+    env = os.environ.copy()
+    env.update(env_changes or {})
     return subprocess.run([sys.executable, "-c", code, *map(str, args)], capture_output=True, text=True,
-                          env=os.environ.copy(), timeout=timeout)
+                          env=env, timeout=timeout)
 
 
 # ---- Output paths of redact_pages and redact_rects ----
@@ -200,13 +203,19 @@ def test_a_file_whose_group_cannot_be_kept_loses_its_group_bits(opened):
         folder.chmod(0o755)
         shutil.copy(source, folder / "input.pdf")
         (folder / "input.pdf").chmod(0o644)
+        # Redaction's last check loads PDFium, which the other user must be
+        # able to read.
+        library = folder / "libpdfium.so"
+        shutil.copy(pdfium_library(), library)
+        library.chmod(0o755)
         os.chown(folder, 65534, 65534)
         kept, lost = folder / "kept.pdf", folder / "lost.pdf"
         for path, group in ((kept, 65534), (lost, 0)):  # the writer is in the first group only
             path.write_bytes(b"old")
             os.chown(path, 65534, group)
             path.chmod(0o640)
-            done = run_python(AS_NOBODY_CHILD, folder / "input.pdf", path, *rect)
+            done = run_python(AS_NOBODY_CHILD, folder / "input.pdf", path, *rect,
+                              env_changes={"ZELVARN_PDFIUM_LIBRARY": str(library)})
             assert done.returncode == 0, done.stderr[-2000:]
             assert_redacted_file(path)
         assert (kept.stat().st_gid, stat.S_IMODE(kept.stat().st_mode)) == (65534, 0o640)

@@ -15,7 +15,8 @@ import sys
 import pytest
 
 import zelvarn_core
-from pdf_builder import page_pdf, pages_pdf
+from pdf_builder import page_pdf
+from redaction_audit import text_pdf
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 TEXT_FILE = ROOT / "tests" / "python" / "data" / "libreoffice.pdf"
@@ -211,9 +212,10 @@ def thousand_pages(tmp_path_factory):
     content = b"BT /F1 10 Tf 72 700 Td " + b" ".join(
         b"(line %d of a page with a few words) Tj 0 -12 Td" % i for i in range(50)
     ) + b" ET"
-    resources = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
+    # The font is an object of its own, which every reader reads alike, so
+    # redaction's last check through PDFium finds the result sound.
     path = tmp_path_factory.mktemp("pages") / "pages.pdf"
-    path.write_bytes(pages_pdf([(612, 792, content, resources)] * 1000))
+    path.write_bytes(text_pdf([content] * 1000, compress=False))
     return path
 
 
@@ -231,6 +233,11 @@ call = {
     "redact_pages_bytes": lambda: doc.redact_pages_bytes({i: [(72, 72, 200, 90)] for i in range(0, 1000, 3)}),
 }[sys.argv[2]]
 headroom = int(sys.argv[3])
+# PDFium, which redaction's last check reads the result with, is loaded and
+# started before the limit: loading a library is not what this measures.
+sys.path.insert(0, sys.argv[4])
+from pdf_builder import page_pdf
+zelvarn_core.Document(page_pdf(20, 10)).render_page(0)
 if headroom >= 0:
     limit = address_space() + (headroom << 20)
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
@@ -247,14 +254,14 @@ print(json.dumps(outcome))
 
 @pytest.mark.parametrize("method", ["get_all_text", "get_all_dicts_json", "redact_pages_bytes"])
 def test_worker_threads_under_a_memory_limit_never_abort(thousand_pages, method):
-    unlimited = run_child(WORKERS_CHILD, thousand_pages, method, -1)
+    unlimited = run_child(WORKERS_CHILD, thousand_pages, method, -1, ROOT / "tests" / "python")
     assert unlimited.returncode == 0, unlimited.stderr[-2000:]
     expected = json.loads(unlimited.stdout)
     assert expected[0] == "returned"
     # From no room for one more thread to room for all of them: the call
     # gives the whole result or MemoryError, and the process lives on.
     for headroom in range(0, 100, 10):
-        done = run_child(WORKERS_CHILD, thousand_pages, method, headroom)
+        done = run_child(WORKERS_CHILD, thousand_pages, method, headroom, ROOT / "tests" / "python")
         assert done.returncode == 0 and "ABORT" not in done.stderr, (headroom, done.returncode, done.stderr[-2000:])
         assert json.loads(done.stdout) in (expected, ["MemoryError"]), headroom
 

@@ -64,6 +64,7 @@
 #include "pdf/zlib_extent.h"
 #include "redact/content_rewriter.h"
 #include "redact/redact_text_reach.h"
+#include "redact/renderer_form_draws.h"
 
 namespace zelfuzz {
 
@@ -230,6 +231,8 @@ void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, c
   } catch (const std::runtime_error& e) {
     if (std::string_view(e.what()).rfind("redact_page_content failed: ", 0) != 0) throw;
   }
+  // The form draws of a renderer, weighed before redaction's last check.
+  for (int i = 0; i < pages; ++i) (void)renderer_form_draws_within_bounds(*doc, i);
 }
 
 // What redaction reads of a file beyond its pages, run on every input (a

@@ -1,0 +1,33 @@
+// A page's characters as PDFium's text page reads them, in the page's user
+// space, for redaction's last check. Call with the interpreter lock held.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "pdfium/pdfium_api.h"
+
+namespace Zelvarn {
+
+struct PdfiumTextChar {
+  uint32_t code_point = 0;
+  bool generated = false;          // made up by PDFium, not drawn
+  std::array<float, 4> tight{};    // x0 y0 x1 y1 of FPDFText_GetCharBox
+  std::array<float, 4> loose{};    // of FPDFText_GetLooseCharBox
+  float origin_x = 0.f, origin_y = 0.f;
+  float axis_x = 1.f, axis_y = 0.f;  // a and b of the character's matrix
+  float font_size = 0.f;
+};
+
+struct PdfiumTextPage {
+  std::array<float, 4> bounding_box{};  // FPDF_GetPageBoundingBox: media box cut by crop box
+  int rotation = 0;                     // FPDFPage_GetRotation, quarter turns clockwise
+  std::vector<PdfiumTextChar> chars;
+};
+
+// Reads `page` into `out`. False when PDFium gives no text page or no box.
+// A character whose box or origin PDFium cannot give has NaN there.
+bool read_pdfium_text_page(const PdfiumApi& api, FPDF_PAGE page, PdfiumTextPage& out);
+
+}  // namespace Zelvarn
