@@ -6,6 +6,7 @@
 #include "pdf/document.h"
 #include "pdf/filters.h"
 #include "pdf/pdf_text.h"
+#include "pdf/resolved_values.h"
 
 namespace ZelExtract {
 
@@ -204,14 +205,7 @@ ZelColorSpaceDef color_space_from_object(int number, ZelPdfDocument* doc,
 
 void load_resource_color_spaces(ZelPdfDocument& doc, std::string_view resources,
                                 ZelColorSpaceMap& spaces) {
-  std::string dict;
-  const int ref = get_ref_value(resources, "/ColorSpace");
-  if (ref > 0) {
-    const ZelIndirectObject object = doc.get_object(ref);
-    dict = !object.dict_text.empty() ? object.dict_text : extract_first_dict(object.body_text);
-  } else {
-    extract_dict_after_key(resources, "/ColorSpace", dict);
-  }
+  const std::string dict = own_dict_value(doc, resources, "/ColorSpace");
   if (dict.empty()) return;
 
   const ParsedDict entries = parse_dict_entries(dict);

@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "fonts/form_fonts.h"
+#include "pdf/dict_entries.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters.h"
+#include "pdf/resolved_values.h"
 
 namespace ZelExtract {
 
@@ -22,14 +24,10 @@ const ZelFormXObjectMapPtr& empty_forms_map() {
 }
 
 // The /XObject dictionary text of a resources dictionary: the referenced
-// object's dictionary, else the inline dictionary after the key.
+// object's dictionary, else the inline dictionary.
 std::string xobject_dictionary_text(ZelPdfDocument& doc, std::string_view resources) {
-  std::string text;
-  if (resources.empty()) return text;
-  const int ref = get_ref_value(resources, "/XObject");
-  if (ref >= 1) text = doc.get_object(ref).dict_text;
-  if (text.empty()) extract_dict_after_key(resources, "/XObject", text);
-  return text;
+  if (resources.empty()) return {};
+  return own_dict_value(doc, resources, "/XObject");
 }
 
 // The decoded content of a form, shared through the document's cache. It is
@@ -96,7 +94,7 @@ std::shared_ptr<const ZelFormXObject> build_form(
   const ZelIndirectObject object = doc.get_object(number);
   const std::string dict = stream_object_dictionary(object);
   if (object.stream_data.empty()) return nullptr;
-  if (only_forms && get_name_value(dict, "/Subtype") != "Form") return nullptr;
+  if (only_forms && !is_form_dictionary(dict)) return nullptr;
 
   auto form = std::make_shared<ZelFormXObject>();
   form->object_number = number;
@@ -107,7 +105,7 @@ std::shared_ptr<const ZelFormXObject> build_form(
                      : overlay_tables(doc, *enclosing_tables, resources, overlays);
 
   std::string matrix_text;
-  if (dict_array_value(doc, dict, "/Matrix", matrix_text)) parse_matrix6(matrix_text, form->matrix);
+  if (own_array_value(doc, dict, "/Matrix", matrix_text)) parse_matrix6(matrix_text, form->matrix);
 
   auto slot = std::make_shared<ZelNestedFormsSlot>();
   slot->doc = &doc;
@@ -159,14 +157,9 @@ bool nested_forms_allowed(const ZelNestedFormsSlot* slot) {
 
 }  // namespace
 
-std::string stream_object_dictionary(const ZelIndirectObject& object) {
-  std::string dict = object.dict_text;
-  if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
-    std::string first = extract_first_dict(object.body_text);
-    if (!first.empty()) dict = std::move(first);
-  }
-  return dict;
-}
+std::string stream_object_dictionary(const ZelIndirectObject& object) { return full_dictionary_text(object); }
+
+bool is_form_dictionary(std::string_view dict) { return own_name_value(dict, "/Subtype") == "Form"; }
 
 ZelFormContentPtr form_stream_content(ZelPdfDocument& doc, const ZelIndirectObject& object) {
   if (object.stream_data.empty()) return nullptr;
@@ -184,10 +177,7 @@ std::shared_ptr<const ZelFormXObject> load_drawn_stream(ZelPdfDocument& doc, int
 
 std::string xobject_resources(ZelPdfDocument& doc, std::string_view form_dict,
                               std::string_view enclosing_resources) {
-  std::string resources;
-  const int ref = get_ref_value(form_dict, "/Resources");
-  if (ref >= 1) resources = doc.get_object(ref).dict_text;
-  if (resources.empty()) extract_dict_after_key(form_dict, "/Resources", resources);
+  std::string resources = own_dict_value(doc, form_dict, "/Resources");
   if (resources.empty()) resources = std::string(enclosing_resources);
   return resources;
 }

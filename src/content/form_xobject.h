@@ -101,10 +101,14 @@ ZelFormTables load_page_tables(ZelPdfDocument& doc, int page_index);
 ZelFormXObjectMap load_form_xobjects(ZelPdfDocument& doc, std::string_view resources,
                                      const ZelFormTables& page_tables);
 
-// The dictionary of a stream object as the form loader reads it: its own,
-// or, when that lacks /Subtype or /Resources, the first dictionary of its
-// body when there is one.
+// The dictionary of a stream object as the form loader reads it: from the
+// first "<<" of its body to its matching ">>", strings and comments passed
+// over (a "stream" or ">>" inside a string does not cut it short); its
+// parsed dictionary text when that does not close.
 std::string stream_object_dictionary(const ZelIndirectObject& object);
+// Whether a stream object's dictionary is a form's: its own /Subtype (at
+// its own level, not one of its resources') is /Form.
+bool is_form_dictionary(std::string_view dict);
 
 // The decoded content of a stream object, shared through the document's form
 // content cache; null when the object has no stream.
@@ -121,8 +125,8 @@ std::shared_ptr<const ZelFormXObject> load_drawn_stream(ZelPdfDocument& doc, int
                                                         const ZelFormTablesPtr& enclosing_tables,
                                                         const std::vector<int>& visited, int depth);
 
-// A form's resources dictionary text: /Resources as a reference (the
-// object's dictionary text), else inline, else the enclosing resources.
+// A form's resources dictionary text: its own /Resources as a reference
+// (the object's dictionary text), else inline, else the enclosing resources.
 std::string xobject_resources(ZelPdfDocument& doc, std::string_view form_dict,
                               std::string_view enclosing_resources);
 

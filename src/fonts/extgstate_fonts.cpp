@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "pdf/document.h"
+#include "pdf/resolved_values.h"
 
 namespace ZelExtract {
 
@@ -39,10 +40,7 @@ std::string gstate_font_key(int number) { return std::to_string(number) + " 0 R"
 void read_extgstate_fonts(ZelPdfDocument& doc, std::string_view resources_text, GStateFontTable& gs_fonts,
                           NameRefMap& fonts) {
   if (resources_text.empty() || find_whole_key(resources_text, "/ExtGState") == std::string_view::npos) return;
-  std::string states;
-  const int ref = get_ref_value(resources_text, "/ExtGState");
-  if (ref >= 1) states = doc.get_object(ref).dict_text;
-  if (states.empty()) extract_dict_after_key(resources_text, "/ExtGState", states);
+  const std::string states = own_dict_value(doc, resources_text, "/ExtGState");
   for (const auto& [name, value] : parse_dict_entries(states)) {
     int number = 0;
     float size = 0.f;

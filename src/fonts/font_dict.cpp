@@ -5,17 +5,14 @@
 
 #include "pdf/dict_text.h"
 #include "pdf/filters.h"
+#include "pdf/resolved_values.h"
 #include "pdf/resource_limits.h"
 
 namespace ZelExtract {
 
 std::string resources_font_text(ZelPdfDocument& doc, std::string_view resources_text) {
-  std::string font_text;
-  if (resources_text.empty()) return font_text;
-  const int font_ref = get_ref_value(resources_text, "/Font");
-  if (font_ref > 0) font_text = doc.get_object(font_ref).dict_text;
-  if (font_text.empty()) extract_dict_after_key(resources_text, "/Font", font_text);
-  return font_text;
+  if (resources_text.empty()) return {};
+  return own_dict_value(doc, resources_text, "/Font");
 }
 
 namespace {

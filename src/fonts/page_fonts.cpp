@@ -6,7 +6,9 @@
 #include <unordered_set>
 
 #include "fonts/font_dict.h"
+#include "pdf/dict_entries.h"
 #include "pdf/dict_text.h"
+#include "pdf/resolved_values.h"
 #include "pdf/document.h"
 
 namespace ZelExtract {
@@ -22,11 +24,10 @@ std::string ZelPdfDocument::page_resources_text(int page_index) {
   while (current > 0) {
     if (!visited.insert(current).second) break;
     const ZelIndirectObject node = get_object(current);
-    const int resources_ref = get_ref_value(node.dict_text, "/Resources");
-    if (resources_ref > 0) resources = get_object(resources_ref).dict_text;
-    if (resources.empty()) extract_dict_after_key(node.dict_text, "/Resources", resources);
+    const std::string dict = full_dictionary_text(node);
+    resources = own_dict_value(*this, dict, "/Resources");
     if (!resources.empty()) break;
-    current = get_ref_value(node.dict_text, "/Parent");
+    current = get_ref_value(dict, "/Parent");
   }
   return resources;
 }

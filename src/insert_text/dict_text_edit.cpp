@@ -3,87 +3,44 @@
 #include <algorithm>
 
 #include "pdf/byte_classes.h"
-#include "pdf/incremental_writer.h"
+#include "pdf/dict_entries.h"
 
 namespace Zelvarn {
 
 namespace {
 
-// Past the literal string opened at `i` ("("), or `end` when it does not close.
-size_t skip_literal(std::string_view text, size_t i, size_t end) {
-  int depth = 0;
-  for (; i < end; ++i) {
-    const char c = text[i];
-    if (c == '\\') {
-      ++i;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return end;
+// The entries of the first dictionary opened at or after `from`, read from
+// the text before `limit`.
+ZelExtract::DictEntries entries_before(std::string_view text, size_t from, size_t limit) {
+  return ZelExtract::read_dict_entries(text.substr(0, std::min(limit, text.size())), from);
 }
 
-// Calls visit(position, key) for every key (with its slash) of the first
-// dictionary opened at or after `from`, searching before `limit`, until visit
-// returns true; gives that key's position, or kNotFound.
-template <typename Visit>
-size_t scan_dict_keys(std::string_view text, size_t from, size_t limit, Visit visit) {
-  const size_t end = std::min(limit, text.size());
-  int dict_depth = 0;   // dictionaries opened since `from`
-  int array_depth = 0;  // arrays open inside the first dictionary's level
-  // A name in the first dictionary's level is a key unless it follows a key
-  // (then it is that key's value).
-  bool after_key = false;
+// The first `key` (with its slash) from `from` on that stands as a whole
+// name outside every array, nested dictionary, string and comment opened
+// after `from`, before the dictionary closes: where a damaged dictionary's
+// key is looked for once its entries can no longer be read one by one.
+size_t key_outside_nesting(std::string_view text, size_t from, std::string_view key) {
+  int depth = 0;
   size_t i = from;
-  while (i < end) {
+  while (i < text.size()) {
     const char c = text[i];
-    const bool own_level = dict_depth == 1 && array_depth == 0;
+    const bool pair = i + 1 < text.size() && text[i + 1] == c;
     if (c == '(') {
-      i = skip_literal(text, i, end);
-      if (own_level) after_key = false;
+      i = ZelExtract::past_literal_string(text, i);
     } else if (c == '%') {
-      while (i < end && text[i] != '\n' && text[i] != '\r') ++i;
-    } else if (c == '<' && i + 1 < end && text[i + 1] == '<') {
-      ++dict_depth;
-      i += 2;
-    } else if (c == '>' && i + 1 < end && text[i + 1] == '>') {
-      if (dict_depth == 0) {  // a stray ">>" before the dictionary
-        i += 2;
-        continue;
-      }
-      if (--dict_depth == 0) return kNotFound;
-      i += 2;
-      if (dict_depth == 1 && array_depth == 0) after_key = false;
-    } else if (c == '<') {
-      const size_t close = text.find('>', i + 1);
-      if (close == std::string_view::npos || close >= end) return kNotFound;
-      i = close + 1;
-      if (own_level) after_key = false;
-    } else if (c == '[') {
-      if (dict_depth == 1) ++array_depth;
-      ++i;
-    } else if (c == ']') {
-      if (dict_depth == 1 && array_depth > 0 && --array_depth == 0) after_key = false;
-      ++i;
-    } else if (c == '/') {
-      size_t j = i + 1;
-      while (j < end && !ZelExtract::is_pdf_whitespace(text[j]) && !ZelExtract::is_token_delimiter(text[j])) ++j;
-      if (own_level) {
-        if (!after_key && visit(i, text.substr(i, j - i))) return i;
-        after_key = !after_key;
-      }
-      i = j;
-    } else if (ZelExtract::is_pdf_whitespace(c)) {
-      ++i;
-    } else if (c == ')' || c == '>' || c == '{' || c == '}') {
-      ++i;  // a stray closing delimiter, taken as a value
-      if (own_level) after_key = false;
+      while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+    } else if (c == '[' || (c == '<' && pair)) {
+      ++depth;
+      i += c == '[' ? 1 : 2;
+    } else if (c == ']' || (c == '>' && pair)) {
+      if (c == '>' && depth == 0) return kNotFound;  // the dictionary closes
+      depth = std::max(depth - 1, 0);
+      i += c == ']' ? 1 : 2;
+    } else if (c == '/' && depth == 0 && text.compare(i, key.size(), key) == 0 &&
+               (i + key.size() >= text.size() || ZelExtract::is_name_end(static_cast<uint8_t>(text[i + key.size()])))) {
+      return i;
     } else {
-      // A number or a keyword (R, true, null, ...): part of a value.
-      while (i < end && !ZelExtract::is_pdf_whitespace(text[i]) && !ZelExtract::is_token_delimiter(text[i])) ++i;
-      if (own_level) after_key = false;
+      ++i;
     }
   }
   return kNotFound;
@@ -99,13 +56,7 @@ std::string whole_object_text(int number, int generation, std::string_view body)
 }
 
 std::string object_dictionary_text(const ZelExtract::ZelIndirectObject& object) {
-  const std::string& body = object.body_text;
-  const size_t open = body.find("<<");
-  if (open != std::string::npos) {
-    const size_t end = ZelExtract::string_aware_dict_end(body, open);
-    if (end != std::string_view::npos) return body.substr(open, end - open);
-  }
-  return object.dict_text;
+  return ZelExtract::full_dictionary_text(object);
 }
 
 size_t find_dict_end(std::string_view text, size_t pos) {
@@ -113,16 +64,47 @@ size_t find_dict_end(std::string_view text, size_t pos) {
   return end == std::string_view::npos ? kNotFound : end - 2;
 }
 
+DictKeyPlace find_dict_entry(std::string_view text, std::string_view key, size_t from, size_t limit) {
+  DictKeyPlace place;
+  const std::string_view searched = text.substr(0, std::min(limit, text.size()));
+  const ZelExtract::DictEntries read = entries_before(text, from, limit);
+  std::string_view bare = key;
+  if (!bare.empty() && bare.front() == '/') bare.remove_prefix(1);
+  if (const ZelExtract::DictEntrySpan* e = ZelExtract::find_entry(read.entries, bare)) {
+    place.key = e->key_start;
+    place.value = e->value_start;
+    place.value_end = e->value_end;
+    return place;
+  }
+  if (read.complete() || read.stopped >= searched.size()) return place;
+  // A damaged dictionary: the key past where reading stopped, as a whole
+  // name outside what is nested there; its value's end is not known.
+  const size_t at = key_outside_nesting(searched, read.stopped, key);
+  if (at == kNotFound) return place;
+  place.key = at;
+  place.value = ZelExtract::skip_text_space_and_comments(searched, place.key + key.size(), searched.size());
+  return place;
+}
+
 size_t find_dict_key(std::string_view text, std::string_view key, size_t from, size_t limit) {
-  return scan_dict_keys(text, from, limit, [&](size_t, std::string_view found) { return found == key; });
+  return find_dict_entry(text, key, from, limit).key;
+}
+
+size_t find_dict_value(std::string_view text, std::string_view key, size_t from, size_t limit) {
+  const DictKeyPlace place = find_dict_entry(text, key, from, limit);
+  if (place.key == kNotFound || place.value >= std::min(limit, text.size()) || place.value_end == place.value)
+    return kNotFound;
+  return place.value;
+}
+
+size_t new_entry_place(std::string_view text, size_t from, size_t fallback) {
+  const ZelExtract::DictEntries read = ZelExtract::read_dict_entries(text, from);
+  return read.complete() ? ZelExtract::new_entry_position(read) : fallback;
 }
 
 std::vector<std::string> dict_keys(std::string_view text, size_t from, size_t limit) {
   std::vector<std::string> keys;
-  scan_dict_keys(text, from, limit, [&](size_t, std::string_view found) {
-    keys.emplace_back(found);
-    return false;
-  });
+  for (const ZelExtract::DictEntrySpan& e : entries_before(text, from, limit).entries) keys.push_back("/" + e.key);
   return keys;
 }
 

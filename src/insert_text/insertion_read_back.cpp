@@ -12,6 +12,7 @@
 #include "insert_text/insert_workers.h"
 #include "pdf/filters.h"
 #include "pdf/page_order.h"
+#include "pdf/resolved_values.h"
 
 namespace Zelvarn {
 
@@ -85,7 +86,7 @@ void check_image_draws_insertion(const ZelExtract::ZelPdfDocument& doc, const st
                        " back (the page tree is damaged in a way the edit cannot follow)");
     }
     const ZelExtract::ZelIndirectObject page_object = again->get_object(again->page_objects[at]);
-    const std::vector<int> contents = again->get_ref_array(object_dictionary_text(page_object), "/Contents");
+    const std::vector<int> contents = ZelExtract::own_ref_array(*again, object_dictionary_text(page_object), "/Contents");
     if (contents.empty() || contents.back() != content_number) {
       refuse_insertion("the result would not draw the new content of page " + std::to_string(page) +
                        " (its /Contents is damaged in a way the edit cannot follow)");

@@ -8,6 +8,8 @@
 #include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_numbers.h"
 #include "pdf/byte_classes.h"
+#include "pdf/dict_entries.h"
+#include "pdf/dict_text.h"
 
 namespace Zelvarn {
 
@@ -15,25 +17,29 @@ namespace {
 
 std::string ref(int number) { return std::to_string(number) + " 0 R"; }
 
-// True when text[p, r_space) is "N G" and " R" at r_space ends a token, so
-// the value is a whole reference: anything else would have the array's
-// closing bracket written into the middle of another value.
-bool is_reference_value(std::string_view text, size_t p, size_t r_space) {
+// The end of the value at `p` when it is an array that closes; npos
+// otherwise.
+size_t array_value_end(std::string_view text, size_t p) {
+  if (p >= text.size() || text[p] != '[') return std::string_view::npos;
+  return ZelExtract::value_extent(text, p, text.size()) ? p : std::string_view::npos;
+}
+
+// The end of the value at `p` when it is a whole reference "N G R" (white
+// space or comments between its parts); npos otherwise.
+size_t reference_value_end(std::string_view text, size_t p) {
   size_t i = p;
-  const size_t first = i;
-  while (i < r_space && ZelExtract::is_decimal_digit(text[i])) ++i;
-  if (i == first) return false;
-  const size_t gap = i;
-  while (i < r_space && ZelExtract::is_blank_or_line_end(text[i])) ++i;
-  if (i == gap) return false;
-  const size_t second = i;
-  while (i < r_space && ZelExtract::is_decimal_digit(text[i])) ++i;
-  if (i == second || i != r_space) return false;
-  const size_t after = r_space + 2;
-  if (after >= text.size()) return true;
-  const char c = text[after];
-  return ZelExtract::is_blank_or_line_end(c) || c == '\f' || c == '/' || c == '>' || c == ']' || c == '[' ||
-         c == '<' || c == '(' || c == '%';
+  for (int part = 0; part < 2; ++part) {
+    const size_t digits = i;
+    while (i < text.size() && ZelExtract::is_decimal_digit(text[i])) ++i;
+    if (i == digits) return std::string_view::npos;
+    const size_t gap = i;
+    i = ZelExtract::skip_text_space_and_comments(text, i, text.size());
+    if (i == gap) return std::string_view::npos;
+  }
+  if (i >= text.size() || text[i] != 'R') return std::string_view::npos;
+  ++i;
+  if (i < text.size() && !ZelExtract::is_token_end(static_cast<uint8_t>(text[i]))) return std::string_view::npos;
+  return i;
 }
 
 ZelExtract::ZelIndirectObject fetch(PageContentsEdit& edit, int number) {
@@ -55,16 +61,13 @@ void store(PageContentsEdit& edit, int number, std::string text) {
 // when its value is not a single reference.
 int contents_reference(PageContentsEdit& edit, int page_number) {
   const ZelExtract::ZelIndirectObject page = fetch(edit, page_number);
-  const std::string& t = page.dict_text;
-  const std::string_view key = "/Contents";
-  const size_t at = find_dict_key(t, key);
-  if (at == kNotFound) return -1;
-  const size_t p = skip_insert_space(t, at + key.size());
-  const size_t r_space = t.find(" R", p);
-  if (p >= t.size() || !ZelExtract::is_decimal_digit(t[p]) || r_space == std::string::npos || !is_reference_value(t, p, r_space))
-    return -1;
+  const std::string t = object_dictionary_text(page);
+  const DictKeyPlace value = find_dict_entry(t, "/Contents");
+  if (value.key == kNotFound) return -1;
+  const size_t end = reference_value_end(t, value.value);
+  if (end == std::string::npos) return -1;
   int number = -1;
-  const std::from_chars_result r = std::from_chars(t.data() + p, t.data() + r_space, number);
+  const std::from_chars_result r = std::from_chars(t.data() + value.value, t.data() + end, number);
   return r.ec == std::errc() ? number : -1;
 }
 
@@ -138,15 +141,14 @@ std::string content_object_text(int number, const std::vector<uint8_t>& content,
 
 std::string wrap_page_contents(std::string_view page_text, int content_number, PageContentsEdit& edit) {
   std::string t(page_text);
-  const std::string_view key = "/Contents";
-  const size_t at = find_dict_key(t, key);
-  if (at != kNotFound) {
-    const size_t p = skip_insert_space(t, at + key.size());
+  const DictKeyPlace value = find_dict_entry(t, "/Contents");
+  if (value.key != kNotFound) {
+    const size_t p = value.value;
     if (p >= t.size()) refuse_contents_value(t, p);
     if (t[p] == '[') {
-      const size_t close = t.find(']', p);
-      if (close == std::string::npos) refuse_contents_value(t, p);
-      t.insert(close, " " + ref(edit.big_q_number) + " " + ref(content_number) + " ");
+      const size_t end = array_value_end(t, p);
+      if (end == std::string::npos) refuse_contents_value(t, p);
+      t.insert(end - 1, " " + ref(edit.big_q_number) + " " + ref(content_number) + " ");
       t.insert(p + 1, " " + ref(edit.q_number) + " ");
       return t;
     }
@@ -155,16 +157,17 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
       t.replace(p, 4, ref(content_number));
       return t;
     }
-    const size_t r_space = t.find(" R", p);
-    if (!ZelExtract::is_decimal_digit(t[p]) || r_space == std::string::npos || !is_reference_value(t, p, r_space))
-      refuse_contents_value(t, p);
+    const size_t end = reference_value_end(t, p);
+    if (end == std::string::npos) refuse_contents_value(t, p);
+    const std::string_view key = "/Contents";
     const int number = object_number_after_key(std::string_view(t).substr(p), key, page_object_number(t));
     const ZelExtract::ZelIndirectObject object = fetch(edit, number);
     const size_t open = skip_insert_space(object.body_text, 0);
     if (open < object.body_text.size() && object.body_text[open] == '[') {
-      const size_t close = object.body_text.find(']', open);
-      if (close == std::string::npos)
+      const size_t array_end = array_value_end(object.body_text, open);
+      if (array_end == std::string::npos)
         refuse_insertion("the content array object " + std::to_string(number) + " does not close");
+      const size_t close = array_end - 1;
       if (!array_shared_by_pages(edit, number)) {
         edit_array_object(edit, number, object, open, close, content_number);
         return t;
@@ -173,16 +176,16 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
       // new content on them too. This page gets the wrapped items as an
       // array of its own instead, and the shared object stays as it is.
       const std::string items = object.body_text.substr(open + 1, close - open - 1);
-      t.replace(p, r_space + 2 - p,
+      t.replace(p, end - p,
                 "[ " + ref(edit.q_number) + " " + items + " " + ref(edit.big_q_number) + " " +
                     ref(content_number) + " ]");
       return t;
     }
-    t.insert(r_space + 2, " " + ref(edit.big_q_number) + " " + ref(content_number) + " ]");
+    t.insert(end, " " + ref(edit.big_q_number) + " " + ref(content_number) + " ]");
     t.insert(p, "[ " + ref(edit.q_number) + " ");
     return t;
   }
-  const size_t last = t.rfind(">>");
+  const size_t last = new_entry_place(t, 0, t.rfind(">>"));
   if (last == std::string::npos) refuse_insertion("a page object cannot be read, so /Contents cannot be added to it");
   t.insert(last, " /Contents " + ref(content_number) + " ");
   return t;

@@ -46,15 +46,6 @@ struct ResourceEdit {
   }
 };
 
-// The first byte after `key` as a key of the text's dictionary that is not
-// white space; kNotFound when the key is absent or nothing follows it.
-size_t value_after_key(std::string_view text, std::string_view key, size_t from = 0, size_t limit = kNotFound) {
-  const size_t at = find_dict_key(text, key, from, limit);
-  if (at == kNotFound) return kNotFound;
-  const size_t v = skip_insert_space(text, at + key.size());
-  return v < text.size() ? v : kNotFound;
-}
-
 bool dict_opens_at(std::string_view text, size_t p) {
   return p + 1 < text.size() && text[p] == '<' && text[p + 1] == '<';
 }
@@ -86,13 +77,13 @@ struct FontEntriesEdit {
     return entries_without_keys(entries, keys);
   }
 
-  // Adds the entries before the last ">>" of an indirect /Font dictionary
+  // Adds the entries to an indirect /Font dictionary (before its own ">>")
   // and stores it; false when that object has no dictionary.
   bool add_to_font_object(int number) const {
     Holder font = edit.fetch(number);
-    const size_t last = font.text.rfind(">>");
-    if (last == std::string::npos) return false;
     const size_t open = font.text.find("<<");
+    const size_t last = new_entry_place(font.text, 0, font.text.rfind(">>"));
+    if (last == std::string::npos) return false;
     const std::string add = entries_for(font.text, open == std::string::npos ? 0 : open);
     if (keys_only) return true;
     font.text.insert(last, add);
@@ -106,7 +97,7 @@ struct FontEntriesEdit {
     const size_t x = find_dict_end(holder.text, open);
     if (x == kNotFound) return false;
     const std::string add = entries_for(holder.text, open);
-    if (!keys_only) holder.text.insert(x, add);
+    if (!keys_only) holder.text.insert(new_entry_place(holder.text, open, x), add);
     return true;
   }
 
@@ -141,7 +132,7 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
   // Find where the resources live: the page, a resources object, or the
   // nearest ancestor that names them.
   for (;;) {
-    const size_t r = value_after_key(holder.text, "/Resources");
+    const size_t r = find_dict_value(holder.text, "/Resources");
     if (r != kNotFound) {
       if (dict_opens_at(holder.text, r)) break;
       if (ZelExtract::is_decimal_digit(holder.text[r])) {
@@ -150,7 +141,7 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
         break;
       }
     }
-    const size_t a = value_after_key(holder.text, "/Parent");
+    const size_t a = find_dict_value(holder.text, "/Parent");
     if (a == kNotFound || !ZelExtract::is_decimal_digit(holder.text[a])) break;
     const int parent = number_at(holder, a, "/Parent");
     holder = edit.fetch(parent);
@@ -158,7 +149,7 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
   }
 
   if (separate_resources) {
-    const size_t f = value_after_key(holder.text, "/Font");
+    const size_t f = find_dict_value(holder.text, "/Font");
     if (f != kNotFound) {
       if (dict_opens_at(holder.text, f)) {
         if (!fonts.add_to_inline_dict(holder, f)) refuse_font_edit(holder, "its /Font dictionary does not close");
@@ -171,7 +162,7 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
         refuse_font_edit(holder, "its /Font object " + std::to_string(font_number) + " cannot be read");
       return page_text;
     }
-    const size_t last = holder.text.rfind(">>");
+    const size_t last = new_entry_place(holder.text, 0, holder.text.rfind(">>"));
     if (last == std::string::npos) refuse_font_edit(holder, "the object cannot be read");
     holder.text.insert(last, " /Font << " + std::string(entries) + ">> ");
     fonts.store(holder);
@@ -183,11 +174,12 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
   if (key != kNotFound) {
     // Only an inline dictionary as the value itself is edited: a "<<"
     // further on belongs to another key.
-    const size_t u = skip_insert_space(holder.text, key + 10);
-    if (!dict_opens_at(holder.text, u)) refuse_font_edit(holder, "its /Resources value is no dictionary");
+    const size_t u = find_dict_value(holder.text, "/Resources");
+    if (u == kNotFound || !dict_opens_at(holder.text, u))
+      refuse_font_edit(holder, "its /Resources value is no dictionary");
     const size_t end = find_dict_end(holder.text, u);
     if (end == kNotFound) refuse_font_edit(holder, "its /Resources dictionary does not close");
-    const size_t f = value_after_key(holder.text, "/Font", u, end);
+    const size_t f = find_dict_value(holder.text, "/Font", u, end);
     if (f != kNotFound && f < end) {
       if (dict_opens_at(holder.text, f)) {
         if (!fonts.add_to_inline_dict(holder, f)) refuse_font_edit(holder, "its /Font dictionary does not close");
@@ -200,14 +192,14 @@ std::string extend_page_fonts(const ZelIndirectObject& page, const FontEntriesEd
         refuse_font_edit(holder, "its /Font value is no dictionary");
       }
     } else {
-      holder.text.insert(end, " /Font << " + std::string(entries) + ">> ");
+      holder.text.insert(new_entry_place(holder.text, u, end), " /Font << " + std::string(entries) + ">> ");
     }
     if (holder_is_page) return fonts.keys_only ? page_text : holder.text;
     fonts.store(holder);
     return page_text;
   }
 
-  const size_t last = page_text.rfind(">>");
+  const size_t last = new_entry_place(page_text, 0, page_text.rfind(">>"));
   if (last == std::string::npos) refuse_font_edit(Holder{page.number, page.generation, page_text}, "the page object cannot be read");
   if (!fonts.keys_only) page_text.insert(last, " /Resources << /Font << " + std::string(entries) + ">> >> ");
   if (!holder_is_page) fonts.store(holder);

@@ -392,7 +392,8 @@ bool looks_like_page_content(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> decoded_content_stream(ZelPdfDocument& doc, int number);
 std::vector<uint8_t> decoded_content_stream(ZelPdfDocument& doc, const ZelIndirectObject& object);
 
-// Follows a reference to an array object when the key's value is not inline.
+// Follows a reference to an array object when the key's value is not inline;
+// number elements given by reference are the numbers they reference.
 bool dict_array_value(ZelPdfDocument& doc, std::string_view text, std::string_view key,
                       std::string& out);
 

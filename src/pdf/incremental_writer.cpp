@@ -244,80 +244,48 @@ size_t reference_end(std::string_view text, size_t pos, bool require_valid) {
   return std::string_view::npos;
 }
 
-// Skips a literal string starting at "(" (nesting and escapes); returns the
-// index just past it or text.size().
-size_t skip_literal_string(std::string_view text, size_t i) {
-  int depth = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\') {
-      ++i;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (--depth == 0) return i + 1;
-    }
-  }
-  return text.size();
+}  // namespace
+
+namespace {
+
+// The dictionary text with " /Contents `reference` " added at `at`.
+std::string contents_entry_at(std::string_view dict, size_t at, std::string_view reference) {
+  std::string out(dict.substr(0, at));
+  out += " /Contents ";
+  out += reference;
+  out += " ";
+  out += dict.substr(at);
+  return out;
 }
 
 }  // namespace
-
-size_t string_aware_dict_end(std::string_view text, size_t start) {
-  if (start + 1 >= text.size() || text[start] != '<' || text[start + 1] != '<')
-    return std::string_view::npos;
-  int depth = 0;
-  size_t i = start;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '(') {
-      i = skip_literal_string(text, i);
-    } else if (c == '%') {
-      while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
-    } else if (c == '<' && i + 1 < text.size() && text[i + 1] == '<') {
-      ++depth;
-      i += 2;
-    } else if (c == '<') {
-      const size_t close = text.find('>', i + 1);
-      if (close == std::string_view::npos) return std::string_view::npos;
-      i = close + 1;
-    } else if (c == '>' && i + 1 < text.size() && text[i + 1] == '>') {
-      i += 2;
-      if (--depth == 0) return i;
-    } else {
-      ++i;
-    }
-  }
-  return std::string_view::npos;
-}
 
 std::string append_contents_entry(std::string_view dict, std::string_view reference) {
   if (dict.size() < 2) return std::string(dict);
   const size_t last = dict.rfind(">>");
   if (last == std::string_view::npos) return std::string(dict);
-  std::string out(dict.substr(0, last));
-  out += " /Contents ";
-  out += reference;
-  out += " ";
-  out += dict.substr(last);
-  return out;
+  return contents_entry_at(dict, last, reference);
 }
 
-std::string replace_contents_value(std::string_view page_dict, std::string_view reference) {
+namespace {
+
+// The old /Contents value of a page dictionary that cannot be read to its
+// end, found as the key search finds it (a /Contents followed by what can
+// start a value); the value's extent in `start` and `end`, false when there
+// is none.
+bool damaged_contents_value(std::string_view page_dict, size_t& start, size_t& end) {
   const std::string_view key = "/Contents";
   size_t pos = 0;
   while ((pos = page_dict.find(key, pos)) != std::string_view::npos) {
     const size_t after = pos + key.size();
     if (after < page_dict.size()) {
       const uint8_t c = static_cast<uint8_t>(page_dict[after]);
-      if (is_c_space(c) || c == '[' || c == '<' || c == '/' || is_decimal_digit(c)) break;
+      if (is_c_space(c) || c == '%' || c == '[' || c == '<' || c == '/' || is_decimal_digit(c)) break;
     }
     pos = after;
   }
-  if (pos == std::string_view::npos) return append_contents_entry(page_dict, reference);
-
-  size_t v = pos + key.size();
-  while (v < page_dict.size() && is_c_space(static_cast<uint8_t>(page_dict[v]))) ++v;
+  if (pos == std::string_view::npos) return false;
+  const size_t v = skip_text_space_and_comments(page_dict, pos + key.size(), page_dict.size());
   size_t value_end = v;
   if (v < page_dict.size() && page_dict[v] == '[') {
     value_end = array_end(page_dict, v);
@@ -328,18 +296,50 @@ std::string replace_contents_value(std::string_view page_dict, std::string_view 
            page_dict[value_end] != '/' && page_dict[value_end] != '>')
       ++value_end;
   }
-  if (value_end <= v) return append_contents_entry(page_dict, reference);
-  std::string out(page_dict.substr(0, v));
-  out += reference;
-  out += page_dict.substr(value_end);
-  return out;
+  if (value_end <= v) return false;
+  start = v;
+  end = value_end;
+  return true;
+}
+
+}  // namespace
+
+std::string replace_contents_value(std::string_view page_dict, std::string_view reference) {
+  const DictEntries read = read_dict_entries(page_dict);
+  if (read.complete()) {
+    // Every /Contents of the dictionary's own level names the new stream,
+    // whichever of them a reader takes.
+    if (find_entry(read.entries, "Contents") != nullptr) return set_dict_entry(page_dict, "Contents", reference);
+    // Added before the dictionary's own ">>", or before a last key without
+    // a value, which would take the added key for its value.
+    return contents_entry_at(page_dict, new_entry_position(read), reference);
+  }
+  size_t start = 0, end = 0;
+  if (const DictEntrySpan* e = find_entry(read.entries, "Contents"); e != nullptr && e->value_end > e->value_start) {
+    start = e->value_start;
+    end = e->value_end;
+  } else if (!damaged_contents_value(page_dict, start, end)) {
+    return append_contents_entry(page_dict, reference);
+  }
+  return replace_span(page_dict, start, end, reference);
 }
 
 std::string remove_dict_key(std::string_view dict, std::string_view key) {
+  const DictEntries read = read_dict_entries(dict);
+  if (read.complete()) {
+    // The key's entries of the dictionary's own level, each taken out
+    // whole (a space left where the bytes around it would join).
+    std::string_view bare = key;
+    if (!bare.empty() && bare.front() == '/') bare.remove_prefix(1);
+    std::string out(dict);
+    for (auto e = read.entries.rbegin(); e != read.entries.rend(); ++e) {
+      if (entry_key_is(*e, bare)) out = replace_span(out, e->key_start, e->value_end, "");
+    }
+    return out;
+  }
   const size_t pos = dict.find(key);
   if (pos == std::string_view::npos) return std::string(dict);
-  size_t v = pos + key.size();
-  while (v < dict.size() && is_c_space(static_cast<uint8_t>(dict[v]))) ++v;
+  size_t v = skip_text_space_and_comments(dict, pos + key.size(), dict.size());
   auto is_value_end = [](char c) {
     return is_c_space(static_cast<uint8_t>(c)) || c == '/' || c == '<' || c == '>' || c == '[';
   };
@@ -354,9 +354,7 @@ std::string remove_dict_key(std::string_view dict, std::string_view key) {
   } else {
     while (end < dict.size() && !is_value_end(dict[end])) ++end;
   }
-  std::string out(dict.substr(0, pos));
-  out += dict.substr(end);
-  return out;
+  return replace_span(dict, pos, end, "");
 }
 
 int update_root(ZelPdfDocument& doc) {
@@ -491,7 +489,8 @@ std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
     if (object.number <= 0 || dict.empty()) continue;
     dict = remove_dict_key(dict, "/Length");
     dict = remove_dict_key(dict, "/Filter");
-    const size_t last = dict.rfind(">>");
+    const DictEntries read = read_dict_entries(dict);
+    const size_t last = read.complete() ? new_entry_position(read) : dict.rfind(">>");
     if (last != std::string::npos) dict.insert(last, " /Length " + std::to_string(data.size()) + " ");
 
     entries.push_back({object.number, out.size(), object.generation});
@@ -533,14 +532,4 @@ bool write_file_image(ZelPdfDocument& doc, const std::vector<uint8_t>& image, co
 
 // The object's dictionary as written, delimited by a scanner that knows
 // strings, so a hexadecimal string right before ">>" does not cut it short.
-std::string full_dictionary_text(const ZelIndirectObject& object) {
-  const std::string& body = object.body_text;
-  const size_t open = body.find("<<");
-  if (open != std::string::npos) {
-    const size_t end = string_aware_dict_end(body, open);
-    if (end != std::string_view::npos) return body.substr(open, end - open);
-  }
-  return object.dict_text;
-}
-
 }  // namespace ZelExtract

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/dict_entries.h"  // the dictionary edits the writers make
 #include "pdf/document.h"
 
 namespace ZelExtract {
@@ -59,13 +60,5 @@ int update_root(ZelPdfDocument& doc);
 // (/ID, /Info and, after a cross-reference stream, /XRefStm); for a file
 // read by scanning, the /ID and /Info of the newest trailer left in it.
 std::string update_trailer_entries(ZelPdfDocument& doc);
-
-// End (just past ">>") of the dictionary starting at `start` ("<<"), skipping
-// literal strings, hexadecimal strings and comments; npos when not closed.
-size_t string_aware_dict_end(std::string_view text, size_t start);
-
-// The object's dictionary as written, delimited with strings in mind (its
-// parsed dictionary text when the body holds none that closes).
-std::string full_dictionary_text(const ZelIndirectObject& object);
 
 }  // namespace ZelExtract

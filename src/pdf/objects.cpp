@@ -15,6 +15,7 @@
 #include "pdf/document.h"
 #include "pdf/filters.h"
 #include "pdf/pdf_text.h"
+#include "pdf/resolved_values.h"
 #include "pdf/resource_limits.h"
 #include "pdf/sorted_map_walk.h"
 
@@ -426,34 +427,14 @@ std::vector<int> ZelPdfDocument::get_ref_array(std::string_view text, std::strin
                                                std::optional<ZelIndirectObject>* referenced) {
   const size_t pos = find_value_after_key(text, key);
   if (pos == std::string_view::npos) return {};
-  if (text[pos] == '[') return parse_ref_array(text.substr(pos));
-  const int n = get_ref_value(text, key);
-  if (n <= 0) return {};
-  ZelIndirectObject object = get_object(n);
-  if (!object.body_text.empty()) {
-    std::vector<int> refs = parse_ref_array(object.body_text);
-    if (!refs.empty()) return refs;
-  }
-  if (!object.dict_text.empty()) {
-    std::vector<int> refs = parse_ref_array(object.dict_text);
-    if (!refs.empty()) return refs;
-  }
-  if (referenced != nullptr) referenced->emplace(std::move(object));
-  return {n};
+  return value_ref_array(*this, text.substr(pos), referenced);
 }
 
 bool dict_array_value(ZelPdfDocument& doc, std::string_view text, std::string_view key,
                       std::string& out) {
   const size_t pos = find_value_after_key(text, key);
   if (pos == std::string_view::npos) return false;
-  if (text[pos] == '[') return extract_array_at(text, pos, out);
-  int n = 0, g = 0;
-  if (!parse_reference(text.data() + pos, text.data() + text.size(), n, g) || n <= 0) return false;
-  const ZelIndirectObject object = doc.get_object(n);
-  const std::string& s = !object.body_text.empty() ? object.body_text : object.dict_text;
-  const size_t bracket = s.find('[');
-  if (bracket == std::string::npos) return false;
-  return extract_array_at(s, bracket, out);
+  return value_array(doc, text.substr(pos), out);
 }
 
 }  // namespace ZelExtract

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/dict_entries.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters.h"
@@ -111,7 +112,7 @@ void prefetch_page_tree(ZelPdfDocument& doc, int pages) {
     doc.prefetch_object_streams(level);
     std::vector<int> next;
     for (const int n : level) {
-      const std::string dict = doc.get_object(n).dict_text;
+      const std::string dict = full_dictionary_text(doc.get_object(n));
       if (dict.empty() || is_page_node(dict)) continue;
       for (const int kid : doc.get_ref_array(dict, "/Kids")) {
         if (kid >= 1 && seen.insert(kid).second) next.push_back(kid);
@@ -142,8 +143,9 @@ void ZelPdfDocument::collect_pages(int number, std::set<int>& visited) {
     const int n = stack.back();
     stack.pop_back();
     if (n < 1 || !visited.insert(n).second) continue;
-    const ZelIndirectObject node = get_object(n);
-    const std::string& dict = node.dict_text;
+    // Read with strings in mind: a "<<" or ">>" inside a string of the
+    // node does not end or open its dictionary.
+    const std::string dict = full_dictionary_text(get_object(n));
     if (dict.empty()) continue;
     if (is_page_node(dict)) {
       page_objects.push_back(n);

@@ -13,10 +13,12 @@
 #include <string_view>
 #include <utility>
 
+#include "pdf/dict_entries.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/filters.h"
 #include "pdf/pdf_text.h"
+#include "pdf/resolved_values.h"
 
 namespace ZelExtract {
 
@@ -114,63 +116,21 @@ ZelSharedBytes shared_content(ZelDecodedContentStore& store, const std::vector<i
   return bytes;
 }
 
-// The entries of a page tree node that its box is read from, as the node's
-// dictionary gives them at its top level: of a key written twice the last
-// value counts, as viewers take it, and a key inside a nested dictionary
-// never counts. The lower-case spellings are read where the proper key is
-// missing. `complete` is false when the dictionary could not be read to its
-// end (damaged text); the keys it did not reach are then searched for in the
-// text as a whole.
-struct PageBoxEntry {
-  std::optional<std::string> value;        // /CropBox, /MediaBox or /Rotate
-  std::optional<std::string> lower_value;  // /cropbox or /mediabox
-};
-struct PageBoxEntries {
-  PageBoxEntry crop, media, rotate;
-  bool complete = false;
-};
-
-PageBoxEntries page_box_entries(std::string_view dict) {
-  PageBoxEntries entries;
-  const size_t open = dict.find("<<");
-  if (open == std::string_view::npos) return entries;
-  const size_t n = dict.size();
-  size_t pos = open + 2;
-  std::string key;
-  while (true) {
-    pos = skip_text_space_and_comments(dict, pos, n);
-    if (pos + 1 < n && dict[pos] == '>' && dict[pos + 1] == '>') {
-      entries.complete = true;
-      return entries;
+// The value a page tree node gives one of its box keys itself, read at the
+// dictionary's own level (the last of a key written twice, as viewers take
+// it; never a key of a nested dictionary): the proper key, else its
+// lower-case spelling. In a dictionary that could not be read to its end,
+// a key not met before reading stopped is looked for after that point.
+std::string_view node_box_value(std::string_view dict, const DictEntries& read, const char* key,
+                                const char* lower_key) {
+  for (const bool search_rest : {false, true}) {
+    for (const char* k : {key, lower_key}) {
+      if (k == nullptr) continue;
+      const OwnValue v = own_value_span(dict, read, k, search_rest);
+      if (v.found) return dict.substr(v.start, v.end - v.start);
     }
-    if (pos >= n) return entries;
-    if (!read_name_token(dict, pos, n, key)) {
-      if (!value_extent(dict, pos, n)) return entries;
-      continue;
-    }
-    const size_t start = skip_text_space_and_comments(dict, pos, n);
-    size_t end = start;
-    if (!value_extent(dict, end, n)) return entries;
-    const std::string_view value = dict.substr(start, end - start);
-    pos = end;
-    if (key == "CropBox") entries.crop.value = std::string(value);
-    else if (key == "cropbox") entries.crop.lower_value = std::string(value);
-    else if (key == "MediaBox") entries.media.value = std::string(value);
-    else if (key == "mediabox") entries.media.lower_value = std::string(value);
-    else if (key == "Rotate") entries.rotate.value = std::string(value);
   }
-}
-
-// The value text a reference stands for: the referenced object's body (its
-// dictionary text when it has no body); the value itself when it is no
-// reference.
-std::string resolved_value(ZelPdfDocument& doc, std::string_view value) {
-  int number = 0, generation = 0;
-  const std::string trimmed = trim_space(value);
-  if (!parse_reference(trimmed.data(), trimmed.data() + trimmed.size(), number, generation) || number <= 0)
-    return trimmed;
-  const ZelIndirectObject object = doc.get_object(number);
-  return trim_space(!object.body_text.empty() ? object.body_text : object.dict_text);
+  return {};
 }
 
 // A box that display space cannot measure: a number, or its width or
@@ -186,14 +146,14 @@ bool beyond_float_range(const std::array<float, 4>& box) {
   return !(box[2] - box[0] <= kLimit) || !(box[3] - box[1] <= kLimit);
 }
 
-// Four numbers of a box value, corners put in order: a box written from
-// its upper right to its lower left is the same box to a viewer. A box
-// beyond half the float range counts as no box.
+// Four numbers of a box value (inline or by reference, its numbers given by
+// reference followed), corners put in order: a box written from its upper
+// right to its lower left is the same box to a viewer. A value that does
+// not give four numbers, or a box beyond half the float range, leaves the
+// box to the node's ancestors.
 bool read_box_value(ZelPdfDocument& doc, std::string_view value, std::array<float, 4>& out) {
-  const std::string text = resolved_value(doc, value);
-  const size_t bracket = text.find('[');
   std::string array_text;
-  if (bracket == std::string::npos || !extract_array_at(text, bracket, array_text)) return false;
+  if (value.empty() || !value_array(doc, value, array_text)) return false;
   std::array<float, 4> box{};
   if (!parse_rect4(array_text, box)) return false;
   box = {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
@@ -202,35 +162,20 @@ bool read_box_value(ZelPdfDocument& doc, std::string_view value, std::array<floa
   return true;
 }
 
-// A box of one node: its top-level entry (the lower-case key where the
-// proper one is missing), else, for a dictionary that could not be read to
-// its end, the first place the key's text stands. An entry that does not
-// give four numbers leaves the box to the node's ancestors.
-bool read_page_box(ZelPdfDocument& doc, std::string_view dict, const PageBoxEntry& entry, const PageBoxEntries& all,
-                   const char* key, const char* lower_key, std::array<float, 4>& out) {
-  if (entry.value) return read_box_value(doc, *entry.value, out);
-  if (entry.lower_value) return read_box_value(doc, *entry.lower_value, out);
-  if (all.complete) return false;
-  std::string array_text;
-  if (!dict_array_value(doc, dict, key, array_text) && !dict_array_value(doc, dict, lower_key, array_text))
-    return false;
-  return read_box_value(doc, array_text, out);
-}
-
 // /Rotate of one node as an integer (a reference is followed); -999 counts
 // as absent.
-bool read_page_rotate(ZelPdfDocument& doc, std::string_view dict, const PageBoxEntries& all, int& out) {
-  int value = -999;
-  if (all.rotate.value) {
-    const std::string text = resolved_value(doc, *all.rotate.value);
-    const char* stop = nullptr;
-    const int read = parse_int(text, &stop);
-    if (stop != text.data()) value = read;
-  } else if (!all.complete) {
-    value = get_int_value(dict, "/Rotate", -999);
+bool read_page_rotate(ZelPdfDocument& doc, std::string_view value, int& out) {
+  if (value.empty()) return false;
+  int number = 0, generation = 0;
+  std::string text = trim_space(value);
+  if (parse_reference(text.data(), text.data() + text.size(), number, generation) && number > 0) {
+    const ZelIndirectObject object = doc.get_object(number);
+    text = trim_space(!object.body_text.empty() ? object.body_text : object.dict_text);
   }
-  if (value == -999) return false;
-  out = value;
+  const char* stop = nullptr;
+  const int read = parse_int(text, &stop);
+  if (stop == text.data() || read == -999) return false;
+  out = read;
   return true;
 }
 
@@ -243,13 +188,13 @@ ZelPageNodeBoxes own_node_boxes(ZelPdfDocument& doc, int n) {
   }
   ZelPageNodeBoxes own;
   const ZelIndirectObject node = doc.get_object(n);
-  const std::string& dict = node.dict_text;
-  const PageBoxEntries entries = page_box_entries(dict);
+  const std::string dict = full_dictionary_text(node);
+  const DictEntries read = read_dict_entries(dict);
   std::array<float, 4> box{};
-  if (read_page_box(doc, dict, entries.crop, entries, "/CropBox", "/cropbox", box)) own.crop = box;
-  if (read_page_box(doc, dict, entries.media, entries, "/MediaBox", "/mediabox", box)) own.media = box;
+  if (read_box_value(doc, node_box_value(dict, read, "/CropBox", "/cropbox"), box)) own.crop = box;
+  if (read_box_value(doc, node_box_value(dict, read, "/MediaBox", "/mediabox"), box)) own.media = box;
   int rotate = 0;
-  if (read_page_rotate(doc, dict, entries, rotate)) own.rotate = rotate;
+  if (read_page_rotate(doc, node_box_value(dict, read, "/Rotate", nullptr), rotate)) own.rotate = rotate;
   own.parent = get_ref_value(dict, "/Parent");
   std::lock_guard<std::mutex> lock(doc.page_node_boxes_mutex);
   doc.page_node_boxes.emplace(n, own);
@@ -265,15 +210,12 @@ ZelPageNodeBoxes own_node_boxes(ZelPdfDocument& doc, int n) {
 template <typename OnStream>
 void walk_page_contents(ZelPdfDocument& doc, int page_number, bool each_listing, OnStream&& on_stream) {
   const ZelIndirectObject page = doc.get_object(page_number);
-  // A /Contents that names one stream: the stream as read here, not read
-  // again by the walk.
+  // The /Contents of the page dictionary's own level (an annotation's
+  // /Contents text or a longer key before it is none); one that names one
+  // stream gives the stream as read here, not read again by the walk.
   std::optional<ZelIndirectObject> named;
-  std::vector<int> refs = doc.get_ref_array(page.dict_text, "/Contents", &named);
+  std::vector<int> refs = own_ref_array(doc, full_dictionary_text(page), "/Contents", &named);
   const int named_number = named ? refs.front() : 0;
-  if (refs.empty()) {
-    const int single = get_ref_value(page.dict_text, "/Contents");
-    if (single > 0) refs.push_back(single);
-  }
 
   // An explicit stack and a visited set.
   std::set<int> visited;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "pdf/dict_entries.h"
 #include "pdf/dict_text.h"
 
 namespace ZelExtract {
@@ -52,17 +53,17 @@ std::vector<int> pages_costliest_first(ZelPdfDocument& doc) {
   std::vector<std::pair<size_t, int64_t>> streams;
   for (size_t i = 0; i < order.size(); ++i) {
     const ZelIndirectObject page = doc.get_object(doc.page_objects[i]);
-    const std::string_view text = page.dict_text;
-    const size_t value = find_value_after_key(text, "/Contents");
-    if (value == std::string_view::npos) continue;
+    const std::string dict = full_dictionary_text(page);
+    const std::string_view value = own_value(dict, "/Contents");
+    if (value.empty()) continue;
     const auto add = [&](int number) {
       const int64_t offset = placed_offset(doc, number);
       if (offset >= 0) streams.emplace_back(i, offset);
     };
-    if (text[value] == '[') {
-      for (const int n : parse_ref_array(text.substr(value))) add(n);
+    if (value[0] == '[') {
+      for (const int n : parse_ref_array(value)) add(n);
     } else {
-      add(get_ref_value(text, "/Contents"));
+      add(own_ref_value(dict, "/Contents"));
     }
   }
   std::vector<int64_t> starts;

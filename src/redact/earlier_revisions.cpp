@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "pdf/dict_entries.h"
 #include "pdf/dict_text.h"
 #include "pdf/resource_limits.h"
 
@@ -29,6 +30,13 @@ struct HistoryWalk {
     if (reads_left == 0 || number <= 0) return {};
     --reads_left;
     const ZelObjectPlace place = revision_place(reader, number);
+    // Dictionaries read with strings in mind, as the newest revision's are:
+    // a "<<" or ">>" inside a string does not cut a page's short.
+    const auto read_copy = [&] {
+      ZelRevisionObject copy = revision_object(reader, number);
+      copy.dict_text = full_dictionary_text(copy.body_text, copy.dict_text);
+      return copy;
+    };
     ZelRevisionObject object;
     if (place.at_offset()) {
       const std::pair<int, int64_t> key{number, place.offset};
@@ -36,11 +44,11 @@ struct HistoryWalk {
       if (known != at_offsets.end()) {
         object = known->second;
       } else {
-        object = revision_object(reader, number);
+        object = read_copy();
         if (at_offsets.size() < kKeptCopies) at_offsets.emplace(key, object);
       }
     } else {
-      object = revision_object(reader, number);
+      object = read_copy();
     }
     if (touched != nullptr) {
       touched->insert(number);
@@ -49,13 +57,14 @@ struct HistoryWalk {
     return object;
   }
 
-  // The references that `key` gives in `text`, as the page list reads them:
-  // an inline array, a referenced array object, or one referenced object.
+  // The references that `key` gives in `text` at the dictionary's own
+  // level: an inline array, a referenced array object, or one referenced
+  // object.
   std::vector<int> ref_array(std::string_view text, std::string_view key) {
-    const size_t pos = find_value_after_key(text, key);
-    if (pos == std::string_view::npos) return {};
-    if (text[pos] == '[') return parse_ref_array(text.substr(pos));
-    const int n = get_ref_value(text, key);
+    const std::string_view value = own_value(text, key);
+    if (value.empty()) return {};
+    if (value[0] == '[') return parse_ref_array(value);
+    const int n = own_ref_value(text, key);
     if (n <= 0) return {};
     const ZelRevisionObject object = read(n);
     if (!object.has_stream) {
@@ -65,12 +74,13 @@ struct HistoryWalk {
     return {n};
   }
 
-  // A dictionary value given inline or by reference.
+  // A dictionary value given inline or by reference, at the dictionary's
+  // own level.
   std::string dict_value(std::string_view text, std::string_view key) {
-    const int ref = get_ref_value(text, key);
+    const int ref = own_ref_value(text, key);
     std::string out;
     if (ref > 0) out = read(ref).dict_text;
-    if (out.empty()) extract_dict_after_key(text, key, out);
+    if (out.empty()) own_inline_dict(text, key, out);
     return out;
   }
 

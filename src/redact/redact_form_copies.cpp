@@ -2,9 +2,11 @@
 
 #include <unordered_set>
 
+#include "content/form_xobject.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/pdf_text.h"
+#include "pdf/resolved_values.h"
 #include "redact/resource_edits.h"
 
 namespace ZelExtract {
@@ -13,13 +15,11 @@ namespace {
 
 // The holder of the /Resources entry of the object `number`, whose
 // dictionary is `dict`: the referenced object, or `number` when inline; 0
-// when the dictionary has no /Resources dictionary.
+// when the dictionary has no /Resources dictionary. Read as the resources
+// themselves are read.
 int resources_holder_of(ZelPdfDocument& doc, int number, std::string_view dict) {
-  const std::vector<DictEntrySpan> entries = dict_entry_spans(dict);
-  const DictEntrySpan* e = find_entry(entries, "Resources");
-  if (e == nullptr) return 0;
   int ref = 0;
-  if (dict_value_text(doc, dict.substr(e->value_start, e->value_end - e->value_start), &ref).empty()) return 0;
+  if (own_dict_value(doc, dict, "/Resources", &ref).empty()) return 0;
   return ref > 0 ? ref : number;
 }
 
@@ -28,7 +28,7 @@ int resources_holder_of(ZelPdfDocument& doc, int number, std::string_view dict) 
 int form_resources_holder(ZelPdfDocument& doc, int form_number) {
   if (form_number <= 0) return 0;
   const ZelIndirectObject form = doc.get_object(form_number);
-  return resources_holder_of(doc, form_number, form.dict_text);
+  return resources_holder_of(doc, form_number, stream_object_dictionary(form));
 }
 
 int page_resources_holder(ZelPdfDocument& doc, int page_index) {
@@ -37,9 +37,10 @@ int page_resources_holder(ZelPdfDocument& doc, int page_index) {
   int current = doc.page_objects[static_cast<size_t>(page_index)];
   while (current > 0 && visited.insert(current).second) {
     const ZelIndirectObject node = doc.get_object(current);
-    const int holder = resources_holder_of(doc, current, node.dict_text);
+    const std::string dict = full_dictionary_text(node);
+    const int holder = resources_holder_of(doc, current, dict);
     if (holder > 0) return holder;
-    current = get_ref_value(node.dict_text, "/Parent");
+    current = get_ref_value(dict, "/Parent");
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/pdf_text.h"
+#include "pdf/resolved_values.h"
 #include "redact/redact_tokenizer.h"
 
 namespace ZelExtract {
@@ -123,10 +124,7 @@ std::vector<std::pair<size_t, size_t>> replacement_text_ranges(std::string_view 
 bool named_property_holds_replacement_text(ZelPdfDocument& doc, std::string_view resources_text,
                                            std::string_view name) {
   if (resources_text.empty()) return false;
-  std::string properties;
-  const int ref = get_ref_value(resources_text, "/Properties");
-  if (ref >= 1) properties = doc.get_object(ref).dict_text;
-  if (properties.empty()) extract_dict_after_key(resources_text, "/Properties", properties);
+  const std::string properties = own_dict_value(doc, resources_text, "/Properties");
   if (properties.empty()) return false;
   const ParsedDict entries = parse_dict_entries(properties);
   const auto it = entries.find(decode_pdf_name(name));

@@ -5,21 +5,11 @@
 
 #include "pdf/document.h"
 #include "pdf/pdf_text.h"
+#include "pdf/resolved_values.h"
 
 namespace ZelExtract {
 
 namespace {
-
-// The dictionary text of a resource category: the referenced object's, or
-// the inline dictionary after the key.
-std::string category_text(ZelPdfDocument& doc, std::string_view resources, std::string_view category) {
-  std::string text;
-  if (resources.empty()) return text;
-  const int ref = get_ref_value(resources, category);
-  if (ref >= 1) text = doc.get_object(ref).dict_text;
-  if (text.empty()) extract_dict_after_key(resources, category, text);
-  return text;
-}
 
 RedactResourceEntry entry_of(const ParsedDict& entries, std::string_view key) {
   RedactResourceEntry entry;
@@ -49,7 +39,8 @@ float number_entry(ZelPdfDocument& doc, const ParsedDict& entries, std::string_v
 
 RedactResourceEntry named_resource(ZelPdfDocument& doc, std::string_view resources, std::string_view category,
                                    std::string_view name) {
-  const std::string text = category_text(doc, resources, category);
+  if (resources.empty()) return {};
+  const std::string text = own_dict_value(doc, resources, category);
   if (text.empty()) return {};
   return entry_of(parse_dict_entries(text), decode_pdf_name(name));
 }
@@ -82,7 +73,7 @@ RedactTilingGeometry tiling_geometry(ZelPdfDocument& doc, std::string_view dict)
   g.ystep = number_entry(doc, entries, "YStep", 0.f);
   std::string box_text;
   std::array<float, 4> box{};
-  if (dict_array_value(doc, dict, "/BBox", box_text) && parse_rect4(box_text, box) &&
+  if (own_array_value(doc, dict, "/BBox", box_text) && parse_rect4(box_text, box) &&
       std::all_of(box.begin(), box.end(), [](float v) { return std::isfinite(v); })) {
     g.bbox = {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
     g.has_bbox = true;

@@ -30,7 +30,7 @@ bool resolve_children(ZelPdfDocument& doc, const RedactContentUses& uses, std::s
     if (!entry.listed) return false;
     if (entry.ref < 1) continue;  // an inline value is no stream
     const ZelIndirectObject object = doc.get_object(entry.ref);
-    if (!object.stream_data.empty() && get_name_value(stream_object_dictionary(object), "/Subtype") == "Form") {
+    if (!object.stream_data.empty() && is_form_dictionary(stream_object_dictionary(object))) {
       children.push_back(entry.ref);
     }
   }

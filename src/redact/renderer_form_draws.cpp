@@ -68,7 +68,7 @@ DrawnForm* form_drawn(FormDraws& walk, int number, const std::string& enclosing)
   const ZelIndirectObject object = walk.doc.get_object(number);
   if (object.stream_data.empty()) return nullptr;
   const std::string dict = stream_object_dictionary(object);
-  if (get_name_value(dict, "/Subtype") != "Form") return nullptr;
+  if (!is_form_dictionary(dict)) return nullptr;
   std::pair<int, std::string> key(number, xobject_resources(walk.doc, dict, enclosing));
   std::unique_ptr<DrawnForm>& form = walk.forms[key];
   if (!form) {

@@ -1,8 +1,7 @@
-// Editing dictionary texts for the redaction update: the top-level entries
-// of a dictionary found with strings, nesting and comments in mind, and the
-// changes a page's or a form copy's resources need (forms, patterns and
-// graphics states under new names, property lists without their
-// replacement text).
+// The changes a page's or a form copy's resources need in the redaction
+// update (forms, patterns and graphics states under new names, property
+// lists without their replacement text), made on the top-level entries of
+// the dictionaries (pdf/dict_entries.h).
 #pragma once
 
 #include <cstddef>
@@ -12,40 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/dict_entries.h"  // the entries the edits are made on
+
 namespace ZelExtract {
 
 class ZelPdfDocument;
-
-// One top-level entry of a dictionary: its key as written (without the
-// slash, not #-decoded) and where the key and the value lie in the text.
-struct DictEntrySpan {
-  std::string key;
-  size_t key_start = 0;
-  size_t value_start = 0;
-  size_t value_end = 0;
-};
-
-// The top-level entries of the dictionary that opens at the text's first
-// "<<"; `close` (may be null) gets the position of its closing ">>" (npos
-// when it does not close, and then no entries are given).
-std::vector<DictEntrySpan> dict_entry_spans(std::string_view dict_text, size_t* close = nullptr);
-
-// The entry of `key` (without slash; compared #-decoded); null when absent.
-const DictEntrySpan* find_entry(const std::vector<DictEntrySpan>& entries, std::string_view key);
-
-// The dictionary text with its top-level `key` (without slash) set to
-// `value`: the value replaced where the key stands, else the entry added
-// before the closing ">>". The text unchanged when it is no dictionary.
-std::string set_dict_entry(std::string_view dict_text, std::string_view key, std::string_view value);
-
-// The dictionary text without its top-level entries whose keys (#-decoded)
-// are in `keys` (given decoded, without slash).
-std::string remove_dict_entries(std::string_view dict_text, const std::set<std::string>& keys);
-
-// The text of a dictionary value: itself when inline, the referenced
-// object's dictionary when a reference (`ref` gets its number, else 0);
-// empty when neither.
-std::string dict_value_text(ZelPdfDocument& doc, std::string_view value, int* ref = nullptr);
 
 // What the resources written for one stream change.
 struct ResourcesEdit {

@@ -9,6 +9,7 @@
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
 #include "pdf/pdf_text.h"
+#include "pdf/resolved_values.h"
 #include "redact/redact_resources.h"
 #include "redact/resource_edits.h"
 
@@ -36,24 +37,14 @@ RedactFontTables form_font_tables(const ZelFormTables& t, const RedactVerticalFo
 // The names of the resources' /XObject entries with their object numbers.
 NameRefMap xobject_names(ZelPdfDocument& doc, std::string_view resources) {
   if (resources.empty()) return {};
-  std::string xobjects;
-  const int ref = get_ref_value(resources, "/XObject");
-  if (ref >= 1) xobjects = doc.get_object(ref).dict_text;
-  if (xobjects.empty()) extract_dict_after_key(resources, "/XObject", xobjects);
-  return parse_name_ref_map(xobjects);
+  return parse_name_ref_map(own_dict_value(doc, resources, "/XObject"));
 }
 
 // True when the object is a form XObject with stream data, judged as the
 // form loader judges it.
 bool is_drawable_form(ZelPdfDocument& doc, int number) {
   const ZelIndirectObject object = doc.get_object(number);
-  if (object.stream_data.empty()) return false;
-  std::string dict = object.dict_text;
-  if (dict.find("/Subtype") == std::string::npos || dict.find("/Resources") == std::string::npos) {
-    std::string first = extract_first_dict(object.body_text);
-    if (!first.empty()) dict = std::move(first);
-  }
-  return get_name_value(dict, "/Subtype") == "Form";
+  return !object.stream_data.empty() && is_form_dictionary(stream_object_dictionary(object));
 }
 
 // The vertical-font table inside a form: the enclosing fonts' entries with

@@ -42,6 +42,13 @@ TEST(DictTextEdit, KeysMatchWholeNamesOfTheirOwnDictionary) {
       {"<< /Annots [<< /Contents (x) >>] /Contents 4 0 R >>", "/Contents", 33},
       {"<< /A 1 >> /Font 2 0 R", "/Font", -1},  // after the dictionary closed
       {"<< /A ) /Font 1 >>", "/Font", 8},       // stray delimiter
+      // Dictionaries that cannot be read to their end: the key where it
+      // stands outside every array and dictionary opened after reading
+      // stopped.
+      {"<< /Contents [1 0 R", "/Contents", 3},
+      {"<< /A [[[ /Font 1 0 R >>", "/Font", -1},
+      {"<< /A << /B [ >> /Font 1 0 R", "/Font", -1},
+      {"<< /A (open /Font 1 0 R", "/Font", -1},
       {"", "/Font", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(found(find_dict_key(c.text, c.key)), c.expected) << c.text;

@@ -89,6 +89,19 @@ TEST(IncrementalWriter, PagesWithoutContentsAndHexStringBeforeClose) {
   }
 }
 
+TEST(IncrementalWriter, RewrittenFormLengthGoesBeforeALastKeyWithoutValue) {
+  auto doc = open_text(build_pdf(
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"
+      "6 0 obj\n<< /Subtype /Form /Length 2 /BBox [0 0 1 1] /Group >>\nstream\nxx\nendstream\nendobj\n"
+      "xref\n#\ntrailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n#\n%%EOF"));
+  const std::string out =
+      as_text(save_multiple_pages_content_incremental_to_bytes(*doc, {{0, to_bytes("q Q")}}, {{6, to_bytes("0 0 1 1 re f")}}));
+  EXPECT_NE(out.find("6 0 obj\n<< /Subtype /Form  /BBox [0 0 1 1]  /Length 12 /Group >>\nstream\n"), std::string::npos)
+      << out;
+}
+
 TEST(IncrementalWriter, RewrittenFormDropsLengthAndFilter) {
   auto doc = open_text(build_pdf(kThreePages));
   const std::vector<uint8_t> image = save_multiple_pages_content_incremental_to_bytes(
@@ -209,9 +222,32 @@ TEST(IncrementalWriter, DictionaryEdits) {
   const Case replace_cases[] = {
       {"<< /Contents [4 0 R 5 0 R] /X 1 >>", "<< /Contents 9 0 R /X 1 >>"},
       {"<< /Contents 4 0 R >>", "<< /Contents 9 0 R >>"},
-      {"<< /Contents/Name >>", "<< /Contents/Name  /Contents 9 0 R >>"},  // a name is no usable value
+      // A name is no content: the page's one /Contents names the new stream.
+      {"<< /Contents/Name >>", "<< /Contents 9 0 R >>"},
       {"<< /ContentsX 1 >>", "<< /ContentsX 1  /Contents 9 0 R >>"},
       {"<< /Type /Page >>", "<< /Type /Page  /Contents 9 0 R >>"},
+      {"<< /Type /Page /Rotate >>", "<< /Type /Page  /Contents 9 0 R /Rotate >>"},
+      // Written compactly, as TeX tools write it: the new value stays a value
+      // of its own, never "/Contents9".
+      {"<</Contents[4 0 R]>>", "<</Contents 9 0 R>>"},
+      {"<</Type/Page/Contents[4 0 R 5 0 R]/Parent 2 0 R>>", "<</Type/Page/Contents 9 0 R/Parent 2 0 R>>"},
+      {"<</Contents 4 0 R/Parent 2 0 R>>", "<</Contents 9 0 R/Parent 2 0 R>>"},
+      {"<</Contents(x)/A 1>>", "<</Contents 9 0 R/A 1>>"},
+      // Comments around the old value stay comments.
+      {"<< /Contents % old [1 0 R]\n [4 0 R] >>", "<< /Contents % old [1 0 R]\n 9 0 R >>"},
+      {"<< /Contents [4 0 R] % /Contents 8 0 R\n>>", "<< /Contents 9 0 R % /Contents 8 0 R\n>>"},
+      // Only the page's own key: an annotation's note, a string, a longer key
+      // and a nested dictionary keep theirs.
+      {"<< /Annots [<< /Contents (A note) >>] /Contents 4 0 R >>",
+       "<< /Annots [<< /Contents (A note) >>] /Contents 9 0 R >>"},
+      {"<< /T (/Contents 4 0 R >>) /Contents 5 0 R >>", "<< /T (/Contents 4 0 R >>) /Contents 9 0 R >>"},
+      {"<< /ContentsX 4 0 R /Contents 5 0 R >>", "<< /ContentsX 4 0 R /Contents 9 0 R >>"},
+      {"<< /PieceInfo << /Contents 4 0 R >> >>", "<< /PieceInfo << /Contents 4 0 R >>  /Contents 9 0 R >>"},
+      // Written twice: both name the new stream, whichever a reader takes.
+      {"<< /Contents 4 0 R /Contents 5 0 R >>", "<< /Contents 9 0 R /Contents 9 0 R >>"},
+      // A dictionary that cannot be read to its end: the key where its text
+      // stands, the value past comments.
+      {"<< /T (open /Contents %c\n[4 0 R] >>", "<< /T (open /Contents %c\n9 0 R >>"},
   };
   for (const Case& c : replace_cases) EXPECT_EQ(replace_contents_value(c.input, "9 0 R"), c.expected) << c.input;
   EXPECT_EQ(append_contents_entry("x", "9 0 R"), "x");
@@ -220,6 +256,10 @@ TEST(IncrementalWriter, DictionaryEdits) {
       {"<< /Filter [/A85 /Fl] /X 1 >>", "<<  /X 1 >>"},
       {"<< /Length 42 >>", "<<  >>"},
       {"<< /X 1 >>", "<< /X 1 >>"},
+      // Only the dictionary's own key, past a comment before its value.
+      {"<< /DecodeParms << /Length 1 >> /Length 42 >>", "<< /DecodeParms << /Length 1 >>  >>"},
+      {"<< /Length % x\n 42 /N 1 >>", "<<  /N 1 >>"},
+      {"<< /Length1 5 /Length 42 >>", "<< /Length1 5  >>"},
   };
   for (const Case& c : remove_cases) {
     std::string key = c.input.find("/Filter [") != std::string::npos ? "/Filter" : "/Length";

@@ -75,6 +75,21 @@ TEST_F(PageContentsUpdate, PageTextEdits) {
       // A null value is no content: the new content takes its place.
       {"<< /Contents null /Parent 2 0 R >>", "<< /Contents 22 0 R /Parent 2 0 R >>"},
       {"<< /Contents null>>", "<< /Contents 22 0 R>>"},
+      // Written compactly, or with comments around the value: the value is
+      // found past them, and what the comments say stays a comment.
+      {"<</Contents[5 0 R]>>", "<</Contents[ 20 0 R 5 0 R 21 0 R 22 0 R ]>>"},
+      {"<</Contents%c\n5 0 R>>", "<</Contents%c\n[ 20 0 R 5 0 R 21 0 R 22 0 R ]>>"},
+      {"<< % /Contents 6 0 R\n/Contents 5 0 R >>", "<< % /Contents 6 0 R\n/Contents [ 20 0 R 5 0 R 21 0 R 22 0 R ] >>"},
+      {"<< /Contents [5 0 R % ]\n 6 0 R] >>", "<< /Contents [ 20 0 R 5 0 R % ]\n 6 0 R 21 0 R 22 0 R ] >>"},
+      {"<< /Contents 5\n0\nR >>", "<< /Contents [ 20 0 R 5\n0\nR 21 0 R 22 0 R ] >>"},
+      // A string before the key holding it, or holding ">>".
+      {"<< /T (/Contents 6 0 R >>) /Contents 5 0 R >>",
+       "<< /T (/Contents 6 0 R >>) /Contents [ 20 0 R 5 0 R 21 0 R 22 0 R ] >>"},
+      // Added before the dictionary's own ">>", never one in a comment
+      // after it, and before a last key without a value (whose value it
+      // would become).
+      {"3 0 obj\n<< /Type /Page >> % >>\nendobj\n", "3 0 obj\n<< /Type /Page  /Contents 22 0 R >> % >>\nendobj\n"},
+      {"<< /Type /Page /Rotate >>", "<< /Type /Page  /Contents 22 0 R /Rotate >>"},
   };
   for (const auto& c : cases) EXPECT_EQ(wrap(c.page), c.expected) << c.page;
   EXPECT_TRUE(replaced.empty());

@@ -67,6 +67,18 @@ TEST_F(PageFontResources, InlineResourcesOfThePage) {
   // A string holding ">>" neither ends the resources nor the /Font dictionary.
   EXPECT_EQ(add("<< /Resources << /Font << /F1 5 0 R /S (a >> (b) >>) >> >> >>"),
             "<< /Resources << /Font << /F1 5 0 R /S (a >> (b) >>) /AAAAAA+X 57 0 R >> >> >>");
+  // Comments before the values, and a string holding the key before it.
+  EXPECT_EQ(add("<< /T (/Resources << >>) /Resources % r\n<< /Font % f\n<< /F1 5 0 R >> >> >>"),
+            "<< /T (/Resources << >>) /Resources % r\n<< /Font % f\n<< /F1 5 0 R /AAAAAA+X 57 0 R >> >> >>");
+  EXPECT_EQ(add("<</Resources<</FontX<</F9 9 0 R>>/Font<</F1 5 0 R>>>>>>"),
+            "<</Resources<</FontX<</F9 9 0 R>>/Font<</F1 5 0 R/AAAAAA+X 57 0 R >>>>>>");
+  // A last key without a value does not take the added entries for its
+  // value.
+  EXPECT_EQ(add("<< /Resources << /Font << /F1 5 0 R /F2 >> >> >>"),
+            "<< /Resources << /Font << /F1 5 0 R /AAAAAA+X 57 0 R /F2 >> >> >>");
+  EXPECT_EQ(add("<< /Resources << /ProcSet >> >>"), "<< /Resources <<  /Font << /AAAAAA+X 57 0 R >> /ProcSet >> >>");
+  EXPECT_EQ(add("<< /Type /Page /Rotate >>"),
+            "<< /Type /Page  /Resources << /Font << /AAAAAA+X 57 0 R >> >> /Rotate >>");
   // Indirect /Font in inline resources: the font dictionary object is edited.
   EXPECT_EQ(add("<< /Resources << /Font 9 0 R >> >>"), "<< /Resources << /Font 9 0 R >> >>");
   EXPECT_EQ(replaced.size(), 1u);

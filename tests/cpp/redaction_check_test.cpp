@@ -341,6 +341,12 @@ TEST(RendererFormDraws, BoundedAsPdfiumDrawsForms) {
                                                                "/F Do /F Do"), false},
       // Without resources of its own the form names what the page names.
       {"through the page's names", "/F Do", zeltest::form_object(100, "", "/F Do /F Do"), false},
+      // A /Subtype inside the form's resources, written before the form's
+      // own, does not make the form none.
+      {"a resource's subtype first", "/F Do",
+       "100 0 obj\n<< /Type /XObject /Resources << /Properties << /MC0 << /Subtype /Type1 >> >> /XObject << /F 100 "
+       "0 R >> >> /Subtype /Form /BBox [0 0 1000 1000] /Length # >>\nstream\n/F Do /F Do\nendstream\nendobj\n",
+       false},
       {"an image is no form", repeated("/F Do ", 200000),
        "100 0 obj\n<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace "
        "/DeviceGray /Length # >>\nstream\nA\nendstream\nendobj\n",

@@ -61,6 +61,7 @@
 #include "pdf/inflate.h"
 #include "pdf/incremental_writer.h"
 #include "pdf/page_range.h"
+#include "pdf/resolved_values.h"
 #include "pdf/zlib_extent.h"
 #include "redact/content_rewriter.h"
 #include "redact/redact_text_reach.h"
@@ -116,6 +117,41 @@ void exercise_writers(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
       (void)Zelvarn::page_plain_text_of(page, false);
     }
   }
+}
+
+// The dictionary readers over the whole input taken as a dictionary text, and
+// the edits made on it: a dictionary that reads to its end still does after
+// an edit, with the edited key's value as written.
+void exercise_dictionary_readers(ZelPdfDocument& doc, const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 1 << 16));
+  const ZelExtract::DictEntries read = ZelExtract::read_dict_entries(text);
+  for (const ZelExtract::DictEntrySpan& e : read.entries) {
+    if (!(e.key_start < e.value_start && e.value_start <= e.value_end && e.value_end <= text.size()))
+      fail("a dictionary entry lies outside its text");
+  }
+  for (const char* key : {"/Contents", "/Resources", "/Font", "/XObject", "/Matrix", "/BBox"}) {
+    const ZelExtract::OwnValue v = ZelExtract::own_value_span(text, key);
+    if (v.found && (v.start > v.end || v.end > text.size())) fail(std::string("the value of ") + key + " lies outside");
+    std::string array;
+    if (ZelExtract::own_array_value(doc, text, key, array)) (void)ZelExtract::with_number_refs_resolved(doc, array);
+    (void)ZelExtract::own_dict_value(doc, text, key);
+    (void)ZelExtract::own_ref_array(doc, text, key);
+  }
+  (void)ZelExtract::with_number_refs_resolved(doc, text);
+  const auto reads_as = [&](const std::string& edited, const char* key, std::string_view value) {
+    const ZelExtract::DictEntries again = ZelExtract::read_dict_entries(edited);
+    if (!again.complete()) fail(std::string("an edit of ") + key + " left a dictionary that does not close");
+    const ZelExtract::DictEntrySpan* e = ZelExtract::find_entry(again.entries, key);
+    if (value.empty() ? e != nullptr
+                      : (e == nullptr || edited.compare(e->value_start, e->value_end - e->value_start, value) != 0))
+      fail(std::string("an edit of ") + key + " does not read back");
+  };
+  (void)ZelExtract::replace_contents_value(text, "9 0 R");
+  (void)ZelExtract::remove_dict_key(text, "/Length");
+  if (!read.complete()) return;
+  reads_as(ZelExtract::replace_contents_value(text, "9 0 R"), "Contents", "9 0 R");
+  reads_as(ZelExtract::set_dict_entry(text, "Resources", "<< /Font << >> >>"), "Resources", "<< /Font << >> >>");
+  reads_as(ZelExtract::remove_dict_key(text, "/Length"), "Length", "");
 }
 
 // Where zlib's inflater stops in `data` (its output thrown away), or none
@@ -548,6 +584,7 @@ void run_road(const uint8_t* data, size_t size) {
   (void)doc->get_page_content(count);
   (void)doc->get_page_box(-1);
   exercise_writers(doc, pages);
+  exercise_dictionary_readers(*doc, data, size);
   exercise_filter_extents(data, size);
   exercise_checked_decoding(data, size);
   exercise_redaction(doc, pages, data, size);
