@@ -6,10 +6,16 @@
 // never ends) nor leave a state it inherits (a "Q" that pops the pair's
 // saved state early, marked content left open, whose /ActualText would
 // replace the appended text).
+//
+// The lexing is the interpreter's (content_lexer.h) without keeping what
+// it reads: operands are stepped over where they end, strings are not
+// decoded.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "content/colorspace.h"
 
@@ -23,5 +29,33 @@ namespace ZelExtract {
 // depend on `color_spaces`) and the cap on saved states are the
 // interpreter's own.
 bool content_restores_start_at(const uint8_t* content, size_t size, size_t mark, const ZelColorSpaceMap& color_spaces);
+
+// One content stream as the scan sees it, lexed alone, so that a stream
+// that several pages (or both wrappers of every page) join is lexed once.
+struct ZelStreamStateSteps {
+  // Every token ends before the line feed that follows the stream where
+  // page content joins it, and the stream holds no inline image (whose end
+  // may depend on what follows): the stream lexes the same wherever it is
+  // joined. Otherwise nothing else here counts.
+  bool self_contained = false;
+  // The stream holds a token; its last token is an operand (it waits for an
+  // operator of a later stream).
+  bool has_tokens = false;
+  bool ends_with_operand = false;
+  size_t joined_size = 0;  // the stream and its line feed
+  // The operators that matter, in order: 'q', 'Q', 'B' (BDC or BMC), 'E'
+  // (EMC), and 'o' for a run of any others.
+  std::vector<char> steps;
+};
+
+// Lexes `stream` (decoded) followed by a line feed, as page content joins
+// it.
+ZelStreamStateSteps stream_state_steps(std::vector<uint8_t> stream);
+
+// What content_restores_start_at tells for content made of these streams
+// (each followed by a line feed) with the mark where they end, whatever
+// follows; false when one of them is not self-contained, or when the mark
+// lies beyond the interpreter's positions.
+bool streams_restore_start(std::span<const ZelStreamStateSteps* const> streams);
 
 }  // namespace ZelExtract

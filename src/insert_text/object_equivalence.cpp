@@ -164,23 +164,22 @@ bool compare_values(Walk& walk, std::string_view before, std::string_view after,
   return before == after;
 }
 
-// The value of a top-level key of a dictionary value, empty when absent.
-std::string_view entry_value(std::string_view dict, std::string_view key) {
-  Entries entries;
-  if (!dict_entries(dict, entries)) return {};
-  for (const auto& entry : entries)
-    if (entry.first == key) return entry.second;
-  return {};
+// The value of `key` among sorted entries, empty when absent.
+std::string_view entry_value(const Entries& entries, std::string_view key) {
+  const auto found = std::lower_bound(entries.begin(), entries.end(), key,
+                                      [](const auto& entry, std::string_view k) { return entry.first < k; });
+  return found != entries.end() && found->first == key ? found->second : std::string_view();
 }
 
 // The data of two streams whose dictionaries compare alike: the same bytes
 // stored the same way, or the same bytes once decoded.
 bool compare_stream_data(Walk& walk, const ZelExtract::ZelIndirectObject& a, std::string_view dict_a,
                          const ZelExtract::ZelIndirectObject& b, std::string_view dict_b) {
-  if (a.stream_data == b.stream_data) {
+  Entries entries_a, entries_b;
+  if (a.stream_data == b.stream_data && dict_entries(dict_a, entries_a) && dict_entries(dict_b, entries_b)) {
     bool stored_alike = true;
     for (const std::string_view key : {"Filter", "DecodeParms"}) {
-      const std::string_view value_a = entry_value(dict_a, key), value_b = entry_value(dict_b, key);
+      const std::string_view value_a = entry_value(entries_a, key), value_b = entry_value(entries_b, key);
       if (value_a.empty() || value_b.empty()) stored_alike = stored_alike && value_a.empty() && value_b.empty();
       else stored_alike = stored_alike && compare_values(walk, value_a, value_b, 1);
     }
@@ -191,10 +190,9 @@ bool compare_stream_data(Walk& walk, const ZelExtract::ZelIndirectObject& a, std
   return decoded_a == ZelExtract::decode_stream(b.stream_data, b.dict_text, &walk.equivalence.after);
 }
 
-// Object `number` itself; the objects it names are left to the walk.
-bool compare_object(Walk& walk, int number) {
-  const ZelExtract::ZelIndirectObject a = walk.equivalence.before.get_object(number);
-  const ZelExtract::ZelIndirectObject b = walk.equivalence.after.get_object(number);
+// Two fetched objects themselves; the objects they name are left to the
+// walk.
+bool compare_objects(Walk& walk, const ZelExtract::ZelIndirectObject& a, const ZelExtract::ZelIndirectObject& b) {
   const bool present_a = ZelExtract::is_object_present(a), present_b = ZelExtract::is_object_present(b);
   if (!present_a || !present_b) return present_a == present_b;
   if (a.has_stream != b.has_stream) return false;
@@ -209,43 +207,95 @@ bool compare_object(Walk& walk, int number) {
          compare_values(walk, value_a, value_b, 0);
 }
 
+// Object `number` itself, as each document gives it.
+bool compare_object(Walk& walk, int number) {
+  return compare_objects(walk, walk.equivalence.before.get_object(number), walk.equivalence.after.get_object(number));
+}
+
+// What is known of object `number`: this thread's walks first, then what
+// other threads settled (kept here too).
+const bool* known_object(ObjectEquivalence& equivalence, int number) {
+  const auto found = equivalence.known.find(number);
+  if (found != equivalence.known.end()) return &found->second;
+  if (!equivalence.settled) return nullptr;
+  bool same = false;
+  {
+    std::lock_guard<std::mutex> lock(equivalence.settled->mutex);
+    const auto settled = equivalence.settled->same.find(number);
+    if (settled == equivalence.settled->same.end()) return nullptr;
+    same = settled->second;
+  }
+  return &equivalence.known.emplace(number, same).first->second;
+}
+
+void settle(ObjectEquivalence& equivalence, const std::vector<int>& numbers, bool same) {
+  if (!equivalence.settled || numbers.empty()) return;
+  std::lock_guard<std::mutex> lock(equivalence.settled->mutex);
+  for (const int n : numbers) equivalence.settled->same.emplace(n, same);
+}
+
 // Compares the objects the walk has reached. An object is taken for the
 // same while it is compared (objects may name each other in a cycle); when
-// any object reached differs, what was taken for the same on the way is
-// forgotten again.
-bool finish_walk(Walk& walk) {
+// any object reached differs, what was taken for the same on the way
+// (`taken`, the objects the walk started from included) is forgotten again,
+// and only that object is known to differ. When none differs, every object
+// taken is the same (what was taken in a cycle held all round it), for
+// other threads too.
+bool finish_walk(Walk& walk, std::vector<int> taken = {}) {
   std::unordered_map<int, bool>& known = walk.equivalence.known;
-  std::vector<int> taken;
-  while (!walk.objects.empty()) {
+  int differing = 0;
+  while (!walk.objects.empty() && differing == 0) {
     const int number = walk.objects.back();
     walk.objects.pop_back();
-    const auto found = known.find(number);
-    if (found != known.end()) {
-      if (found->second) continue;
-    } else {
-      known.emplace(number, true);
-      taken.push_back(number);
-      if (compare_object(walk, number)) continue;
+    if (const bool* same = known_object(walk.equivalence, number)) {
+      if (!*same) differing = number;
+      continue;
     }
-    for (const int n : taken) known.erase(n);
-    known[number] = false;
-    return false;
+    known.emplace(number, true);
+    taken.push_back(number);
+    if (!compare_object(walk, number)) differing = number;
   }
-  return true;
+  if (differing == 0) {
+    settle(walk.equivalence, taken, true);
+    return true;
+  }
+  for (const int n : taken) known.erase(n);
+  known[differing] = false;
+  settle(walk.equivalence, {differing}, false);
+  return false;
 }
 
 }  // namespace
 
 bool same_values(ObjectEquivalence& equivalence, std::string_view before, std::string_view after) {
+  std::string key = std::to_string(before.size());
+  key.append(":").append(before).append(after);
+  const auto found = equivalence.known_values.find(key);
+  if (found != equivalence.known_values.end()) return found->second;
   Walk walk{equivalence, {}};
   std::string_view a, b;
-  if (!sole_value(before, a) || !sole_value(after, b) || !compare_values(walk, a, b, 0)) return false;
-  return finish_walk(walk);
+  const bool same =
+      sole_value(before, a) && sole_value(after, b) && compare_values(walk, a, b, 0) && finish_walk(walk);
+  equivalence.known_values.emplace(std::move(key), same);
+  return same;
 }
 
 bool same_object(ObjectEquivalence& equivalence, int number) {
   Walk walk{equivalence, {number}};
   return finish_walk(walk);
+}
+
+bool same_fetched_object(ObjectEquivalence& equivalence, int number, const ZelExtract::ZelIndirectObject& before,
+                         const ZelExtract::ZelIndirectObject& after) {
+  if (const bool* same = known_object(equivalence, number)) return *same;
+  Walk walk{equivalence, {}};
+  equivalence.known.emplace(number, true);
+  if (!compare_objects(walk, before, after)) {
+    equivalence.known[number] = false;
+    settle(equivalence, {number}, false);
+    return false;
+  }
+  return finish_walk(walk, {number});
 }
 
 }  // namespace Zelvarn

@@ -11,9 +11,10 @@
 //
 // Entry points:
 //   same_values(equivalence, before value text, after value text)
-//   same_object(equivalence, object number)
+//   same_object(equivalence, object number), same_fetched_object
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,14 @@
 
 namespace Zelvarn {
 
+// Objects whose comparison has ended, for the threads comparing the same
+// two documents to share: an object reached from the pages of every thread
+// (a font, its encoding) is compared once.
+struct SettledObjects {
+  std::mutex mutex;
+  std::unordered_map<int, bool> same;  // object number -> the same or not
+};
+
 // One comparison of two documents, for one thread: what has been proven is
 // remembered (an object reached from many pages is compared once).
 struct ObjectEquivalence {
@@ -33,7 +42,13 @@ struct ObjectEquivalence {
   // `before` has none: the fonts an insertion added to /Font dictionaries. A
   // key "Font" whose value holds only such keys may be added too.
   const std::unordered_set<std::string>& added_keys;
-  std::unordered_map<int, bool> known;  // object number -> the same or not
+  SettledObjects* settled = nullptr;  // shared with other threads, when given
+  // Object number -> the same or not; while a walk is under way, also what
+  // it takes for the same.
+  std::unordered_map<int, bool> known = {};
+  // Value texts compared by same_values (both, length first) -> the same or
+  // not: pages that share their resources' text compare it once.
+  std::unordered_map<std::string, bool> known_values = {};
 };
 
 // True when the two value texts (each one value, white space around it
@@ -43,5 +58,9 @@ bool same_values(ObjectEquivalence& equivalence, std::string_view before, std::s
 // True when object `number` stands for the same in both documents (both
 // missing counts as the same), every object it reaches included.
 bool same_object(ObjectEquivalence& equivalence, int number);
+
+// same_object for an object the caller fetched from each document already.
+bool same_fetched_object(ObjectEquivalence& equivalence, int number, const ZelExtract::ZelIndirectObject& before,
+                         const ZelExtract::ZelIndirectObject& after);
 
 }  // namespace Zelvarn

@@ -4,9 +4,9 @@
 #include <array>
 #include <atomic>
 #include <iterator>
+#include <map>
 #include <string>
 
-#include "content/content_state_scan.h"
 #include "content/form_xobject.h"
 #include "content/page_text.h"
 #include "content/text_page.h"
@@ -14,6 +14,7 @@
 #include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_workers.h"
 #include "insert_text/object_equivalence.h"
+#include "insert_text/page_keeping_proofs.h"
 
 namespace Zelvarn {
 
@@ -54,84 +55,45 @@ PageCodePoints merged(const PageCodePoints& a, const PageCodePoints& b) {
   return out;
 }
 
-PageCodePoints read_inputs(const ZelExtract::ZelPageInputs& inputs, bool clip_to_media_box) {
-  return code_points_of(ZelExtract::build_page_text(inputs, {false, clip_to_media_box}));
-}
-
-bool same_box(const ZelExtract::ZelPageBox& a, const ZelExtract::ZelPageBox& b) {
-  return a.media_box == b.media_box && a.crop_box == b.crop_box && a.rotate == b.rotate;
-}
-
-// Box and resources of page `page` stand for the same in both documents
-// (the fonts the call added aside).
-bool same_box_and_resources(ObjectEquivalence& equivalence, int page) {
-  if (!same_box(equivalence.before.get_page_box(page), equivalence.after.get_page_box(page))) return false;
-  std::string before = equivalence.before.page_resources_text(page);
-  const std::string after = equivalence.after.page_resources_text(page);
-  if (before.empty()) before = "<< >>";
-  return !after.empty() && same_values(equivalence, before, after);
-}
-
 // A page the call did not edit reads as it did: shown from its objects, or
 // else by reading it in both.
-PageCheck check_unedited_page(ObjectEquivalence& equivalence, int page) {
-  const std::vector<int> streams = equivalence.before.page_content_stream_numbers(page);
-  if (streams == equivalence.after.page_content_stream_numbers(page) && same_box_and_resources(equivalence, page) &&
-      std::all_of(streams.begin(), streams.end(), [&](int n) { return same_object(equivalence, n); }))
-    return PageCheck::kKept;
+PageCheck check_unedited_page(PageProofs& proofs, int page) {
+  if (unedited_page_kept(proofs, page)) return PageCheck::kKept;
+  ObjectEquivalence& equivalence = proofs.equivalence;
   return keeps_code_points(page_code_points(equivalence.after, page), page_code_points(equivalence.before, page))
              ? PageCheck::kKept
              : PageCheck::kLost;
 }
 
-// An edited page's original content draws in the result as it did and
-// leaves the state the new stream starts from as it began: its streams stand
-// between the two wrappers, unchanged, with the same box and resources, and
-// the joined content comes back to its starting state where the new stream
-// (`last`, the content's end) starts.
-bool original_part_kept(ObjectEquivalence& equivalence, int page, const ZelExtract::ZelPageInputs& inputs,
-                        const std::vector<uint8_t>& last) {
-  const std::vector<int> before = equivalence.before.page_content_stream_numbers(page);
-  const std::vector<int> after = equivalence.after.page_content_stream_numbers(page);
-  if (after.size() != before.size() + 3 || !std::equal(before.begin(), before.end(), after.begin() + 1)) return false;
-  if (!same_box_and_resources(equivalence, page) ||
-      !std::all_of(before.begin(), before.end(), [&](int n) { return same_object(equivalence, n); }))
-    return false;
-  // Several streams are joined with a line feed after each.
-  const std::vector<uint8_t>& content = *inputs.content;
-  if (content.size() < last.size() + 1) return false;
-  const size_t mark = content.size() - last.size() - 1;
-  if (!std::equal(last.begin(), last.end(), content.begin() + static_cast<std::ptrdiff_t>(mark))) return false;
-  return ZelExtract::content_restores_start_at(content.data(), content.size(), mark, inputs.tables.color_spaces);
-}
-
 // A page the call edited: what its new stream shows alone (with the page's
 // fonts, wherever it draws) holds the text the call drew there, and the
-// page shows its own text and the new stream's (read, unless `proofs` and
-// the original part is shown to be kept).
-PageCheck check_edited_page(ObjectEquivalence& equivalence, int page, const PageCodePoints& drawn, bool proofs) {
-  ZelExtract::ZelPdfDocument& result = equivalence.after;
-  const std::vector<int> streams = result.page_content_stream_numbers(page);
+// page shows its own text and the new stream's (read, unless `proven`: the
+// original part is shown to be kept).
+PageCheck check_edited_page(PageProofs& proofs, int page, const PageCodePoints& drawn, bool use_proofs) {
+  ZelExtract::ZelPdfDocument& result = proofs.equivalence.after;
+  const FetchedStreams streams = result.page_content_streams(page);
   if (streams.empty()) return PageCheck::kHidden;
-  auto last = std::make_shared<const std::vector<uint8_t>>(ZelExtract::decoded_content_stream(result, streams.back()));
-  // The page's forms only where the whole page is read: the new stream
-  // draws none, and the state scan does not enter them.
+  ResultPageFrame frame;
+  const bool proven = use_proofs && original_part_kept(proofs, page, streams, frame);
+  if (!proven) {
+    frame.box = result.get_page_box(page);
+    frame.resources = result.page_resources_text(page);
+  }
+  const PageCodePoints alone = new_stream_reading(proofs, page, frame, streams.back().second);
+  if (!keeps_code_points(alone, drawn)) return PageCheck::kMisread;
+  if (proven) return PageCheck::kKept;
+  // The whole page read, with its forms, clipped as extraction clips it.
   ZelExtract::ZelPageInputs inputs;
   inputs.content = result.get_page_content_shared(page);
   inputs.tables = ZelExtract::load_page_tables(result, page);
-  inputs.box = result.get_page_box(page);
-  const bool proven = proofs && original_part_kept(equivalence, page, inputs, *last);
-  PageCodePoints whole, original;
-  if (!proven) {
-    inputs.forms = result.get_page_form_xobjects(page);
-    whole = read_inputs(inputs, true);
-    original = page_code_points(equivalence.before, page);
-    inputs.forms = nullptr;
-  }
-  inputs.content = last;
-  if (!keeps_code_points(read_inputs(inputs, false), drawn)) return PageCheck::kMisread;
-  if (proven) return PageCheck::kKept;
+  inputs.box = frame.box;
+  inputs.forms = result.get_page_form_xobjects(page);
+  const PageCodePoints whole = read_inputs(inputs, true);
+  const PageCodePoints original = page_code_points(proofs.equivalence.before, page);
   if (!keeps_code_points(whole, original)) return PageCheck::kLost;
+  inputs.forms = nullptr;
+  inputs.content = std::make_shared<const std::vector<uint8_t>>(
+      ZelExtract::decoded_content_stream(result, streams.back().second));
   return keeps_code_points(whole, merged(original, read_inputs(inputs, true))) ? PageCheck::kKept
                                                                                 : PageCheck::kHidden;
 }
@@ -142,18 +104,19 @@ std::vector<PageCheck> check_result(const ReadBackInputs& in, ZelExtract::ZelPdf
   const size_t count = in.edited.size();
   std::vector<PageCheck> checks(count, PageCheck::kKept);
   std::atomic<size_t> next{0};
+  SettledObjects settled;
   run_page_workers(insert_worker_count(0, static_cast<int>(count)), [&](const std::atomic<bool>& failed) {
     const ZelExtract::ZelFontProgramScope keep_programs;
     const std::unordered_set<std::string> none;
-    ObjectEquivalence equivalence{in.doc, result, proofs ? in.font_names : none, {}};
+    PageProofs page_proofs{{in.doc, result, proofs ? in.font_names : none, &settled}};
     while (!failed) {
       const size_t k = next.fetch_add(1);
       if (k >= count) return;
       const int page = static_cast<int>(k);
       if (in.edited[k]) {
-        checks[k] = check_edited_page(equivalence, page, in.drawn[k], proofs);
+        checks[k] = check_edited_page(page_proofs, page, in.drawn[k], proofs);
       } else if (proofs) {
-        checks[k] = check_unedited_page(equivalence, page);
+        checks[k] = check_unedited_page(page_proofs, page);
       } else {
         checks[k] = keeps_code_points(page_code_points(result, page), page_code_points(in.doc, page))
                         ? PageCheck::kKept
@@ -192,11 +155,16 @@ const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<
   const size_t count = static_cast<size_t>(std::max(doc->get_page_count(), 0));
   std::vector<char> edited(count, 0);
   std::vector<PageCodePoints> drawn(count);
+  // One stamp on many pages: its code points are worked out once.
+  std::map<std::vector<uint32_t>, PageCodePoints> expected;
   for (const auto& entry : requests) {
     if (entry.first < 0 || static_cast<size_t>(entry.first) >= doc->page_objects.size()) continue;
     edited[static_cast<size_t>(entry.first)] = 1;
     const auto text = outline.drawn_text.find(entry.first);
-    if (text != outline.drawn_text.end()) drawn[static_cast<size_t>(entry.first)] = expected_code_points(text->second);
+    if (text == outline.drawn_text.end()) continue;
+    auto known = expected.find(text->second);
+    if (known == expected.end()) known = expected.emplace(text->second, expected_code_points(text->second)).first;
+    drawn[static_cast<size_t>(entry.first)] = known->second;
   }
   const ReadBackInputs in{*doc, edited, drawn, outline.font_names};
   // Where appended bytes can change how the document's objects read, what

@@ -277,8 +277,10 @@ class ZelPdfDocument {
   // (decoded_content.h); never null. get_page_content gives a copy of it.
   std::vector<uint8_t> get_page_content(int page_index);
   ZelSharedBytes get_page_content_shared(int page_index);
-  // The object numbers of the content streams a page's content joins, in
-  // order; empty for a page outside the page list.
+  // The content streams a page's content joins, in order, each with its
+  // object as fetched (or their object numbers alone); empty for a page
+  // outside the page list.
+  std::vector<std::pair<int, ZelIndirectObject>> page_content_streams(int page_index);
   std::vector<int> page_content_stream_numbers(int page_index);
   // The content streams of a page as renderers draw them, not decoded.
   ZelPageContentStreams get_page_content_streams(int page_index);
@@ -388,6 +390,7 @@ bool looks_like_page_content(const std::vector<uint8_t>& bytes);
 // A content stream as a page's content joins it: decoded, or its raw bytes
 // when decoding gives nothing.
 std::vector<uint8_t> decoded_content_stream(ZelPdfDocument& doc, int number);
+std::vector<uint8_t> decoded_content_stream(ZelPdfDocument& doc, const ZelIndirectObject& object);
 
 // Follows a reference to an array object when the key's value is not inline;
 // number elements given by reference are the numbers they reference.

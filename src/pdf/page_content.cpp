@@ -279,6 +279,14 @@ ZelSharedBytes ZelPdfDocument::get_page_content_shared(int page_index) {
   return shared_content(decoded_content, key, parts, true);
 }
 
+std::vector<std::pair<int, ZelIndirectObject>> ZelPdfDocument::page_content_streams(int page_index) {
+  std::vector<std::pair<int, ZelIndirectObject>> streams;
+  if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return streams;
+  walk_page_contents(*this, page_objects[static_cast<size_t>(page_index)], false,
+                     [&](int number, ZelIndirectObject* object) { streams.emplace_back(number, std::move(*object)); });
+  return streams;
+}
+
 std::vector<int> ZelPdfDocument::page_content_stream_numbers(int page_index) {
   std::vector<int> numbers;
   if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return numbers;
@@ -288,8 +296,13 @@ std::vector<int> ZelPdfDocument::page_content_stream_numbers(int page_index) {
 }
 
 std::vector<uint8_t> decoded_content_stream(ZelPdfDocument& doc, int number) {
-  ZelIndirectObject object = doc.get_object(number);
-  return decoded_or_raw(content_part(doc, object));
+  return decoded_content_stream(doc, doc.get_object(number));
+}
+
+std::vector<uint8_t> decoded_content_stream(ZelPdfDocument& doc, const ZelIndirectObject& object) {
+  std::vector<uint8_t> decoded = decode_stream(object.stream_data, object.dict_text, &doc);
+  if (decoded.empty()) return object.stream_data;
+  return decoded;
 }
 
 std::vector<uint8_t> ZelPdfDocument::get_page_content(int page_index) {

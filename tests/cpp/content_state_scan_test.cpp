@@ -4,9 +4,15 @@
 // content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "content/content_lexer.h"
 #include "content/content_state_scan.h"
+#include "pdf/resource_limits.h"
 
 using ZelExtract::content_restores_start_at;
 
@@ -24,7 +30,129 @@ bool appended_starts_clean(const std::string& own, size_t* mark_out = nullptr) {
   return content_restores_start_at(reinterpret_cast<const uint8_t*>(content.data()), content.size(), mark, spaces);
 }
 
+// The scan as the interpreter's loop runs, on the lexer's own routines
+// (which build every operand): what the scan, stepping over operands
+// without building them, must agree with.
+bool restores_start_by_the_lexer(const std::string& text, size_t mark) {
+  const auto* begin = reinterpret_cast<const uint8_t*>(text.data());
+  const auto* end = begin + text.size();
+  const int length = static_cast<int>(text.size());
+  if (text.empty() || mark == 0 || mark > text.size()) return false;
+  const ZelExtract::ZelColorSpaceMap spaces;
+  size_t saved = 0, marked = 0, operators = 0;
+  int unsaved = 0;
+  bool start_popped = false, popped_by_last = false, pending = false;
+  ZelExtract::ZelContentToken operand;
+  int pos = 0;
+  while (pos < length) {
+    ZelExtract::skip_content_space(begin, end, pos);
+    if (pos >= static_cast<int>(mark)) break;
+    if (ZelExtract::parse_operand(begin, end, pos, operand)) {
+      pending = true;
+      continue;
+    }
+    if (pos >= length) break;
+    if (ZelExtract::is_token_delimiter(begin[pos])) {
+      ++pos;
+      continue;
+    }
+    const std::string op = ZelExtract::read_regular_token(begin, end, pos);
+    pending = false;
+    if (op.empty()) {
+      ++pos;
+      continue;
+    }
+    const bool first = operators++ == 0;
+    popped_by_last = false;
+    if (op == "q") {
+      if (saved < ZelExtract::kMaxSavedGraphicsStates) ++saved;
+      else ++unsaved;
+    } else if (op == "Q") {
+      if (unsaved > 0) {
+        --unsaved;
+      } else if (saved > 0 && --saved == 0) {
+        popped_by_last = !start_popped;
+        start_popped = true;
+      }
+    } else if (op == "BDC" || op == "BMC") {
+      ++marked;
+    } else if (op == "EMC" && marked > 0) {
+      --marked;
+    }
+    if (first && op != "q") start_popped = true;
+    if (op == "BI") ZelExtract::skip_inline_image(begin, end, pos, &spaces);
+  }
+  return pos == static_cast<int>(mark) && !pending && popped_by_last && saved == 0 && unsaved == 0 && marked == 0;
+}
+
+// Content made of pieces that end, nest and run on in every way the lexer
+// knows, joined with or without white space.
+std::string random_content(std::mt19937& random) {
+  static const std::string kPieces[] = {
+      "q", "Q", "BT", "ET", "/F1 12 Tf", "1 0 0 1 5 5 cm", "-.5 +3 .. 4.", "(a(b)c) Tj", "(x\\) y) Tj",
+      "(\\\\) Tj", "(\\", "(un(closed", "(", ")", "(\\053\\\n) '", "<41 42> Tj", "<4", "<>", ">",
+      "<< /MCID 0 >> BDC", "/P BMC", "EMC", "<< /A (>>) /B <3e> >> BDC", "<< /A", "<<", ">>",
+      "[ (a) 1 [2 [3]] ] TJ", "[ (a", "[[[[", "]", "{", "}", "% comment q\n", "%(", "/", "/a#20b",
+      "BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI", "BI /W 2 ID xx", "EI", "\r", "\n", "\t", "\f", std::string(1, '\0'), std::string(70, '[')};
+  const size_t count = std::uniform_int_distribution<size_t>(0, 10)(random);
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += kPieces[std::uniform_int_distribution<size_t>(0, std::size(kPieces) - 1)(random)];
+    const int gap = std::uniform_int_distribution<int>(0, 3)(random);
+    if (gap == 1) text += ' ';
+    if (gap == 2) text += '\n';
+  }
+  return text;
+}
+
 }  // namespace
+
+TEST(ContentStateScan, EveryMarkIsJudgedAsTheLexerEndsTokens) {
+  std::mt19937 random(35);
+  const ZelExtract::ZelColorSpaceMap spaces;
+  for (int round = 0; round < 4000; ++round) {
+    const std::string text = random_content(random) + "\nQ\n" + random_content(random);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (size_t mark = 0; mark <= text.size() + 1; ++mark)
+      ASSERT_EQ(content_restores_start_at(bytes, text.size(), mark, spaces), restores_start_by_the_lexer(text, mark))
+          << "content: " << text << "\nmark: " << mark;
+  }
+}
+
+TEST(ContentStateScan, StreamsLexedAloneAgreeWithTheirJoinedContent) {
+  // Each stream is lexed once for every page that joins it; where they are
+  // joined, the verdict must be the joined content's.
+  std::mt19937 random(36);
+  const ZelExtract::ZelColorSpaceMap spaces;
+  int agreed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<ZelExtract::ZelStreamStateSteps> streams;
+    std::string joined;
+    const size_t count = std::uniform_int_distribution<size_t>(1, 4)(random);
+    for (size_t i = 0; i < count; ++i) {
+      // Mostly the wrappers around the page's own streams.
+      const bool wrapper = (i == 0 || i + 1 == count) && std::uniform_int_distribution<int>(0, 3)(random) > 0;
+      const std::string stream = wrapper ? (i == 0 ? "q" : "Q") : random_content(random);
+      streams.push_back(ZelExtract::stream_state_steps(std::vector<uint8_t>(stream.begin(), stream.end())));
+      joined += stream + "\n";
+    }
+    std::vector<const ZelExtract::ZelStreamStateSteps*> steps;
+    for (const auto& s : streams) steps.push_back(&s);
+    const std::string content = joined + "q BT /F9 12 Tf <0041> Tj ET Q\n";
+    const bool clean = content_restores_start_at(reinterpret_cast<const uint8_t*>(content.data()), content.size(),
+                                                 joined.size(), spaces);
+    const bool all_contained =
+        std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s.self_contained; });
+    const bool by_streams = ZelExtract::streams_restore_start(steps);
+    if (all_contained) {
+      ASSERT_EQ(by_streams, clean) << "content: " << content;
+      agreed += clean ? 1 : 0;
+    } else {
+      ASSERT_FALSE(by_streams) << "content: " << content;
+    }
+  }
+  EXPECT_GT(agreed, 100);  // the table reaches content that restores its start
+}
 
 TEST(ContentStateScan, AppendedContentStartsCleanOnlyAfterContentThatRestoresItsStart) {
   const struct {

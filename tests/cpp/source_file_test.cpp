@@ -95,7 +95,9 @@ TEST(SourceFile, RefusesWhatIsNoReadableRegularFile) {
 }
 
 // Opening a FIFO for reading waits for a writer. Run in another thread: when
-// the open blocks, a writer is connected to let it go and the test fails.
+// the open blocks, a writer is connected to let it go and the test fails. The
+// writer opens without blocking: on a slow machine the reader may have come and
+// gone by then, and a blocking open for writing would wait for good.
 TEST(SourceFile, FifoIsRefusedWithoutWaitingForAWriter) {
   const fs::path pipe = fifo("waiting-pipe");
   ASSERT_FALSE(pipe.empty());
@@ -105,7 +107,7 @@ TEST(SourceFile, FifoIsRefusedWithoutWaitingForAWriter) {
     return refused && status == ZelFileReadStatus::not_regular_file;
   });
   if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-    const int writer = ::open(pipe.c_str(), O_WRONLY);
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
     if (writer >= 0) ::close(writer);
     ADD_FAILURE() << "opening a FIFO waited for a writer";
   }

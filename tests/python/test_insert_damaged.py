@@ -3,6 +3,7 @@ file in which every page keeps its text (as our extraction read it before)
 and the inserted text is read back, by our extraction and by PDFium wherever
 PDFium reads that page at all; otherwise the call raises a RuntimeError that
 says why ("Cannot insert: ..."), never a ValueError or IndexError."""
+import collections
 import json
 import pathlib
 import random
@@ -391,3 +392,83 @@ def test_mutated_files_return_everything_or_raise_runtime_error(tmp_path, fonts_
                     assert word in after[i], (i, word)
             if kind == "text":
                 assert WORD in after[0]
+
+
+# ---- edited pages shown kept from their objects ----
+# A stream several pages join is lexed once, and one stamp is read once for
+# the pages that give it the same fonts: neither may carry a page's verdict
+# over to another page.
+
+def pages_sharing_a_stream(second_page_extra):
+    """Two pages that both draw stream 4 (LINE); page 1 draws stream 6,
+    `second_page_extra`, after it."""
+    return make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        page_dict(contents="[4 0 R]"), stream("", LINE), page_dict(contents="[4 0 R 6 0 R]", resources="7 0 R"),
+        stream("", second_page_extra), "<< /Font << /F1 8 0 R >> >>", HELVETICA])
+
+
+def insert_on_pages(data, pages, fonts_dir, text=WORD):
+    request = {str(p): [{"text": text, "rect": [72, 100, 400, 130], "color": [0, 0, 0]}] for p in pages}
+    return zelvarn_core.Document(data).insert_text_to_pages_json(json.dumps(request), fonts_dir)
+
+
+SECOND_PAGE_ENDINGS = {
+    # Content that leaves the state the new text starts from as it found it.
+    "nothing more": (b"", True),
+    "an inline image between saves": (b"q BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI Q", True),
+    # One restore too many: the clip outlives the page's content.
+    "a restore too many, then a clip": (b"Q 0 0 1 1 re W n", False),
+    # Marked content left open: not shown kept, so the page is read whole;
+    # extraction gives the span's /ActualText where the content ends, and
+    # the new text as well.
+    "marked content left open": (b"/Span << /ActualText (x) >> BDC", True),
+    # A token that runs on into the new text.
+    "an inline image without its end": (b"BI /W 1 /H 1 /BPC 8 /CS /G ID \x01\x02", False),
+    "a string that never closes": (b"(never closes", False),
+}
+
+
+@pytest.mark.parametrize("name", sorted(SECOND_PAGE_ENDINGS))
+def test_shared_stream_is_judged_with_each_pages_own_content(tmp_path, fonts_dir, name):
+    ending, readable = SECOND_PAGE_ENDINGS[name]
+    data = pages_sharing_a_stream(ending)
+    assert our_pages(data)[0] == "Original words stay here"
+    if not readable:
+        with pytest.raises(RuntimeError, match="^Cannot insert: the inserted text would not be read on page 1 "):
+            insert_on_pages(data, [0, 1], fonts_dir)
+        # Page 0 alone keeps everything.
+        assert_nothing_lost(tmp_path, data, insert_on_pages(data, [0], fonts_dir), "text")
+        return
+    out = insert_on_pages(data, [0, 1], fonts_dir)
+    for before, after in zip(our_pages(data), our_pages(out)):
+        assert WORD in after
+        # Every letter the page showed, where the span's text may move.
+        assert not collections.Counter(before.replace(" ", "")) - collections.Counter(after)
+    assert [WORD in page["text"] for page in pdfium_pages(tmp_path, out)] == [True, True]
+
+
+def test_one_stamp_is_read_with_each_pages_fonts(tmp_path):
+    # Forty pages take the same stamp (the same new stream); the last one's
+    # resources hide its /Font inside arrays that never close, so there the
+    # stamp would read as other text: a reading of the stamp on another page
+    # must not stand for it.
+    if not DEJAVU.exists():
+        pytest.skip("%s is not installed" % DEJAVU)
+    shutil.copy(DEJAVU, tmp_path)
+    count = 40
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>",
+               "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (4 + i) for i in range(count)), count),
+               HELVETICA]
+    for i in range(count):
+        resources = "<< /Font << /F1 3 0 R >> >>"
+        if i == count - 1:
+            resources = "<< /Junk %s /Font << /F1 3 0 R >> >>" % ("[" * 10000)
+        objects.append(page_dict(contents="%d 0 R" % (4 + count + i), resources=resources))
+    objects += [stream("", LINE) for _ in range(count)]
+    data = make_pdf(objects)
+    good = insert_on_pages(data, range(count - 1), str(tmp_path), "Zq7 hostile line")
+    assert all(page.endswith("Zq7 hostile line") for page in our_pages(good)[:-1])
+    with pytest.raises(RuntimeError, match="^Cannot insert: the inserted text would not be read on page %d "
+                                           r"\(it would read as other text" % (count - 1)):
+        insert_on_pages(data, range(count), str(tmp_path), "Zq7 hostile line")
