@@ -173,7 +173,7 @@ double removal_reach(float size, float largest) {
 // Whether the removal could pair a character at `at` of `size` with an
 // indexed one (a superset of its test, in double precision).
 bool near_for_removal(const ZelGlyphPositionIndex::Entry& e, std::array<float, 2> at, float size) {
-  const double limit = 0.1001 * static_cast<double>(std::max(size, e.size)) + 1e-30;
+  const double limit = removal_reach(size, e.size);
   return std::fabs(static_cast<double>(e.x) - at[0]) <= limit && std::fabs(static_cast<double>(e.y) - at[1]) <= limit;
 }
 

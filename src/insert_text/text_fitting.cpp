@@ -99,7 +99,7 @@ bool fits_box(const SizedLines& laid, float w, float h, bool width_counts) {
 // tried by laying the text out.
 SizedLines largest_fitting_lines(const FontSlot& primary, const LayoutAtSize& layout_at, SizedLines too_big, float w,
                                  float h) {
-  SizedLines fitting = too_big;
+  SizedLines fitting = std::move(too_big);
   bool found = false;
   for (int round = 0; round < kMaxShrinkRounds && !found; ++round) {
     const float widest = widest_line(fitting.lines);

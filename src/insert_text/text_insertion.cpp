@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "insert_text/font_choice.h"
 #include "insert_text/font_embedding.h"
@@ -161,11 +163,16 @@ std::string embed_used_fonts(FontCache& cache, int& n, FontNameSet& names, ZelEx
 void outline_insertion(const FontCache& cache, const std::vector<int>& pages,
                        const std::vector<const std::vector<TextInsertRequest>*>& entry_requests,
                        const std::vector<std::vector<size_t>>& drawn, InsertionOutline& outline) {
+  // A stamp repeated on many pages is one text: prepared once.
+  std::unordered_map<std::string_view, std::vector<uint32_t>> prepared;
   for (size_t entry = 0; entry < pages.size(); ++entry) {
     std::vector<uint32_t>& text = outline.drawn_text[pages[entry]];
     for (const size_t i : drawn[entry]) {
-      const std::vector<uint32_t> code_points = prepare_request_text((*entry_requests[entry])[i].text).code_points;
-      text.insert(text.end(), code_points.begin(), code_points.end());
+      const std::string& request_text = (*entry_requests[entry])[i].text;
+      auto found = prepared.find(request_text);
+      if (found == prepared.end())
+        found = prepared.emplace(request_text, prepare_request_text(request_text).code_points).first;
+      text.insert(text.end(), found->second.begin(), found->second.end());
     }
   }
   for (const auto& [b, i] : kSlotListOrder)

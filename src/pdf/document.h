@@ -278,10 +278,8 @@ class ZelPdfDocument {
   std::vector<uint8_t> get_page_content(int page_index);
   ZelSharedBytes get_page_content_shared(int page_index);
   // The content streams a page's content joins, in order, each with its
-  // object as fetched (or their object numbers alone); empty for a page
-  // outside the page list.
+  // object as fetched; empty for a page outside the page list.
   std::vector<std::pair<int, ZelIndirectObject>> page_content_streams(int page_index);
-  std::vector<int> page_content_stream_numbers(int page_index);
   // The content streams of a page as renderers draw them, not decoded.
   ZelPageContentStreams get_page_content_streams(int page_index);
   ZelPageBox get_page_box(int page_index);

@@ -287,14 +287,6 @@ std::vector<std::pair<int, ZelIndirectObject>> ZelPdfDocument::page_content_stre
   return streams;
 }
 
-std::vector<int> ZelPdfDocument::page_content_stream_numbers(int page_index) {
-  std::vector<int> numbers;
-  if (page_index < 0 || static_cast<size_t>(page_index) >= page_objects.size()) return numbers;
-  walk_page_contents(*this, page_objects[static_cast<size_t>(page_index)], false,
-                     [&](int number, ZelIndirectObject*) { numbers.push_back(number); });
-  return numbers;
-}
-
 std::vector<uint8_t> decoded_content_stream(ZelPdfDocument& doc, int number) {
   return decoded_content_stream(doc, doc.get_object(number));
 }

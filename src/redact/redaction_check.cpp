@@ -1,13 +1,14 @@
 #include "redact/redaction_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstddef>
 #include <cmath>
+#include <cstdio>
 #include <tuple>
 #include <utility>
 
+#include "redact/redact_geometry.h"
 #include "unicode/utf8.h"
 
 namespace Zelvarn {
@@ -55,10 +56,7 @@ bool contains(const Box4& rect, float x, float y) {
   return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3];
 }
 
-bool meets(const Box4& a, const Box4& rect) {
-  const Box4 b = ordered(rect);
-  return std::min(a[2], b[2]) >= std::max(a[0], b[0]) && std::min(a[3], b[3]) >= std::max(a[1], b[1]);
-}
+bool meets(const Box4& a, const Box4& rect) { return ZelExtract::rects_meet(a, ordered(rect)); }
 
 bool finite_box(const Box4& b) {
   return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
@@ -189,10 +187,8 @@ void append_number(std::string& out, float v) {
 // "\"A\" (U+0041)", or the code point alone for a control code.
 std::string glyph_text(uint32_t cp) {
   char hex[16];
-  const auto result = std::to_chars(hex, hex + sizeof hex, cp, 16);
-  std::string digits(hex, result.ptr);
-  for (char& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(cp));
+  const std::string digits = hex;
   const bool printable = ZelExtract::is_encodable_code_point(static_cast<int32_t>(cp)) && cp >= 0x20 &&
                          !(cp >= 0x7F && cp <= 0x9F);
   if (!printable) return "U+" + digits;
