@@ -250,10 +250,17 @@ TEST_F(TextPageContentTest, LongSingleLineFitsBySizeOrByHorizontalScaling) {
     const size_t line = by_scaling.rfind('\n', at) + 1;
     EXPECT_EQ(by_scaling.substr(line, 17), "0.5000 0 0.0000 1") << by_scaling;
   }
-  // Multiline text is broken into lines instead, never fitted as a whole.
+  // Multiline text keeps a word whole that fits at half the size: it is
+  // set at the largest size at which it fits (within 2%), not split at 10.
   TextInsertRequest multi = r;
   multi.multiline = true;
-  EXPECT_NE(write(multi).find(" 10.000 Tf\n"), std::string::npos);
+  const std::string whole = write(multi);
+  const size_t tf = whole.find(" Tf\n");
+  ASSERT_NE(tf, std::string::npos) << whole;
+  const float size = std::stof(whole.substr(whole.rfind(' ', tf - 1) + 1));
+  EXPECT_LE(size, 5.0005f) << whole;
+  EXPECT_GE(size, 5.0f / 1.03f) << whole;
+  EXPECT_EQ(whole.find(" Tf\n", tf + 1), std::string::npos) << whole;
 }
 
 // A glyph as the content shows it: its id, the text matrix it is shown
