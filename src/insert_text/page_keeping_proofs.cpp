@@ -68,8 +68,8 @@ bool joined_content_restores_start(ZelExtract::ZelPdfDocument& result, int page,
 
 }  // namespace
 
-PageCodePoints read_inputs(const ZelExtract::ZelPageInputs& inputs, bool clip_to_media_box) {
-  return code_points_of(ZelExtract::build_page_text(inputs, {false, clip_to_media_box}));
+PageCodePoints read_inputs(const ZelExtract::ZelPageInputs& inputs, bool clip_to_media_box, bool detect_duplicates) {
+  return code_points_of(ZelExtract::build_page_text(inputs, {detect_duplicates, clip_to_media_box}));
 }
 
 bool unedited_page_kept(PageProofs& proofs, int page) {
@@ -113,7 +113,9 @@ PageCodePoints new_stream_reading(PageProofs& proofs, int page, const ResultPage
   inputs.content = std::make_shared<const std::vector<uint8_t>>(ZelExtract::decoded_content_stream(result, stream));
   inputs.tables = ZelExtract::load_page_tables(result, page);
   inputs.box = frame.box;
-  PageCodePoints reading = read_inputs(inputs, false);
+  // Read as extraction reads it: a glyph drawn over one of the same
+  // character (text narrowed so far that its letters meet) is read once.
+  PageCodePoints reading = read_inputs(inputs, false, true);
   auto& kept = proofs.new_stream_readings;
   KeptReading entry{frame, {}, reading};
   entry.stream.dict_text = stream.dict_text;

@@ -107,6 +107,21 @@ def test_small_sizes_are_written_with_the_decimals_they_need(fonts):
         assert char["origin"][0] - chars[0]["origin"][0] == pytest.approx(advance, abs=0.0234 / 1000)
 
 
+def test_text_narrowed_until_its_letters_meet_is_refused_as_such(tmp_path, fonts):
+    # Fit spacing narrows a line by horizontal scaling: "ll" at 12 pt
+    # narrowed to a twentieth read as one "l" (it was refused as damage).
+    text = "Hello world illumination"
+    method = "insert_text_to_pages_fit_spacing_json"
+    with pytest.raises(RuntimeError) as error:
+        insert(method, [dict(text=text, rect=[72, 72, 80, 100])], fonts)
+    assert str(error.value) == ("Cannot insert: the inserted text would not be read whole on page 0 (some of its "
+                                "characters are drawn so close to the same character beside them that readers "
+                                "take the two for one)")
+    out = insert(method, [dict(text=text, rect=[72, 72, 150, 100])], fonts)
+    assert zelvarn_core.Document(out).get_text_plain(0).strip() == text
+    assert pdfium_pages(tmp_path, out)[0]["text"] == text
+
+
 # ---------------------------------------------------------------- rectangles
 
 @pytest.mark.parametrize("method", METHODS)
