@@ -107,15 +107,13 @@ bool multiline_fits(const SizedLines& laid, float w, float h, bool whole_words) 
 }
 
 // Multiline text: the largest size below `too_big`'s at which the lines fit
-// the box (multiline_fits), within kSizeSearchPrecision and not below
-// `least`; nothing when not even `least` fits. A smaller size breaks the
-// text into fewer lines, so scaling by what the box lacks shrinks too far;
-// the size is searched between one that fits and one that does not, each
-// tried by laying the text out. Without a least size and with words split,
-// the last size tried is taken when none fits.
+// the box (multiline_fits), within kSizeSearchPrecision. A smaller size
+// breaks the text into fewer lines, so scaling by what the box lacks shrinks
+// too far; the size is searched between one that fits and one that does
+// not, each tried by laying the text out. When no size tried fits, nothing
+// with `whole_words`, else the last size tried.
 std::optional<SizedLines> largest_fitting_lines(const FontSlot& primary, const LayoutAtSize& layout_at,
-                                                SizedLines too_big, float w, float h, bool whole_words,
-                                                float least) {
+                                                SizedLines too_big, float w, float h, bool whole_words) {
   SizedLines fitting = std::move(too_big);
   bool found = false;
   for (int round = 0; round < kMaxShrinkRounds && !found; ++round) {
@@ -125,12 +123,7 @@ std::optional<SizedLines> largest_fitting_lines(const FontSlot& primary, const L
     if (widest > w && widest > 0) ratio = std::min(ratio, w / widest);
     if (needed > h && needed > 0) ratio = std::min(ratio, h / needed);
     too_big = std::move(fitting);
-    float next = too_big.size * std::max(ratio, kMostShrink);
-    if (next < least) {
-      if (too_big.size <= least) return std::nullopt;
-      next = least;
-    }
-    fitting = lay_out(primary, layout_at, next);
+    fitting = lay_out(primary, layout_at, too_big.size * std::max(ratio, kMostShrink));
     if (fitting.lines.empty()) return fitting;
     found = multiline_fits(fitting, w, h, whole_words);
   }
@@ -155,12 +148,13 @@ SizedLines fit_multiline(const FontSlot& primary, const LayoutAtSize& layout_at,
                          float h) {
   if (multiline_fits(asked, w, h, true)) return asked;
   const float asked_size = asked.size;
-  std::optional<SizedLines> whole =
-      largest_fitting_lines(primary, layout_at, std::move(asked), w, h, true, asked_size * kLeastWholeWordShare);
-  if (whole) return std::move(*whole);
+  // The search takes the steps it always took while no word is split, so
+  // text whose words fit whole gets the size it always got.
+  std::optional<SizedLines> whole = largest_fitting_lines(primary, layout_at, std::move(asked), w, h, true);
+  if (whole && (whole->lines.empty() || whole->size >= asked_size * kLeastWholeWordShare)) return std::move(*whole);
   SizedLines split = lay_out(primary, layout_at, asked_size);
   if (split.lines.empty() || multiline_fits(split, w, h, false)) return split;
-  return std::move(*largest_fitting_lines(primary, layout_at, std::move(split), w, h, false, 0));
+  return std::move(*largest_fitting_lines(primary, layout_at, std::move(split), w, h, false));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ import pytest
 import zelvarn_core
 from pdf_builder import page_pdf, pages_pdf
 from redaction_audit import pdfium_pages
-from test_insert_text_layout import font_extent
+from test_insert_text_layout import largest_fitting_size
 
 DEJAVU = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
 METHODS = ["insert_text_to_pages_json", "insert_text_to_pages_fit_spacing_json"]
@@ -120,6 +120,11 @@ def test_text_narrowed_until_its_letters_meet_is_refused_as_such(tmp_path, fonts
     out = insert(method, [dict(text=text, rect=[72, 72, 150, 100])], fonts)
     assert zelvarn_core.Document(out).get_text_plain(0).strip() == text
     assert pdfium_pages(tmp_path, out)[0]["text"] == text
+    # The same stamp asked twice at one place is no such fault: each
+    # request's letters stand apart.
+    stamp = dict(text="CONFIDENTIAL", rect=[72, 72, 300, 100])
+    twice = insert("insert_text_to_pages_json", [stamp, stamp], fonts)
+    assert zelvarn_core.Document(twice).get_text_plain(0).strip() == "CONFIDENTIAL"
 
 
 # ---------------------------------------------------------------- rectangles
@@ -144,27 +149,10 @@ def test_a_rectangle_on_a_page_outside_the_document_is_skipped(fonts):
 
 def whole_word_size(text, width, height, size):
     """The largest size up to `size` at which every word fits `width` and the
-    words, broken greedily at spaces, fit `height`; scanning down by 0.1%."""
-    units = 2048.0
-    words = [zelvarn_core.measure_text_width(w, str(DEJAVU), units) / units for w in text.split()]
-    space = zelvarn_core.measure_text_width(" ", str(DEJAVU), units) / units
-    ascent, descent = font_extent(DEJAVU)
-
-    def fits(s):
-        if max(words) * s > width:
-            return False
-        lines, used = 1, words[0] * s
-        for w in words[1:]:
-            if used + (space + w) * s <= width:
-                used += (space + w) * s
-            else:
-                lines, used = lines + 1, w * s
-        return (ascent + descent) * s + (lines - 1) * 1.2 * s <= height
-
-    s = size
-    while not fits(s) and s > size / 10:
-        s *= 0.999
-    return s
+    words, broken greedily at spaces, fit `height`: words fit at every size
+    up to the one at which the widest fills the width."""
+    widest = max(zelvarn_core.measure_text_width(w, str(DEJAVU), 2048.0) / 2048.0 for w in text.split())
+    return largest_fitting_size(text.split(), DEJAVU, width, height, min(size, width / widest))[0]
 
 
 MULTILINE = [
