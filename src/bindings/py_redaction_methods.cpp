@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "bindings/pdfium_failures.h"
-#include "bindings/pdfium_redaction_check.h"
+#include "pdfium/pdfium_failures.h"
+#include "redaction_audit/pdfium_redaction_check.h"
 
 namespace py = pybind11;
 
