@@ -75,6 +75,18 @@ def test_the_advance_of_a_removed_word_passes_the_numbers_pdfium_passes_over(tmp
     assert re.search(rb"\[<4B656570(20)?> -833\.33 <>\] TJ\n\[-\d+(\.\d+)? <776F726473>\] TJ", written), written
 
 
+def test_a_show_that_loses_every_glyph_before_a_passed_over_number_is_refused(tmp_path):
+    # Without a kept string every reader applies -833.33, which PDFium
+    # passed over before: "words" would move where PDFium draws it.
+    data = text_pdf([GROPDF_LIKE])
+    page = pdfium_pages(tmp_path, data)[0]
+    target = tmp_path / "out.pdf"
+    with pytest.raises(RuntimeError, match=REFUSED + r'move or remove "w" \(U\+0077\) at .*, clear of the '
+                                            r'redaction rectangles$'):
+        zelvarn_core.Document(data).redact_pages(str(target), {0: [pdfium_word_rect(page, "Keep these", shrink=-1.0)]})
+    assert not target.exists()
+
+
 def test_a_gropdf_manual_page_is_redacted(tmp_path):
     data = (DATA / "gropdf_man.pdf").read_bytes()
     page = pdfium_pages(tmp_path, data)[0]
