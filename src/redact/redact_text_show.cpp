@@ -366,7 +366,7 @@ void merge_removal_runs(std::vector<TJElement>& elements) {
       merged.removal = true;
       elements[out++] = std::move(merged);
     }
-    // out < i + 1 here, so the empty strings are taken from ahead of it.
+    // The run held a number at least, so the sum and its empty strings fit in its place.
     for (size_t k = 0; k < empty_strings; ++k) elements[out++] = TJElement{};
     i = end;
   }
