@@ -118,21 +118,21 @@ bool on_line_after(const CheckedGlyph& g, const CheckedGlyph& other) {
   return across <= kSameLineAcross * std::max(g.em, other.em) && other.along_x * dx + other.along_y * dy >= 0.f;
 }
 
-// Whether `g`, which the input did not hold, shows where a replacement text
-// (glyphs sharing one origin, as in clear_glyphs) that is not clear of the
-// rectangles stood: once it goes, the glyphs it stood for read as they are
-// drawn. The reader gives the replacement the box of the first glyphs it
-// covers only, so those drawn further along its line count too.
-bool shown_by_fallen_replacement(const CheckedGlyph& g, const std::vector<CheckedGlyph>& input,
-                                 const std::vector<bool>& is_clear) {
+// The first glyphs of the replacement texts (glyphs sharing one origin, as
+// in clear_glyphs) that are not clear of the rectangles. Once one goes, the
+// glyphs it stood for read as they are drawn: the reader gave it the box of
+// the first of them only, so they may show anywhere along its line after it.
+std::vector<const CheckedGlyph*> fallen_replacements(const std::vector<CheckedGlyph>& input,
+                                                     const std::vector<bool>& is_clear) {
+  std::vector<const CheckedGlyph*> heads;
   size_t start = 0;
   while (start < input.size()) {
     size_t end = start + 1;
     while (end < input.size() && same_origin(input[end], input[start])) ++end;
-    if (end - start > 1 && !is_clear[start] && on_line_after(g, input[start])) return true;
+    if (end - start > 1 && !is_clear[start]) heads.push_back(&input[start]);
     start = end;
   }
-  return false;
+  return heads;
 }
 
 // How far `g` may have moved along its line: a thousandth of an em for each
@@ -292,18 +292,35 @@ std::optional<GlyphFinding> find_damaged_glyph(const std::vector<CheckedGlyph>& 
   for (const CheckedGlyph* g : moved) {
     if (!take_match(index, *g, allowed_drift(*g, removed))) return finding_of(GlyphFault::kDamage, *g);
   }
-  // The glyphs near a rectangle that the result keeps after one removed
-  // before them on their line.
-  for (const CheckedGlyph* g : removed) take_match(index, *g, allowed_drift(*g, removed));
-  // Whatever of the result is still unmatched was not in the input there,
-  // unless it shows where a replacement text went: the glyphs it stood for
-  // are read as they are drawn.
-  const CheckedGlyph* stray = nullptr;
+  std::vector<uint32_t> unmatched_texts;
   for (const IndexedGlyph& entry : index) {
-    if (entry.matched || (stray != nullptr && entry.glyph > stray)) continue;
-    if (!shown_by_fallen_replacement(*entry.glyph, input, is_clear)) stray = entry.glyph;
+    if (!entry.matched && (unmatched_texts.empty() || unmatched_texts.back() != entry.text)) {
+      unmatched_texts.push_back(entry.text);  // in order: the index is sorted by text
+    }
   }
-  if (stray != nullptr) return finding_of(GlyphFault::kStray, *stray);
+  if (unmatched_texts.empty()) return std::nullopt;
+  // The glyphs near a rectangle that the result keeps after one removed
+  // before them on their line; the drift is weighed only for those whose
+  // text the result still holds unmatched.
+  for (const CheckedGlyph* g : removed) {
+    if (std::binary_search(unmatched_texts.begin(), unmatched_texts.end(), matching_text(g->code_point))) {
+      take_match(index, *g, allowed_drift(*g, removed));
+    }
+  }
+  // Whatever of the result is still unmatched was not in the input there,
+  // unless it shows where a replacement text went.
+  std::vector<const CheckedGlyph*> unmatched;
+  for (const IndexedGlyph& entry : index) {
+    if (!entry.matched) unmatched.push_back(entry.glyph);
+  }
+  if (unmatched.empty()) return std::nullopt;
+  std::sort(unmatched.begin(), unmatched.end());  // the result's order
+  const std::vector<const CheckedGlyph*> fallen = fallen_replacements(input, is_clear);
+  for (const CheckedGlyph* g : unmatched) {
+    const bool revealed =
+        std::any_of(fallen.begin(), fallen.end(), [g](const CheckedGlyph* head) { return on_line_after(*g, *head); });
+    if (!revealed) return finding_of(GlyphFault::kStray, *g);
+  }
   return std::nullopt;
 }
 
