@@ -126,7 +126,8 @@ struct ZelShownGlyph {
 // (the direction is worked out when the text is given).
 struct ZelCoveredGlyph {
   ZelMatrix trm{};
-  float width = 0.f;  // as ZelShownGlyph's
+  float width = 0.f;    // as ZelShownGlyph's
+  int32_t own_cp = 0;   // the first code point of the glyph's own text
   ZelGlyphStyle style;
 };
 

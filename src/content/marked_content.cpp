@@ -9,6 +9,7 @@
 
 #include "content/text_showing.h"
 #include "content/text_string.h"
+#include "unicode/ucd.h"
 
 namespace ZelExtract {
 
@@ -103,29 +104,54 @@ void give_at_text_position(ZelInterpreterState& state, const ZelActualTextEntry&
   }
 }
 
-// The text over the glyphs it covers (see give_actual_text).
-void give_over_glyphs(ZelInterpreterState& state, const ZelActualTextEntry& entry) {
-  const std::vector<ZelCoveredGlyph>& glyphs = entry.glyphs;
-  const std::vector<int32_t>& text = entry.text;
-  const size_t paired = std::min(text.size(), glyphs.size());
-  for (size_t i = 0; i < paired; ++i) {
-    if (i + 1 == paired && glyphs.size() > paired) {
-      const ZelCoveredGlyph last = stretched_over_rest(glyphs, i);
-      emit_styled_char(state, text[i], last.width, last.trm, last.style, true, entry.id);
-    } else {
-      emit_styled_char(state, text[i], glyphs[i].width, glyphs[i].trm, glyphs[i].style, true, entry.id);
-    }
-  }
-  if (paired == text.size()) return;
-  // What is left follows the last glyph, at its end with no width.
-  const ZelCoveredGlyph& last = glyphs.back();
-  ZelMatrix at = last.trm;
-  if (last.style.wmode != 1) {
-    const GlyphAdvance adv = advance_of(last);
+bool is_nonspacing_mark(int32_t cp) {
+  return cp > 0 && general_category_of(static_cast<uint32_t>(cp)) == kGcMn;
+}
+
+// The matrix at the end of a glyph's advance.
+ZelMatrix end_of(const ZelCoveredGlyph& glyph) {
+  ZelMatrix at = glyph.trm;
+  if (glyph.style.wmode != 1) {
+    const GlyphAdvance adv = advance_of(glyph);
     at[4] = adv.end[0];
     at[5] = adv.end[1];
   }
-  for (size_t i = paired; i < text.size(); ++i) emit_styled_char(state, text[i], 0.f, at, last.style, false, entry.id);
+  return at;
+}
+
+// The text over the glyphs it covers (see give_actual_text). A nonspacing
+// mark after another character of the text takes a glyph only when that
+// glyph is itself a nonspacing mark by its own text; otherwise it stands
+// with the character before it, whose glyph already shows it (a letter and
+// its accent drawn as one glyph), so that the characters after it keep
+// their own glyphs.
+void give_over_glyphs(ZelInterpreterState& state, const ZelActualTextEntry& entry) {
+  const std::vector<ZelCoveredGlyph>& glyphs = entry.glyphs;
+  const std::vector<int32_t>& text = entry.text;
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<size_t> taken(text.size(), kNone);
+  size_t next = 0, last_taker = kNone;
+  for (size_t i = 0; i < text.size() && next < glyphs.size(); ++i) {
+    if (i > 0 && is_nonspacing_mark(text[i]) && !is_nonspacing_mark(glyphs[next].own_cp)) continue;
+    taken[i] = next++;
+    last_taker = i;
+  }
+  const ZelCoveredGlyph* last = &glyphs.front();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (taken[i] == kNone) {
+      // Beside the character before it, at the end of its glyph, with no
+      // width.
+      emit_styled_char(state, text[i], 0.f, end_of(*last), last->style, false, entry.id);
+      continue;
+    }
+    last = &glyphs[taken[i]];
+    if (i == last_taker && next < glyphs.size()) {
+      const ZelCoveredGlyph stretched = stretched_over_rest(glyphs, taken[i]);
+      emit_styled_char(state, text[i], stretched.width, stretched.trm, stretched.style, true, entry.id);
+    } else {
+      emit_styled_char(state, text[i], last->width, last->trm, last->style, true, entry.id);
+    }
+  }
 }
 
 }  // namespace
@@ -145,7 +171,7 @@ void cover_shown_glyphs(ZelInterpreterState& state, ZelActualTextEntry& entry) {
   entry.shown = true;
   const ZelGlyphStyle style = current_glyph_style(state.gs);
   for (const ZelShownGlyph& glyph : state.glyphs) {
-    if (!glyph.outside_clip) entry.glyphs.push_back({glyph.trm, glyph.width, style});
+    if (!glyph.outside_clip) entry.glyphs.push_back({glyph.trm, glyph.width, glyph.first_cp, style});
   }
 }
 
