@@ -375,6 +375,9 @@ TEST(ActualText, CharactersTakeTheBoxesOfTheirGlyphs) {
       {"over glyphs drawn leftward", "(x)", "(a) Tj -10 0 Td (b) Tj", {{90.f, 15.5f}}},
       {"not over a glyph on another line", "(xy)", "(a) Tj (b) Tj 0 -30 Td (c) Tj",
        {{100.f, 5.5f}, {105.5f, 5.5f}}},
+      // "Cre\u0300me" over C, r, e-grave, m, e: the grave stands with its e.
+      {"a mark stands with the letter whose glyph shows it", "<FEFF0043007200650300006D0065>", "<4372E86D65> Tj",
+       {{100.f, 5.5f}, {105.5f, 5.5f}, {111.f, 5.5f}, {116.5f, 0.f}, {116.5f, 5.5f}, {122.f, 5.5f}}},
   };
   for (const Case& c : cases) {
     const auto chars = run(c.actual, c.shown);
@@ -385,6 +388,18 @@ TEST(ActualText, CharactersTakeTheBoxesOfTheirGlyphs) {
       EXPECT_NEAR(quad_width(chars[i]), c.chars[i].width, 1e-3) << c.what << " #" << i;
     }
   }
+}
+
+TEST(ActualText, AMarkTakesAGlyphThatIsAMark) {
+  // "e\u0301x" over e, a combining acute of its own and x: each character
+  // keeps its glyph.
+  TestFonts fonts;
+  fonts.tounicode["F1"] = tounicode({{1, {0x0301}}});
+  const auto chars = run_content(
+      "BT /F1 10 Tf 100 100 Td /Span << /ActualText <FEFF006503010078> >> BDC <650178> Tj EMC ET", fonts);
+  ASSERT_EQ(chars_text(chars), "e\u0301x");
+  EXPECT_NEAR(chars[2].origin[0], 111.f, 1e-3);
+  EXPECT_NEAR(quad_width(chars[2]), 5.5f, 1e-3);
 }
 
 TEST(ActualText, NestedSequencesAndDP) {
