@@ -126,8 +126,11 @@ struct ZelShownGlyph {
 // (the direction is worked out when the text is given).
 struct ZelCoveredGlyph {
   ZelMatrix trm{};
-  float width = 0.f;    // as ZelShownGlyph's
-  int32_t own_cp = 0;   // the first code point of the glyph's own text
+  float width = 0.f;  // as ZelShownGlyph's
+  // The glyph's own text: `own_count` code points of its entry's
+  // `own_text` from `own_first` on.
+  uint32_t own_first = 0;
+  uint32_t own_count = 0;
   ZelGlyphStyle style;
 };
 
@@ -143,6 +146,7 @@ struct ZelActualTextEntry {
   bool given = false;
   bool shown = false;  // a glyph was shown inside, visible or not
   std::vector<ZelCoveredGlyph> glyphs;
+  std::vector<int32_t> own_text;
 };
 
 // Path state: the device-space bounding box of the current path.

@@ -119,37 +119,78 @@ ZelMatrix end_of(const ZelCoveredGlyph& glyph) {
   return at;
 }
 
-// The text over the glyphs it covers (see give_actual_text). A nonspacing
-// mark after another character of the text takes a glyph only when that
-// glyph is itself a nonspacing mark by its own text; otherwise it stands
-// with the character before it, whose glyph already shows it (a letter and
-// its accent drawn as one glyph), so that the characters after it keep
-// their own glyphs.
-void give_over_glyphs(ZelInterpreterState& state, const ZelActualTextEntry& entry) {
+// Which glyph each character of a text takes, in text order: the glyph
+// whose box it gets (a first piece), or, for a character that stands beside
+// the one before it, the glyph at whose end it stands with no width.
+struct PlannedChar {
+  int32_t cp = 0;
+  size_t glyph = 0;
+  bool first = true;
+};
+
+// Glyphs take the text in order. A glyph whose own text is what comes next
+// takes all of it, as it would without the replacement (a ligature glyph
+// takes its letters); any other glyph takes the next character, except
+// that a nonspacing mark after another character takes a glyph only when
+// that glyph is itself a nonspacing mark by its own text: otherwise the
+// glyph before it already shows it (a letter and its accent drawn as one
+// glyph). Characters left when the glyphs run out stand at the end of the
+// last glyph. `used` gets the number of glyphs that took text.
+std::vector<PlannedChar> plan_text_over_glyphs(const ZelActualTextEntry& entry, size_t& used) {
   const std::vector<ZelCoveredGlyph>& glyphs = entry.glyphs;
   const std::vector<int32_t>& text = entry.text;
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  std::vector<size_t> taken(text.size(), kNone);
-  size_t next = 0, last_taker = kNone;
-  for (size_t i = 0; i < text.size() && next < glyphs.size(); ++i) {
-    if (i > 0 && is_nonspacing_mark(text[i]) && !is_nonspacing_mark(glyphs[next].own_cp)) continue;
-    taken[i] = next++;
-    last_taker = i;
-  }
-  const ZelCoveredGlyph* last = &glyphs.front();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (taken[i] == kNone) {
-      // Beside the character before it, at the end of its glyph, with no
-      // width.
-      emit_styled_char(state, text[i], 0.f, end_of(*last), last->style, false, entry.id);
+  std::vector<PlannedChar> plan;
+  plan.reserve(text.size());
+  size_t next = 0, last = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (next == glyphs.size()) {
+      plan.push_back({text[i++], last, false});
       continue;
     }
-    last = &glyphs[taken[i]];
-    if (i == last_taker && next < glyphs.size()) {
-      const ZelCoveredGlyph stretched = stretched_over_rest(glyphs, taken[i]);
-      emit_styled_char(state, text[i], stretched.width, stretched.trm, stretched.style, true, entry.id);
+    const ZelCoveredGlyph& glyph = glyphs[next];
+    const int32_t* own = entry.own_text.data() + glyph.own_first;
+    const auto at = text.begin() + static_cast<std::ptrdiff_t>(i);
+    if (glyph.own_count <= text.size() - i && std::equal(own, own + glyph.own_count, at)) {
+      for (uint32_t m = 0; m < glyph.own_count; ++m) plan.push_back({text[i + m], next, m == 0});
+      i += glyph.own_count;
+      last = next++;
+    } else if (i > 0 && is_nonspacing_mark(text[i]) && !is_nonspacing_mark(own[0])) {
+      plan.push_back({text[i++], last, false});
     } else {
-      emit_styled_char(state, text[i], last->width, last->trm, last->style, true, entry.id);
+      plan.push_back({text[i++], next, true});
+      last = next++;
+    }
+  }
+  used = next;
+  return plan;
+}
+
+// The text over the glyphs it covers (see give_actual_text).
+void give_over_glyphs(ZelInterpreterState& state, const ZelActualTextEntry& entry) {
+  const std::vector<ZelCoveredGlyph>& glyphs = entry.glyphs;
+  size_t used = 0;
+  const std::vector<PlannedChar> plan = plan_text_over_glyphs(entry, used);
+  // The last character to take a glyph's box also takes those of the
+  // glyphs no character took.
+  size_t stretched_at = plan.size();
+  if (used < glyphs.size()) {
+    for (size_t i = plan.size(); i-- > 0;) {
+      if (plan[i].first) {
+        stretched_at = i;
+        break;
+      }
+    }
+  }
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const PlannedChar& c = plan[i];
+    const ZelCoveredGlyph& glyph = glyphs[c.glyph];
+    if (!c.first) {
+      emit_styled_char(state, c.cp, 0.f, end_of(glyph), glyph.style, false, entry.id);
+    } else if (i == stretched_at) {
+      const ZelCoveredGlyph stretched = stretched_over_rest(glyphs, c.glyph);
+      emit_styled_char(state, c.cp, stretched.width, stretched.trm, stretched.style, true, entry.id);
+    } else {
+      emit_styled_char(state, c.cp, glyph.width, glyph.trm, glyph.style, true, entry.id);
     }
   }
 }
@@ -171,7 +212,11 @@ void cover_shown_glyphs(ZelInterpreterState& state, ZelActualTextEntry& entry) {
   entry.shown = true;
   const ZelGlyphStyle style = current_glyph_style(state.gs);
   for (const ZelShownGlyph& glyph : state.glyphs) {
-    if (!glyph.outside_clip) entry.glyphs.push_back({glyph.trm, glyph.width, glyph.first_cp, style});
+    if (glyph.outside_clip) continue;
+    const uint32_t own_first = static_cast<uint32_t>(entry.own_text.size());
+    entry.own_text.insert(entry.own_text.end(), state.glyph_cps.begin() + glyph.first_index,
+                          state.glyph_cps.begin() + glyph.first_index + glyph.count);
+    entry.glyphs.push_back({glyph.trm, glyph.width, own_first, glyph.count, style});
   }
 }
 
@@ -184,6 +229,7 @@ void give_actual_text(ZelInterpreterState& state, ZelActualTextEntry& entry) {
     give_at_text_position(state, entry);
   }
   std::vector<ZelCoveredGlyph>().swap(entry.glyphs);
+  std::vector<int32_t>().swap(entry.own_text);
 }
 
 void handle_marked_content(ZelInterpreterState& state, std::string_view op) {

@@ -21,14 +21,15 @@ ZelActualTextEntry* innermost_actual_text(ZelInterpreterState& state);
 // ones are kept for it to stand on.
 void cover_shown_glyphs(ZelInterpreterState& state, ZelActualTextEntry& entry);
 
-// Gives the entry's text once, in place of the glyphs it covers: each
-// character takes the box of the next visible glyph (a nonspacing mark
-// stands with the character before it unless that glyph is a mark too),
-// the last one also those of the glyphs beyond the text on its line, and
+// Gives the entry's text once, in place of the glyphs it covers, which take
+// it in order: a glyph whose own text comes next takes all of it, any other
+// glyph the next character (a nonspacing mark stands with the character
+// before it unless that glyph is a mark too); the last character to take a
+// glyph also takes the boxes of the glyphs beyond the text on its line, and
 // characters beyond the glyphs follow at the end of the last glyph. With no
-// glyph shown the
-// text stands at the current text position, unless that lies outside the
-// clip; when every glyph shown lay outside the clip nothing is given.
+// glyph shown the text stands at the current text position, unless that
+// lies outside the clip; when every glyph shown lay outside the clip nothing
+// is given.
 void give_actual_text(ZelInterpreterState& state, ZelActualTextEntry& entry);
 
 // At the end of a content stream: every entry, innermost first, given.

@@ -390,16 +390,39 @@ TEST(ActualText, CharactersTakeTheBoxesOfTheirGlyphs) {
   }
 }
 
-TEST(ActualText, AMarkTakesAGlyphThatIsAMark) {
-  // "e\u0301x" over e, a combining acute of its own and x: each character
-  // keeps its glyph.
+TEST(ActualText, GlyphsWhoseOwnTextComesNextTakeIt) {
   TestFonts fonts;
-  fonts.tounicode["F1"] = tounicode({{1, {0x0301}}});
-  const auto chars = run_content(
-      "BT /F1 10 Tf 100 100 Td /Span << /ActualText <FEFF006503010078> >> BDC <650178> Tj EMC ET", fonts);
-  ASSERT_EQ(chars_text(chars), "e\u0301x");
-  EXPECT_NEAR(chars[2].origin[0], 111.f, 1e-3);
-  EXPECT_NEAR(quad_width(chars[2]), 5.5f, 1e-3);
+  fonts.tounicode["F1"] = tounicode({{1, {0x0301}}, {'L', {'f', 'f', 'i'}}});
+  struct Expected {
+    float origin, width;
+  };
+  struct Case {
+    const char* what;
+    const char* actual;
+    const char* shown;
+    const char* text;
+    std::vector<Expected> chars;
+  };
+  // Glyphs are 5.5 wide.
+  const std::vector<Case> cases = {
+      // The ligature glyph takes its three letters, c and e their own glyphs.
+      {"a ligature glyph", "(office)", "(oLce)", "office",
+       {{100.f, 5.5f}, {105.5f, 5.5f}, {111.f, 0.f}, {111.f, 0.f}, {111.f, 5.5f}, {116.5f, 5.5f}}},
+      // "e\u0301x" over e, a combining acute of its own and x.
+      {"a mark over a glyph that is a mark", "<FEFF006503010078>", "<650178>", "e\u0301x",
+       {{100.f, 5.5f}, {105.5f, 0.f}, {111.f, 5.5f}}},
+  };
+  for (const Case& c : cases) {
+    const auto chars = run_content(std::string("BT /F1 10 Tf 100 100 Td /Span << /ActualText ") + c.actual +
+                                       " >> BDC " + c.shown + " Tj EMC ET",
+                                   fonts);
+    ASSERT_EQ(chars_text(chars), c.text) << c.what;
+    ASSERT_EQ(chars.size(), c.chars.size()) << c.what;
+    for (size_t i = 0; i < chars.size(); ++i) {
+      EXPECT_NEAR(chars[i].origin[0], c.chars[i].origin, 1e-3) << c.what << " #" << i;
+      EXPECT_NEAR(quad_width(chars[i]), c.chars[i].width, 1e-3) << c.what << " #" << i;
+    }
+  }
 }
 
 TEST(ActualText, NestedSequencesAndDP) {
