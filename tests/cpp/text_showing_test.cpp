@@ -353,44 +353,6 @@ TEST(ActualText, ReplacesEveryGlyphOfItsSequence) {
 }
 
 TEST(ActualText, CharactersTakeTheBoxesOfTheirGlyphs) {
-  auto run = [](const std::string& actual, const std::string& shown) {
-    return run_content("BT /F1 10 Tf 100 100 Td /Span << /ActualText " + actual + " >> BDC " + shown +
-                       " EMC ET");
-  };
-  struct Expected {
-    float origin, width;
-  };
-  struct Case {
-    const char* what;
-    const char* actual;
-    const char* shown;
-    std::vector<Expected> chars;
-  };
-  // Glyphs are 5.5 wide.
-  const std::vector<Case> cases = {
-      {"one to one, then text beyond the glyphs at the last one's end", "(A-B)", "(AB) Tj",
-       {{100.f, 5.5f}, {105.5f, 5.5f}, {111.f, 0.f}}},
-      {"glyphs beyond the text widen the last character", "(xy)", "(abc) Tj", {{100.f, 5.5f}, {105.5f, 11.f}}},
-      {"over strings moved apart on one line", "(x)", "(a) Tj 20 0 Td (b) Tj", {{100.f, 25.5f}}},
-      {"over glyphs drawn leftward", "(x)", "(a) Tj -10 0 Td (b) Tj", {{90.f, 15.5f}}},
-      {"not over a glyph on another line", "(xy)", "(a) Tj (b) Tj 0 -30 Td (c) Tj",
-       {{100.f, 5.5f}, {105.5f, 5.5f}}},
-      // "Cre\u0300me" over C, r, e-grave, m, e: the grave stands with its e.
-      {"a mark stands with the letter whose glyph shows it", "<FEFF0043007200650300006D0065>", "<4372E86D65> Tj",
-       {{100.f, 5.5f}, {105.5f, 5.5f}, {111.f, 5.5f}, {116.5f, 0.f}, {116.5f, 5.5f}, {122.f, 5.5f}}},
-  };
-  for (const Case& c : cases) {
-    const auto chars = run(c.actual, c.shown);
-    ASSERT_EQ(chars.size(), c.chars.size()) << c.what;
-    for (size_t i = 0; i < chars.size(); ++i) {
-      EXPECT_NEAR(chars[i].origin[0], c.chars[i].origin, 1e-3) << c.what << " #" << i;
-      EXPECT_NEAR(chars[i].origin[1], 100.f, 1e-3) << c.what << " #" << i;
-      EXPECT_NEAR(quad_width(chars[i]), c.chars[i].width, 1e-3) << c.what << " #" << i;
-    }
-  }
-}
-
-TEST(ActualText, GlyphsWhoseOwnTextComesNextTakeIt) {
   TestFonts fonts;
   fonts.tounicode["F1"] = tounicode({{1, {0x0301}}, {'L', {'f', 'f', 'i'}}});
   struct Expected {
@@ -405,21 +367,33 @@ TEST(ActualText, GlyphsWhoseOwnTextComesNextTakeIt) {
   };
   // Glyphs are 5.5 wide.
   const std::vector<Case> cases = {
+      {"one to one, then text beyond the glyphs at the last one's end", "(A-B)", "(AB) Tj", "A-B",
+       {{100.f, 5.5f}, {105.5f, 5.5f}, {111.f, 0.f}}},
+      {"glyphs beyond the text widen the last character", "(xy)", "(abc) Tj", "xy", {{100.f, 5.5f}, {105.5f, 11.f}}},
+      {"over strings moved apart on one line", "(x)", "(a) Tj 20 0 Td (b) Tj", "x", {{100.f, 25.5f}}},
+      {"over glyphs drawn leftward", "(x)", "(a) Tj -10 0 Td (b) Tj", "x", {{90.f, 15.5f}}},
+      {"not over a glyph on another line", "(xy)", "(a) Tj (b) Tj 0 -30 Td (c) Tj", "xy",
+       {{100.f, 5.5f}, {105.5f, 5.5f}}},
       // The ligature glyph takes its three letters, c and e their own glyphs.
-      {"a ligature glyph", "(office)", "(oLce)", "office",
+      {"a glyph whose own text comes next takes all of it", "(office)", "(oLce) Tj", "office",
        {{100.f, 5.5f}, {105.5f, 5.5f}, {111.f, 0.f}, {111.f, 0.f}, {111.f, 5.5f}, {116.5f, 5.5f}}},
+      // "Cre\u0300me" over C, r, e-grave, m, e: the grave stands with its e.
+      {"a mark stands with the letter whose glyph shows it", "<FEFF0043007200650300006D0065>", "<4372E86D65> Tj",
+       "Cre\u0300me",
+       {{100.f, 5.5f}, {105.5f, 5.5f}, {111.f, 5.5f}, {116.5f, 0.f}, {116.5f, 5.5f}, {122.f, 5.5f}}},
       // "e\u0301x" over e, a combining acute of its own and x.
-      {"a mark over a glyph that is a mark", "<FEFF006503010078>", "<650178>", "e\u0301x",
+      {"a mark takes a glyph that is a mark", "<FEFF006503010078>", "<650178> Tj", "e\u0301x",
        {{100.f, 5.5f}, {105.5f, 0.f}, {111.f, 5.5f}}},
   };
   for (const Case& c : cases) {
     const auto chars = run_content(std::string("BT /F1 10 Tf 100 100 Td /Span << /ActualText ") + c.actual +
-                                       " >> BDC " + c.shown + " Tj EMC ET",
+                                       " >> BDC " + c.shown + " EMC ET",
                                    fonts);
-    ASSERT_EQ(chars_text(chars), c.text) << c.what;
+    EXPECT_EQ(chars_text(chars), c.text) << c.what;
     ASSERT_EQ(chars.size(), c.chars.size()) << c.what;
     for (size_t i = 0; i < chars.size(); ++i) {
       EXPECT_NEAR(chars[i].origin[0], c.chars[i].origin, 1e-3) << c.what << " #" << i;
+      EXPECT_NEAR(chars[i].origin[1], 100.f, 1e-3) << c.what << " #" << i;
       EXPECT_NEAR(quad_width(chars[i]), c.chars[i].width, 1e-3) << c.what << " #" << i;
     }
   }
