@@ -176,9 +176,8 @@ struct ZelInterpreterState {
   // Positions in `actual_text` of entries that had text when pushed, in push
   // order. An entry gains text only when pushed, so the innermost entry with
   // text is found by dropping, from the end, positions whose entry is gone
-  // (each position is dropped once), not by walking every
-  // open sequence: thousands of "BMC" before thousands of strings made that
-  // walk quadratic.
+  // (each position is dropped once), not by walking every open sequence:
+  // thousands of "BMC" before thousands of strings made that walk quadratic.
   std::vector<size_t> actual_text_positions;
 
   // What "Tf" made current, by font resource name, for the run.
