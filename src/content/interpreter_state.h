@@ -121,12 +121,32 @@ struct ZelShownGlyph {
   uint8_t outside_clip = 0;
 };
 
-// The replacement text of one open marked-content sequence: what is left of
-// its /ActualText to emit, and the number the page gave that text (0 when
-// the sequence has none).
+// A visible glyph shown inside a marked-content sequence with /ActualText,
+// kept until the sequence gives its text: where it stands and how it looks
+// (the direction is worked out when the text is given).
+struct ZelCoveredGlyph {
+  ZelMatrix trm{};
+  float width = 0.f;  // as ZelShownGlyph's
+  // The glyph's own text: `own_count` code points of its entry's
+  // `own_text` from `own_first` on.
+  uint32_t own_first = 0;
+  uint32_t own_count = 0;
+  ZelGlyphStyle style;
+};
+
+// One open marked-content sequence: its /ActualText (empty when it has
+// none; it never changes once pushed), the number the page gave that text,
+// and, until the text is given, the visible glyphs shown inside. The text
+// replaces everything shown inside the sequence and is given once: when the
+// sequence ends, or earlier when a nested text or "DP" needs the place;
+// glyphs shown inside after that add nothing.
 struct ZelActualTextEntry {
   std::vector<int32_t> text;
   uint32_t id = 0;
+  bool given = false;
+  bool shown = false;  // a glyph was shown inside, visible or not
+  std::vector<ZelCoveredGlyph> glyphs;
+  std::vector<int32_t> own_text;
 };
 
 // Path state: the device-space bounding box of the current path.
@@ -155,10 +175,9 @@ struct ZelInterpreterState {
   std::vector<ZelActualTextEntry> actual_text;  // innermost last
   // Positions in `actual_text` of entries that had text when pushed, in push
   // order. An entry gains text only when pushed, so the innermost entry with
-  // text left is found by dropping, from the end, positions whose entry is
-  // gone or spent (each position is dropped once), not by walking every
-  // open sequence: thousands of "BMC" before thousands of strings made that
-  // walk quadratic.
+  // text is found by dropping, from the end, positions whose entry is gone
+  // (each position is dropped once), not by walking every open sequence:
+  // thousands of "BMC" before thousands of strings made that walk quadratic.
   std::vector<size_t> actual_text_positions;
 
   // What "Tf" made current, by font resource name, for the run.

@@ -50,6 +50,10 @@ struct ZelTextChar {
   float ascender = 0.8f;       // in units of the font size
   float descender = -0.2f;     // negative below the baseline
   uint8_t synthetic = 0;       // 1 for a space the page inserted itself
+  // 1 for a piece placement put at the end of the character before it with
+  // no width (a further code point of a glyph, or a mark); a glyph that
+  // merely has no advance of its own stands where it is drawn.
+  uint8_t attached = 0;
   // The /ActualText that gave the character (numbered from 1 on its page),
   // 0 for none. Its characters may stand at one place, a repeated letter
   // too: they are never taken for glyphs printed twice.

@@ -64,7 +64,10 @@ bool is_strong_right_to_left(int32_t cp) {
 // - Further code points of a glyph belong to the glyph before them.
 // - A nonspacing mark belongs to the letter before it, except in a
 //   right-to-left run drawn in visual order (its letters have direction 3):
-//   there each mark is drawn before its letter and belongs to the next one.
+//   there each mark is drawn before its letter and belongs to the next one,
+//   and so does a right-to-left letter of no advance drawn to the right of
+//   its predecessor (shaping gives the alef of some fonts' lam-alef no
+//   advance and sets it over the lam, which visual order draws after it).
 //   A mark that starts the line belongs to the right-to-left letter after it.
 // Inside a cluster the letter and what follows it are laid out backwards when
 // the letter is right-to-left, as visual order has them, so that the level
@@ -87,7 +90,8 @@ void sort_by_left_edge(std::vector<ZelTextChar>& chars, const std::array<float, 
     if (!attached[i]) {
       next_letter = i;
     } else if (next_letter < n && chars[next_letter].bidi == 3 &&
-               general_category_of(static_cast<uint32_t>(chars[i].cp)) == kGcMn &&
+               (general_category_of(static_cast<uint32_t>(chars[i].cp)) == kGcMn ||
+                (!chars[i].attached && chars[i].bidi == 3 && is_strong_right_to_left(chars[i].cp))) &&
                !(chars[i].actual_text != 0 && owner[i] < n && chars[owner[i]].actual_text == chars[i].actual_text)) {
       attached[i] = 2;
     }

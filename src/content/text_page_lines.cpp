@@ -120,6 +120,18 @@ bool mark_starts_line(const ZelTextPage& page, const ZelTextLine& line, Vec2 sta
   return ahead >= 0.8f || below >= 0.8f;
 }
 
+// Whether `at` lies at the end of the previous character's advance or
+// along it, from its start to its end (within 0.1 of `size` of its end).
+bool within_previous_advance(const ZelTextPage& page, Vec2 at, float size) {
+  const Vec2 from_end = at - vec(page.last_end);
+  if (std::sqrt(dot(from_end, from_end)) / size < 0.1f) return true;
+  const Vec2 advance = vec(page.last_end) - vec(page.last_start);
+  const float length2 = dot(advance, advance);
+  if (!(length2 > 0.f)) return false;
+  const float t = dot(at - vec(page.last_start), advance) / length2;
+  return t >= 0.f && t <= 1.f;
+}
+
 // The match rule of the duplicate test, for one earlier character.
 bool is_same_glyph(const ZelTextChar& ch, int32_t cp, std::array<float, 2> start, float size,
                    const std::string* font_name, uint32_t actual_text) {
@@ -353,6 +365,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
       const Vec2 at = vec(page.last_end);
       note_possible_duplicate(page, cp, arr(at), s);
       ZelTextChar ch = make_char(cp, dir, at);
+      ch.attached = 1;
       if (horizontal) {
         const Vec2 top = at + ascent * up, bottom = at + descent * up;
         ch.quad = quad_of(top, top, bottom, bottom);
@@ -437,11 +450,12 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   if (follow_up) note_possible_duplicate(page, cp, arr(start), s);
   line->chars.push_back(std::move(ch));
   // A character of no width at the previous one's end is what an
-  // /ActualText leaves over after a ligature glyph (the alef of a lam-alef):
-  // the next glyph is measured from the ligature glyph, not from it, or a
-  // right-to-left word would show a gap where the ligature ends.
-  const Vec2 from_end = start - vec(page.last_end);
-  const bool leftover = !opened && width == 0.f && std::sqrt(dot(from_end, from_end)) / s < 0.1f;
+  // /ActualText leaves over after a ligature glyph (the alef of a lam-alef);
+  // one of no width drawn back within the previous glyph is a part of a
+  // ligature that shaping placed there with no advance of its own. Either
+  // way the next glyph is measured from the previous glyph, not from it, or
+  // a right-to-left word would show a gap where that glyph ends.
+  const bool leftover = !opened && width == 0.f && within_previous_advance(page, start, s);
   if (!leftover) {
     Vec2 low = start, high = end;
     if (dot(end, u) < dot(start, u)) std::swap(low, high);

@@ -183,12 +183,7 @@ std::vector<int32_t> filter_unicode_values(int32_t raw_code, const std::vector<i
   return kept;
 }
 
-void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const ZelMatrix& trm,
-                    bool first, uint32_t actual_text) {
-  if (cp < 1 || cp > 0x10FFFF) cp = kReplacementChar;
-  ZelGraphicsState& gs = state.gs;
-  const int direction = bidi_direction_of(bidi_class_of(static_cast<uint32_t>(cp)), gs.direction);
-  gs.direction = direction;
+ZelGlyphStyle current_glyph_style(const ZelGraphicsState& gs) {
   const ZelCurrentFont& font = gs.font;
   ZelGlyphStyle style;
   style.font_name = gs.text.font_name;
@@ -199,11 +194,24 @@ void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const Z
   style.serif = font.serif;
   style.mono = font.mono;
   style.wmode = gs.text.wmode;
-  style.direction = direction;
   style.ascent = font.ascent;
   style.descent = font.descent;
+  return style;
+}
+
+void emit_styled_char(ZelInterpreterState& state, int32_t cp, float width, const ZelMatrix& trm,
+                      ZelGlyphStyle style, bool first, uint32_t actual_text) {
+  if (cp < 1 || cp > 0x10FFFF) cp = kReplacementChar;
+  ZelGraphicsState& gs = state.gs;
+  gs.direction = bidi_direction_of(bidi_class_of(static_cast<uint32_t>(cp)), gs.direction);
+  style.direction = gs.direction;
   style.actual_text = actual_text;
   add_text_char(*state.page, cp, width, trm, style, first);
+}
+
+void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const ZelMatrix& trm,
+                    bool first, uint32_t actual_text) {
+  emit_styled_char(state, cp, width, trm, current_glyph_style(state.gs), first, actual_text);
 }
 
 void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& bytes) {
@@ -265,14 +273,16 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
   }
 
   if (ZelActualTextEntry* entry = innermost_actual_text(state)) {
-    align_actual_text(state, *entry);
+    cover_shown_glyphs(state, *entry);
     return;
   }
+  // One string keeps one style.
+  const ZelGlyphStyle style = current_glyph_style(gs);
   for (const ZelShownGlyph& glyph : glyphs) {
     if (glyph.outside_clip) continue;
-    emit_text_char(state, glyph.first_cp, glyph.width, glyph.trm, true);
+    emit_styled_char(state, glyph.first_cp, glyph.width, glyph.trm, style, true, 0);
     for (uint32_t i = 1; i < glyph.count; ++i) {
-      emit_text_char(state, cps[glyph.first_index + i], 0.f, glyph.trm, false);
+      emit_styled_char(state, cps[glyph.first_index + i], 0.f, glyph.trm, style, false, 0);
     }
   }
 }

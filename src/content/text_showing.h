@@ -29,10 +29,18 @@ int bidi_direction_of(int bidi_class, int previous);
 // alone when none is left.
 std::vector<int32_t> filter_unicode_values(int32_t raw_code, const std::vector<int32_t>& cps);
 
-// Adds one code point to the text page with the current font, colour and
-// style; updates the direction state. Code points below 1 or above
-// 0x10FFFF become U+FFFD. `actual_text` numbers the /ActualText that gives
-// the character (0 for none).
+// How a glyph shown now looks: the current font, size, colour and style;
+// its direction is left for the emission to work out.
+ZelGlyphStyle current_glyph_style(const ZelGraphicsState& gs);
+
+// Adds one code point to the text page as a glyph of `style`, numbered
+// with the /ActualText that gives it (`actual_text`, 0 for none); its
+// direction follows from the code point and the direction state, which it
+// updates. Code points below 1 or above 0x10FFFF become U+FFFD.
+void emit_styled_char(ZelInterpreterState& state, int32_t cp, float width, const ZelMatrix& trm,
+                      ZelGlyphStyle style, bool first, uint32_t actual_text);
+
+// emit_styled_char with the current style.
 void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const ZelMatrix& trm,
                     bool first, uint32_t actual_text = 0);
 

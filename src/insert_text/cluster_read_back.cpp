@@ -110,49 +110,4 @@ std::string actual_text_string(const std::vector<uint32_t>& code_points, std::ve
   return "<FEFF" + hex + ">";
 }
 
-namespace {
-
-// Code points a reader puts at one place (those no glyph took, emitted
-// together): one that repeats there reads as a glyph drawn twice and is
-// dropped.
-bool repeats(const std::vector<uint32_t>& text, size_t begin, size_t end) {
-  std::vector<uint32_t> seen(text.begin() + static_cast<std::ptrdiff_t>(begin),
-                             text.begin() + static_cast<std::ptrdiff_t>(end));
-  std::sort(seen.begin(), seen.end());
-  return std::adjacent_find(seen.begin(), seen.end()) != seen.end();
-}
-
-}  // namespace
-
-bool strings_pair_in_order(const std::vector<std::vector<uint32_t>>& strings, std::vector<uint32_t> text) {
-  size_t first = 0;  // text[first..] is what is left
-  for (size_t s = 0; s < strings.size(); ++s) {
-    const std::vector<uint32_t>& glyphs = strings[s];
-    const size_t g = glyphs.size(), a = text.size() - first;
-    if (g == 0) continue;
-    if (a == 0) return false;
-    size_t p = 0;
-    while (p < g && p < a && glyphs[p] == text[first + p]) ++p;
-    if (p == g) {
-      first += p;
-      continue;
-    }
-    size_t j = g, k = a;
-    while (k > p && j > p && glyphs[j - 1] == text[first + k - 1]) {
-      --j;
-      --k;
-    }
-    if (j - p > k - p) return false;  // glyphs left over read as themselves
-    if (j < g) {
-      // The code points between the middle and the end go to one place.
-      if (s + 1 < strings.size() || repeats(text, first + j, first + k)) return false;
-      first = text.size();
-      continue;
-    }
-    first += j;
-  }
-  // What no string took goes to one place at the end.
-  return !repeats(text, first, text.size());
-}
-
 }  // namespace Zelvarn

@@ -51,15 +51,4 @@ std::string actual_text_string(const std::vector<uint32_t>& code_points, std::ve
 std::vector<uint32_t> actual_text_code_points(const std::vector<uint32_t>& code_points,
                                               std::vector<ClusterRange> clusters);
 
-// Whether a reader that pairs each shown string inside marked content with
-// the replacement text, as our extraction does, gets that text back once
-// and in order. `strings` holds, for each string in stream order, the first
-// code point the ToUnicode map gives each of its glyphs. Such a reader gives
-// a string's glyphs the text's next code points, matching glyphs with equal
-// code points at the start and at the end of what is left; a string whose
-// end matches the end of the text takes all of the text left. So false when
-// a string other than the last does that (the strings after it would read
-// as their own glyphs), or a string has more glyphs than code points left.
-bool strings_pair_in_order(const std::vector<std::vector<uint32_t>>& strings, std::vector<uint32_t> text);
-
 }  // namespace Zelvarn

@@ -385,13 +385,11 @@ struct ShownSequence {
   float end_adjust = 0;
 };
 
-// Marked content with /ActualText pairs shown glyphs with its text string by
-// string, and a string that ends with what the text ends with takes all the
-// text left; readers also measure each sequence from its first glyph to its
-// last. So a sequence ends wherever an adjustment or a change of rise falls
-// between two clusters, and then moves the pen on to its own end, where the
-// next cluster starts: the next sequence starts without an adjustment.
-// Pieces without /ActualText are one sequence.
+// Readers measure each sequence of marked content with /ActualText from its
+// first glyph to its last. So a sequence ends wherever an adjustment or a
+// change of rise falls between two clusters, and then moves the pen on to
+// its own end, where the next cluster starts: the next sequence starts
+// without an adjustment. Pieces without /ActualText are one sequence.
 std::vector<ShownSequence> shown_sequences(const LayoutLine& line, const LinePiece& piece,
                                            const std::vector<size_t>& order, const std::vector<GlyphPlace>& places,
                                            const std::vector<int>& widths, float size, float hl, float origin,
@@ -445,32 +443,6 @@ std::vector<ClusterRange> sequence_clusters(const LayoutLine& line, const std::v
   return clusters;
 }
 
-// Whether every sequence gives its text back to a reader that pairs strings
-// with it as our extraction does (strings_pair_in_order). A string ends at
-// each adjustment and each change of rise.
-bool sequences_pair_in_order(const LayoutLine& line, const std::vector<ShownStep>& steps,
-                             const std::vector<ShownSequence>& sequences, const std::vector<uint32_t>& code_points) {
-  for (const ShownSequence& seq : sequences) {
-    std::vector<std::vector<uint32_t>> strings;
-    for (size_t i = seq.begin; i < seq.end; ++i) {
-      const ShownStep& step = steps[i];
-      if (strings.empty() || step.adjust != 0 || (i > seq.begin && step.rise != steps[i - 1].rise)) strings.emplace_back();
-      const PositionedGlyph& g = line.glyphs[step.glyph];
-      // A glyph the map does not name reads as its code, which no text
-      // code point can equal here.
-      uint32_t first = 0x80000000u | g.glyph_id;
-      if (g.slot) {
-        const auto mapped = g.slot->glyph_text.find(g.glyph_id);
-        if (mapped != g.slot->glyph_text.end() && !mapped->second.empty()) first = mapped->second[0];
-      }
-      strings.back().push_back(first);
-    }
-    if (!strings_pair_in_order(strings, actual_text_code_points(code_points, sequence_clusters(line, steps, seq))))
-      return false;
-  }
-  return true;
-}
-
 // One piece as one text object: one text matrix at the first glyph shown,
 // then TJ with the adjustments that put every glyph where shaping placed it
 // (positions are tracked with the widths /W gives, which are what readers
@@ -478,10 +450,10 @@ bool sequences_pair_in_order(const LayoutLine& line, const std::vector<ShownStep
 // string). A change of vertical offset closes the TJ and sets the text rise.
 // A piece that needs /ActualText is shown in marked-content sequences, each
 // with the text of its clusters: a left-to-right piece in one, left to
-// right, when that reads back in order (readers measure a sequence from its
-// first glyph shown to its last, and put a run shown left to right in its
-// place on the line), else cluster by cluster as piece_order puts them, a
-// sequence ending wherever an adjustment falls between two clusters.
+// right (readers measure a sequence from its first glyph shown to its last,
+// and put a run shown left to right in its place on the line), a
+// right-to-left one cluster by cluster as piece_order puts them, a sequence
+// ending wherever an adjustment falls between two clusters.
 void write_piece_as_tj(NumberWriter& write, const LayoutLine& line, const LinePiece& piece,
                        const std::vector<uint32_t>& code_points, const std::vector<GlyphPlace>& places,
                        const std::vector<int>& widths, float size, float hl, float shear, float base,
@@ -493,8 +465,7 @@ void write_piece_as_tj(NumberWriter& write, const LayoutLine& line, const LinePi
       shown_sequences(line, piece, order, places, widths, size, hl, places[order.front()].x, false, steps);
   // Right to left, readers put each character where its glyph stands, so
   // the glyphs are always shown in the order of their text.
-  if (piece.needs_actual_text &&
-      (piece.right_to_left || !sequences_pair_in_order(line, steps, sequences, code_points))) {
+  if (piece.needs_actual_text && piece.right_to_left) {
     order = piece_order(line, piece, places, widths, size, hl);
     sequences = shown_sequences(line, piece, order, places, widths, size, hl, places[order.front()].x, true, steps);
   }

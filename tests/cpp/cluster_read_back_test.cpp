@@ -120,36 +120,3 @@ TEST(ClusterReadBack, ActualTextIsUtf16InHexWithItsByteOrderMark) {
 
 }  // namespace
 
-namespace {
-
-TEST(ClusterReadBack, StringsPairWithTheReplacementTextInOrder) {
-  using Strings = std::vector<std::vector<uint32_t>>;
-  const std::vector<uint32_t> off = {'o', 'f', 'f'};
-  const struct {
-    const char* what;
-    Strings strings;
-    std::vector<uint32_t> text;
-    bool in_order;
-  } cases[] = {
-      {"each glyph its own code point", {{'o', 'f', 'f'}}, off, true},
-      {"a ligature last: the rest goes after it", {{'o', 'f'}}, off, true},
-      {"a sign drawn before its letter, one string", {{'i', 'k'}}, {'k', 'i'}, true},
-      {"string by string in text order", {{'k'}, {'i'}}, {'k', 'i'}, true},
-      // The first string ends as the text ends: it takes "k" and "i", and
-      // the second string reads as its own "k".
-      {"a string that takes the rest before the last", {{'i'}, {'k'}}, {'k', 'i'}, false},
-      {"a ligature inside a string, the rest after it", {{'o', 'f', 'i', 'c', 'e'}}, {'o', 'f', 'f', 'i', 'c', 'e'},
-       true},
-      // The middle glyph takes one "f"; the two left go to one place after
-      // it, where a reader drops the second as a glyph drawn twice.
-      {"code points left at one place repeat", {{'o', 'x', 'e'}}, {'o', 'f', 'f', 'f', 'e'}, false},
-      {"code points left at one place differ", {{'o', 'x', 'e'}}, {'o', 'f', 'g', 'h', 'e'}, true},
-      {"more glyphs than code points", {{'a', 'b', 'c'}}, {'a', 'b'}, false},
-      {"no text left for a string", {{'a'}, {'b'}}, {'a'}, false},
-      {"what is left at the end repeats", {{'a'}}, {'a', 'b', 'b'}, false},
-      {"no string", {}, {'a'}, true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(strings_pair_in_order(c.strings, c.text), c.in_order) << c.what;
-}
-
-}  // namespace

@@ -916,6 +916,42 @@ TEST(TextPageRightToLeft, ZeroWidthLeftoverIsNoReference) {
   EXPECT_EQ(all_cps(apart.page), U"a b c d");
 }
 
+TEST(TextPageRightToLeft, GlyphsOfNoAdvanceReadAsDrawn) {
+  // "\u062F\u0648\u0644\u0627\u0631" set in a font whose lam-alef is a lam
+  // with an alef of no advance over it, drawn glyph by glyph in visual
+  // order: the alef stands where the lam starts, which is where the reh
+  // before it ends. It goes with the lam, not with the reh.
+  // Drawn leftward in text order instead, the alef after its lam, it stays
+  // with it.
+  const Style rtl{.size = 12.f, .dir = 1};
+  struct G {
+    int32_t cp;
+    float x, width;
+  };
+  const G visual[] = {{0x0631, 473.472f, 0.386f}, {0x0627, 478.104f, 0.f}, {0x0644, 478.104f, 0.518f},
+                      {0x0648, 484.320f, 0.468f}, {0x062F, 489.936f, 0.414f}};
+  for (bool drawn_leftward : {false, true}) {
+    SCOPED_TRACE(drawn_leftward);
+    Pen pen;
+    for (size_t i = 0; i < 5; ++i) {
+      const G& g = visual[drawn_leftward ? 4 - i : i];
+      pen.glyph(g.cp, g.x, 0.f, g.width, rtl);
+    }
+    EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), "\u062F\u0648\u0644\u0627\u0631");
+  }
+
+  // "\u0671\u0644\u0644\u0647" in visual order: a wide lam, a ligature of
+  // no advance drawn back over it and raised, then the alef wasla where the
+  // wide lam ends. No gap opens before the alef.
+  Pen back;
+  back.glyph(0x0644, 505.476f, 0.f, 0.952f, rtl);
+  back.glyph(0x0644, 511.44f, 1.4f, 0.f, rtl);
+  back.glyph(0x0647, 511.44f, 1.4f, 0.f, {.size = 12.f, .dir = 1, .first = false});
+  back.glyph(0x0671, 516.9f, 0.f, 0.238f, rtl);
+  ASSERT_EQ(line_count(back.page), 1u);
+  EXPECT_EQ(text_page_to_plain(finish_text_page(back.page)), "\u0671\u0644\u0644\u0647");
+}
+
 // ---------------------------------------------------------------- finishing
 
 TEST(TextPageFinish, LineAndBlockBoxes) {

@@ -326,7 +326,7 @@ TEST(ActualText, LigatureCoveredByItsText) {
   EXPECT_NEAR(quad_width(chars[1]), 0.f, 1e-4);
 }
 
-TEST(ActualText, MoreOrFewerGlyphsThanText) {
+TEST(ActualText, ReplacesEveryGlyphOfItsSequence) {
   struct Case {
     const char* what;
     const char* actual;
@@ -336,46 +336,72 @@ TEST(ActualText, MoreOrFewerGlyphsThanText) {
   const std::vector<Case> cases = {
       {"hyphen between matched glyphs", "(A-B)", "(AB) Tj", "A-B"},
       {"equal text", "(AB)", "(AB) Tj", "AB"},
-      {"more glyphs than text", "(xy)", "(abc) Tj", "xyc"},
-      {"empty text does not suppress", "()", "(ab) Tj", "ab"},
-      {"suffix covers the whole string", "(ab)", "(b) Tj", "ab"},
-      {"text waits for the next string", "(xyz)", "(a) Tj (b) Tj", "xyz"},
+      {"more glyphs than text", "(xy)", "(abc) Tj", "xy"},
+      {"text in text order over glyphs drawn in another", "(ab)", "(ba) Tj", "ab"},
+      {"empty text does not replace", "()", "(ab) Tj", "ab"},
+      {"one glyph for more text", "(ab)", "(b) Tj", "ab"},
+      {"text over several strings", "(xyz)", "(a) Tj (b) Tj", "xyz"},
+      {"several strings for less text", "(x)", "(a) Tj [(b) -200 (c)] TJ (d) Tj", "x"},
+      {"glyphs without text of their own", "(k)", "<004100> Tj", "k"},
       {"no glyph at all", "(xyz)", "", "xyz"},
   };
   for (const Case& c : cases) {
     const auto chars = run_content(std::string("BT /F1 10 Tf 100 100 Td /Span << /ActualText ") +
-                                   c.actual + " >> BDC " + c.shows + " EMC ET");
-    EXPECT_EQ(chars_text(chars), c.text) << c.what;
+                                   c.actual + " >> BDC " + c.shows + " EMC (q) Tj ET");
+    EXPECT_EQ(chars_text(chars), std::string(c.text) + "q") << c.what;
   }
 }
 
-TEST(ActualText, PiecesAndPositions) {
-  auto run = [](const std::string& actual, const std::string& shown) {
-    return run_content("BT /F1 10 Tf 100 100 Td /Span << /ActualText " + actual + " >> BDC " +
-                       shown + " Tj EMC ET");
+TEST(ActualText, CharactersTakeTheBoxesOfTheirGlyphs) {
+  TestFonts fonts;
+  fonts.tounicode["F1"] = tounicode({{1, {0x0301}}, {'L', {'f', 'f', 'i'}}});
+  struct Expected {
+    float origin, width;
   };
-  // The hyphen is a follow-up piece at the end of A.
-  const auto hyphen = run("(A-B)", "(AB)");
-  ASSERT_EQ(hyphen.size(), 3u);
-  EXPECT_NEAR(hyphen[1].origin[0], 105.5f, 1e-4);
-  EXPECT_NEAR(quad_width(hyphen[1]), 0.f, 1e-4);
-  EXPECT_NEAR(hyphen[2].origin[0], 105.5f, 1e-4);
-  // A glyph beyond the text keeps its own code point as a follow-up piece.
-  const auto more = run("(xy)", "(abc)");
-  ASSERT_EQ(more.size(), 3u);
-  EXPECT_NEAR(quad_width(more[2]), 0.f, 1e-4);
-  // The leftover before a suffix that starts the string stands at the first
-  // glyph's position.
-  const auto suffix = run("(ab)", "(b)");
-  ASSERT_EQ(suffix.size(), 2u);
-  EXPECT_NEAR(suffix[0].origin[0], 100.f, 1e-4);
-  EXPECT_NEAR(suffix[1].origin[0], 100.f, 1e-4);
+  struct Case {
+    const char* what;
+    const char* actual;
+    const char* shown;
+    const char* text;
+    std::vector<Expected> chars;
+  };
+  // Glyphs are 5.5 wide.
+  const std::vector<Case> cases = {
+      {"one to one, then text beyond the glyphs at the last one's end", "(A-B)", "(AB) Tj", "A-B",
+       {{100.f, 5.5f}, {105.5f, 5.5f}, {111.f, 0.f}}},
+      {"glyphs beyond the text widen the last character", "(xy)", "(abc) Tj", "xy", {{100.f, 5.5f}, {105.5f, 11.f}}},
+      {"over strings moved apart on one line", "(x)", "(a) Tj 20 0 Td (b) Tj", "x", {{100.f, 25.5f}}},
+      {"over glyphs drawn leftward", "(x)", "(a) Tj -10 0 Td (b) Tj", "x", {{90.f, 15.5f}}},
+      {"not over a glyph on another line", "(xy)", "(a) Tj (b) Tj 0 -30 Td (c) Tj", "xy",
+       {{100.f, 5.5f}, {105.5f, 5.5f}}},
+      // The ligature glyph takes its three letters, c and e their own glyphs.
+      {"a glyph whose own text comes next takes all of it", "(office)", "(oLce) Tj", "office",
+       {{100.f, 5.5f}, {105.5f, 5.5f}, {111.f, 0.f}, {111.f, 0.f}, {111.f, 5.5f}, {116.5f, 5.5f}}},
+      // "Cre\u0300me" over C, r, e-grave, m, e: the grave stands with its e.
+      {"a mark stands with the letter whose glyph shows it", "<FEFF0043007200650300006D0065>", "<4372E86D65> Tj",
+       "Cre\u0300me",
+       {{100.f, 5.5f}, {105.5f, 5.5f}, {111.f, 5.5f}, {116.5f, 0.f}, {116.5f, 5.5f}, {122.f, 5.5f}}},
+      // "e\u0301x" over e, a combining acute of its own and x.
+      {"a mark takes a glyph that is a mark", "<FEFF006503010078>", "<650178> Tj", "e\u0301x",
+       {{100.f, 5.5f}, {105.5f, 0.f}, {111.f, 5.5f}}},
+  };
+  for (const Case& c : cases) {
+    const auto chars = run_content(std::string("BT /F1 10 Tf 100 100 Td /Span << /ActualText ") + c.actual +
+                                       " >> BDC " + c.shown + " EMC ET",
+                                   fonts);
+    EXPECT_EQ(chars_text(chars), c.text) << c.what;
+    ASSERT_EQ(chars.size(), c.chars.size()) << c.what;
+    for (size_t i = 0; i < chars.size(); ++i) {
+      EXPECT_NEAR(chars[i].origin[0], c.chars[i].origin, 1e-3) << c.what << " #" << i;
+      EXPECT_NEAR(chars[i].origin[1], 100.f, 1e-3) << c.what << " #" << i;
+      EXPECT_NEAR(quad_width(chars[i]), c.chars[i].width, 1e-3) << c.what << " #" << i;
+    }
+  }
 }
 
 TEST(ActualText, NestedSequencesAndDP) {
-  // An inner BDC emits the outer text first, at the current position; the
-  // glyph then takes the inner text's first code point, the rest follows at
-  // its EMC.
+  // An inner BDC gives the outer text first, at the current position; the
+  // glyph then takes the inner text.
   EXPECT_EQ(chars_text(run_content("BT 10 10 Td /A << /ActualText (out) >> BDC "
                                    "/B << /ActualText (in) >> BDC (z) Tj EMC EMC ET")),
             "outin");
@@ -394,8 +420,9 @@ TEST(ActualText, NestedSequencesAndDP) {
 TEST(ActualText, InnermostTextUnderManyEmptySequences) {
   // The text of the outer sequence is found under thousands of open empty
   // sequences, for every string shown (a walk over every open sequence per
-  // string made such content quadratic); a spent inner text and an empty
-  // sequence opened at its place later leave the glyphs their own text.
+  // string made such content quadratic), and replaces all of them; once an
+  // outer text is given (here where an inner one starts), the glyphs shown
+  // in its sequence after the inner one still add nothing.
   std::string content = "BT /F1 10 Tf 10 10 Td /A << /ActualText (xy) >> BDC";
   for (int i = 0; i < 20000; ++i) content += " /X BMC";
   content += " (a) Tj";
@@ -405,11 +432,11 @@ TEST(ActualText, InnermostTextUnderManyEmptySequences) {
   const auto chars = run_content(content);
   ASSERT_GE(chars.size(), 2u);
   EXPECT_EQ(chars_text({chars[0], chars[1]}), "xy");
-  EXPECT_EQ(chars.size(), 20001u);
+  EXPECT_EQ(chars.size(), 2u);
 
   EXPECT_EQ(chars_text(run_content("BT 10 10 Td /A << /ActualText (o) >> BDC /B << /ActualText (i) >> BDC "
                                    "(q) Tj EMC /C BMC (r) Tj EMC /D << /ActualText (n) >> BDC EMC EMC ET")),
-            "oirn");
+            "oin");
 }
 
 TEST(ActualText, OutsideTheClipIsDropped) {
@@ -425,6 +452,10 @@ TEST(ActualText, OutsideTheClipIsDropped) {
                                    "-100 0 Td (c) Tj EMC ET",
                                    TestFonts{}, options)),
             "xy");
+  // A text whose glyphs all lie outside the clip is not given.
+  EXPECT_EQ(chars_text(run_content("BT 100 100 Td /S << /ActualText (xy) >> BDC (a) Tj EMC ET", TestFonts{},
+                                   options)),
+            "");
 }
 
 TEST(ActualText, HexadecimalUtf16Text) {

@@ -11,6 +11,7 @@ import re
 import shutil
 import subprocess
 import sys
+import unicodedata
 import zlib
 
 import pytest
@@ -221,10 +222,17 @@ def intersects(a, b):
 
 
 def assert_ours_stay(before_doc, after_doc, page_index, rects, tolerance=0.01):
-    """Every character outside the rectangles keeps its origin; none inside is left."""
+    """Every character outside the rectangles keeps its origin; none inside is left.
+    A nonspacing mark stands at the end of the letter before it and goes with
+    that letter (a letter and its accent are often one glyph)."""
     before = [c for c in chars(before_doc, page_index) if not c[0].isspace()]
     after = [c for c in chars(after_doc, page_index) if not c[0].isspace()]
-    kept = [c for c in before if not any(intersects(c[2], r) for r in rects)]
+    kept, letter_kept = [], True
+    for c in before:
+        if unicodedata.category(c[0]) != "Mn" or c is before[0]:
+            letter_kept = not any(intersects(c[2], r) for r in rects)
+        if letter_kept:
+            kept.append(c)
     assert [c for c, _, _ in after] == [c for c, _, _ in kept]
     for (c, o1, _), (_, o2, _) in zip(kept, after):
         assert abs(o1[0] - o2[0]) < tolerance and abs(o1[1] - o2[1]) < tolerance, (c, o1, o2)

@@ -7,6 +7,7 @@ of their box and are made smaller until they fit it in width and height.
 Every result is read back with our extraction, with PDFium's text in
 another process and with pdftotext, rendered with PDFium where placement
 is the point, and put through qpdf --check."""
+import importlib.util
 import json
 import pathlib
 import re
@@ -33,6 +34,10 @@ FONTS = {
     "khmer": NOTO / "NotoSansKhmer-Regular.ttf",
     "bengali": NOTO / "NotoSansBengali-Regular.ttf",
     "myanmar": NOTO / "NotoSansMyanmar-Regular.ttf",
+    "noto": NOTO / "NotoSans-Regular.ttf",
+    "tamil": NOTO / "NotoSansTamil-Regular.ttf",
+    "naskh": NOTO / "NotoNaskhArabic-Regular.ttf",
+    "nastaliq": NOTO / "NotoNastaliqUrdu-Regular.ttf",
 }
 # pdftotext marks right-to-left lines with embedding controls.
 BIDI_CONTROLS = dict.fromkeys(map(ord, "\u202a\u202b\u202c\u200e\u200f\f"))
@@ -517,3 +522,48 @@ def test_arabic_marks_read_at_least_as_well_as_a_pango_setting(tmp_path, font_di
         assert same_characters(got, BISMILLAH), (reader.__name__, got)
         assert in_text_order(got, BISMILLAH) >= in_text_order(theirs, BISMILLAH), (reader.__name__, got, theirs)
         assert len(got.split("\n")) <= len(theirs.split("\n")), (reader.__name__, got, theirs)
+
+
+# ---------------------------------------------------------------- clusters as cairo sets them
+
+DATA = pathlib.Path(__file__).resolve().parent / "data"
+_pango_spec = importlib.util.spec_from_file_location(
+    "make_pango_clusters", pathlib.Path(__file__).resolve().parents[2] / "tools/fixtures/make_pango_clusters.py")
+PANGO = importlib.util.module_from_spec(_pango_spec)
+_pango_spec.loader.exec_module(PANGO)
+# The font files behind the fonts Pango was given.
+PANGO_FONTS = {"Noto Sans Tamil": "tamil", "Noto Sans Bengali": "bengali", "Noto Sans Thai": "thai",
+               "Noto Sans Khmer": "khmer", "Noto Naskh Arabic": "naskh", "Noto Nastaliq Urdu": "nastaliq",
+               "Noto Sans": "noto"}
+PANGO_LINES = (
+    [("pango_clusters.pdf", i, 0) for i in range(len(PANGO.CLUSTER_LINES))]
+    + [("pango_naskh_nastaliq.pdf", i, 0) for i in range(len(PANGO.NASKH_NASTALIQ_LINES))]
+    + [("pango_turned_marks.pdf", 0, rotate) for rotate in (90, 180, 270)]
+)
+PANGO_SOURCES = {"pango_clusters.pdf": PANGO.CLUSTER_LINES, "pango_naskh_nastaliq.pdf": PANGO.NASKH_NASTALIQ_LINES,
+                 "pango_turned_marks.pdf": PANGO.TURNED_LINES}
+
+
+def lines_of(text):
+    return re.split(r"\r?\n", text.strip())
+
+
+@pytest.mark.parametrize(
+    "fixture, index, rotate", PANGO_LINES,
+    ids=["tamil", "bengali", "thai", "khmer", "naskh-lam-alef", "naskh-harakat", "nastaliq",
+         "nfd-turned-90", "nfd-turned-180", "nfd-turned-270"])
+def test_inserted_clusters_read_back_as_cairos_setting_does(tmp_path, font_dir, fixture, index, rotate):
+    # Each line cairo/Pango set in tests/python/data, inserted in the same
+    # font (on a turned page for the decomposed French): our extraction
+    # reads it back exactly, as it reads cairo's setting, and so does PDFium
+    # wherever it reads cairo's setting exactly.
+    font, text = PANGO_SOURCES[fixture][index]
+    setting = (DATA / fixture).read_bytes()
+    assert lines_of(ours(setting))[index] == text
+    family = font.rsplit(" ", 1)[0]
+    original = page_pdf(612, 792, b"", "/Rotate %d" % rotate)
+    out = insert(original, text, font_dir(PANGO_FONTS[family]), (72, 72, 540, 120))
+    assert ours(out) == text
+    if lines_of(pdfium(tmp_path, setting))[index] == text:
+        assert pdfium(tmp_path, out) == text
+    qpdf_check(tmp_path, out)

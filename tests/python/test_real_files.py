@@ -28,6 +28,11 @@ _spec.loader.exec_module(F)
 
 A4_W, A4_H = 595.2756, 841.8898
 
+# The cairo/Pango settings of clusters, with the text of each line.
+_pango_spec = importlib.util.spec_from_file_location("make_pango_clusters", ROOT / "tools/fixtures/make_pango_clusters.py")
+P = importlib.util.module_from_spec(_pango_spec)
+_pango_spec.loader.exec_module(P)
+
 
 def open_doc(name):
     return zelvarn_core.Document(str(DATA / name))
@@ -74,7 +79,8 @@ def test_fixture_set_is_small_and_complete():
     assert ALL_FIXTURES == sorted([
         "cairo.pdf", "cairo_rotations.pdf", "ghostscript.pdf", "ghostscript_default.pdf", "gropdf_man.pdf",
         "incremental.pdf", "libreoffice.pdf",
-        "libreoffice_cairo.pdf", "pango_harakat.pdf", "pango_rtl.pdf", "pdftex.pdf", "pdftex_actualtext.pdf", "pdftex_columns.pdf", "pdftex_latin_modern.pdf", "pdftex_type3.pdf",
+        "libreoffice_cairo.pdf", "pango_clusters.pdf", "pango_harakat.pdf", "pango_naskh_nastaliq.pdf", "pango_rtl.pdf",
+        "pango_turned_marks.pdf", "pdftex.pdf", "pdftex_actualtext.pdf", "pdftex_columns.pdf", "pdftex_latin_modern.pdf", "pdftex_type3.pdf",
         "reportlab.pdf", "reportlab_objstm.pdf",
     ])
     assert sum((DATA / n).stat().st_size for n in ALL_FIXTURES) < 1_000_000
@@ -443,6 +449,32 @@ def test_pdftex_actual_text():
     # An ActualText equal to the shown text changes nothing.
     assert [c["c"] for c in spans["office"]] == list("office")
     assert [c["c"] for c in spans["\u03b1"]] == ["\u03b1"]
+
+
+@pytest.mark.parametrize(
+    "name, lines",
+    [
+        ("pango_clusters.pdf", P.CLUSTER_LINES),
+        ("pango_naskh_nastaliq.pdf", P.NASKH_NASTALIQ_LINES),
+        ("pango_turned_marks.pdf", P.TURNED_LINES),
+    ],
+)
+def test_pango_clusters_read_once_in_text_order(name, lines):
+    # cairo wraps the glyphs of a cluster its map cannot give back in
+    # /ActualText, often over several strings and with only part of the
+    # cluster's text (a vowel sign drawn before its consonant, the dots of
+    # a Nastaliq letter): the text replaces every glyph of its sequence, so
+    # no letter comes twice and no glyph adds its own code.
+    doc = open_doc(name)
+    assert doc.get_text_plain(0).split("\n") == [text for _, text in lines]
+    check_geometry(doc, 0)
+    # The characters take the glyphs' places: one line per line set, each
+    # within the words' reach on the page.
+    page = doc.get_rawdict(0)
+    assert sum(len(b["lines"]) for b in page["blocks"]) == len(lines)
+    for block in page["blocks"]:
+        for line in block["lines"]:
+            assert line["bbox"][2] - line["bbox"][0] < 300
 
 
 def test_pdftex_type3_bitmap_fonts_name_glyphs_by_code():
