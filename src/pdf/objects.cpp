@@ -18,6 +18,7 @@
 #include "pdf/resolved_values.h"
 #include "pdf/resource_limits.h"
 #include "pdf/sorted_map_walk.h"
+#include "pdf/worker_threads.h"
 
 namespace ZelExtract {
 
@@ -405,14 +406,11 @@ void ZelPdfDocument::prefetch_object_streams(const std::vector<int>& object_numb
       }
     }
   };
-  std::vector<std::thread> threads;
-  try {
-    for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
-  } catch (...) {
-    // Fewer threads than asked for: the ones started and this one share the work.
-  }
+  // The threads started and this one share the work.
+  WorkerThreads threads;
+  start_worker_threads(threads, workers - 1, [&work](size_t) { work(); });
   work();
-  for (auto& t : threads) t.join();
+  threads.join_all();
 
   // Stored in the order the objects named them, one stream after another as
   // lazy loading stores them.

@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
 #include "pdfium/pdfium_editor.h"
+#include "pdfium/pdfium_handles.h"
+#include "pdfium/pdfium_memory.h"
 #include "pdfium/pdfium_start.h"
+#include "pdfium/pdfium_text_reading.h"
 
 namespace py = pybind11;
 
@@ -63,6 +67,46 @@ void require_use_not_ended() {
   std::call_once(end_arranged, arrange_end_at_exit);
 }
 
+// A one-page PDF that shows a character in Helvetica, which it does not
+// embed.
+std::string text_in_a_substituted_font() {
+  static const char* const kObjects[] = {
+      "<</Type/Catalog/Pages 2 0 R>>",
+      "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+      "<</Type/Page/Parent 2 0 R/MediaBox[0 0 72 24]/Resources<</Font<</F1 4 0 R>>>>/Contents 5 0 R>>",
+      "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>",
+      "<</Length 30>>\nstream\nBT /F1 12 Tf 4 6 Td (Ab) Tj ET\nendstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::string xref = "xref\n0 6\n0000000000 65535 f \n";
+  int number = 1;
+  for (const char* object : kObjects) {
+    const std::string offset = std::to_string(pdf.size());
+    xref += std::string(10 - offset.size(), '0') + offset + " 00000 n \n";
+    pdf += std::to_string(number++) + " 0 obj\n" + object + "\nendobj\n";
+  }
+  const std::string xref_offset = std::to_string(pdf.size());
+  return pdf + xref + "trailer\n<</Size 6/Root 1 0 R>>\nstartxref\n" + xref_offset + "\n%%EOF\n";
+}
+
+// What PDFium builds on the first text it reads and keeps until it ends:
+// the list of the system's fonts, made by scanning every font folder when a
+// font that is not embedded first needs a substitute, the standard fonts
+// and the text page's tables. Built here, when the reserve can be had, so
+// that the redaction check does not build it part way through a call, when
+// the call's own work may have taken the memory left (PDFium then ends the
+// process).
+void read_text_in_a_substituted_font(const PdfiumApi& api) {
+  require_pdfium_memory(kPdfiumStepReserve);
+  const std::string pdf = text_in_a_substituted_font();
+  ScopedPdfiumDocument document(api.FPDF_LoadMemDocument64(pdf.data(), pdf.size(), nullptr));
+  if (!document) return;
+  ScopedPdfiumPage page(api.FPDF_LoadPage(document.get(), 0));
+  if (!page) return;
+  PdfiumTextPage text;
+  read_pdfium_text_page(api, page.get(), text);
+}
+
 const PdfiumApi& start_once(std::once_flag& started) {
   require_use_not_ended();
   const PdfiumApi& api = pdfium_api();
@@ -96,7 +140,15 @@ const PdfiumApi& start_pdfium_for_drawings() { return start_once(drawings_starte
 
 const PdfiumApi& start_pdfium_for_editor() { return start_once(editor_started); }
 
-const PdfiumApi& start_pdfium_for_redaction_check() { return start_once(redaction_check_started); }
+const PdfiumApi& start_pdfium_for_redaction_check() {
+  require_use_not_ended();
+  const PdfiumApi& api = pdfium_api();
+  std::call_once(redaction_check_started, [&api] {
+    api.FPDF_InitLibrary();
+    read_text_in_a_substituted_font(api);
+  });
+  return api;
+}
 
 FPDF_DOCUMENT load_pdfium_memory_document(const PdfiumApi& api, const uint8_t* data, size_t size,
                                           unsigned long& error) {

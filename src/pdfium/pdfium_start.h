@@ -17,7 +17,10 @@ FPDF_DOCUMENT load_pdfium_memory_document(const PdfiumApi& api, const uint8_t* d
                                           unsigned long& error);
 
 // PDFium started under a one-time flag of each kind of use. Rendering's
-// start also ends the library at process exit. Once this module's use of
+// start also ends the library at process exit. The redaction check's start
+// also has PDFium build what it keeps from the first text it reads (the
+// list of the system's fonts among it), when memory is left for it; else it
+// throws PdfiumMemoryShort (pdfium_memory.h) and the next call tries again. Once this module's use of
 // PDFium has ended (pdfium_use_ended) they throw std::runtime_error
 // ("PDFium has ended: the interpreter is exiting") and call nothing.
 const PdfiumApi& start_pdfium_for_rendering();

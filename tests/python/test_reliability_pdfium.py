@@ -266,6 +266,43 @@ def test_worker_threads_under_a_memory_limit_never_abort(thousand_pages, method)
         assert json.loads(done.stdout) in (expected, ["MemoryError"]), headroom
 
 
+# The redaction check's first use of PDFium builds what PDFium keeps from the
+# first text it reads (the list of the system's fonts, scanned from their
+# folders), and PDFium ends the process when memory for that runs out: with
+# too little memory left the call is refused before any of its work, and
+# the next call with memory to spare builds it.
+FIRST_CHECK_CHILD = r"""
+import json, resource, sys, zelvarn_core
+sys.path.insert(0, sys.argv[1])
+from pdf_builder import page_pdf
+def address_space():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+data = page_pdf(200, 100)
+doc = zelvarn_core.Document(data)
+doc.render_page(0)  # PDFium loaded and started, not yet for the check
+request = {0: [(0, 0, 50, 50)]}
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (address_space() + (8 << 20), hard))
+outcome = []
+try:
+    outcome.append(["returned", len(doc.redact_pages_bytes(request))])
+except MemoryError as error:
+    outcome.append(["MemoryError", str(error)])
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+redacted = doc.redact_pages_bytes(request)
+outcome.append(len(redacted) > len(data))
+print(json.dumps(outcome))
+"""
+
+
+def test_redaction_check_short_of_memory_for_its_first_use_of_pdfium_is_refused_before_any_work():
+    done = run_child(FIRST_CHECK_CHILD, ROOT / "tests" / "python")
+    assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
+    assert json.loads(done.stdout) == [["MemoryError", "not enough memory left for PDFium"], True]
+
 THREAD_BLOCKS_CHILD = r"""
 import ctypes, json, threading, zelvarn_core
 
