@@ -47,6 +47,15 @@ struct InProgressEntry {
 thread_local const InProgressEntry* t_fetches_in_progress = nullptr;
 thread_local const InProgressEntry* t_streams_in_progress = nullptr;
 
+// GCC warns that the guard stores the address of its own entry in a
+// thread-local pointer (-Wdangling-pointer): it cannot see that the
+// destructor puts the outer entry back before the entry's frame ends, so no
+// pointer to a dead entry is ever left. A false alarm, silenced for this
+// guard alone.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 struct InProgressGuard {
   const InProgressEntry*& innermost;
   InProgressEntry entry;
@@ -66,6 +75,9 @@ struct InProgressGuard {
     if (entered) innermost = entry.outer;
   }
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 ZelIndirectObject absent_record(int number) {
   ZelIndirectObject r;

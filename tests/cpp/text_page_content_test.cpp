@@ -206,7 +206,9 @@ TEST_F(TextPageContentTest, SyntheticStylesAreDecidedForEachFontRun) {
     // Stroking that was switched on is switched off before ET.
     const std::string out = write(r);
     const size_t on = out.rfind("2 Tr\n"), off = out.rfind("0 Tr\n");
-    if (on != std::string::npos) EXPECT_TRUE(off != std::string::npos && off > on) << out;
+    if (on != std::string::npos) {
+      EXPECT_TRUE(off != std::string::npos && off > on) << out;
+    }
   }
   // Bold only for the CJK glyph: switched on and off around it, the Latin
   // glyphs unstroked on both sides.
