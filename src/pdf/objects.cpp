@@ -52,7 +52,7 @@ thread_local const InProgressEntry* t_streams_in_progress = nullptr;
 // destructor puts the outer entry back before the entry's frame ends, so no
 // pointer to a dead entry is ever left. A false alarm, silenced for this
 // guard alone.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
@@ -75,7 +75,7 @@ struct InProgressGuard {
     if (entered) innermost = entry.outer;
   }
 };
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
 #pragma GCC diagnostic pop
 #endif
 
