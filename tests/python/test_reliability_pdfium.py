@@ -134,19 +134,22 @@ def test_bytes_document_renders_and_draws_its_bytes():
 
 # ---- PDFium's failures ----
 
+# For the child interpreters: the bytes of address space the process uses.
+ADDRESS_SPACE = r"""
+def address_space():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+"""
+
 # Runs one call with the address space limited to what the interpreter uses
 # now plus sys.argv[2] MiB; prints the outcome as JSON.
 LIMITED_CHILD = r"""
 import json, resource, sys, zelvarn_core
 sys.path.insert(0, sys.argv[3])
 from pdf_builder import page_pdf
-
-def address_space():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
-
+""" + ADDRESS_SPACE + r"""
 what = sys.argv[1]
 blowup = open(sys.argv[4], "rb").read()
 calls = {
@@ -222,11 +225,7 @@ def thousand_pages(tmp_path_factory):
 WORKERS_CHILD = r"""
 import hashlib, json, resource, sys, zelvarn_core
 doc = zelvarn_core.Document(sys.argv[1])
-def address_space():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
+""" + ADDRESS_SPACE + r"""
 call = {
     "get_all_text": lambda: doc.get_all_text(),
     "get_all_dicts_json": lambda: doc.get_all_dicts_json(),
@@ -275,11 +274,7 @@ FIRST_CHECK_CHILD = r"""
 import json, resource, sys, zelvarn_core
 sys.path.insert(0, sys.argv[1])
 from pdf_builder import page_pdf
-def address_space():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
+""" + ADDRESS_SPACE + r"""
 data = page_pdf(200, 100)
 doc = zelvarn_core.Document(data)
 doc.render_page(0)  # PDFium loaded and started, not yet for the check
