@@ -1,6 +1,7 @@
 # make test: install what is missing, build incrementally, run every test.
-# make demo: install what is missing, build, run the example on the sample PDF
-#            (it saves a copy with inserted text as build/dev/sample-with-text.pdf).
+# make demo: install what is missing, build the module alone (none of the
+#            C++ tests, which make test builds), run the example on the sample
+#            PDF (it saves a copy with inserted text as build/dev/sample-with-text.pdf).
 # make sanitize: the engine and its tests under AddressSanitizer and UBSan in
 #   their own build folder: CTest, then a short fuzz run (FUZZ_SECONDS).
 # make tables: rerun every table generator in tools/ from the shared data
@@ -48,7 +49,8 @@ tables:
 check-tables:
 	PYTHON=$(PYTHON) bash scripts/check_tables.sh "$(DATA_DIR)"
 
-demo: build
+demo: setup $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target zelvarn_core
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) examples/demo.py examples/sample.pdf $(BUILD_DIR)/sample-with-text.pdf
 
 install: setup

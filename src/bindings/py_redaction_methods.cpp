@@ -1,16 +1,18 @@
 #include "bindings/py_redaction_methods.h"
 
+#include <cxxabi.h>
+
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "pdfium/pdfium_failures.h"
+#include "pdfium/pdfium_memory.h"
 #include "redaction_audit/pdfium_redaction_check.h"
 
 namespace py = pybind11;
@@ -84,12 +86,20 @@ std::vector<uint8_t> redacted_image_reading_input(const std::shared_ptr<ZelExtra
   std::thread thread;
   try {
     thread = std::thread(redact);
-  } catch (const std::system_error&) {
+  } catch (const abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    // No memory or no thread to be had: the redaction runs here.
   }
   if (thread.joinable()) {
     const RedactionThreadJoin join{thread, keep_lock};
-    read_redaction_check_input(*doc, page_rects_map, input,
-                               [&done] { return !done.load(std::memory_order_acquire); });
+    // The workers may take the memory left meanwhile: the reading ahead
+    // stops while PDFium's reserve cannot be had, and the check reads the
+    // rest once they are done.
+    const size_t reserve = pdfium_document_reserve(static_cast<size_t>(doc->size));
+    read_redaction_check_input(*doc, page_rects_map, input, [&done, reserve] {
+      return !done.load(std::memory_order_acquire) && pdfium_memory_available(reserve);
+    });
   } else if (keep_lock) {
     redact();
   } else {

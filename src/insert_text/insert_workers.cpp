@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "pdf/worker_threads.h"
 
 namespace Zelvarn {
 
@@ -24,8 +25,6 @@ void run_page_workers(int workers, const std::function<void(const std::atomic<bo
     return;
   }
   std::vector<std::exception_ptr> errors(static_cast<size_t>(workers));
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(workers));
   auto body = [&](size_t slot) {
     try {
       work(failed);
@@ -34,18 +33,15 @@ void run_page_workers(int workers, const std::function<void(const std::atomic<bo
       failed = true;
     }
   };
-  try {
-    for (int i = 0; i < workers; ++i) threads.emplace_back(body, static_cast<size_t>(i));
-  } catch (const std::system_error&) {
-    // A thread that cannot be started (no memory left for its stack): the
-    // ones that did take every page, since pages are drawn from a shared
-    // counter; with none started the calling thread does the work.
-    if (threads.empty()) {
-      work(failed);
-      return;
-    }
+  // A thread that cannot be started (no memory left for its stack): the
+  // ones that did take every page, since pages are drawn from a shared
+  // counter; with none started the calling thread does the work.
+  ZelExtract::WorkerThreads threads;
+  if (ZelExtract::start_worker_threads(threads, static_cast<size_t>(workers), body) == 0) {
+    work(failed);
+    return;
   }
-  for (std::thread& t : threads) t.join();
+  threads.join_all();
   for (const std::exception_ptr& e : errors)
     if (e) std::rethrow_exception(e);
 }

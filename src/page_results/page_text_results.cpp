@@ -12,6 +12,7 @@
 #include "page_results/reading_order.h"
 #include "page_results/text_spans.h"
 #include "pdf/page_order.h"
+#include "pdf/worker_threads.h"
 #include "unicode/utf8.h"
 
 namespace Zelvarn {
@@ -45,16 +46,10 @@ void run_over_pages(const std::vector<int>& order, Work work) {
       }
     }
   };
-  std::vector<std::thread> threads;
-  try {
-    for (unsigned t = 0; t < workers; ++t) threads.emplace_back(loop);
-  } catch (...) {
-    // A thread that cannot start: the ones that did finish the work.
-    if (threads.empty()) {
-      loop();
-    }
-  }
-  for (auto& t : threads) t.join();
+  // A thread that cannot start leaves its pages to the ones that did.
+  ZelExtract::WorkerThreads threads;
+  if (ZelExtract::start_worker_threads(threads, workers, [&loop](size_t) { loop(); }) == 0) loop();
+  threads.join_all();
   if (first_error) std::rethrow_exception(first_error);
 }
 

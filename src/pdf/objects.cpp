@@ -18,6 +18,7 @@
 #include "pdf/resolved_values.h"
 #include "pdf/resource_limits.h"
 #include "pdf/sorted_map_walk.h"
+#include "pdf/worker_threads.h"
 
 namespace ZelExtract {
 
@@ -46,6 +47,15 @@ struct InProgressEntry {
 thread_local const InProgressEntry* t_fetches_in_progress = nullptr;
 thread_local const InProgressEntry* t_streams_in_progress = nullptr;
 
+// GCC warns that the guard stores the address of its own entry in a
+// thread-local pointer (-Wdangling-pointer): it cannot see that the
+// destructor puts the outer entry back before the entry's frame ends, so no
+// pointer to a dead entry is ever left. A false alarm, silenced for this
+// guard alone.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 struct InProgressGuard {
   const InProgressEntry*& innermost;
   InProgressEntry entry;
@@ -65,6 +75,9 @@ struct InProgressGuard {
     if (entered) innermost = entry.outer;
   }
 };
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 ZelIndirectObject absent_record(int number) {
   ZelIndirectObject r;
@@ -405,14 +418,11 @@ void ZelPdfDocument::prefetch_object_streams(const std::vector<int>& object_numb
       }
     }
   };
-  std::vector<std::thread> threads;
-  try {
-    for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
-  } catch (...) {
-    // Fewer threads than asked for: the ones started and this one share the work.
-  }
+  // The threads started and this one share the work.
+  WorkerThreads threads;
+  start_worker_threads(threads, workers - 1, [&work](size_t) { work(); });
   work();
-  for (auto& t : threads) t.join();
+  threads.join_all();
 
   // Stored in the order the objects named them, one stream after another as
   // lazy loading stores them.

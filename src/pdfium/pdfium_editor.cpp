@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <type_traits>
 
@@ -33,6 +35,17 @@ int ZEL_PDFIUM_CALL pdfium_write_block(FPDF_FILEWRITE* file_write, const void* d
   return 1;
 }
 
+// Never destroyed: an editor may be freed late in the process's exit.
+std::mutex& editors_mutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::set<PyPdfiumEditorDoc*>& living_editors() {
+  static auto* editors = new std::set<PyPdfiumEditorDoc*>;
+  return *editors;
+}
+
 void require_open(const PyPdfiumEditorDoc& editor) {
   if (editor.doc == nullptr) throw std::runtime_error("Invalid document");
 }
@@ -47,7 +60,16 @@ void save_into(PyPdfiumEditorDoc& editor, PdfiumWriter& writer) {
 
 }  // namespace
 
-PyPdfiumEditorDoc::~PyPdfiumEditorDoc() { destroy_editor_doc(*this); }
+PyPdfiumEditorDoc::PyPdfiumEditorDoc() {
+  const std::lock_guard<std::mutex> lock(editors_mutex());
+  living_editors().insert(this);
+}
+
+PyPdfiumEditorDoc::~PyPdfiumEditorDoc() {
+  destroy_editor_doc(*this);
+  const std::lock_guard<std::mutex> lock(editors_mutex());
+  living_editors().erase(this);
+}
 
 void editor_create_empty(PyPdfiumEditorDoc& editor) {
   const PdfiumApi& api = start_pdfium_for_editor();
@@ -84,11 +106,16 @@ void editor_load_path(PyPdfiumEditorDoc& editor, const std::string& utf8_path) {
 
 void destroy_editor_doc(PyPdfiumEditorDoc& editor) {
   if (editor.doc != nullptr) {
-    pdfium_api().FPDF_CloseDocument(editor.doc);
+    if (!pdfium_use_ended()) pdfium_api().FPDF_CloseDocument(editor.doc);
     editor.doc = nullptr;
   }
   // Dropped only now that PDFium no longer reads from it.
   editor.buffer = std::string();
+}
+
+void close_open_editor_docs() {
+  const std::lock_guard<std::mutex> lock(editors_mutex());
+  for (PyPdfiumEditorDoc* editor : living_editors()) destroy_editor_doc(*editor);
 }
 
 void editor_import_pages(PyPdfiumEditorDoc& editor, const PyPdfiumEditorDoc& source,

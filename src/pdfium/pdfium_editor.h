@@ -22,7 +22,9 @@ struct PyPdfiumEditorDoc {
   // lazily, so they stay alive and unchanged while `doc` is open.
   std::string buffer;
 
-  PyPdfiumEditorDoc() = default;
+  // Every record is listed while it lives, so that the documents still open
+  // at the interpreter's exit can be closed (close_open_editor_docs).
+  PyPdfiumEditorDoc();
   ~PyPdfiumEditorDoc();
   // PDFium keeps pointers into `buffer`: the record never moves.
   PyPdfiumEditorDoc(const PyPdfiumEditorDoc&) = delete;
@@ -43,8 +45,14 @@ void editor_create_empty(PyPdfiumEditorDoc& editor);
 void editor_load_bytes(PyPdfiumEditorDoc& editor, std::string_view bytes);  // "FPDF_LoadMemDocument64 failed"
 void editor_load_path(PyPdfiumEditorDoc& editor, const std::string& utf8_path);  // "FPDF_LoadDocument failed"
 
-// Closes the document when open and drops the bytes; safe to repeat.
+// Closes the document when open and drops the bytes; safe to repeat. Once
+// this module's use of PDFium has ended (pdfium_start.h) the document is
+// dropped unclosed.
 void destroy_editor_doc(PyPdfiumEditorDoc& editor);
+
+// Closes the document of every editor that still holds one, as `close`
+// does; the editors report "Invalid document" from then on.
+void close_open_editor_docs();
 
 // Inserts the pages of `source` named by `pages` (PDFium's page range text,
 // 1-based; empty = all) before the editor's first page.

@@ -5,7 +5,6 @@
 #include <climits>
 #include <iterator>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +14,7 @@
 #include "pdf/filters.h"
 #include "pdf/pdf_text.h"
 #include "pdf/sorted_map_walk.h"
+#include "pdf/worker_threads.h"
 
 namespace ZelExtract {
 
@@ -227,14 +227,11 @@ struct StreamsReadAhead {
         }
       }
     };
-    std::vector<std::thread> threads;
-    try {
-      for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      // The threads started and this one share the work.
-    }
+    // The threads started and this one share the work.
+    WorkerThreads threads;
+    start_worker_threads(threads, workers - 1, [&work](size_t) { work(); });
     work();
-    for (std::thread& t : threads) t.join();
+    threads.join_all();
     for (size_t i = 0; i < numbers.size(); ++i) {
       if (decoded[i].ok) slot_of.emplace(numbers[i], i);
     }

@@ -13,6 +13,7 @@
 
 #include "page_results/display_space.h"
 #include "page_results/page_text_results.h"
+#include "pdf/worker_threads.h"
 #include "redact/drawn_page_content.h"
 #include "redact/redact_page.h"
 #include "redact/redaction_update.h"
@@ -44,6 +45,8 @@ struct RedactMerge {
   std::set<int> kept;
   std::map<int, PageForms> forms_by_page;
   std::map<int, std::exception_ptr> errors_by_page;
+  // An error that found no memory for its place in errors_by_page.
+  std::exception_ptr unlisted_error;
 };
 
 // What each worker thread holds: its own share of the document and the
@@ -198,8 +201,14 @@ void redact_worker(const RedactJob& job) {
       job.merged->contents[entry.page_index] = std::move(*content);
       job.merged->forms_by_page[entry.page_index] = std::move(page_forms);
     } catch (...) {
+      // Nothing may escape a worker thread: std::terminate would end the process.
       std::lock_guard<std::mutex> lock(*job.redact_merge_mutex);
-      job.merged->errors_by_page[entry.page_index] = std::current_exception();
+      const std::exception_ptr error = std::current_exception();
+      try {
+        job.merged->errors_by_page[entry.page_index] = error;
+      } catch (...) {
+        if (!job.merged->unlisted_error) job.merged->unlisted_error = error;
+      }
       job.failed->store(true);
       return;
     }
@@ -296,17 +305,15 @@ RedactedPages redact_pages_content(const std::shared_ptr<ZelExtract::ZelPdfDocum
 
   unsigned count = workers == 0 ? worker_count(static_cast<int>(entries.size()))
                                 : std::min<unsigned>(workers, static_cast<unsigned>(entries.size()));
-  std::vector<std::thread> threads;
-  if (count > 1) {
-    try {
-      for (unsigned t = 0; t < count; ++t) threads.emplace_back(redact_thread_proc, job);
-    } catch (const std::system_error&) {
-      // Threads that could not start leave their pages to those that did.
-    }
-  }
-  if (threads.empty() && !entries.empty()) redact_worker(job);
-  for (std::thread& t : threads) t.join();
+  // Threads that could not start leave their pages to those that did; each
+  // holds its own copy of the job.
+  ZelExtract::WorkerThreads threads;
+  size_t started = 0;
+  if (count > 1) started = ZelExtract::start_worker_threads(threads, count, [job](size_t) { redact_thread_proc(job); });
+  if (started == 0 && !entries.empty()) redact_worker(job);
+  threads.join_all();
   if (!merged.errors_by_page.empty()) std::rethrow_exception(merged.errors_by_page.begin()->second);
+  if (merged.unlisted_error) std::rethrow_exception(merged.unlisted_error);
   check_form_text_states(merged.forms_by_page);
 
   RedactedPages pages;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "pdfium/pdfium_failures.h"
+#include "pdfium/pdfium_memory.h"
 #include "pdfium/pdfium_start.h"
 #include "pdfium/pdfium_text_reading.h"
 #include "redact/redaction_check.h"
@@ -186,7 +187,7 @@ void read_redaction_check_input(ZelExtract::ZelPdfDocument& doc, const PageRects
         const size_t entry_position = position++;
         if (!in_document(page_index, page_count) || input.pages.count(page_index) != 0) continue;
         if (input.char_count * sizeof(PdfiumTextChar) >= kMaxReadAheadBytes) return;
-        if (!weighed_within_bounds(input.bounds, entry_position, keep_reading)) return;
+        if (!weighed_within_bounds(input.bounds, entry_position, keep_reading) || !keep_reading()) return;
         PageReading reading = read_page(api, input.document.get(), page_index);
         if (reading) input.char_count += reading->chars.size();
         input.pages.emplace(page_index, std::move(reading));
@@ -206,7 +207,12 @@ void check_redaction_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std:
     std::rethrow_exception(input.failure);
   }
   const PdfiumApi& api = start_pdfium();
-  if (!input.document_opened) open_input(api, doc, input);
+  // Refused while memory is short, before PDFium could end the process.
+  if (!input.document_opened) {
+    require_pdfium_memory(pdfium_document_reserve(static_cast<size_t>(doc.size)));
+    open_input(api, doc, input);
+  }
+  require_pdfium_memory(pdfium_document_reserve(image.size()));
   unsigned long result_error = 0;
   ScopedPdfiumDocument after(load_pdfium_memory_document(api, image.data(), image.size(), result_error));
   if (!after) {

@@ -151,7 +151,9 @@ TEST(FontFolders, OnlyCompleteOutlineFontsBecomeSlots) {
     std::optional<FontSlot> slot = load_font_slot(fonts.cache->library, c.bytes, "x.ttf", &problem);
     EXPECT_EQ(slot.has_value(), std::string(c.problem).empty()) << c.what;
     EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
-    if (!std::string(c.problem).empty()) EXPECT_FALSE(problem.empty()) << c.what;
+    if (!std::string(c.problem).empty()) {
+      EXPECT_FALSE(problem.empty()) << c.what;
+    }
   }
   // The collection's slot holds its first face alone.
   std::optional<FontSlot> first = load_font_slot(fonts.cache->library, collection, "Collection.ttf");

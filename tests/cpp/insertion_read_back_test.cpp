@@ -98,7 +98,7 @@ TEST(InsertionReadBack, ReadBackIsNeededForDamagedDocumentsOnly) {
   ASSERT_NE(table, std::string::npos);
   for (size_t at = shifted.find(" 00000 n", table); at != std::string::npos; at = shifted.find(" 00000 n", at + 1)) {
     const long offset = std::stol(shifted.substr(at - 10, 10));
-    char digits[11];
+    char digits[24];  // room for any long; these offsets take ten digits
     std::snprintf(digits, sizeof digits, "%010ld", offset - 3);
     shifted.replace(at - 10, 10, digits);
   }

@@ -56,7 +56,9 @@ TEST(Standard14Widths, GlyphWidthsByName) {
     ASSERT_STREQ(font.name, c.font);
     float width = -1.f;
     EXPECT_EQ(standard14_glyph_width(font, c.glyph, width), c.found) << c.font << " " << c.glyph;
-    if (c.found) EXPECT_FLOAT_EQ(width, c.width) << c.font << " " << c.glyph;
+    if (c.found) {
+      EXPECT_FLOAT_EQ(width, c.width) << c.font << " " << c.glyph;
+    }
   }
 }
 

@@ -134,19 +134,22 @@ def test_bytes_document_renders_and_draws_its_bytes():
 
 # ---- PDFium's failures ----
 
+# For the child interpreters: the bytes of address space the process uses.
+ADDRESS_SPACE = r"""
+def address_space():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+"""
+
 # Runs one call with the address space limited to what the interpreter uses
 # now plus sys.argv[2] MiB; prints the outcome as JSON.
 LIMITED_CHILD = r"""
 import json, resource, sys, zelvarn_core
 sys.path.insert(0, sys.argv[3])
 from pdf_builder import page_pdf
-
-def address_space():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
-
+""" + ADDRESS_SPACE + r"""
 what = sys.argv[1]
 blowup = open(sys.argv[4], "rb").read()
 calls = {
@@ -222,11 +225,7 @@ def thousand_pages(tmp_path_factory):
 WORKERS_CHILD = r"""
 import hashlib, json, resource, sys, zelvarn_core
 doc = zelvarn_core.Document(sys.argv[1])
-def address_space():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
+""" + ADDRESS_SPACE + r"""
 call = {
     "get_all_text": lambda: doc.get_all_text(),
     "get_all_dicts_json": lambda: doc.get_all_dicts_json(),
@@ -265,6 +264,39 @@ def test_worker_threads_under_a_memory_limit_never_abort(thousand_pages, method)
         assert done.returncode == 0 and "ABORT" not in done.stderr, (headroom, done.returncode, done.stderr[-2000:])
         assert json.loads(done.stdout) in (expected, ["MemoryError"]), headroom
 
+
+# The redaction check's first use of PDFium builds what PDFium keeps from the
+# first text it reads (the list of the system's fonts, scanned from their
+# folders), and PDFium ends the process when memory for that runs out: with
+# too little memory left the call is refused before any of its work, and
+# the next call with memory to spare builds it.
+FIRST_CHECK_CHILD = r"""
+import json, resource, sys, zelvarn_core
+sys.path.insert(0, sys.argv[1])
+from pdf_builder import page_pdf
+""" + ADDRESS_SPACE + r"""
+data = page_pdf(200, 100)
+doc = zelvarn_core.Document(data)
+doc.render_page(0)  # PDFium loaded and started, not yet for the check
+request = {0: [(0, 0, 50, 50)]}
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (address_space() + (8 << 20), hard))
+outcome = []
+try:
+    outcome.append(["returned", len(doc.redact_pages_bytes(request))])
+except MemoryError as error:
+    outcome.append(["MemoryError", str(error)])
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+redacted = doc.redact_pages_bytes(request)
+outcome.append(len(redacted) > len(data))
+print(json.dumps(outcome))
+"""
+
+
+def test_redaction_check_short_of_memory_for_its_first_use_of_pdfium_is_refused_before_any_work():
+    done = run_child(FIRST_CHECK_CHILD, ROOT / "tests" / "python")
+    assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
+    assert json.loads(done.stdout) == [["MemoryError", "not enough memory left for PDFium"], True]
 
 THREAD_BLOCKS_CHILD = r"""
 import ctypes, json, threading, zelvarn_core
