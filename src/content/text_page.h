@@ -60,7 +60,7 @@ struct ZelTextLine {
   std::array<float, 4> bbox{};  // x0 y0 x1 y1
   std::array<float, 2> dir{};   // unit writing direction of the first character
   int32_t wmode = 0;            // 0 horizontal, 1 vertical
-  bool joined = false;          // ends in a hyphen and continues on the next line
+  bool joined = false;          // ends in a word broken by a hyphen, continued on the next line
   std::vector<ZelTextChar> chars;
 };
 
@@ -143,6 +143,13 @@ using ZelTextMatrix = std::array<float, 6>;
 bool is_hyphen_char(int32_t cp);
 bool is_letter_like_char(int32_t cp);
 bool is_bullet_char(int32_t cp);
+// Whether the line ends in a hyphen that follows a letter or digit of the
+// line (combining marks passed over): a word broken at the line's end.
+bool ends_in_word_hyphen(const ZelTextLine& line);
+// When the previous character was a hyphen, marks the line that received it
+// joined with the next one if it ends in a word broken there (and
+// `mark_hyphen_joins` is set).
+void mark_hyphen_join(ZelTextPage& page);
 
 // A page with default options; its rect is set by begin_text_page.
 ZelTextPage init_text_page();

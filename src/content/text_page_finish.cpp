@@ -309,13 +309,7 @@ void set_bidi_levels(const int32_t* fragment, size_t length, int level, int /*sc
 }
 
 PageText finish_text_page(ZelTextPage& page) {
-  if (page.mark_hyphen_joins && is_hyphen_char(page.last_cp)) {
-    const int b = page.prev_line_block, l = page.prev_line_index;
-    if (b >= 0 && l >= 0 && static_cast<size_t>(b) < page.blocks.size() &&
-        static_cast<size_t>(l) < page.blocks[static_cast<size_t>(b)].lines.size()) {
-      page.blocks[static_cast<size_t>(b)].lines[static_cast<size_t>(l)].joined = true;
-    }
-  }
+  mark_hyphen_join(page);
 
   for (ZelTextBlock& block : page.blocks) {
     join_lines_on_one_baseline(block.lines);

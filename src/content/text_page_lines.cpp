@@ -41,15 +41,6 @@ ZelTextLine* current_line(ZelTextPage& page) {
   return &block.lines.back();
 }
 
-ZelTextLine* previous_line(ZelTextPage& page) {
-  const int b = page.prev_line_block;
-  const int l = page.prev_line_index;
-  if (b < 0 || l < 0 || static_cast<size_t>(b) >= page.blocks.size()) return nullptr;
-  ZelTextBlock& block = page.blocks[static_cast<size_t>(b)];
-  if (static_cast<size_t>(l) >= block.lines.size()) return nullptr;
-  return &block.lines[static_cast<size_t>(l)];
-}
-
 // Where a piece on the same line, by direction, stands relative to the
 // previous one; may turn a right-to-left piece into direction 3 (drawn to the
 // right of its predecessor). `along` measures from the previous piece's end
@@ -403,9 +394,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   const bool opened = where == Placement::kNewBlock || where == Placement::kNewLine;
   if (opened) {
     if (where == Placement::kNewBlock) page.blocks.emplace_back();
-    if (page.mark_hyphen_joins && is_hyphen_char(page.last_cp)) {
-      if (ZelTextLine* prev = previous_line(page)) prev->joined = true;
-    }
+    mark_hyphen_join(page);
     ZelTextLine fresh;
     fresh.dir = arr(u);
     fresh.wmode = wmode;

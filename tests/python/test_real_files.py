@@ -73,8 +73,8 @@ ALL_FIXTURES = sorted(p.name for p in DATA.glob("*.pdf"))
 def test_fixture_set_is_small_and_complete():
     assert ALL_FIXTURES == sorted([
         "cairo.pdf", "cairo_rotations.pdf", "ghostscript.pdf", "ghostscript_default.pdf", "incremental.pdf", "libreoffice.pdf",
-        "libreoffice_cairo.pdf", "pango_harakat.pdf", "pango_rtl.pdf", "pdftex.pdf", "pdftex_actualtext.pdf", "pdftex_columns.pdf", "pdftex_latin_modern.pdf", "pdftex_type3.pdf",
-        "reportlab.pdf", "reportlab_objstm.pdf",
+        "libreoffice_cairo.pdf", "pango_harakat.pdf", "pango_rtl.pdf", "pango_symbol_fonts.pdf", "pdftex.pdf", "pdftex_actualtext.pdf", "pdftex_columns.pdf", "pdftex_latin_modern.pdf", "pdftex_type3.pdf",
+        "reportlab.pdf", "reportlab_dash_labels.pdf", "reportlab_objstm.pdf",
     ])
     assert sum((DATA / n).stat().st_size for n in ALL_FIXTURES) < 1_000_000
 
@@ -109,8 +109,9 @@ def test_every_road_agrees(name):
 
 
 def line_is_joined(block, i):
+    # A hyphen joins only where it ends a word broken at the line's end.
     text = "".join(s["text"] for s in block["lines"][i]["spans"])
-    return i + 1 < len(block["lines"]) and text.endswith("-")
+    return i + 1 < len(block["lines"]) and text.endswith("-") and text[-2:-1].isalnum()
 
 
 # ---------------------------------------------------------------------------
