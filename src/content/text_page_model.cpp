@@ -16,9 +16,11 @@ bool is_hyphen_char(int32_t cp) {
   }
 }
 
-// A hyphen ends a broken word only where it follows a letter or digit (its
-// marks aside) on its own line: a dash standing alone, as a list label does,
-// or after a space is text of its own.
+// A hyphen ends a broken word only where it follows a word character on its
+// own line: a letter or digit (its marks aside), or the connector "_" of an
+// identifier broken there (TeX's code manuals break long names so). A dash
+// standing alone, as a list label does, or after a space or other
+// punctuation is text of its own.
 bool ends_in_word_hyphen(const ZelTextLine& line) {
   const std::vector<ZelTextChar>& chars = line.chars;
   if (chars.size() < 2 || !is_hyphen_char(chars.back().cp)) return false;
@@ -27,7 +29,7 @@ bool ends_in_word_hyphen(const ZelTextLine& line) {
       case kGcMn: case kGcMc: case kGcMe:
         continue;
       case kGcLu: case kGcLl: case kGcLt: case kGcLm: case kGcLo:
-      case kGcNd: case kGcNl: case kGcNo:
+      case kGcNd: case kGcNl: case kGcNo: case kGcPc:
         return true;
       default:
         return false;

@@ -975,6 +975,7 @@ TEST(TextPageFinish, OnlyAWordBrokenAtTheLineEndJoins) {
       {"digit", {{'2', 0}, {'4', 5}, {'-', 10}}, true, "24x"},
       {"Cyrillic letter, en dash", {{0x0434, 0}, {0x2013, 5}}, true, "\xD0\xB4x"},
       {"letter with its accent", {{'e', 0}, {0x0301, 5}, {'-', 5}}, true, "e\xCC\x81x"},
+      {"identifier broken after its underscore", {{'a', 0}, {'_', 5}, {'-', 10}}, true, "a_x"},
       {"a dash alone", {{'-', 0}}, false, "-\nx"},
       {"an en dash alone", {{0x2013, 0}}, false, "\xE2\x80\x93\nx"},
       {"after a space", {{'a', 0}, {' ', 5}, {'-', 10}}, false, "a -\nx"},

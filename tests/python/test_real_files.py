@@ -111,7 +111,7 @@ def test_every_road_agrees(name):
 def line_is_joined(block, i):
     # A hyphen joins only where it ends a word broken at the line's end.
     text = "".join(s["text"] for s in block["lines"][i]["spans"])
-    return i + 1 < len(block["lines"]) and text.endswith("-") and text[-2:-1].isalnum()
+    return i + 1 < len(block["lines"]) and text.endswith("-") and (text[-2:-1].isalnum() or text[-2:-1] == "_")
 
 
 # ---------------------------------------------------------------------------
