@@ -9,6 +9,7 @@
 // current transformation matrix; display space is the result builders' task.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +65,7 @@ struct ZelTextLine {
   std::array<float, 4> bbox{};  // x0 y0 x1 y1
   std::array<float, 2> dir{};   // unit writing direction of the first character
   int32_t wmode = 0;            // 0 horizontal, 1 vertical
-  bool joined = false;          // ends in a hyphen and continues on the next line
+  bool joined = false;          // ends in a word broken by a hyphen, continued on the next line
   std::vector<ZelTextChar> chars;
 };
 
@@ -147,6 +148,14 @@ using ZelTextMatrix = std::array<float, 6>;
 bool is_hyphen_char(int32_t cp);
 bool is_letter_like_char(int32_t cp);
 bool is_bullet_char(int32_t cp);
+// Whether the line ends in a hyphen that follows a letter, digit or
+// connector ("_") of the line (combining marks passed over): a word broken
+// at the line's end.
+bool ends_in_word_hyphen(const ZelTextLine& line);
+// When the previous character was a hyphen, marks the line that received it
+// joined with the next one if it ends in a word broken there (and
+// `mark_hyphen_joins` is set).
+void mark_hyphen_join(ZelTextPage& page);
 
 // A page with default options; its rect is set by begin_text_page.
 ZelTextPage init_text_page();
@@ -220,8 +229,18 @@ void set_bidi_levels(const int32_t* fragment, size_t length, int level, int scri
 void append_blocks_plain_text(std::string& out, const std::vector<const ZelTextBlock*>& blocks,
                               bool (*drops_joined_last)(int32_t));
 
-// The box (x0 y0 x1 y1) of a quad's four corners (x y pairs).
-std::array<float, 4> quad_box(const std::array<float, 8>& quad);
+// The box (x0 y0 x1 y1) of a quad's four corners (x y pairs). Inline: every
+// character's box is taken this way once or more per extraction.
+inline std::array<float, 4> quad_box(const std::array<float, 8>& q) {
+  std::array<float, 4> box{q[0], q[1], q[0], q[1]};
+  for (int i = 2; i < 8; i += 2) {
+    box[0] = std::min(box[0], q[i]);
+    box[1] = std::min(box[1], q[i + 1]);
+    box[2] = std::max(box[2], q[i]);
+    box[3] = std::max(box[3], q[i + 1]);
+  }
+  return box;
+}
 
 // UTF-8 plain text of a finished page, blocks in page order, a joined line's
 // final hyphen (is_hyphen_char) left out; without a trailing newline.

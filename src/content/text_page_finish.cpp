@@ -12,20 +12,9 @@
 
 namespace ZelExtract {
 
-std::array<float, 4> quad_box(const std::array<float, 8>& q) {
-  std::array<float, 4> box{q[0], q[1], q[0], q[1]};
-  for (int i = 2; i < 8; i += 2) {
-    box[0] = std::min(box[0], q[i]);
-    box[1] = std::min(box[1], q[i + 1]);
-    box[2] = std::max(box[2], q[i]);
-    box[3] = std::max(box[3], q[i + 1]);
-  }
-  return box;
-}
-
 namespace {
 
-void widen(std::array<float, 4>& box, const std::array<float, 4>& other) {
+inline void widen(std::array<float, 4>& box, const std::array<float, 4>& other) {
   box[0] = std::min(box[0], other[0]);
   box[1] = std::min(box[1], other[1]);
   box[2] = std::max(box[2], other[2]);
@@ -34,6 +23,8 @@ void widen(std::array<float, 4>& box, const std::array<float, 4>& other) {
 
 bool has_right_to_left_char(const std::vector<ZelTextChar>& chars) {
   for (const ZelTextChar& ch : chars) {
+    // Right-to-left classes begin with Hebrew at U+0590.
+    if (ch.cp >= 0 && ch.cp < 0x590) continue;
     const int cls = bidi_class_of(static_cast<uint32_t>(ch.cp));
     if (cls == kBidiR || cls == kBidiAL || cls == kBidiRLE || cls == kBidiRLO) return true;
   }
@@ -232,14 +223,22 @@ struct JoinTarget {
   ZelTextLine* line = nullptr;
   bool measured = false;
   LineExtent extent;
+  bool direction_known = false;
   bool right_to_left = false;
 };
 
 void measure(JoinTarget& target) {
   if (target.measured) return;
   target.extent = extent_along(target.line->chars, target.line->dir);
-  target.right_to_left = has_right_to_left_char(target.line->chars);
   target.measured = true;
+}
+
+bool holds_right_to_left(JoinTarget& target) {
+  if (!target.direction_known) {
+    target.right_to_left = has_right_to_left_char(target.line->chars);
+    target.direction_known = true;
+  }
+  return target.right_to_left;
 }
 
 // Whether `next` continues the target line on its baseline: a producer that
@@ -261,14 +260,14 @@ bool continues_on_baseline(JoinTarget& target, const ZelTextLine& next, LineExte
   const float dx = next_first.origin[0] - first.origin[0];
   const float dy = next_first.origin[1] - first.origin[1];
   if (!(std::fabs(u[0] * dy - u[1] * dx) / next_first.size < 0.8f)) return false;
+  // The direction first: most lines that share a baseline are Latin text
+  // set apart, and that test spares measuring them.
+  if (!holds_right_to_left(target) && !has_right_to_left_char(next.chars)) return false;
   measure(target);
   next_extent = extent_along(next.chars, u);
   const float reach = 0.15f * std::min(first.size, next_first.size);
-  if (!(std::fabs(next_extent.low - target.extent.high) < reach) &&
-      !(std::fabs(target.extent.low - next_extent.high) < reach)) {
-    return false;
-  }
-  return target.right_to_left || has_right_to_left_char(next.chars);
+  return std::fabs(next_extent.low - target.extent.high) < reach ||
+         std::fabs(target.extent.low - next_extent.high) < reach;
 }
 
 // Joins each line of the block that continues the line before it on its
@@ -284,7 +283,7 @@ void join_lines_on_one_baseline(std::vector<ZelTextLine>& lines) {
       ZelTextLine& line = *target.line;
       target.extent.low = std::min(target.extent.low, added.low);
       target.extent.high = std::max(target.extent.high, added.high);
-      target.right_to_left = target.right_to_left || has_right_to_left_char(lines[i].chars);
+      target.right_to_left = holds_right_to_left(target) || has_right_to_left_char(lines[i].chars);
       line.chars.insert(line.chars.end(), std::make_move_iterator(lines[i].chars.begin()),
                         std::make_move_iterator(lines[i].chars.end()));
       line.joined = lines[i].joined;
@@ -313,13 +312,7 @@ void set_bidi_levels(const int32_t* fragment, size_t length, int level, int /*sc
 }
 
 PageText finish_text_page(ZelTextPage& page) {
-  if (page.mark_hyphen_joins && is_hyphen_char(page.last_cp)) {
-    const int b = page.prev_line_block, l = page.prev_line_index;
-    if (b >= 0 && l >= 0 && static_cast<size_t>(b) < page.blocks.size() &&
-        static_cast<size_t>(l) < page.blocks[static_cast<size_t>(b)].lines.size()) {
-      page.blocks[static_cast<size_t>(b)].lines[static_cast<size_t>(l)].joined = true;
-    }
-  }
+  mark_hyphen_join(page);
 
   for (ZelTextBlock& block : page.blocks) {
     join_lines_on_one_baseline(block.lines);
@@ -360,17 +353,30 @@ PageText finish_text_page(ZelTextPage& page) {
 
 void append_blocks_plain_text(std::string& out, const std::vector<const ZelTextBlock*>& blocks,
                               bool (*drops_joined_last)(int32_t)) {
+  // Written in place into room for the longest text the characters can
+  // make (four bytes each, a line feed per line and block), then cut to
+  // what was written: a page's text costs no growth step per byte.
+  size_t most = 0;
+  for (const ZelTextBlock* block : blocks) {
+    for (const ZelTextLine& line : block->lines) most += 4 * line.chars.size() + 1;
+    ++most;
+  }
+  const size_t start = out.size();
+  out.resize(start + most);
+  char* const base = out.data();
+  char* w = base + start;
   for (size_t b = 0; b < blocks.size(); ++b) {
     const std::vector<ZelTextLine>& lines = blocks[b]->lines;
     for (size_t l = 0; l < lines.size(); ++l) {
       const ZelTextLine& line = lines[l];
       size_t count = line.chars.size();
       if (line.joined && count > 0 && drops_joined_last(line.chars[count - 1].cp)) --count;
-      for (size_t i = 0; i < count; ++i) append_utf8(out, line.chars[i].cp);
-      if (l + 1 < lines.size() && !line.joined) out += '\n';
+      for (size_t i = 0; i < count; ++i) w = put_utf8(w, line.chars[i].cp);
+      if (l + 1 < lines.size() && !line.joined) *w++ = '\n';
     }
-    if (b + 1 < blocks.size()) out += '\n';
+    if (b + 1 < blocks.size()) *w++ = '\n';
   }
+  out.resize(static_cast<size_t>(w - base));
 }
 
 std::string text_page_to_plain(const PageText& page) {

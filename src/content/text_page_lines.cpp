@@ -41,15 +41,6 @@ ZelTextLine* current_line(ZelTextPage& page) {
   return &block.lines.back();
 }
 
-ZelTextLine* previous_line(ZelTextPage& page) {
-  const int b = page.prev_line_block;
-  const int l = page.prev_line_index;
-  if (b < 0 || l < 0 || static_cast<size_t>(b) >= page.blocks.size()) return nullptr;
-  ZelTextBlock& block = page.blocks[static_cast<size_t>(b)];
-  if (static_cast<size_t>(l) >= block.lines.size()) return nullptr;
-  return &block.lines[static_cast<size_t>(l)];
-}
-
 // Where a piece on the same line, by direction, stands relative to the
 // previous one; may turn a right-to-left piece into direction 3 (drawn to the
 // right of its predecessor). `along` measures from the previous piece's end
@@ -303,7 +294,12 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   if (!usable(s)) s = 1.f;
   const bool horizontal = wmode == 0;
   const Vec2 v = horizontal ? Vec2{a, b} : Vec2{-c, -d};
-  const float v_len = std::hypot(v.x, v.y);
+  // The C library's hypotf works in double precision exactly so; the call
+  // itself costs more than the sum, once per glyph.
+  const float v_len = std::isfinite(v.x) && std::isfinite(v.y)
+                          ? static_cast<float>(std::sqrt(static_cast<double>(v.x) * v.x +
+                                                         static_cast<double>(v.y) * v.y))
+                          : std::hypot(v.x, v.y);
   const Vec2 u = v_len > 0.f ? (1.f / v_len) * v : Vec2{};
   Vec2 start, end;
   if (horizontal) {
@@ -360,7 +356,8 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     // Further code points of a glyph and nonspacing marks sit at the end of
     // the previous character with no width of their own; a mark drawn where
     // a line of its own would start is placed as a letter is.
-    const bool mark = !follow_up && general_category_of(static_cast<uint32_t>(cp)) == kGcMn;
+    // No nonspacing mark comes before U+0300, where most text lies.
+    const bool mark = !follow_up && cp >= 0x300 && general_category_of(static_cast<uint32_t>(cp)) == kGcMn;
     if (follow_up || (mark && !mark_starts_line(page, *line, start, u, s, wmode))) {
       const Vec2 at = vec(page.last_end);
       note_possible_duplicate(page, cp, arr(at), s);
@@ -416,9 +413,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   const bool opened = where == Placement::kNewBlock || where == Placement::kNewLine;
   if (opened) {
     if (where == Placement::kNewBlock) page.blocks.emplace_back();
-    if (page.mark_hyphen_joins && is_hyphen_char(page.last_cp)) {
-      if (ZelTextLine* prev = previous_line(page)) prev->joined = true;
-    }
+    mark_hyphen_join(page);
     ZelTextLine fresh;
     fresh.dir = arr(u);
     fresh.wmode = wmode;

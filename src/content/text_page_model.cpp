@@ -2,6 +2,8 @@
 // finishing share.
 #include "content/text_page.h"
 
+#include "unicode/ucd.h"
+
 namespace ZelExtract {
 
 bool is_hyphen_char(int32_t cp) {
@@ -12,6 +14,38 @@ bool is_hyphen_char(int32_t cp) {
     default:
       return false;
   }
+}
+
+// A hyphen ends a broken word only where it follows a word character on its
+// own line: a letter or digit (its marks aside), or the connector "_" of an
+// identifier broken there (TeX's code manuals break long names so). A dash
+// standing alone, as a list label does, or after a space or other
+// punctuation is text of its own.
+bool ends_in_word_hyphen(const ZelTextLine& line) {
+  const std::vector<ZelTextChar>& chars = line.chars;
+  if (chars.size() < 2 || !is_hyphen_char(chars.back().cp)) return false;
+  for (size_t i = chars.size() - 1; i-- > 0;) {
+    switch (general_category_of(static_cast<uint32_t>(chars[i].cp))) {
+      case kGcMn: case kGcMc: case kGcMe:
+        continue;
+      case kGcLu: case kGcLl: case kGcLt: case kGcLm: case kGcLo:
+      case kGcNd: case kGcNl: case kGcNo: case kGcPc:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+void mark_hyphen_join(ZelTextPage& page) {
+  if (!page.mark_hyphen_joins || !is_hyphen_char(page.last_cp)) return;
+  const int b = page.prev_line_block, l = page.prev_line_index;
+  if (b < 0 || l < 0 || static_cast<size_t>(b) >= page.blocks.size()) return;
+  std::vector<ZelTextLine>& lines = page.blocks[static_cast<size_t>(b)].lines;
+  if (static_cast<size_t>(l) >= lines.size()) return;
+  ZelTextLine& line = lines[static_cast<size_t>(l)];
+  if (ends_in_word_hyphen(line)) line.joined = true;
 }
 
 // Scripts written with spaces between words: everything below U+0700 (Latin,

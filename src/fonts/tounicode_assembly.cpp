@@ -126,15 +126,38 @@ void fix_ascii_tounicode(ToUnicodeMap& map) {
   }
 }
 
+namespace {
+
+// The name without a style suffix such as ",Bold" or "-Italic".
+std::string_view family_part(std::string_view name) {
+  return name.substr(0, name.find_first_of(",-"));
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+const SymbolCodeTable* symbol_table_for_font(std::string_view lookup_name) {
+  // Only the fonts laid out as a table describes: many Unicode fonts carry
+  // "Symbol" or "Dingbats" in their names (Noto Sans Symbols, OpenSymbol,
+  // Segoe UI Symbol, LM Math Symbols) and set ordinary text at ordinary codes.
+  if (starts_with(lookup_name, "cmmi")) return &cmmi_unicode_table();
+  if (starts_with(lookup_name, "cmsy")) return &cmsy_unicode_table();
+  const std::string_view family = family_part(lookup_name);
+  if (family == "symbol" || family == "symbolmt" || family == "standardsymbolsps" ||
+      family == "standardsyml") {
+    return &symbol_unicode_table();
+  }
+  if (lookup_name.find("zapfdingbats") != std::string_view::npos || family == "dingbats") {
+    return &dingbats_unicode_table();
+  }
+  return nullptr;
+}
+
 void apply_symbol_overrides(ToUnicodeMap& map, std::string_view lookup_name) {
-  const SymbolCodeTable* table = nullptr;
-  const auto has = [&](std::string_view word) {
-    return lookup_name.find(word) != std::string_view::npos;
-  };
-  if (has("cmmi")) table = &cmmi_unicode_table();
-  else if (has("cmsy")) table = &cmsy_unicode_table();
-  else if (has("symbol")) table = &symbol_unicode_table();
-  else if (has("zapfdingbats") || has("dingbats")) table = &dingbats_unicode_table();
+  const SymbolCodeTable* table = symbol_table_for_font(lookup_name);
   if (table == nullptr) return;
   for (const auto& [code, code_point] : *table) {
     if (code >= 0 && code <= 255) map[code] = CodePoints{code_point};

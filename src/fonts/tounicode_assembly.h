@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fonts/font_types.h"
+#include "fonts/symbol_tables.h"
 #include "pdf/document.h"
 
 namespace ZelExtract {
@@ -52,9 +53,15 @@ void fill_from_encoding(ToUnicodeMap& map, const FontEncodingRef& encoding);
 // U+FFFD alone give themselves instead.
 void fix_ascii_tounicode(ToUnicodeMap& map);
 
-// Codes 0..255 of the built-in table chosen by the lower-cased font name
-// ("cmmi", "cmsy", "symbol", "zapfdingbats", "dingbats", first match) replace
-// whatever the map held for them. Names matching none change nothing.
+// The built-in table that describes a font, by its lower-cased name without
+// subset tag: the TeX math italic and symbol families (names beginning
+// "cmmi", "cmsy"), Symbol and its metric clones (SymbolMT, StandardSymbolsPS,
+// StandardSymL, with any style suffix), ZapfDingbats in any branding and
+// URW's Dingbats. Null for every other font, whatever its name contains.
+const SymbolCodeTable* symbol_table_for_font(std::string_view lookup_name);
+
+// Codes 0..255 of the font's table (symbol_table_for_font) replace whatever
+// the map held for them. A font no table describes changes nothing.
 void apply_symbol_overrides(ToUnicodeMap& map, std::string_view lookup_name);
 
 }  // namespace ZelExtract

@@ -1,4 +1,5 @@
-// Lookups over the generated Unicode tables: three table reads per question.
+// The one-level decompositions over the generated Unicode tables (the
+// property lookups are inline in unicode/ucd.h).
 #include "unicode/ucd.h"
 
 #include "unicode/ucd_tables.h"
@@ -18,19 +19,6 @@ namespace {
 constexpr uint32_t kCodeSpaceEnd = 0x110000;
 
 }  // namespace
-
-const UcdRecord& ucd_record(uint32_t cp) {
-  if (cp >= kCodeSpaceEnd) return kUcdRecords[0];
-  const unsigned block = kUcdPropStage1[cp >> 8];
-  const unsigned sub = kUcdPropStage2[block * 32 + ((cp >> 3) & 31)];
-  return kUcdRecords[kUcdPropStage3[sub * 8 + (cp & 7)]];
-}
-
-int general_category_of(uint32_t cp) { return ucd_record(cp).general_category; }
-
-int bidi_class_of(uint32_t cp) { return ucd_record(cp).bidi_class; }
-
-int script_of(uint32_t cp) { return ucd_record(cp).script; }
 
 int compat_decompose(uint32_t cp, int32_t out[kMaxDecompositionLength]) {
   if (cp >= kCodeSpaceEnd) return 0;

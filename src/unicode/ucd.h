@@ -48,12 +48,24 @@ inline constexpr int kScriptUnknown = 102;
 // (U+FDFA) has 18 code points.
 inline constexpr int kMaxDecompositionLength = 18;
 
-// The record of a code point; record 0 (unassigned) for 0x110000 and above.
-const UcdRecord& ucd_record(uint32_t cp);
+// The generated property tables (unicode/ucd_tables.h gives their sizes).
+extern const UcdRecord kUcdRecords[];
+extern const uint8_t kUcdPropStage1[];
+extern const uint16_t kUcdPropStage2[];
+extern const uint16_t kUcdPropStage3[];
 
-int general_category_of(uint32_t cp);
-int bidi_class_of(uint32_t cp);
-int script_of(uint32_t cp);
+// The record of a code point; record 0 (unassigned) for 0x110000 and above.
+// Inline, as the lookups below: text extraction asks once or more per glyph.
+inline const UcdRecord& ucd_record(uint32_t cp) {
+  if (cp >= 0x110000) return kUcdRecords[0];
+  const unsigned block = kUcdPropStage1[cp >> 8];
+  const unsigned sub = kUcdPropStage2[block * 32 + ((cp >> 3) & 31)];
+  return kUcdRecords[kUcdPropStage3[sub * 8 + (cp & 7)]];
+}
+
+inline int general_category_of(uint32_t cp) { return ucd_record(cp).general_category; }
+inline int bidi_class_of(uint32_t cp) { return ucd_record(cp).bidi_class; }
+inline int script_of(uint32_t cp) { return ucd_record(cp).script; }
 
 // Writes the stored Decomposition_Mapping of `cp` (canonical or compatibility,
 // one level deep, exactly as UnicodeData lists it) into `out`, which has room

@@ -66,6 +66,32 @@ inline void append_utf8(std::string& out, int32_t cp) {
   }
 }
 
+// append_utf8 into a buffer with room for four bytes: returns the position
+// after what it wrote.
+inline char* put_utf8(char* out, int32_t cp) {
+  if (cp == 0x2028 || cp == 0x2029) {
+    *out++ = '\n';
+  } else if (is_encodable_code_point(cp)) {
+    const auto u = static_cast<uint32_t>(cp);
+    if (u < 0x80) {
+      *out++ = static_cast<char>(u);
+    } else if (u < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (u >> 6));
+      *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      *out++ = static_cast<char>(0xE0 | (u >> 12));
+      *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      *out++ = static_cast<char>(0xF0 | (u >> 18));
+      *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
 // The length of the well-formed sequence of two to four bytes (no overlong
 // form, no surrogate, nothing above U+10FFFF) that starts at `p`, below
 // `end`, and its code point in `cp`; 0 when the bytes there are not one.

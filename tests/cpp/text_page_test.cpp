@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/text_page.h"
@@ -994,6 +995,46 @@ TEST(TextPageFinish, HyphenJoins) {
     PageText done = finish_text_page(pen.page);
     EXPECT_EQ(text_page_to_plain(done), c.plain);
   }
+}
+
+TEST(TextPageFinish, OnlyAWordBrokenAtTheLineEndJoins) {
+  // Each line is drawn glyph by glyph from x 0 (x: where a glyph of width
+  // 0.5 at size 10 starts), then "x" on the next line.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, float>> line;
+    bool joined;
+    std::string plain;
+  };
+  const Case cases[] = {
+      {"letter", {{'a', 0}, {'b', 5}, {'-', 10}}, true, "abx"},
+      {"digit", {{'2', 0}, {'4', 5}, {'-', 10}}, true, "24x"},
+      {"Cyrillic letter, en dash", {{0x0434, 0}, {0x2013, 5}}, true, "\xD0\xB4x"},
+      {"letter with its accent", {{'e', 0}, {0x0301, 5}, {'-', 5}}, true, "e\xCC\x81x"},
+      {"identifier broken after its underscore", {{'a', 0}, {'_', 5}, {'-', 10}}, true, "a_x"},
+      {"a dash alone", {{'-', 0}}, false, "-\nx"},
+      {"an en dash alone", {{0x2013, 0}}, false, "\xE2\x80\x93\nx"},
+      {"after a space", {{'a', 0}, {' ', 5}, {'-', 10}}, false, "a -\nx"},
+      {"after a gap", {{'a', 0}, {'-', 7}}, false, "a -\nx"},
+      {"after punctuation", {{'(', 0}, {'-', 5}}, false, "(-\nx"},
+      {"after another dash", {{'-', 0}, {'-', 5}}, false, "--\nx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pen pen;
+    for (const auto& [cp, x] : c.line) pen.glyph(cp, x, 0);
+    pen.glyph('x', 0, -12.f);
+    ASSERT_EQ(pen.page.blocks.size(), 1u);
+    ASSERT_EQ(pen.page.blocks[0].lines.size(), 2u);
+    EXPECT_EQ(pen.page.blocks[0].lines[0].joined, c.joined);
+    EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), c.plain);
+  }
+  // The page's last line follows the same rule.
+  Pen label;
+  label.glyph('-', 0, 0);
+  PageText done = finish_text_page(label.page);
+  EXPECT_FALSE(done.blocks[0].lines[0].joined);
+  EXPECT_EQ(text_page_to_plain(done), "-");
 }
 
 TEST(TextPageFinish, JoinMarksTheRightLineWhileBlocksGrow) {

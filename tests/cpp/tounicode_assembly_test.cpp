@@ -9,6 +9,7 @@
 
 #include "font_fixture.h"
 #include "fonts/builtin_cmaps.h"
+#include "fonts/font_dict.h"
 #include "fonts/symbol_tables.h"
 #include "fonts/tounicode_assembly.h"
 #include "pdf/document.h"
@@ -191,12 +192,16 @@ TEST(ToUnicodeAssembly, SymbolTablesOverrideByName) {
   auto doc = fonts_doc({
       "<< /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 /ToUnicode 40 0 R >>",  // F4
       "<< /Subtype /TrueType /BaseFont /SymbolMT >>",                       // F5
-      "<< /Subtype /Type1 /BaseFont /SymbolDingbats >>",                    // F6
+      "<< /Subtype /Type1 /BaseFont /SymbolDingbats >>",                    // F6: no font of a table
       "<< /Subtype /Type1 /BaseFont /ZapfDingbats >>",                      // F7
       "<< /Subtype /Type0 /DescendantFonts [20 0 R] >>",                    // F8: name of the descendant
       "<< /Subtype /Type1 /BaseFont /CMR10 >>",                             // F9: no table
+      // F10: a Unicode font named for symbols, its ToUnicode giving each code itself
+      "<< /Subtype /TrueType /BaseFont /QWGOPA+NotoSansSymbols-Regular /Encoding /WinAnsiEncoding "
+      "/ToUnicode 41 0 R >>",
   },
       stream_object(40, "", bfchar_cmap({"<00> <0041>", "<80> <0042>"})) +
+          stream_object(41, "", bfchar_cmap({"<43> <0043>", "<68> <0068>"})) +
           plain_object(20, "<< /Subtype /CIDFontType2 /BaseFont /XYZABC+CMMI10 >>"));
   const FontToUnicodeTable table = doc->get_page_font_tounicode(0);
   const ToUnicodeMap& cmsy = *table.at("F4");
@@ -206,12 +211,52 @@ TEST(ToUnicodeAssembly, SymbolTablesOverrideByName) {
   EXPECT_NE(lookup(cmsy, 0), CodeValues{0x41});  // the table wins over ToUnicode
   EXPECT_EQ(lookup(cmsy, 0x80), CodeValues{0x42});  // a code the table lacks keeps its entry
   EXPECT_EQ(lookup(*table.at("F5"), 0x61), CodeValues{symbol_unicode_table().at(0x61)});
-  EXPECT_EQ(lookup(*table.at("F6"), 0x61), CodeValues{symbol_unicode_table().at(0x61)});
+  EXPECT_EQ(*table.at("F6"), identity_256());
   EXPECT_EQ(lookup(*table.at("F7"), 0x61), CodeValues{dingbats_unicode_table().at(0x61)});
   const ToUnicodeMap& cmmi = *table.at("F8");
   EXPECT_EQ(cmmi.size(), cmmi_unicode_table().size());
   EXPECT_EQ(lookup(cmmi, 0x0B), CodeValues{cmmi_unicode_table().at(0x0B)});
   EXPECT_EQ(*table.at("F9"), identity_256());
+  // "Check" reads as itself, the codes its ToUnicode leaves open as WinAnsi.
+  const ToUnicodeMap& noto = *table.at("F10");
+  for (int32_t code : {'C', 'h', 'e', 'c', 'k', '*'}) EXPECT_EQ(lookup(noto, code), CodeValues{code}) << code;
+}
+
+TEST(ToUnicodeAssembly, SymbolTableOnlyForTheFontsItDescribes) {
+  const SymbolCodeTable* const symbol = &symbol_unicode_table();
+  const SymbolCodeTable* const dingbats = &dingbats_unicode_table();
+  const SymbolCodeTable* const cmmi = &cmmi_unicode_table();
+  const SymbolCodeTable* const cmsy = &cmsy_unicode_table();
+  const struct {
+    const char* base_font;
+    const SymbolCodeTable* table;
+  } cases[] = {
+      {"Symbol", symbol},
+      {"ABCDEF+SymbolMT", symbol},
+      {"SymbolMT,Bold", symbol},
+      {"StandardSymbolsPS", symbol},
+      {"StandardSymL-Slant_167", symbol},
+      {"ZapfDingbats", dingbats},
+      {"ITCZapfDingbats", dingbats},
+      {"XKKVEB+Dingbats", dingbats},
+      {"CMMI10", cmmi},
+      {"OMFALU+CMMIB10", cmmi},
+      {"CXZSEC+CMSY10", cmsy},
+      // Unicode fonts that only carry the words in their names.
+      {"NotoSansSymbols-Regular", nullptr},
+      {"NotoSansSymbols2-Regular", nullptr},
+      {"OpenSymbol", nullptr},
+      {"SegoeUISymbol", nullptr},
+      {"LMMathSymbols10-Regular", nullptr},
+      {"SymbolDingbats", nullptr},
+      {"WebDingbats", nullptr},
+      {"ABCDEF+LMMathItalic10-Regular", nullptr},
+      {"CMR10", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(symbol_table_for_font(ascii_lower(normalize_base_font_name(c.base_font))), c.table) << c.base_font;
+  }
 }
 
 TEST(ToUnicodeAssembly, Type3FixUpOnlyWhenAllCodesPresent) {

@@ -80,8 +80,9 @@ def test_fixture_set_is_small_and_complete():
         "cairo.pdf", "cairo_rotations.pdf", "ghostscript.pdf", "ghostscript_default.pdf", "gropdf_man.pdf",
         "incremental.pdf", "libreoffice.pdf",
         "libreoffice_cairo.pdf", "pango_clusters.pdf", "pango_harakat.pdf", "pango_naskh_nastaliq.pdf", "pango_rtl.pdf",
-        "pango_turned_marks.pdf", "pdftex.pdf", "pdftex_actualtext.pdf", "pdftex_columns.pdf", "pdftex_latin_modern.pdf", "pdftex_type3.pdf",
-        "reportlab.pdf", "reportlab_objstm.pdf",
+        "pango_symbol_fonts.pdf", "pango_turned_marks.pdf", "pdftex.pdf", "pdftex_actualtext.pdf", "pdftex_columns.pdf",
+        "pdftex_latin_modern.pdf", "pdftex_type3.pdf",
+        "reportlab.pdf", "reportlab_dash_labels.pdf", "reportlab_objstm.pdf",
     ])
     assert sum((DATA / n).stat().st_size for n in ALL_FIXTURES) < 1_000_000
 
@@ -116,8 +117,9 @@ def test_every_road_agrees(name):
 
 
 def line_is_joined(block, i):
+    # A hyphen joins only where it ends a word broken at the line's end.
     text = "".join(s["text"] for s in block["lines"][i]["spans"])
-    return i + 1 < len(block["lines"]) and text.endswith("-")
+    return i + 1 < len(block["lines"]) and text.endswith("-") and (text[-2:-1].isalnum() or text[-2:-1] == "_")
 
 
 # ---------------------------------------------------------------------------
