@@ -316,6 +316,14 @@ struct ZelProgramWidthsMemo {
   std::unordered_map<int, std::vector<std::shared_ptr<ZelProgramWidths>>> by_file;
 };
 
+// Where the glyphs of each font put their ink, by font object number
+// (fonts/glyph_ink.h): null for a font that gives none to measure.
+struct ZelFontInk;
+struct ZelGlyphInkMemo {
+  std::mutex mutex;  // guards by_font
+  std::unordered_map<int, std::shared_ptr<ZelFontInk>> by_font;
+};
+
 // ToUnicode CMaps parsed, by a hash of their bytes: the bytes and what they
 // parse to (fonts/parsed_cmaps.h).
 struct ZelParsedCMaps {

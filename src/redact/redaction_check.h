@@ -68,8 +68,8 @@ std::vector<CheckedGlyph> checked_glyphs(const TextPageReading& page);
 // glyph that does not advance the pen) lies under a rectangle.
 std::optional<GlyphFinding> find_leaked_glyph(const std::vector<CheckedGlyph>& result, const std::vector<Box4>& rects);
 
-// The first glyph of the input that lies clear of the rectangles (its loose
-// box, grown by a point, meets none) and that no glyph of the result
+// The first glyph of the input that lies clear of the rectangles (its tight
+// box, grown by half a point, meets none) and that no glyph of the result
 // matches: each result glyph matches at most one, of the same text, its
 // tight box within a tenth of a point on every edge, and further along the
 // line by a thousandth of an em for each glyph removed before it there (the
