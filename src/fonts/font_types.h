@@ -319,9 +319,14 @@ struct ZelProgramWidthsMemo {
 // Where the glyphs of each font put their ink, by font object number
 // (fonts/glyph_ink.h): null for a font that gives none to measure.
 struct ZelFontInk;
+struct ZelInkProgram;
 struct ZelGlyphInkMemo {
-  std::mutex mutex;  // guards by_font
+  std::mutex mutex;  // guards both maps
   std::unordered_map<int, std::shared_ptr<ZelFontInk>> by_font;
+  // The fonts of one program share its glyphs' ink (by the program's
+  // object number): documents that write a font's dictionary again for
+  // every use share a few programs among hundreds of fonts.
+  std::unordered_map<int, std::shared_ptr<ZelInkProgram>> by_program;
 };
 
 // ToUnicode CMaps parsed, by a hash of their bytes: the bytes and what they

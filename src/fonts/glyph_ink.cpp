@@ -31,9 +31,10 @@ constexpr long kMeasureAllGlyphsMost = 1024;
 // Type 3 glyph procedures read for their "d1" at most, in bytes.
 constexpr size_t kGlyphProcedureHead = 256;
 
-void extend(ZelFontInk& ink, const ZelInkBox& box, bool& any) {
-  ink.lowest = any ? std::min(ink.lowest, box.y0) : box.y0;
-  ink.highest = any ? std::max(ink.highest, box.y1) : box.y1;
+template <typename Reach>
+void extend(Reach& reach, const ZelInkBox& box, bool& any) {
+  reach.lowest = any ? std::min(reach.lowest, box.y0) : box.y0;
+  reach.highest = any ? std::max(reach.highest, box.y1) : box.y1;
   any = true;
 }
 
@@ -45,9 +46,9 @@ bool has_area(const ZelInkBox& b) {
 }  // namespace
 
 // A program's FreeType library of its own, so that its face can be used on
-// whichever thread holds the font's mutex: the face outlives the worker
+// whichever thread holds the program's mutex: the face outlives the worker
 // threads of the call that opened it.
-struct ZelFontInk::Program {
+struct ZelInkProgram {
   struct Library {
     FT_Library library = nullptr;
     ~Library() {
@@ -55,11 +56,10 @@ struct ZelFontInk::Program {
     }
   } library;  // declared first: closed after the face
   ZelGlyphFace face;
+  float lowest = 0.f, highest = 0.f;  // the reach of every glyph's ink
+  std::mutex mutex;                   // guards the face and by_glyph
   std::unordered_map<FT_UInt, std::optional<ZelInkBox>> by_glyph;
 };
-
-ZelFontInk::ZelFontInk() = default;
-ZelFontInk::~ZelFontInk() = default;
 
 namespace {
 
@@ -81,32 +81,57 @@ std::optional<ZelInkBox> measure_glyph(FT_Face face, FT_UInt glyph) {
   return box;
 }
 
-const std::optional<ZelInkBox>& glyph_box(ZelFontInk::Program& program, FT_UInt glyph) {
+const std::optional<ZelInkBox>& glyph_box(ZelInkProgram& program, FT_UInt glyph) {
   auto found = program.by_glyph.find(glyph);
   if (found == program.by_glyph.end()) found = program.by_glyph.emplace(glyph, measure_glyph(program.face.face, glyph)).first;
   return found->second;
 }
 
-std::shared_ptr<ZelFontInk> program_ink(ZelPdfDocument& doc, int font_number) {
-  auto program = std::make_unique<ZelFontInk::Program>();
+// Program `file_number` opened and the reach of its glyphs' ink measured;
+// null when FreeType does not open it.
+std::shared_ptr<ZelInkProgram> open_ink_program(ZelPdfDocument& doc, int file_number) {
+  auto program = std::make_shared<ZelInkProgram>();
   if (FT_Init_FreeType(&program->library.library) != 0) {
     program->library.library = nullptr;
     return nullptr;
   }
-  if (!open_glyph_face(doc, font_number, program->library.library, program->face)) return nullptr;
-  auto ink = std::make_shared<ZelFontInk>();
+  if (!open_glyph_face(doc, file_number, program->library.library, program->face)) return nullptr;
   const FT_Face face = program->face.face;
   bool any = false;
   if (face->num_glyphs <= kMeasureAllGlyphsMost) {
     for (FT_Long g = 0; g < face->num_glyphs; ++g) {
       const std::optional<ZelInkBox>& box = glyph_box(*program, static_cast<FT_UInt>(g));
-      if (box) extend(*ink, *box, any);
+      if (box) extend(*program, *box, any);
     }
   } else if (face->units_per_EM > 0) {
     const float em = static_cast<float>(face->units_per_EM);
-    extend(*ink, {0.f, static_cast<float>(face->bbox.yMin) / em, 0.f, static_cast<float>(face->bbox.yMax) / em}, any);
+    extend(*program, {0.f, static_cast<float>(face->bbox.yMin) / em, 0.f, static_cast<float>(face->bbox.yMax) / em},
+           any);
   }
-  ink->program = std::move(program);
+  return program;
+}
+
+// The program of `file_number`, kept in the document.
+std::shared_ptr<ZelInkProgram> ink_program(ZelPdfDocument& doc, int file_number) {
+  ZelGlyphInkMemo& memo = doc.glyph_ink;
+  {
+    std::lock_guard<std::mutex> lock(memo.mutex);
+    const auto kept = memo.by_program.find(file_number);
+    if (kept != memo.by_program.end()) return kept->second;
+  }
+  std::shared_ptr<ZelInkProgram> program = open_ink_program(doc, file_number);
+  std::lock_guard<std::mutex> lock(memo.mutex);
+  return memo.by_program.emplace(file_number, std::move(program)).first->second;
+}
+
+std::shared_ptr<ZelFontInk> program_ink(ZelPdfDocument& doc, int font_number) {
+  auto ink = std::make_shared<ZelFontInk>();
+  const int file = glyph_program_of_font(doc, font_number, ink->mapping);
+  if (file < 1) return nullptr;
+  ink->program = ink_program(doc, file);
+  if (!ink->program) return nullptr;
+  ink->lowest = ink->program->lowest;
+  ink->highest = ink->program->highest;
   return ink;
 }
 
@@ -213,8 +238,9 @@ bool glyph_ink_box(ZelFontInk& ink, uint32_t code, ZelInkBox& box) {
   auto found = ink.by_code.find(code);
   if (found == ink.by_code.end()) {
     if (!ink.program) return false;
-    ZelFontInk::Program& program = *ink.program;
-    found = ink.by_code.emplace(code, glyph_box(program, glyph_of_code(program.face, code))).first;
+    ZelInkProgram& program = *ink.program;
+    std::lock_guard<std::mutex> program_lock(program.mutex);
+    found = ink.by_code.emplace(code, glyph_box(program, glyph_of_code(program.face.face, ink.mapping, code))).first;
   }
   if (!found->second) return false;
   box = *found->second;

@@ -6,8 +6,8 @@
 // well into the lines above and below where lines are set tight, and far
 // past a large glyph's ink.
 //
-// Kept per document and font object: the bounds of a glyph are measured
-// once, by whichever thread meets it first.
+// Kept per document, by font object and by program: the bounds of a glyph
+// are measured once, by whichever thread meets it first.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "fonts/glyph_outlines.h"
 #include "pdf/document.h"
 
 namespace ZelExtract {
@@ -26,6 +27,10 @@ struct ZelInkBox {
   float x0 = 0.f, y0 = 0.f, x1 = 0.f, y1 = 0.f;
 };
 
+// A program's glyphs as their ink is measured: the face, open for the
+// glyphs not measured yet, and each glyph's ink (fonts/glyph_ink.cpp).
+struct ZelInkProgram;
+
 struct ZelFontInk {
   // How far below and above the baseline the ink of any of the font's
   // glyphs may reach (units of font size): a line whose band from the
@@ -34,17 +39,12 @@ struct ZelFontInk {
   float lowest = 0.f;
   float highest = 0.f;
 
-  // The program, open for the glyphs not measured yet (null for a Type 3
-  // font), and each code's ink, none for a glyph without ink to measure.
-  struct Program;
-  std::unique_ptr<Program> program;
-  std::mutex mutex;  // guards by_code and the program's face
+  // The program (null for a Type 3 font) and how codes reach its glyphs;
+  // each code's ink, none for a glyph without ink to measure.
+  std::shared_ptr<ZelInkProgram> program;
+  ZelGlyphMapping mapping;
+  std::mutex mutex;  // guards by_code; taken before the program's
   std::unordered_map<uint32_t, std::optional<ZelInkBox>> by_code;
-
-  ZelFontInk();
-  ~ZelFontInk();
-  ZelFontInk(const ZelFontInk&) = delete;
-  ZelFontInk& operator=(const ZelFontInk&) = delete;
 };
 
 // The ink of font object `font_number`, kept in the document; null when the

@@ -123,58 +123,62 @@ ZelGlyphFace::~ZelGlyphFace() {
   if (face != nullptr) FT_Done_Face(face);
 }
 
-bool open_glyph_face(ZelPdfDocument& doc, int font_number, FT_Library library, ZelGlyphFace& out) {
-  if (font_number < 1 || library == nullptr) return false;
+int glyph_program_of_font(ZelPdfDocument& doc, int font_number, ZelGlyphMapping& mapping) {
+  if (font_number < 1) return 0;
   const ZelIndirectObject font = doc.get_object(font_number);
   const std::string subtype = get_name_value(font.dict_text, "/Subtype");
-  if (is_type3_subtype(subtype)) return false;
-  out.type0 = subtype == "Type0";
-  if (out.type0) {
+  if (is_type3_subtype(subtype)) return 0;
+  mapping.type0 = subtype == "Type0";
+  if (mapping.type0) {
     const std::string encoding = get_name_value(font.dict_text, "/Encoding");
-    if (encoding != "Identity-H" && encoding != "Identity-V") return false;
+    if (encoding != "Identity-H" && encoding != "Identity-V") return 0;
   }
   std::string descriptor;
-  if (!font_descriptor_text(doc, font, descriptor)) return false;
+  if (!font_descriptor_text(doc, font, descriptor)) return 0;
   const int file = font_file_of(descriptor);
-  if (file < 1) return false;
-  out.program = shared_object_stream_bytes(doc, file);
+  if (file < 1) return 0;
+  if (mapping.type0) {
+    mapping.map = load_cid_to_gid_map(doc, font);
+  } else {
+    mapping.record = doc.font_record(font_number, kFontToUnicode);
+    differences_glyph_names(own_dict_value(doc, font.dict_text, "/Encoding"), mapping.names);
+  }
+  return file;
+}
+
+bool open_glyph_face(ZelPdfDocument& doc, int file_number, FT_Library library, ZelGlyphFace& out) {
+  if (file_number < 1 || library == nullptr) return false;
+  out.program = shared_object_stream_bytes(doc, file_number);
   if (out.program->empty() ||
       FT_New_Memory_Face(library, out.program->data(), static_cast<FT_Long>(out.program->size()), 0, &out.face) != 0) {
     out.face = nullptr;
     return false;
   }
-  if (FT_Set_Pixel_Sizes(out.face, 0, 64) != 0) return false;
-  if (out.type0) {
-    out.map = load_cid_to_gid_map(doc, font);
-  } else {
-    out.record = doc.font_record(font_number, kFontToUnicode);
-    differences_glyph_names(own_dict_value(doc, font.dict_text, "/Encoding"), out.names);
-  }
-  return true;
+  return FT_Set_Pixel_Sizes(out.face, 0, 64) == 0;
 }
 
-FT_UInt glyph_of_code(const ZelGlyphFace& face, uint32_t code) {
+FT_UInt glyph_of_code(FT_Face face, const ZelGlyphMapping& mapping, uint32_t code) {
   // Renderers draw a simple font's code by the glyph name its encoding
   // gives, where the program names its glyphs.
-  if (!face.type0 && code < face.names.size() && !face.names[code].empty() && FT_HAS_GLYPH_NAMES(face.face)) {
-    const FT_UInt named = FT_Get_Name_Index(face.face, face.names[code].c_str());
-    if (named != 0 && (face.face->num_glyphs <= 0 || named < static_cast<FT_ULong>(face.face->num_glyphs))) {
-      return named;
-    }
+  if (!mapping.type0 && code < mapping.names.size() && !mapping.names[code].empty() && FT_HAS_GLYPH_NAMES(face)) {
+    const FT_UInt named = FT_Get_Name_Index(face, mapping.names[code].c_str());
+    if (named != 0 && (face->num_glyphs <= 0 || named < static_cast<FT_ULong>(face->num_glyphs))) return named;
   }
-  const FT_UInt glyph = face.type0 ? code_to_glyph_index(face.face, true, face.map, static_cast<int32_t>(code))
-                                   : simple_glyph(face.face, face.record ? face.record->tounicode.get() : nullptr, code);
-  if (face.face->num_glyphs > 0 && glyph >= static_cast<FT_ULong>(face.face->num_glyphs)) return 0;
+  const FT_UInt glyph = mapping.type0 ? code_to_glyph_index(face, true, mapping.map, static_cast<int32_t>(code))
+                                      : simple_glyph(face, mapping.record ? mapping.record->tounicode.get() : nullptr,
+                                                     code);
+  if (face->num_glyphs > 0 && glyph >= static_cast<FT_ULong>(face->num_glyphs)) return 0;
   return glyph;
 }
 
 bool read_glyph_outlines(ZelPdfDocument& doc, int font_number, const std::vector<uint32_t>& codes,
                          std::vector<ZelGlyphOutline>& outlines) {
+  ZelGlyphMapping mapping;
   ZelGlyphFace open;
-  if (!open_glyph_face(doc, font_number, thread_ft_library(), open)) return false;
+  if (!open_glyph_face(doc, glyph_program_of_font(doc, font_number, mapping), thread_ft_library(), open)) return false;
   std::vector<ZelGlyphOutline> read(codes.size());
   for (size_t i = 0; i < codes.size(); ++i) {
-    if (!glyph_outline(open.face, glyph_of_code(open, codes[i]), read[i])) return false;
+    if (!glyph_outline(open.face, glyph_of_code(open.face, mapping, codes[i]), read[i])) return false;
   }
   outlines = std::move(read);
   return true;
