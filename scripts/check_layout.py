@@ -3,6 +3,7 @@
 only from the folders below it, and no header includes itself round a cycle.
 
     pdf -> fonts -> content -> page_results -> redact, insert_text -> bindings
+    redact -> redaction_audit -> bindings; redaction_audit also reads pdfium
     unicode and pdfium stand on their own: unicode includes nothing of the
     engine, pdfium only pdf; bindings may include every folder.
 
@@ -28,7 +29,9 @@ ALLOWED = {
     "redact": {"pdf", "fonts", "content", "page_results", "unicode"},
     "insert_text": {"pdf", "fonts", "content", "page_results", "unicode"},
     "pdfium": {"pdf"},
-    "bindings": {"pdf", "fonts", "content", "unicode", "page_results", "redact", "insert_text", "pdfium"},
+    "redaction_audit": {"pdf", "fonts", "content", "page_results", "unicode", "redact", "pdfium"},
+    "bindings": {"pdf", "fonts", "content", "unicode", "page_results", "redact", "insert_text", "pdfium",
+                 "redaction_audit"},
 }
 TYPE_ONLY_HEADERS = {"fonts/font_types.h", "content/form_cache_types.h"}
 EXCEPTIONS = {("pdf/document.h", header) for header in TYPE_ONLY_HEADERS}

@@ -14,7 +14,7 @@
 #include "page_results/page_json.h"
 #include "page_results/page_text_results.h"
 #include "bindings/py_insert_methods.h"
-#include "bindings/pdfium_failures.h"
+#include "pdfium/pdfium_failures.h"
 #include "bindings/py_pdfium_document_methods.h"
 #include "bindings/py_page_results.h"
 #include "bindings/py_redaction_methods.h"

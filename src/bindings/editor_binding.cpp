@@ -10,7 +10,7 @@
 
 #include <pybind11/stl.h>
 
-#include "bindings/pdfium_failures.h"
+#include "pdfium/pdfium_failures.h"
 #include "pdfium/pdfium_editor.h"
 
 namespace py = pybind11;

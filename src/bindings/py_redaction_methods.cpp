@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "bindings/pdfium_failures.h"
-#include "bindings/pdfium_redaction_check.h"
+#include "pdfium/pdfium_failures.h"
+#include "redaction_audit/pdfium_redaction_check.h"
 
 namespace py = pybind11;
 
@@ -113,8 +113,9 @@ void start_check(const ZelExtract::ZelPdfDocument& doc, const PageRectsMap& page
   }
 }
 
-// Refuses an image in which PDFium still reads text under a rectangle or
-// misses text clear of them; an empty image is left to the writer's error.
+// Refuses an image in which PDFium still reads text under a rectangle,
+// misses text clear of them or reads text the input did not hold there; an
+// empty image is left to the writer's error.
 void check_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std::vector<uint8_t>& image,
                            const PageRectsMap& page_rects_map, RedactionCheckInput& input) {
   if (image.empty()) return;

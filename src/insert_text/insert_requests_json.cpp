@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -54,61 +55,146 @@ int to_int(const json& j) {
   return j.get<int>();
 }
 
-// Element i of `value` as the library's non-const operator[] gives it: an
-// absent key or missing element reads as null (and fails as a number); a
-// value that is no array fails with "cannot use operator[] with a numeric
-// argument with ...".
-json& element(json& value, size_t i) { return value[i]; }
+// A request that cannot be read: the message says where and what.
+struct RequestError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
-void read_color(json& item, int& r, int& g, int& b) {
-  json& color = item["color"];
-  r = to_int(element(color, 0));
-  g = to_int(element(color, 1));
-  b = to_int(element(color, 2));
+// What a value is, as a request's messages name it.
+std::string kind_of(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "a list";
+    case json::value_t::object: return "an object";
+    case json::value_t::binary: return "binary data";
+    case json::value_t::discarded: return "nothing";
+    default: return "a number";
+  }
 }
 
-TextInsertRequest read_text_item(json& item) {
+// One item being read, for its messages: "page "0", item 1: ".
+struct ItemReader {
+  json& item;
+  std::string where;
+
+  [[noreturn]] void fail(const std::string& key, const std::string& must, const std::string& found) const {
+    throw RequestError(where + "\"" + key + "\" must be " + must + " (" + found + ")");
+  }
+  // The key's value, or null when it is absent.
+  const json* find(const char* key) const {
+    const auto it = item.find(key);
+    return it == item.end() ? nullptr : &*it;
+  }
+  bool is_number(const json& value, bool accept_bool) const {
+    return value.is_number() || (accept_bool && value.is_boolean());
+  }
+  // A list of at least `count` numbers (booleans too when `accept_bool`);
+  // further elements are ignored.
+  const json& numbers(const char* key, size_t count, const char* must, bool accept_bool) const {
+    const json* value = find(key);
+    if (!value) fail(key, must, "it is missing");
+    if (!value->is_array()) fail(key, must, "it is " + kind_of(*value));
+    if (value->size() < count)
+      fail(key, must, "it has " + std::to_string(value->size()) + (value->size() == 1 ? " element" : " elements"));
+    for (size_t i = 0; i < count; ++i)
+      if (!is_number((*value)[i], accept_bool))
+        fail(key, must, "its element " + std::to_string(i) + " is " + kind_of((*value)[i]));
+    return *value;
+  }
+  float number(const char* key, float absent, bool accept_bool) const {
+    const json* value = find(key);
+    if (!value) return absent;
+    if (!is_number(*value, accept_bool)) fail(key, "a number", "it is " + kind_of(*value));
+    return to_float(*value, accept_bool);
+  }
+  std::string text(const char* key) const {
+    const json* value = find(key);
+    if (!value) return {};
+    if (!value->is_string()) fail(key, "a string", "it is " + kind_of(*value));
+    return value->get<std::string>();
+  }
+  bool flag(const char* key) const {
+    const json* value = find(key);
+    if (!value) return false;
+    if (!value->is_boolean()) fail(key, "true or false", "it is " + kind_of(*value));
+    return value->get<bool>();
+  }
+  void color(int& r, int& g, int& b) const {
+    const json& color = numbers("color", 3, "a list of three numbers", true);
+    r = to_int(color[0]);
+    g = to_int(color[1]);
+    b = to_int(color[2]);
+  }
+};
+
+TextInsertRequest read_text_item(const ItemReader& in) {
   TextInsertRequest request;
-  request.text = item.value("text", std::string());
-  json& rect = item["rect"];
-  request.x0 = to_float(element(rect, 0), false);
-  request.y0 = to_float(element(rect, 1), false);
-  request.x1 = to_float(element(rect, 2), false);
-  request.y1 = to_float(element(rect, 3), false);
-  const auto size = item.find("size");
-  request.size = size == item.end() ? 12.f : to_float(*size, false);
-  read_color(item, request.r, request.g, request.b);
-  request.bold = item.value("bold", false);
-  request.italic = item.value("italic", false);
-  request.multiline = item.value("multiline", false);
-  request.font_family = item.value("font_family", std::string());
+  request.text = in.text("text");
+  const json& rect = in.numbers("rect", 4, "a list of four numbers", false);
+  request.x0 = to_float(rect[0], false);
+  request.y0 = to_float(rect[1], false);
+  request.x1 = to_float(rect[2], false);
+  request.y1 = to_float(rect[3], false);
+  request.size = in.number("size", 12.f, false);
+  in.color(request.r, request.g, request.b);
+  request.bold = in.flag("bold");
+  request.italic = in.flag("italic");
+  request.multiline = in.flag("multiline");
+  request.font_family = in.text("font_family");
   return request;
 }
 
-RectInsertRequest read_rect_item(json& item) {
-  json& rect = item["rect"];
-  const auto pad_it = item.find("pad");
-  const float pad = pad_it == item.end() ? 2.f : to_float(*pad_it, true);
+RectInsertRequest read_rect_item(const ItemReader& in) {
+  const json& rect = in.numbers("rect", 4, "a list of four numbers", true);
+  const float pad = in.number("pad", 2.f, true);
   RectInsertRequest request;
-  request.x0 = to_float(element(rect, 0), true) - pad;
-  request.y0 = to_float(element(rect, 1), true) - pad;
-  request.x1 = to_float(element(rect, 2), true) + pad;
-  request.y1 = to_float(element(rect, 3), true) + pad;
-  read_color(item, request.r, request.g, request.b);
+  request.x0 = to_float(rect[0], true) - pad;
+  request.y0 = to_float(rect[1], true) - pad;
+  request.x1 = to_float(rect[2], true) + pad;
+  request.y1 = to_float(rect[3], true) + pad;
+  in.color(request.r, request.g, request.b);
   return request;
+}
+
+// Page key to page number, as the standard library's decimal conversion
+// reads it.
+int page_number(const std::string& key) {
+  try {
+    return parse_stoi(key);
+  } catch (const std::out_of_range&) {
+    throw RequestError("page \"" + key + "\": the page number is out of range");
+  } catch (const std::invalid_argument&) {
+    throw RequestError("page \"" + key + "\": a page key must be a page number in decimal");
+  }
 }
 
 template <typename Request, typename ReadItem>
 std::map<int, std::vector<Request>> parse_requests(std::string_view json_text, ReadItem read_item) {
   try {
     json root = json::parse(json_text.begin(), json_text.end());
+    if (!root.is_object() && !root.is_array() && !root.is_null())
+      throw RequestError("the request must map page numbers to lists of items (it is " + kind_of(root) + ")");
     std::map<int, std::vector<Request>> requests;
     // Keys in the library's order: object keys sorted by bytes, array
-    // indices in order; a lone value has an empty key.
+    // indices in order.
     for (auto entry : root.items()) {
-      const int page = parse_stoi(entry.key());
+      const std::string where = "page \"" + entry.key() + "\"";
+      const int page = page_number(entry.key());
+      json& value = entry.value();
+      // An object gives its member values as the items.
+      if (!value.is_array() && !value.is_object() && !value.is_null())
+        throw RequestError(where + ": the items must be a list (it is " + kind_of(value) + ")");
       std::vector<Request> items;
-      for (json& item : entry.value()) items.push_back(read_item(item));
+      for (json& item : value) {
+        const std::string item_where = where + ", item " + std::to_string(items.size()) + ": ";
+        // A rectangle item given as null reads as an empty item.
+        if (!item.is_object() && !(item.is_null() && std::is_same_v<Request, RectInsertRequest>))
+          throw RequestError(item_where + "an item must be an object (it is " + kind_of(item) + ")");
+        json empty = json::object();
+        items.push_back(read_item(ItemReader{item.is_null() ? empty : item, item_where}));
+      }
       requests[page] = std::move(items);
     }
     return requests;

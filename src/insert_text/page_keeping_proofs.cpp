@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "content/form_xobject.h"
 #include "content/page_text.h"
@@ -68,8 +70,8 @@ bool joined_content_restores_start(ZelExtract::ZelPdfDocument& result, int page,
 
 }  // namespace
 
-PageCodePoints read_inputs(const ZelExtract::ZelPageInputs& inputs, bool clip_to_media_box) {
-  return code_points_of(ZelExtract::build_page_text(inputs, {false, clip_to_media_box}));
+PageCodePoints read_inputs(const ZelExtract::ZelPageInputs& inputs, bool clip_to_media_box, bool detect_duplicates) {
+  return code_points_of(ZelExtract::build_page_text(inputs, {detect_duplicates, clip_to_media_box}));
 }
 
 bool unedited_page_kept(PageProofs& proofs, int page) {
@@ -99,6 +101,31 @@ bool original_part_kept(PageProofs& proofs, int page, const FetchedStreams& afte
   return joined_content_restores_start(equivalence.after, page, after.back().second);
 }
 
+namespace {
+
+// The text objects of the stream text insertion writes, [begin, end) each:
+// one per request, from "BT" at a line's start to the "ET" line that ends
+// it (no string, name or marked content it writes holds a line "ET"); the
+// whole stream when it holds none.
+std::vector<std::pair<size_t, size_t>> text_objects(const std::vector<uint8_t>& content) {
+  const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+  std::vector<std::pair<size_t, size_t>> objects;
+  size_t at = 0;
+  while (true) {
+    const size_t begin = text.find("\nBT\n", at);
+    if (begin == std::string_view::npos) break;
+    const size_t end = text.find("\nET\n", begin + 1);
+    if (end == std::string_view::npos) break;
+    objects.emplace_back(begin + 1, end + 4);
+    at = end + 3;
+  }
+  // Content in another shape is read as a whole.
+  if (objects.empty()) objects.emplace_back(0, content.size());
+  return objects;
+}
+
+}  // namespace
+
 PageCodePoints new_stream_reading(PageProofs& proofs, int page, const ResultPageFrame& frame,
                                   const ZelExtract::ZelIndirectObject& stream) {
   // What the reading depends on besides the stream: the page's fonts, which
@@ -109,11 +136,22 @@ PageCodePoints new_stream_reading(PageProofs& proofs, int page, const ResultPage
         kept.frame.resources == frame.resources && same_box(kept.frame.box, frame.box))
       return kept.reading;
   ZelExtract::ZelPdfDocument& result = proofs.equivalence.after;
+  const std::vector<uint8_t> content = ZelExtract::decoded_content_stream(result, stream);
   ZelExtract::ZelPageInputs inputs;
-  inputs.content = std::make_shared<const std::vector<uint8_t>>(ZelExtract::decoded_content_stream(result, stream));
   inputs.tables = ZelExtract::load_page_tables(result, page);
   inputs.box = frame.box;
-  PageCodePoints reading = read_inputs(inputs, false);
+  // Each request's text as extraction reads it: a glyph drawn over one of
+  // the same character (text narrowed so far that its letters meet) is read
+  // once. Requests are read apart, so that one drawn again over another
+  // (the same stamp twice) still counts.
+  PageCodePoints reading;
+  for (const auto& [begin, end] : text_objects(content)) {
+    inputs.content = std::make_shared<const std::vector<uint8_t>>(content.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                                  content.begin() + static_cast<std::ptrdiff_t>(end));
+    const PageCodePoints part = read_inputs(inputs, false, true);
+    reading.insert(reading.end(), part.begin(), part.end());
+  }
+  std::sort(reading.begin(), reading.end());
   auto& kept = proofs.new_stream_readings;
   KeptReading entry{frame, {}, reading};
   entry.stream.dict_text = stream.dict_text;

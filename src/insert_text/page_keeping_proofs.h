@@ -62,11 +62,15 @@ bool unedited_page_kept(PageProofs& proofs, int page);
 bool original_part_kept(PageProofs& proofs, int page, const FetchedStreams& after, ResultPageFrame& frame);
 
 // What the page's new stream (`stream`, its last) shows read alone, with
-// the page's fonts, wherever it draws.
+// the page's fonts, wherever it draws, as extraction reads it (a glyph
+// drawn over one of the same character counts once).
 PageCodePoints new_stream_reading(PageProofs& proofs, int page, const ResultPageFrame& frame,
                                   const ZelExtract::ZelIndirectObject& stream);
 
-// What content `inputs` shows, clipped to the media box or not.
-PageCodePoints read_inputs(const ZelExtract::ZelPageInputs& inputs, bool clip_to_media_box);
+// What content `inputs` shows, clipped to the media box or not, with every
+// glyph counted or (`detect_duplicates`) a glyph drawn over one of the same
+// character once.
+PageCodePoints read_inputs(const ZelExtract::ZelPageInputs& inputs, bool clip_to_media_box,
+                           bool detect_duplicates = false);
 
 }  // namespace Zelvarn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Zelvarn {
 
@@ -21,6 +22,9 @@ constexpr float kMostShrink = 0.02f;
 constexpr int kMaxShrinkRounds = 24;
 constexpr float kSizeSearchPrecision = 1.02f;
 constexpr int kMaxSearchRounds = 12;
+// Below this share of the asked size, multiline text may split a word wider
+// than its box rather than be set smaller still.
+constexpr float kLeastWholeWordShare = 1.0f / 3.0f;
 // Rounding of single-precision geometry: a line this close to an edge counts
 // as inside.
 constexpr float kEdgeTolerance = 1e-3f;
@@ -92,13 +96,24 @@ bool fits_box(const SizedLines& laid, float w, float h, bool width_counts) {
   return !(block_height(laid.extent, laid.lines.size(), laid.size) > h + kEdgeTolerance);
 }
 
-// Multiline text: the largest size up to the request's at which the broken
-// lines fit the box, within kSizeSearchPrecision. A smaller size breaks the
-// text into fewer lines, so scaling by what the box lacks shrinks too far;
-// the size is searched between one that fits and one that does not, each
-// tried by laying the text out.
-SizedLines largest_fitting_lines(const FontSlot& primary, const LayoutAtSize& layout_at, SizedLines too_big, float w,
-                                 float h) {
+bool splits_a_word(const std::vector<LayoutLine>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const LayoutLine& line) { return line.ends_inside_word; });
+}
+
+// Multiline lines fit when they fit the box, and with `whole_words` when
+// every line also breaks at a space.
+bool multiline_fits(const SizedLines& laid, float w, float h, bool whole_words) {
+  return fits_box(laid, w, h, true) && !(whole_words && splits_a_word(laid.lines));
+}
+
+// Multiline text: the largest size below `too_big`'s at which the lines fit
+// the box (multiline_fits), within kSizeSearchPrecision. A smaller size
+// breaks the text into fewer lines, so scaling by what the box lacks shrinks
+// too far; the size is searched between one that fits and one that does
+// not, each tried by laying the text out. When no size tried fits, nothing
+// with `whole_words`, else the last size tried.
+std::optional<SizedLines> largest_fitting_lines(const FontSlot& primary, const LayoutAtSize& layout_at,
+                                                SizedLines too_big, float w, float h, bool whole_words) {
   SizedLines fitting = std::move(too_big);
   bool found = false;
   for (int round = 0; round < kMaxShrinkRounds && !found; ++round) {
@@ -110,16 +125,36 @@ SizedLines largest_fitting_lines(const FontSlot& primary, const LayoutAtSize& la
     too_big = std::move(fitting);
     fitting = lay_out(primary, layout_at, too_big.size * std::max(ratio, kMostShrink));
     if (fitting.lines.empty()) return fitting;
-    found = fits_box(fitting, w, h, true);
+    found = multiline_fits(fitting, w, h, whole_words);
   }
-  if (!found) return fitting;
+  if (!found) {
+    if (whole_words) return std::nullopt;
+    return fitting;
+  }
   for (int round = 0; round < kMaxSearchRounds && too_big.size > fitting.size * kSizeSearchPrecision; ++round) {
     SizedLines middle = lay_out(primary, layout_at, std::sqrt(fitting.size * too_big.size));
     if (middle.lines.empty()) break;
-    if (fits_box(middle, w, h, true)) fitting = std::move(middle);
+    if (multiline_fits(middle, w, h, whole_words)) fitting = std::move(middle);
     else too_big = std::move(middle);
   }
   return fitting;
+}
+
+// Multiline text keeps its words whole: the largest size up to the asked one
+// at which every line breaks at a space and fits the box. Only when that is
+// below kLeastWholeWordShare of the asked size may a word wider than the box
+// be split, at the largest size at which its pieces fit.
+SizedLines fit_multiline(const FontSlot& primary, const LayoutAtSize& layout_at, SizedLines asked, float w,
+                         float h) {
+  if (multiline_fits(asked, w, h, true)) return asked;
+  const float asked_size = asked.size;
+  // The search takes the steps it always took while no word is split, so
+  // text whose words fit whole gets the size it always got.
+  std::optional<SizedLines> whole = largest_fitting_lines(primary, layout_at, std::move(asked), w, h, true);
+  if (whole && (whole->lines.empty() || whole->size >= asked_size * kLeastWholeWordShare)) return std::move(*whole);
+  SizedLines split = lay_out(primary, layout_at, asked_size);
+  if (split.lines.empty() || multiline_fits(split, w, h, false)) return split;
+  return std::move(*largest_fitting_lines(primary, layout_at, std::move(split), w, h, false));
 }
 
 }  // namespace
@@ -135,8 +170,7 @@ FittedText fit_text_to_box(const TextInsertRequest& request, const FontSlot& pri
   LineExtent extent = lines_extent(primary, fit.lines);
 
   if (request.multiline) {
-    SizedLines laid{fit.size, std::move(fit.lines), extent};
-    if (!fits_box(laid, w, h, true)) laid = largest_fitting_lines(primary, layout_at, std::move(laid), w, h);
+    SizedLines laid = fit_multiline(primary, layout_at, {fit.size, std::move(fit.lines), extent}, w, h);
     fit.size = laid.size;
     fit.lines = std::move(laid.lines);
     extent = laid.extent;

@@ -8,7 +8,10 @@
 // each too wide line is narrowed where it is written), and then until their
 // lines fit the box's height. Multiline requests whose broken lines do not
 // fit the box get the largest size (within 2%) at which they do, as the
-// layout breaks and measures them at that size.
+// layout breaks and measures them at that size, every line broken at a
+// space; a word wider than the box is split only when keeping words whole
+// would set the text below a third of the asked size, and then at the
+// largest size at which its pieces fit.
 //
 // Entry point for the content writer:
 //   fit_text_to_box(request, primary slot, fit spacing, layout at a size)
@@ -22,6 +25,11 @@
 #include "insert_text/text_layout.h"
 
 namespace Zelvarn {
+
+// The smallest size text is set at. Below it readers lose characters or
+// whole lines (PDFium reads nothing of text at 0.01 pt on a turned page), so
+// a request that would be set smaller is refused.
+inline constexpr float kSmallestDrawableSize = 0.02f;
 
 // Lays the request's text out at a font size (breaking multiline text to the
 // box's width).

@@ -20,6 +20,7 @@
 #include "insert_text/text_layout.h"
 #include "insert_text/text_page_content.h"
 #include "insert_text/text_preparation.h"
+#include "insert_text/text_request_checks.h"
 #include "pdf/incremental_writer.h"
 
 namespace Zelvarn {
@@ -198,6 +199,7 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
                                                          InsertionOutline* outline) {
   for (const auto& [page, page_requests] : requests)
     if (!page_requests.empty()) refuse_pages_without_object(doc, page);
+  refuse_boxes_beyond_a_page(doc, requests);
   if (!load_fonts_for_call(cache, builtin_folders, fonts_dir)) return std::nullopt;
   CallStateReset reset(cache);
 
@@ -228,15 +230,20 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
   std::atomic<int> next_page{0}, pages_done{0};
   TextPageContents page_contents;
   const TextContentContext content_context{context, cache.shaping_mutex, fit_spacing};
-  std::vector<std::vector<size_t>> drawn(pages.size());  // each entry's, written by its worker alone
+  // Each entry's, written by its worker alone.
+  std::vector<std::vector<size_t>> drawn(pages.size());
+  std::vector<std::optional<UndrawableText>> undrawable(pages.size());
   InsertPageLoop loop{next_page,   pages,           read_lock,     doc,        font_entries,
                       output_lock, replaced_objects, page_contents, pages_done, progress,
                       [&](size_t entry, int, const InsertMatrix& to_user) {
                         return deflate_bytes(text_page_content(*entry_requests[entry], *entry_primaries[entry],
-                                                               content_context, to_user, &drawn[entry]));
+                                                               content_context, to_user, &drawn[entry],
+                                                               &undrawable[entry]));
                       }};
   run_page_workers(insert_worker_count(thread_count, static_cast<int>(pages.size())),
                    [&](const std::atomic<bool>& failed) { run_insert_page_loop(loop, failed); });
+  for (size_t entry = 0; entry < pages.size(); ++entry)
+    if (undrawable[entry]) refuse_undrawable_text(pages[entry], undrawable[entry]->item, undrawable[entry]->size);
   if (outline) outline_insertion(cache, pages, entry_requests, drawn, *outline);
   clock.mark();
 

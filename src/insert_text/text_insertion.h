@@ -40,7 +40,9 @@ namespace Zelvarn {
 //
 // Throws std::runtime_error for an encrypted document or one without free
 // object numbers, a request for a page the document counts but has no page
-// object for, no usable trailer to append to, the errors of the /Contents
+// object for, a request whose box reaches beyond what a page can hold or
+// whose text would be set too small to be drawn (text_request_checks.h),
+// no usable trailer to append to, the errors of the /Contents
 // update (wrap_page_contents) and of the resources update on a worker
 // thread (after every worker has ended), and
 // std::filesystem::filesystem_error when a font

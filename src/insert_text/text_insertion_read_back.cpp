@@ -21,7 +21,7 @@ namespace Zelvarn {
 namespace {
 
 // How one page of a result reads against the document, worst last.
-enum class PageCheck { kKept, kLost, kHidden, kMisread };
+enum class PageCheck { kKept, kLost, kHidden, kCrowded, kMisread };
 
 // What a result is checked against.
 struct ReadBackInputs {
@@ -55,6 +55,17 @@ PageCodePoints merged(const PageCodePoints& a, const PageCodePoints& b) {
   return out;
 }
 
+// Whether `reading` is `drawn` with some characters read once where they
+// stand twice: only characters of it, each of them at least once (not
+// other text, nor text a damaged font hides).
+bool read_as_fewer(const PageCodePoints& reading, const PageCodePoints& drawn) {
+  if (!keeps_code_points(drawn, reading)) return false;
+  PageCodePoints seen = reading, asked = drawn;
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  return seen == asked;
+}
+
 // A page the call did not edit reads as it did: shown from its objects, or
 // else by reading it in both.
 PageCheck check_unedited_page(PageProofs& proofs, int page) {
@@ -80,7 +91,7 @@ PageCheck check_edited_page(PageProofs& proofs, int page, const PageCodePoints& 
     frame.resources = result.page_resources_text(page);
   }
   const PageCodePoints alone = new_stream_reading(proofs, page, frame, streams.back().second);
-  if (!keeps_code_points(alone, drawn)) return PageCheck::kMisread;
+  if (!keeps_code_points(alone, drawn)) return read_as_fewer(alone, drawn) ? PageCheck::kCrowded : PageCheck::kMisread;
   if (proven) return PageCheck::kKept;
   // The whole page read, with its forms, clipped as extraction clips it.
   ZelExtract::ZelPageInputs inputs;
@@ -139,6 +150,10 @@ bool all_kept(const std::vector<PageCheck>& checks) {
     refuse_insertion("the inserted text would not be read on page " + std::to_string(page) +
                      " (it would read as other text: the page's resources are damaged in a way the edit cannot "
                      "follow)");
+  if (*worst == PageCheck::kCrowded)
+    refuse_insertion("the inserted text would not be read whole on page " + std::to_string(page) +
+                     " (some of its characters are drawn so close to the same character beside them that readers "
+                     "take the two for one)");
   if (*worst == PageCheck::kHidden)
     refuse_insertion("the inserted text would not be read on page " + std::to_string(page) +
                      " (the page's own content is damaged in a way that hides what follows it)");

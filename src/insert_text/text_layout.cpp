@@ -259,6 +259,7 @@ std::vector<LayoutLine> layout_text_lines(const std::string& text, SlotResolver 
     if (width + g.x_advance > max_width && !line.empty() && !inside_cluster) {
       if (!break_at) {
         close(line, width);
+        lines.back().ends_inside_word = true;
         line.clear();
         width = 0;
       } else if (*break_at < line.size()) {

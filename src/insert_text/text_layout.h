@@ -67,9 +67,12 @@ struct PositionedGlyph {
 };
 
 // A line in visual order, left to right; width is what line breaking counted.
+// `ends_inside_word` marks a line broken to the width where no space was
+// left to break at: a word wider than the width goes on on the next line.
 struct LayoutLine {
   std::vector<PositionedGlyph> glyphs;
   float width = 0;
+  bool ends_inside_word = false;
 };
 
 // What one layout call shares with its fragment callback.

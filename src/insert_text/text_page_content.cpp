@@ -18,8 +18,11 @@ namespace {
 
 // Appends numbers with a fixed count of decimals and remembers whether any
 // of them was not finite, so the caller can drop the whole request.
+// Sizes and places are written with `place_decimals`, enough for the size
+// the text is set at (place_decimals).
 struct NumberWriter {
   std::string& out;
+  int place_decimals = 3;
   bool finite = true;
 
   void number(double value, int decimals) {
@@ -45,6 +48,14 @@ bool has_right_to_left(const std::vector<uint32_t>& code_points) {
 // The resource name a glyph is shown with. Only slots embedded in this call
 // (every slot the resolve pass marked used) are named in the pages' /Font
 // dictionaries; a name left from an earlier call must never be written.
+// Below this size each line is one text object (TJ) rather than one per
+// glyph: PDFium breaks glyphs placed one by one into lines of their own at
+// such sizes.
+constexpr float kSmallestGlyphByGlyphSize = 4.0f;
+// Enough for the smallest size drawn (kSmallestDrawableSize) and the
+// narrowing of a line to it.
+constexpr int kMostPlaceDecimals = 8;
+
 const std::string* glyph_font_name(const PositionedGlyph& glyph, const FontSlot& primary) {
   const FontSlot* slot = glyph.slot ? glyph.slot : &primary;
   if (!slot->used || slot->resource_name.empty()) return nullptr;
@@ -135,6 +146,19 @@ std::vector<GlyphSpan> glyph_spans(const LayoutLine& line) {
     pen += line.glyphs[k].x_advance;
   }
   return spans;
+}
+
+// Decimals for the sizes and places of text set at `size`: three (what
+// insertion has always written), more for small text, so that rounding
+// never moves a glyph by more than a thousandth of the size.
+int place_decimals(float size, int least = 3) {
+  int decimals = least;
+  double step = std::pow(10.0, -least);
+  while (decimals < kMostPlaceDecimals && step > static_cast<double>(size) / 500.0) {
+    ++decimals;
+    step /= 10;
+  }
+  return decimals;
 }
 
 // Gaps narrower than this part of the font size between the end of a
@@ -260,7 +284,7 @@ void write_font(NumberWriter& write, const std::string& font, float size, const 
   if (last_font && font == *last_font) return;
   write.text(font);
   write.text(" ");
-  write.number(size, 3);
+  write.number(size, write.place_decimals);
   write.text(" Tf\n");
   last_font = &font;
 }
@@ -271,18 +295,20 @@ void write_font(NumberWriter& write, const std::string& font, float size, const 
 void write_text_matrix(NumberWriter& write, const TextFrame& frame, float hl, float shear, float x, float y,
                        const InsertMatrix& to_user) {
   const auto [X, Y] = transform_point(x, y, to_user);
+  // A narrowing by fit spacing keeps its precision however small it is.
+  const int scale_decimals = place_decimals(hl, 4);
   if (!frame.turned) {
-    write.number(hl, 4);
+    write.number(hl, scale_decimals);
     write.text(" 0 ");
     write.number(shear, 4);
     write.text(" 1 ");
   } else {
     write.numbers({hl * frame.along_x, hl * frame.along_y, shear * frame.along_x + frame.up_x,
                    shear * frame.along_y + frame.up_y},
-                  4);
+                  scale_decimals);
     write.text(" ");
   }
-  write.numbers({X, Y}, 3);
+  write.numbers({X, Y}, write.place_decimals);
   write.text(" Tm\n");
 }
 
@@ -487,7 +513,7 @@ void write_piece_as_tj(NumberWriter& write, const LayoutLine& line, const LinePi
         if (string_open) write.text(">");
         if (array_open) write.text("] TJ\n");
         array_open = string_open = false;
-        write.number(step.rise, 3);
+        write.number(step.rise, write.place_decimals);
         write.text(" Ts\n");
         rise = step.rise;
       }
@@ -517,7 +543,8 @@ void write_piece_as_tj(NumberWriter& write, const LayoutLine& line, const LinePi
 }  // namespace
 
 std::string request_content_text(const TextInsertRequest& request, FontSlot* primary,
-                                  const TextContentContext& context, const InsertMatrix& to_user) {
+                                  const TextContentContext& context, const InsertMatrix& to_user,
+                                  float* size_below_floor) {
   if (!primary) return {};
   if (!all_finite({request.x0, request.y0, request.x1, request.y1, request.size})) return {};
   // A size of 0 draws nothing visible and a negative one mirrors the glyphs.
@@ -535,6 +562,16 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   const std::vector<LayoutLine>& lines = fitted.lines;
   if (lines.empty()) return {};
   const float size = fitted.size;
+  // Fit spacing narrows too wide lines: their glyphs are as wide as text
+  // set at the size times the narrowing.
+  float narrowest = size;
+  if (context.fit_spacing)
+    for (const LayoutLine& line : lines)
+      if (line.width > w && line.width > 0) narrowest = std::min(narrowest, size * (w / line.width));
+  if (!(narrowest >= kSmallestDrawableSize)) {
+    if (size_below_floor) *size_below_floor = narrowest;
+    return {};
+  }
   float base = fitted.first_baseline;
   // Layout numbers its clusters in the text it was given.
   const std::vector<uint32_t> laid_out = decode_utf8_lenient(prepared.text);
@@ -549,7 +586,7 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   std::vector<std::vector<int>> widths(lines.size());
   bool any_tj = false;
   for (size_t l = 0; l < lines.size(); ++l) {
-    if (frame.turned) plans[l].glyph_by_glyph = false;
+    if (frame.turned || size < kSmallestGlyphByGlyphSize) plans[l].glyph_by_glyph = false;
     if (!plans[l].glyph_by_glyph) any_tj = true;
   }
   if (any_tj) {
@@ -565,7 +602,7 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   }
 
   std::string out;
-  NumberWriter write{out};
+  NumberWriter write{out, place_decimals(size)};
   const float r = colour_fraction(request.r);
   const float g = colour_fraction(request.g);
   const float b = colour_fraction(request.b);
@@ -604,7 +641,7 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
           write.text("2 Tr\n");
           write.numbers({r, g, b}, 3);
           write.text(" RG\n");
-          write.number(size * 0.03f, 4);
+          write.number(size * 0.03f, std::max(4, write.place_decimals));
           write.text(" w\n");
         } else {
           write.text("0 Tr\n");
@@ -633,11 +670,14 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
 
 std::string text_page_content(const std::vector<TextInsertRequest>& requests,
                               const std::vector<FontSlot*>& primaries, const TextContentContext& context,
-                              const InsertMatrix& to_user, std::vector<size_t>* drawn) {
+                              const InsertMatrix& to_user, std::vector<size_t>* drawn,
+                              std::optional<UndrawableText>* undrawable) {
   std::string out = kTextContentHead;
   for (size_t i = 0; i < requests.size(); ++i) {
-    const std::string text =
-        request_content_text(requests[i], i < primaries.size() ? primaries[i] : nullptr, context, to_user);
+    float below_floor = 0;
+    const std::string text = request_content_text(requests[i], i < primaries.size() ? primaries[i] : nullptr,
+                                                  context, to_user, &below_floor);
+    if (undrawable && below_floor != 0 && !*undrawable) *undrawable = UndrawableText{i, below_floor};
     if (drawn && !text.empty()) drawn->push_back(i);
     out += text;
   }

@@ -111,13 +111,15 @@ void StreamRewriter::op_concat_matrix(const std::string& word) {
   write_default(word);
 }
 
+// Only a name and then a number select a font, as text extraction reads
+// "Tf": "/F1 1-2 Tf" (read as /F1, 1, -2) changes nothing.
 void StreamRewriter::op_select_font(const std::string& word) {
   write_pending_advance();
   if (operands_.size() >= 2) {
     const RedactToken& size = operands_.back();
     const RedactToken& font = operands_[operands_.size() - 2];
-    if (size.kind == kRedactTokenNumber) text_.size = static_cast<float>(size.number);
-    if (font.kind == kRedactTokenName) {
+    if (size.kind == kRedactTokenNumber && font.kind == kRedactTokenName) {
+      text_.size = static_cast<float>(size.number);
       text_.font_name = decode_pdf_name(font.name);
       text_.font_tables = nullptr;
       text_.from_do &= static_cast<uint8_t>(~kRedactFontFromDo);
@@ -302,6 +304,7 @@ std::string StreamRewriter::run(bool* removed) {
       operands_.push_back(std::move(token));
       continue;
     }
+    op_glued_ = token.glued;
     (this->*kOperators.find(token.op, &StreamRewriter::op_other))(token.op);
     if (text_paint_valid_) flush_text_paint();
     operands_.clear();
@@ -348,7 +351,7 @@ void StreamRewriter::flush_older_operands() {
 
 void StreamRewriter::write_default(std::string_view word) {
   for (const RedactToken& t : operands_) write_content_operand(out_, t);
-  write_content_operator(out_, word);
+  write_content_operator(out_, word, op_glued_);
 }
 
 // ---- glyph removal ----
@@ -419,24 +422,42 @@ void StreamRewriter::set_gstate_font() {
 void StreamRewriter::show_array(const std::vector<RedactToken>& items) {
   const bool vertical = redact_font_is_vertical(redact_state_fonts(text_, fonts_), text_.font_name);
   std::vector<TJElement> elements;
+  bool empty_string = false;
+  size_t after_last_string = kNoTrailingNumbers;  // in `elements`: just past the last non-empty string's
   for (const RedactToken& item : items) {
     if (item.kind == kRedactTokenString) {
+      if (item.bytes.empty()) {
+        // Kept: it decides how PDFium reads the numbers at the end.
+        empty_string = true;
+        elements.emplace_back();
+        continue;
+      }
       std::vector<TJElement> part = show(item.bytes);
       std::move(part.begin(), part.end(), std::back_inserter(elements));
+      after_last_string = elements.size();
     } else if (item.kind == kRedactTokenNumber) {
       apply_tj_number(text_, item.number, vertical);
       TJElement e;
       e.kind = 1;
       e.number = static_cast<float>(item.number);
+      e.text = item.text;
+      e.glued = item.glued;
       elements.push_back(std::move(e));
     }
   }
-  write_show(std::move(elements));
+  write_show(std::move(elements), empty_string ? after_last_string : kNoTrailingNumbers);
 }
 
-void StreamRewriter::write_show(std::vector<TJElement> elements) {
+// PDFium passes over the numbers after an array's last non-empty string
+// when the array also holds an empty string; other readers apply them. With
+// `trailing_from` (where those numbers begin in `elements`) the show keeps
+// that difference as it was: those numbers stay behind the last kept
+// string, and the advance of what was removed between that string and
+// them, which every reader applied, is carried past the show.
+void StreamRewriter::write_show(std::vector<TJElement> elements, size_t trailing_from) {
   const bool vertical = redact_font_is_vertical(redact_state_fonts(text_, fonts_), text_.font_name);
   const float scale = tj_scale(vertical);
+  const bool carries = std::isfinite(scale) && std::fabs(scale) > kMinTJScale;
   if (pending_.active) {
     TJElement carried;
     carried.kind = 1;
@@ -444,16 +465,50 @@ void StreamRewriter::write_show(std::vector<TJElement> elements) {
     carried.number = static_cast<float>(pending_.number);
     // Nothing between the shows changed the scale; the conversion keeps
     // the advance should that ever not hold.
-    if (pending_.vertical == vertical && scale != pending_.scale && std::isfinite(scale) &&
-        std::fabs(scale) > kMinTJScale) {
+    if (pending_.vertical == vertical && scale != pending_.scale && carries) {
       carried.number = static_cast<float>(pending_.number * pending_.scale / scale);
     }
     elements.insert(elements.begin(), std::move(carried));
     pending_ = PendingAdvance{};
+    if (trailing_from != kNoTrailingNumbers) ++trailing_from;
+  }
+  size_t last_kept = kNoTrailingNumbers;
+  for (size_t k = trailing_from == kNoTrailingNumbers ? 0 : trailing_from; k-- > 0;) {
+    if (elements[k].kind == 0 && !elements[k].bytes.empty()) {
+      last_kept = k;
+      break;
+    }
+  }
+  // Without a kept string every reader applies every number, which no
+  // show can change; the last check weighs what that moves.
+  if (last_kept != kNoTrailingNumbers && last_kept + 1 < trailing_from) {
+    double removed_advance = 0.0;
+    std::vector<TJElement> rest;
+    for (size_t k = last_kept + 1; k < elements.size(); ++k) {
+      if (k < trailing_from && elements[k].kind == 1) {
+        removed_advance += static_cast<double>(elements[k].number);
+      } else {
+        rest.push_back(std::move(elements[k]));
+      }
+    }
+    elements.resize(last_kept + 1);
+    merge_removal_runs(elements);
+    std::move(rest.begin(), rest.end(), std::back_inserter(elements));
+    write_text_show(out_, elements);
+    if (removed_advance != 0.0) {
+      if (carries) {
+        pending_ = PendingAdvance{true, removed_advance, scale, vertical};
+      } else {
+        TJElement e;
+        e.kind = 1;
+        e.number = static_cast<float>(removed_advance);
+        write_text_show(out_, {e});
+      }
+    }
+    return;
   }
   merge_removal_runs(elements);
-  if (!elements.empty() && elements.back().kind == 1 && elements.back().removal && std::isfinite(scale) &&
-      std::fabs(scale) > kMinTJScale) {
+  if (!elements.empty() && elements.back().kind == 1 && elements.back().removal && carries) {
     pending_ = PendingAdvance{true, elements.back().number, scale, vertical};
     elements.pop_back();
   }
@@ -467,6 +522,17 @@ void StreamRewriter::write_pending_advance() {
   e.number = static_cast<float>(pending_.number);
   pending_ = PendingAdvance{};
   write_text_show(out_, {e});
+}
+
+// A spacing operand of the double-quote operator, then `op`: the number's
+// own bytes, 0 for an operand of another kind.
+void StreamRewriter::write_spacing(const RedactToken& operand, std::string_view op) {
+  if (operand.kind == kRedactTokenNumber) {
+    write_content_operand(out_, operand);
+  } else {
+    write_content_number(out_, 0.0);
+  }
+  out_ += op;
 }
 
 // The double-quote operator: word and character spacing, next line, show.
@@ -486,11 +552,16 @@ bool StreamRewriter::show_with_spacing() {
   move_text_line(text_, 0.f, -text_.tl);
   drop_pending_advance();
   if (str.kind != kRedactTokenString) return false;
+  // Written apart from the operands before them, the spacings would read
+  // otherwise to a reader that takes the run they stand in as one number:
+  // the show stays as it is (and the last check refuses what it leaves).
+  if (aw.glued || ac.glued) {
+    rewrite_text_show(str.bytes, text_, ctm_, {}, redact_state_fonts(text_, fonts_));
+    return false;
+  }
   std::vector<TJElement> elements = show(str.bytes);
-  write_content_number(out_, aw.number);
-  out_ += " Tw\n";
-  write_content_number(out_, ac.number);
-  out_ += " Tc\n";
+  write_spacing(aw, " Tw\n");
+  write_spacing(ac, " Tc\n");
   write_content_line(out_, "T*");
   write_show(std::move(elements));
   return true;

@@ -335,10 +335,16 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
   return elements;
 }
 
+namespace {
+
+bool is_number_or_empty_string(const TJElement& e) { return e.kind == 1 || e.bytes.empty(); }
+
+}  // namespace
+
 void merge_removal_runs(std::vector<TJElement>& elements) {
   size_t out = 0;
   for (size_t i = 0; i < elements.size();) {
-    if (elements[i].kind != 1) {
+    if (!is_number_or_empty_string(elements[i])) {
       if (out != i) elements[out] = std::move(elements[i]);
       ++out;
       ++i;
@@ -347,9 +353,14 @@ void merge_removal_runs(std::vector<TJElement>& elements) {
     size_t end = i;
     bool removal = false;
     double sum = 0.0;
-    while (end < elements.size() && elements[end].kind == 1) {
-      removal = removal || elements[end].removal;
-      sum += static_cast<double>(elements[end].number);
+    size_t empty_strings = 0;
+    while (end < elements.size() && is_number_or_empty_string(elements[end])) {
+      if (elements[end].kind == 1) {
+        removal = removal || elements[end].removal;
+        sum += static_cast<double>(elements[end].number);
+      } else {
+        ++empty_strings;
+      }
       ++end;
     }
     if (!removal) {
@@ -365,6 +376,8 @@ void merge_removal_runs(std::vector<TJElement>& elements) {
       merged.removal = true;
       elements[out++] = std::move(merged);
     }
+    // The run held a number at least, so the sum and its empty strings fit in its place.
+    for (size_t k = 0; k < empty_strings; ++k) elements[out++] = TJElement{};
     i = end;
   }
   elements.resize(out);
@@ -385,12 +398,16 @@ void apply_tj_number(RedactTextState& state, double n, bool vertical) {
 void write_text_show(std::string& out, const std::vector<TJElement>& elements) {
   if (elements.empty()) return;
   out.push_back('[');
-  bool first = true;
+  const TJElement* previous = nullptr;
   for (const TJElement& e : elements) {
-    if (!first) out.push_back(' ');
-    first = false;
+    // A number glued to the number of the show before it stays one run of bytes.
+    const bool glued = e.glued && previous != nullptr && previous->kind == 1 && !previous->text.empty();
+    if (previous != nullptr && !glued) out.push_back(' ');
+    previous = &e;
     if (e.kind == 0) {
       write_hex_string(out, e.bytes);
+    } else if (!e.text.empty()) {
+      out += e.text;
     } else {
       out += format_number(e.number);
     }

@@ -19,9 +19,11 @@ namespace ZelExtract {
 // One element of a rewritten text show.
 struct TJElement {
   uint8_t kind = 0;            // 0 kept string bytes, 1 number
-  std::vector<uint8_t> bytes;  // codes of consecutive kept glyphs, as they stood
+  std::vector<uint8_t> bytes;  // codes of consecutive kept glyphs, as they stood; none: an empty string of the show
   float number = 0.f;          // TJ displacement, thousandths of text space
   bool removal = false;        // a number that stands for removed glyphs
+  std::string text;            // a number of the show: its bytes as written (empty for one of ours)
+  bool glued = false;          // that number continues the bytes of the number before it
 };
 
 // What a font of vertical writing needs beyond its widths: the default
@@ -120,10 +122,10 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
                                          const RedactGlyphJudge* judge = nullptr, ZelFontInk* ink = nullptr);
 
 // Each run of numbers between kept strings that holds a number standing for
-// removed glyphs becomes one number, their sum (none when that is 0): the
-// widths of the glyphs removed and the spacing between them (which could
-// spell them out) give way to the run's whole advance. Runs without removed
-// glyphs stay as they are.
+// removed glyphs becomes one number, their sum (none when that is 0), and
+// the run's empty strings follow it: the widths of the glyphs removed and
+// the spacing between them (which could spell them out) give way to the
+// run's whole advance. Runs without removed glyphs stay as they are.
 void merge_removal_runs(std::vector<TJElement>& elements);
 
 // Moves the text position by the TJ number `n` (thousandths of text space):
@@ -131,8 +133,9 @@ void merge_removal_runs(std::vector<TJElement>& elements);
 // second axis for vertical writing.
 void apply_tj_number(RedactTextState& state, double n, bool vertical);
 
-// "[", the elements joined by single spaces (kept bytes in hexadecimal,
-// numbers formatted), "] TJ" and a line feed; nothing for no elements.
+// "[", the elements joined by single spaces (kept bytes in hexadecimal, a
+// number of the show as written, glued ones without the space, numbers of
+// our own formatted), "] TJ" and a line feed; nothing for no elements.
 void write_text_show(std::string& out, const std::vector<TJElement>& elements);
 
 }  // namespace ZelExtract

@@ -89,12 +89,22 @@ void reset_token(RedactToken& token, int kind) {
   token.kind = kind;
   token.op.clear();
   token.number = 0.0;
+  token.text.clear();
+  token.glued = false;
   token.bytes.clear();
   token.name.clear();
   token.items.clear();
   token.dict_text.clear();
   token.elements_dropped = false;
   token.unclosed_dictionary = false;
+}
+
+bool is_regular_byte(uint8_t c) { return !is_pdf_whitespace(c) && !is_token_delimiter(c); }
+
+// Whether the token starting at `pos` continues the run of regular bytes
+// of the token before it.
+bool continues_run(const uint8_t* begin, size_t pos) {
+  return pos > 0 && is_regular_byte(begin[pos]) && is_regular_byte(begin[pos - 1]);
 }
 
 bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactToken& token, int depth,
@@ -111,8 +121,9 @@ bool parse_operand_at_depth(const uint8_t* begin, size_t n, size_t& pos, RedactT
     const size_t start = pos++;
     while (pos < n && (is_decimal_digit(begin[pos]) || begin[pos] == '.')) ++pos;
     reset_token(token, kRedactTokenNumber);
-    token.number = parse_content_number_text(
-        std::string_view(reinterpret_cast<const char*>(begin + start), pos - start));
+    token.text.assign(reinterpret_cast<const char*>(begin + start), pos - start);
+    token.number = parse_content_number_text(token.text);
+    token.glued = continues_run(begin, start);
     return true;
   }
   if (c == '/') {
@@ -286,9 +297,10 @@ size_t next_content_token(const uint8_t* begin, const uint8_t* end, size_t pos, 
   if (pos >= n) return n;
   if (is_token_delimiter(begin[pos])) return pos + 1;
   const size_t start = pos;
-  while (pos < n && !is_pdf_whitespace(begin[pos]) && !is_token_delimiter(begin[pos])) ++pos;
+  while (pos < n && is_regular_byte(begin[pos])) ++pos;
   token.kind = kRedactTokenOperator;
   token.op.assign(reinterpret_cast<const char*>(begin + start), pos - start);
+  token.glued = continues_run(begin, start);
   return pos;
 }
 

@@ -35,11 +35,16 @@ struct RedactToken {
   int kind = kRedactTokenNone;
   std::string op;                 // operator word, bytes as written
   double number = 0.0;            // value of a number
+  std::string text;               // a number's bytes as written, which it is written back with
   std::vector<uint8_t> bytes;     // decoded bytes of a string
   std::string name;               // name without its slash, not #-decoded
   std::vector<RedactToken> items;  // array elements
   std::string dict_text;          // "<<" through the matching ">>", as written
   bool elements_dropped = false;  // an array past kMaxRedactArrayElements
+  // The token continues a run of regular bytes that the token before it
+  // began ("1-2" is read as 1 and -2, "12Tf" as 12 and Tf). Other readers
+  // take such a run as one token, so it is written back without a break.
+  bool glued = false;
   // A "<<" met while reading this token never closes: the dictionary took
   // the rest of the range, and what followed it was not read (the token may
   // then be of kind 0, or an array cut short).

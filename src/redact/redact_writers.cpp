@@ -40,7 +40,15 @@ void write_hex_string(std::string& out, const std::vector<uint8_t>& bytes) {
 void write_content_operand(std::string& out, const RedactToken& token) {
   switch (token.kind) {
     case kRedactTokenNumber:
-      write_content_number(out, token.number);
+      if (token.text.empty()) {
+        write_content_number(out, token.number);
+        break;
+      }
+      // Its own bytes: a malformed number ("1-2", "+-1") means to each
+      // reader what that reader makes of it, and a number of our own would
+      // pick one reading.
+      if (!token.glued) out.push_back(' ');
+      out += token.text;
       break;
     case kRedactTokenString:
       write_hex_string(out, token.bytes);
@@ -63,8 +71,8 @@ void write_content_operand(std::string& out, const RedactToken& token) {
   }
 }
 
-void write_content_operator(std::string& out, std::string_view word) {
-  out.push_back(' ');
+void write_content_operator(std::string& out, std::string_view word, bool glued) {
+  if (!glued) out.push_back(' ');
   out += word;
   out.push_back('\n');
 }

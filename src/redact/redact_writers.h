@@ -22,12 +22,13 @@ std::string format_number_double(double value);
 void write_content_number(std::string& out, double value);
 // "<", two upper-case hexadecimal digits per byte, ">"; no space before it.
 void write_hex_string(std::string& out, const std::vector<uint8_t>& bytes);
-// An operand by its kind: numbers, strings (hexadecimal), names, arrays and
-// dictionaries (their text as read), each after a space; operators and
+// An operand by its kind: numbers (their text as read), strings
+// (hexadecimal), names, arrays and dictionaries (their text as read), each
+// after a space, none for a token glued to the one before; operators and
 // empty tokens write nothing.
 void write_content_operand(std::string& out, const RedactToken& token);
-// A space, the word, a line feed.
-void write_content_operator(std::string& out, std::string_view word);
+// A space (none when `glued` to the operand before), the word, a line feed.
+void write_content_operator(std::string& out, std::string_view word, bool glued = false);
 // The text, then a line feed.
 void write_content_line(std::string& out, std::string_view text);
 

@@ -112,6 +112,31 @@ std::vector<bool> clear_glyphs(const std::vector<CheckedGlyph>& input, const std
   return clear;
 }
 
+// Whether `g` stands on the line of `other`, at or after it.
+bool on_line_after(const CheckedGlyph& g, const CheckedGlyph& other) {
+  if (g.along_x * other.along_x + g.along_y * other.along_y < kSameDirection) return false;
+  const float dx = g.origin_x - other.origin_x, dy = g.origin_y - other.origin_y;
+  const float across = std::fabs(other.along_x * dy - other.along_y * dx);
+  return across <= kSameLineAcross * std::max(g.em, other.em) && other.along_x * dx + other.along_y * dy >= 0.f;
+}
+
+// The first glyphs of the replacement texts (glyphs sharing one origin, as
+// in clear_glyphs) that are not clear of the rectangles. Once one goes, the
+// glyphs it stood for read as they are drawn: the reader gave it the box of
+// the first of them only, so they may show anywhere along its line after it.
+std::vector<const CheckedGlyph*> fallen_replacements(const std::vector<CheckedGlyph>& input,
+                                                     const std::vector<bool>& is_clear) {
+  std::vector<const CheckedGlyph*> heads;
+  size_t start = 0;
+  while (start < input.size()) {
+    size_t end = start + 1;
+    while (end < input.size() && same_origin(input[end], input[start])) ++end;
+    if (end - start > 1 && !is_clear[start]) heads.push_back(&input[start]);
+    start = end;
+  }
+  return heads;
+}
+
 // How far `g` may have moved along its line: a thousandth of an em for each
 // glyph of `removed` that stands before it on that line.
 float allowed_drift(const CheckedGlyph& g, const std::vector<const CheckedGlyph*>& removed) {
@@ -260,7 +285,6 @@ std::optional<GlyphFinding> find_damaged_glyph(const std::vector<CheckedGlyph>& 
   for (const CheckedGlyph* g : clear) {
     if (!take_match(index, *g, 0.f)) moved.push_back(g);
   }
-  if (moved.empty()) return std::nullopt;
   // A glyph near a rectangle that the result keeps in its place was not
   // removed, and makes nothing after it drift.
   std::vector<const CheckedGlyph*> removed;
@@ -270,19 +294,50 @@ std::optional<GlyphFinding> find_damaged_glyph(const std::vector<CheckedGlyph>& 
   for (const CheckedGlyph* g : moved) {
     if (!take_match(index, *g, allowed_drift(*g, removed))) return finding_of(GlyphFault::kDamage, *g);
   }
+  std::vector<uint32_t> unmatched_texts;
+  for (const IndexedGlyph& entry : index) {
+    if (!entry.matched && (unmatched_texts.empty() || unmatched_texts.back() != entry.text)) {
+      unmatched_texts.push_back(entry.text);  // in order: the index is sorted by text
+    }
+  }
+  if (unmatched_texts.empty()) return std::nullopt;
+  // The glyphs near a rectangle that the result keeps after one removed
+  // before them on their line; the drift is weighed only for those whose
+  // text the result still holds unmatched.
+  for (const CheckedGlyph* g : removed) {
+    if (std::binary_search(unmatched_texts.begin(), unmatched_texts.end(), matching_text(g->code_point))) {
+      take_match(index, *g, allowed_drift(*g, removed));
+    }
+  }
+  // Whatever of the result is still unmatched was not in the input there,
+  // unless it shows where a replacement text went.
+  std::vector<const CheckedGlyph*> unmatched;
+  for (const IndexedGlyph& entry : index) {
+    if (!entry.matched) unmatched.push_back(entry.glyph);
+  }
+  if (unmatched.empty()) return std::nullopt;
+  std::sort(unmatched.begin(), unmatched.end());  // the result's order
+  const std::vector<const CheckedGlyph*> fallen = fallen_replacements(input, is_clear);
+  for (const CheckedGlyph* g : unmatched) {
+    const bool revealed =
+        std::any_of(fallen.begin(), fallen.end(), [g](const CheckedGlyph* head) { return on_line_after(*g, *head); });
+    if (!revealed) return finding_of(GlyphFault::kStray, *g);
+  }
   return std::nullopt;
 }
 
 std::string redaction_check_message(int page_index, const GlyphFinding& finding) {
-  std::string message = "redaction check failed: page " + std::to_string(page_index) + ": PDFium ";
-  message += finding.fault == GlyphFault::kLeak ? "still reads " : "no longer reads ";
+  static constexpr const char* kWouldDo[] = {"leave ", "move or remove ", "put "};
+  std::string message = "redaction check failed: page " + std::to_string(page_index) + ": the redaction would ";
+  message += kWouldDo[static_cast<int>(finding.fault)];
   message += glyph_text(finding.code_point) + " at (";
   for (int k = 0; k < 4; ++k) {
     if (k > 0) message += ", ";
     append_number(message, finding.box[k]);
   }
-  message += finding.fault == GlyphFault::kLeak ? "), under a redaction rectangle"
-                                                : ") in its place, clear of the redaction rectangles";
+  static constexpr const char* kWhere[] = {") under a redaction rectangle", "), clear of the redaction rectangles",
+                                           "), where the page held no such character"};
+  message += kWhere[static_cast<int>(finding.fault)];
   return message;
 }
 

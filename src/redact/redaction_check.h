@@ -49,7 +49,10 @@ struct CheckedGlyph {
   bool advances = true;                // false: the glyph leaves the pen where it found it
 };
 
-enum class GlyphFault { kLeak, kDamage };
+// kLeak: a glyph left under a rectangle; kDamage: a glyph clear of them
+// gone from its place; kStray: a glyph where the input held none like it
+// (moved, added, or changed in size).
+enum class GlyphFault { kLeak, kDamage, kStray };
 
 struct GlyphFinding {
   GlyphFault fault = GlyphFault::kLeak;
@@ -70,18 +73,19 @@ std::optional<GlyphFinding> find_leaked_glyph(const std::vector<CheckedGlyph>& r
 
 // The first glyph of the input that lies clear of the rectangles (its tight
 // box, grown by half a point, meets none) and that no glyph of the result
-// matches: each result glyph matches at most one, of the same text, its
-// tight box within a tenth of a point on every edge, and further along the
-// line by a thousandth of an em for each glyph removed before it there (the
-// reader rounds the widths of the glyphs whose place the redaction keeps to
-// whole units). The reader may order lines differently once text goes, so
-// the match takes no order into account.
+// matches (kDamage); else the first glyph of the result that no glyph of the
+// input matches (kStray). Glyphs match one to one, of the same text, their
+// tight boxes within a tenth of a point on every edge, and further along
+// the line by a thousandth of an em for each glyph removed before the
+// input's there (the reader rounds the widths of the glyphs whose place the
+// redaction keeps to whole units). The reader may order lines differently
+// once text goes, so the match takes no order into account.
 std::optional<GlyphFinding> find_damaged_glyph(const std::vector<CheckedGlyph>& input,
                                                const std::vector<CheckedGlyph>& result,
                                                const std::vector<Box4>& rects);
 
-// "redaction check failed: page N: ..." naming the glyph's text, code point
-// and box.
+// "redaction check failed: page N: the redaction would ..." naming what it
+// would do to the glyph, its text, code point and box.
 std::string redaction_check_message(int page_index, const GlyphFinding& finding);
 
 }  // namespace Zelvarn

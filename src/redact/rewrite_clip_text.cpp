@@ -142,7 +142,7 @@ void StreamRewriter::set_render_mode() {
   for (size_t i = 0; i + 1 < operands_.size(); ++i) write_content_operand(out_, operands_[i]);
   const size_t start = out_.size();
   write_content_operand(out_, operands_.back());
-  write_content_operator(out_, "Tr");
+  write_content_operator(out_, "Tr", op_glued_);
   if (clip_.open && text_.render_mode >= 4) {
     clip_.edits.push_back({start, out_.size() - start, mode_text(text_.render_mode - 4)});
   }

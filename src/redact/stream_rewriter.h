@@ -148,10 +148,12 @@ class StreamRewriter {
   // The scale of a TJ number in the current state: the font size, times the
   // horizontal scaling in horizontal writing.
   float tj_scale(bool vertical) const { return vertical ? text_.size : text_.size * text_.tz / 100.f; }
-  void write_show(std::vector<TJElement> elements);
+  static constexpr size_t kNoTrailingNumbers = static_cast<size_t>(-1);
+  void write_show(std::vector<TJElement> elements, size_t trailing_from = kNoTrailingNumbers);
   void write_pending_advance();
   void drop_pending_advance() { pending_ = PendingAdvance{}; }
   bool show_with_spacing();
+  void write_spacing(const RedactToken& operand, std::string_view op);
 
   // ---- forms (rewrite_forms.cpp) ----
   std::string_view resources();
@@ -218,6 +220,7 @@ class StreamRewriter {
 
   size_t pos_ = 0;          // where the next token is read
   size_t token_start_ = 0;  // where the operator being handled began to be read
+  bool op_glued_ = false;   // the operator being handled continues its last operand's bytes
   std::string out_;
   RedactMatrix base_ctm_;  // the space the stream starts in, which its patterns are placed in
   RedactMatrix ctm_;

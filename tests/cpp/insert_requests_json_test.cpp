@@ -47,12 +47,26 @@ TEST(InsertRequestsJson, PageKeys) {
     EXPECT_EQ(m.begin()->first, c.page) << c.key;
     EXPECT_EQ(m.begin()->second.size(), 1u);
   }
-  for (const char* json : {R"({"abc": []})", R"({"": []})", "5", "\"text\"", "true", "2.5"}) {
-    EXPECT_EQ(text_error(json), "JSON parse error: invalid stoi argument") << json;
-    EXPECT_EQ(rect_error(json), "JSON parse error: invalid stoi argument") << json;
+  for (const char* json : {R"({"abc": []})", R"({"": []})"}) {
+    const std::string key = json[2] == '"' ? "" : "abc";
+    const std::string message = "JSON parse error: page \"" + key + "\": a page key must be a page number in decimal";
+    EXPECT_EQ(text_error(json), message) << json;
+    EXPECT_EQ(rect_error(json), message) << json;
   }
-  EXPECT_EQ(text_error(R"({"99999999999": []})"), "JSON parse error: stoi argument out of range");
-  EXPECT_EQ(rect_error(R"({"-2147483649": []})"), "JSON parse error: stoi argument out of range");
+  const struct {
+    const char* json;
+    const char* kind;
+  } lone[] = {{"5", "a number"}, {"\"text\"", "a string"}, {"true", "a boolean"}, {"2.5", "a number"}};
+  for (const auto& c : lone) {
+    const std::string message =
+        std::string("JSON parse error: the request must map page numbers to lists of items (it is ") + c.kind + ")";
+    EXPECT_EQ(text_error(c.json), message) << c.json;
+    EXPECT_EQ(rect_error(c.json), message) << c.json;
+  }
+  EXPECT_EQ(text_error(R"({"99999999999": []})"),
+            "JSON parse error: page \"99999999999\": the page number is out of range");
+  EXPECT_EQ(rect_error(R"({"-2147483649": []})"),
+            "JSON parse error: page \"-2147483649\": the page number is out of range");
 }
 
 TEST(InsertRequestsJson, TopLevelShapes) {
@@ -122,36 +136,45 @@ TEST(InsertRequestsJson, TextItemDefaultsAndFields) {
 TEST(InsertRequestsJson, TextItemFailures) {
   struct Case {
     std::string json;
-    const char* message;
+    std::string message;
   };
-  const std::string p = "JSON parse error: [json.exception.type_error.";
+  // Where and what: the page key, the item's place in its list, the key.
+  const std::string p = "JSON parse error: page \"0\", item 0: ";
+  const std::string rect = "\"rect\" must be a list of four numbers (";
+  const std::string color = "\"color\" must be a list of three numbers (";
   const Case cases[] = {
-      {R"([[{"rect": [1, 2, 3, 4]}]])", "302] type must be number, but is null"},
-      {R"([[{"color": [0, 0, 0]}]])", "302] type must be number, but is null"},
-      {R"([[{"rect": [1, 2, 3], "color": [0, 0, 0]}]])", "302] type must be number, but is null"},
-      {R"([[{"rect": [1, 2, 3, 4], "color": [0, 0]}]])", "302] type must be number, but is null"},
-      {R"([[{"rect": [1, 2, 3, true], "color": [0, 0, 0]}]])", "302] type must be number, but is boolean"},
-      {R"([[{"rect": [1, 2, 3, "4"], "color": [0, 0, 0]}]])", "302] type must be number, but is string"},
-      {R"([[{"rect": "1 2 3 4", "color": [0, 0, 0]}]])", "305] cannot use operator[] with a numeric argument with string"},
-      {R"([[{"rect": {"a": 1}, "color": [0, 0, 0]}]])", "305] cannot use operator[] with a numeric argument with object"},
-      {R"([[{"rect": [1, 2, 3, 4], "color": 7}]])", "305] cannot use operator[] with a numeric argument with number"},
-      {R"([[{"rect": [1, 2, 3, 4], "color": [0, null, 0]}]])", "302] type must be number, but is null"},
-      {R"([[{"rect": [1, 2, 3, 4], "size": true, "color": [0, 0, 0]}]])", "302] type must be number, but is boolean"},
-      {R"([[{"rect": [1, 2, 3, 4], "size": null, "color": [0, 0, 0]}]])", "302] type must be number, but is null"},
-      {R"([[{"text": 5, "rect": [1, 2, 3, 4], "color": [0, 0, 0]}]])", "302] type must be string, but is number"},
-      {R"([[{"text": null}]])", "302] type must be string, but is null"},
-      {R"([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "bold": 1}]])", "302] type must be boolean, but is number"},
-      {R"([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "multiline": "yes"}]])", "302] type must be boolean, but is string"},
-      {R"([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "font_family": []}]])", "302] type must be string, but is array"},
-      {R"([[5]])", "306] cannot use value() with number"},
-      {R"([[null]])", "306] cannot use value() with null"},
-      {R"({"0": "text"})", "306] cannot use value() with string"},
+      {R"([[{"rect": [1, 2, 3, 4]}]])", color + "it is missing)"},
+      {R"([[{"color": [0, 0, 0]}]])", rect + "it is missing)"},
+      {R"([[{"rect": [1, 2, 3], "color": [0, 0, 0]}]])", rect + "it has 3 elements)"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": [0]}]])", color + "it has 1 element)"},
+      {R"([[{"rect": [1, 2, 3, true], "color": [0, 0, 0]}]])", rect + "its element 3 is a boolean)"},
+      {R"([[{"rect": [1, 2, 3, "4"], "color": [0, 0, 0]}]])", rect + "its element 3 is a string)"},
+      {R"([[{"rect": "1 2 3 4", "color": [0, 0, 0]}]])", rect + "it is a string)"},
+      {R"([[{"rect": {"a": 1}, "color": [0, 0, 0]}]])", rect + "it is an object)"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": 7}]])", color + "it is a number)"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": [0, null, 0]}]])", color + "its element 1 is null)"},
+      {R"([[{"rect": [1, 2, 3, 4], "size": true, "color": [0, 0, 0]}]])", "\"size\" must be a number (it is a boolean)"},
+      {R"([[{"rect": [1, 2, 3, 4], "size": null, "color": [0, 0, 0]}]])", "\"size\" must be a number (it is null)"},
+      {R"([[{"text": 5, "rect": [1, 2, 3, 4], "color": [0, 0, 0]}]])", "\"text\" must be a string (it is a number)"},
+      {R"([[{"text": null}]])", "\"text\" must be a string (it is null)"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "bold": 1}]])", "\"bold\" must be true or false (it is a number)"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "multiline": "yes"}]])",
+       "\"multiline\" must be true or false (it is a string)"},
+      {R"([[{"rect": [1, 2, 3, 4], "color": [0, 0, 0], "font_family": []}]])",
+       "\"font_family\" must be a string (it is a list)"},
+      {R"([[5]])", "an item must be an object (it is a number)"},
+      {R"([[null]])", "an item must be an object (it is null)"},
       // One item object in place of the list: its members are the items.
-      {R"({"0": {"color": [0, 0, 0], "rect": [1, 2, 3, 4]}})", "306] cannot use value() with array"},
+      {R"({"0": {"color": [0, 0, 0], "rect": [1, 2, 3, 4]}})", "an item must be an object (it is a list)"},
       // The first failure in key order ends the request.
-      {R"([[{"text": 1, "rect": [1], "color": 2}]])", "302] type must be string, but is number"},
+      {R"([[{"text": 1, "rect": [1], "color": 2}]])", "\"text\" must be a string (it is a number)"},
   };
   for (const Case& c : cases) EXPECT_EQ(text_error(c.json), p + c.message) << c.json;
+  // The item's place counts in its page's list; a page value that holds no
+  // items is named as such.
+  EXPECT_EQ(text_error(R"({"3": [)" + kItem + R"(, {"rect": [0, 0, 1, 1]}]})"),
+            "JSON parse error: page \"3\", item 1: " + color + "it is missing)");
+  EXPECT_EQ(text_error(R"({"0": "text"})"), "JSON parse error: page \"0\": the items must be a list (it is a string)");
   // An object whose members are item objects works like a list of them.
   const TextRequestMap m = parse_text_requests_json(R"({"0": {"b": )" + kItem + R"(, "a": {"text": "first", "rect": [0, 0, 1, 1], "color": [0, 0, 0]}}})");
   ASSERT_EQ(m.at(0).size(), 2u);
@@ -175,23 +198,23 @@ TEST(InsertRequestsJson, RectItems) {
   r = one(R"({"rect": [10, 10, 20, 20], "pad": -1.5, "color": [0, 0, 0]})");
   EXPECT_EQ((std::array<float, 4>{r.x0, r.y0, r.x1, r.y1}), (std::array<float, 4>{11.5, 11.5, 18.5, 18.5}));
 
-  const std::string p = "JSON parse error: [json.exception.type_error.";
+  const std::string p = "JSON parse error: page \"0\", item 0: ";
+  const std::string rect = "\"rect\" must be a list of four numbers (";
   struct Case {
     const char* json;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
-      {"[[null]]", "302] type must be number, but is null"},
-      {"[[5]]", "305] cannot use operator[] with a string argument with number"},
-      {R"({"0": {"color": [0, 0, 0], "rect": [1, 2, 3, 4]}})", "305] cannot use operator[] with a string argument with array"},
-      {R"([[{"color": [0, 0, 0]}]])", "302] type must be number, but is null"},
-      {R"([[{"rect": [1, 2, 3, 4]}]])", "302] type must be number, but is null"},
-      {R"([[{"rect": [1, 2, 3, 4], "pad": "2", "color": [0, 0, 0]}]])", "302] type must be number, but is string"},
-      {R"([[{"rect": [1, 2, 3, 4], "pad": null, "color": [0, 0, 0]}]])", "302] type must be number, but is null"},
-      // "pad" is read before the elements of "rect".
-      {R"([[{"rect": 1, "pad": "x"}]])", "302] type must be number, but is string"},
-      {R"([[{"rect": 1, "color": [0, 0, 0]}]])", "305] cannot use operator[] with a numeric argument with number"},
-      {R"([[{"rect": [1, 2, 3, []], "color": [0, 0, 0]}]])", "302] type must be number, but is array"},
+      // A null item reads as an empty one.
+      {"[[null]]", rect + "it is missing)"},
+      {"[[5]]", "an item must be an object (it is a number)"},
+      {R"({"0": {"color": [0, 0, 0], "rect": [1, 2, 3, 4]}})", "an item must be an object (it is a list)"},
+      {R"([[{"color": [0, 0, 0]}]])", rect + "it is missing)"},
+      {R"([[{"rect": [1, 2, 3, 4]}]])", "\"color\" must be a list of three numbers (it is missing)"},
+      {R"([[{"rect": [1, 2, 3, 4], "pad": "2", "color": [0, 0, 0]}]])", "\"pad\" must be a number (it is a string)"},
+      {R"([[{"rect": [1, 2, 3, 4], "pad": null, "color": [0, 0, 0]}]])", "\"pad\" must be a number (it is null)"},
+      {R"([[{"rect": 1, "pad": "x"}]])", rect + "it is a number)"},
+      {R"([[{"rect": [1, 2, 3, []], "color": [0, 0, 0]}]])", rect + "its element 3 is a list)"},
   };
   for (const Case& c : cases) EXPECT_EQ(rect_error(c.json), p + c.message) << c.json;
 }

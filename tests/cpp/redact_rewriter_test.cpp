@@ -203,7 +203,47 @@ TEST(RedactRewriter, CommentsOnlyGiveNothing) { EXPECT_EQ(rewrite("% a\n%b\r\n  
 
 TEST(RedactRewriter, OperandsAreWrittenFromTheirTokens) {
   EXPECT_EQ(rewrite("0.1 0 0 RG /GS0 gs [(a) 3] 0 d << /A (x) >> /Tag DP", {}),
-            " 0.100000001 0 0 RG\n /GS0 gs\n [<61> 3] 0 d\n << /A (x) >> /Tag DP\n");
+            " 0.1 0 0 RG\n /GS0 gs\n [<61> 3] 0 d\n << /A (x) >> /Tag DP\n");
+}
+
+// A run of regular bytes that the tokenizer reads as two tokens is one
+// token to other readers: it is written back as one run, so that the page
+// means to every reader what it meant before.
+TEST(RedactRewriter, MalformedNumbersStayOneRunOfBytes) {
+  const struct {
+    const char* content;
+    const char* written;
+  } cases[] = {
+      {"BT /F1 1-2 Tf ET", "BT\n /F1 1-2 Tf\nET\n"},
+      {"BT /F1 +-1 Tf ET", "BT\n /F1 +-1 Tf\nET\n"},
+      {"BT /F1 .-5 Tf ET", "BT\n /F1 .-5 Tf\nET\n"},
+      {"BT /F1 --12 Tf ET", "BT\n /F1 --12 Tf\nET\n"},
+      {"BT /F1 12- Tf ET", "BT\n /F1 12- Tf\nET\n"},
+      {"1.2.3 0 0 1e5 0 0 cm", " 1.2.3 0 0 1e5\n 0 0 cm\n"},
+      {"3Tr 12Tf", " 3Tr\n 12Tf\n"},
+      {"[3-2 1] 0 d", " [ 3-2 1] 0 d\n"},
+      {"007 -0 +4 .50 w", " 007 -0 +4 .50 w\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rewrite(c.content, {}), c.written) << c.content;
+}
+
+// Only a name and a number select a font, as text extraction reads "Tf":
+// after "/F1 1-2 Tf" the text keeps the size in force before it, and the
+// glyphs under a rectangle go where extraction places them.
+TEST(RedactRewriter, MalformedFontSizeLeavesTheSizeInForce) {
+  const std::string content = "BT /F1 10 Tf /F1 1-2 Tf 100 700 Td (ABC) Tj ET";
+  // At 10 points and widths of 0.5, B spans 105..110.
+  const std::string out = rewrite(content, {{106.f, 699.f, 109.f, 705.f}});
+  EXPECT_NE(out.find(" /F1 1-2 Tf\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[<41> -500 <43>] TJ"), std::string::npos) << out;
+}
+
+// A number of a TJ array is written as it was read, and a malformed one
+// stays one run of bytes; numbers that stand for removed glyphs are ours.
+TEST(RedactRewriter, ShowNumbersKeepTheirBytes) {
+  EXPECT_NE(rewrite("BT /F1 10 Tf 100 700 Td [(A) -833.33 (B) 1-2 (C)] TJ ET", {}).find(
+                "[<41> -833.33 <42> 1-2 <43>] TJ"),
+            std::string::npos);
 }
 
 TEST(RedactRewriter, NegativeFontSizeKeepsPositions) {

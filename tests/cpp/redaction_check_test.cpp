@@ -210,6 +210,55 @@ TEST(RedactionCheck, DamageIsAGlyphClearOfTheRectanglesThatTheResultLacks) {
   for (const Case& c : cases) EXPECT_EQ(found(find_damaged_glyph(input, c.result, rects)), c.damage) << c.name;
 }
 
+// Every glyph of the result is matched by one of the input of the same text
+// at the same place: text that moved, appeared or changed size is found,
+// wherever it went (under a rectangle or clear of them).
+TEST(RedactionCheck, AResultGlyphTheInputDidNotHoldThereIsFound) {
+  const std::vector<CheckedGlyph> input = joined(line("Keep secret", 72, 100), line("next", 72, 120));
+  const std::vector<Box4> rects = {{102, 100, 137, 107}};  // over "secret"
+  std::vector<CheckedGlyph> kept;
+  for (const CheckedGlyph& g : input) {
+    if (g.tight[0] < 100 || g.tight[1] > 110) kept.push_back(g);
+  }
+  const std::vector<CheckedGlyph> secret(input.begin() + 4, input.begin() + 10);
+  CheckedGlyph grown = input[0];
+  grown.tight[2] += 0.5f;
+  grown.tight[3] += 0.5f;
+  std::vector<CheckedGlyph> kept_grown = kept;
+  kept_grown[0] = grown;
+  struct Case {
+    const char* name;
+    std::vector<CheckedGlyph> result;
+    std::string finding;
+  };
+  const std::vector<Case> cases = {
+      {"glyphs under the rectangle gone", kept, ""},
+      {"a glyph under the rectangle kept in place", joined(kept, {input[6]}), ""},
+      {"the removed word drawn elsewhere", joined(kept, moved(secret, 0, 300)), "s@102"},
+      {"the removed word mirrored beside the rectangle", joined(kept, moved(secret, -40, -9)), "s@62"},
+      {"a glyph drawn twice", joined(kept, {kept[4]}), "n@72"},
+      {"a glyph of another text", joined(kept, {glyph('z', 300, 300)}), "z@300"},
+      {"a glyph grown in place", kept_grown, "K@72"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<GlyphFinding> f = find_damaged_glyph(input, c.result, rects);
+    EXPECT_EQ(found(f), c.finding) << c.name;
+    if (f) {
+      // A glyph grown in place is first a glyph of the input gone from its place.
+      const bool grown_in_place = c.name == std::string("a glyph grown in place");
+      EXPECT_EQ(f->fault, grown_in_place ? GlyphFault::kDamage : GlyphFault::kStray) << c.name;
+    }
+  }
+  // Kept glyphs near the rectangle may drift after removed ones, as clear
+  // glyphs may: "et" stays, 0.04 along, after four glyphs removed.
+  const std::vector<Box4> over_secr = {{102, 100, 124, 107}};
+  const std::vector<CheckedGlyph> et(input.begin() + 8, input.begin() + 10);
+  std::vector<CheckedGlyph> kept_et(input.begin(), input.begin() + 4);
+  kept_et = joined(joined(kept_et, moved(et, 0.04f, 0)), line("next", 72, 120));
+  EXPECT_EQ(found(find_damaged_glyph(input, kept_et, over_secr)), "");
+  EXPECT_EQ(found(find_damaged_glyph(input, joined(kept_et, moved(et, 1.f, 0)), over_secr)), "e@127");
+}
+
 TEST(RedactionCheck, AGlyphNearARectangleNeedNotStay) {
   const std::vector<CheckedGlyph> input = line("ab", 72, 100);  // tight boxes 72..77 and 78..83
   const std::vector<CheckedGlyph> only_a(input.begin(), input.begin() + 1);
@@ -298,20 +347,30 @@ TEST(RedactionCheck, GlyphsOfOneOriginStandOrFallTogether) {
   }
   const std::vector<Box4> rects = {{98, 100, 110, 107}};  // over the last share only
   EXPECT_EQ(found(find_damaged_glyph(input, {}, rects)), "");
+  // Once the replacement goes, the glyphs it stood for read as drawn, in
+  // their own boxes along its line (the reader gave it the box of the first
+  // of them only); not on another line, nor before it.
+  const std::vector<CheckedGlyph> drawn = line("sec", 100, 100);
+  EXPECT_EQ(found(find_damaged_glyph(input, drawn, rects)), "");
+  EXPECT_EQ(found(find_damaged_glyph(input, moved(drawn, 0, 7), rects)), "s@100");
+  EXPECT_EQ(found(find_damaged_glyph(input, moved(drawn, -40, 0), rects)), "s@60");
   // Glyphs of their own origins each stand alone.
   EXPECT_EQ(found(find_damaged_glyph(line("secret", 72, 100), {}, {{102, 100, 110, 107}})), "s@72");
 }
 
-TEST(RedactionCheck, MessageNamesThePageAndTheGlyph) {
-  EXPECT_EQ(redaction_check_message(3, {GlyphFault::kLeak, 'B', {300.f, 296.824f, 306.27f, 304.f}}),
-            "redaction check failed: page 3: PDFium still reads \"B\" (U+0042) at (300.00, 296.82, 306.27, 304.00), "
-            "under a redaction rectangle");
+TEST(RedactionCheck, MessageNamesWhatTheRedactionWouldDo) {
+  EXPECT_EQ(redaction_check_message(3, {GlyphFault::kLeak, 'S', {300.f, 296.824f, 306.27f, 304.f}}),
+            "redaction check failed: page 3: the redaction would leave \"S\" (U+0053) at (300.00, 296.82, 306.27, "
+            "304.00) under a redaction rectangle");
+  EXPECT_EQ(redaction_check_message(3, {GlyphFault::kDamage, 'T', {100.19f, 83.38f, 107.18f, 92.f}}),
+            "redaction check failed: page 3: the redaction would move or remove \"T\" (U+0054) at (100.19, 83.38, "
+            "107.18, 92.00), clear of the redaction rectangles");
   EXPECT_EQ(redaction_check_message(0, {GlyphFault::kDamage, 0x02, {1.f, 2.f, 3.f, 4.f}}),
-            "redaction check failed: page 0: PDFium no longer reads U+0002 at (1.00, 2.00, 3.00, 4.00) in its "
-            "place, clear of the redaction rectangles");
-  EXPECT_EQ(redaction_check_message(12, {GlyphFault::kDamage, 0x1F600, {1.f, 2.f, 3.f, 4.f}}),
-            "redaction check failed: page 12: PDFium no longer reads \"\xF0\x9F\x98\x80\" (U+1F600) at (1.00, 2.00, "
-            "3.00, 4.00) in its place, clear of the redaction rectangles");
+            "redaction check failed: page 0: the redaction would move or remove U+0002 at (1.00, 2.00, 3.00, 4.00), "
+            "clear of the redaction rectangles");
+  EXPECT_EQ(redaction_check_message(12, {GlyphFault::kStray, 0x1F600, {1.f, 2.f, 3.f, 4.f}}),
+            "redaction check failed: page 12: the redaction would put \"\xF0\x9F\x98\x80\" (U+1F600) at (1.00, "
+            "2.00, 3.00, 4.00), where the page held no such character");
 }
 
 TEST(RendererFormDraws, BoundedAsPdfiumDrawsForms) {

@@ -175,6 +175,45 @@ TEST_F(TextFittingTest, MultilineTextGetsTheLargestSizeAtWhichItsLinesFit) {
   EXPECT_EQ(layouts, 1);
 }
 
+TEST_F(TextFittingTest, MultilineKeepsWordsWholeDownToAThirdOfTheAskedSize) {
+  const float a = 1255.f / 2048;  // per point of size
+  const auto splits = [](const FittedText& f) {
+    size_t count = 0;
+    for (const LayoutLine& line : f.lines) count += line.ends_inside_word ? 1 : 0;
+    return count;
+  };
+  // "aaaa" fits the box whole at 6 pt: set there on one line, not split
+  // into "aa" / "aa" at the asked 10 pt (where the pieces fit too).
+  const FittedText whole = fit(request("aaaa", 0, 100, 4 * a * 6, 1000, 10, true));
+  EXPECT_EQ(whole.lines.size(), 1u);
+  EXPECT_EQ(splits(whole), 0u);
+  EXPECT_LE(whole.size, 6.001f);
+  EXPECT_GE(whole.size, 6 / 1.02f);
+  EXPECT_LE(layouts, 40);
+  // Two such words go on lines of their own where the space after the
+  // first still fits its line (a space that starts a line is part of it):
+  // 6 x 4a / (4a + space).
+  const float space = 651.f / 2048;
+  const float two_words = 6 * 4 * a / (4 * a + space);
+  const FittedText two = fit(request("aaaa aaaa", 0, 100, 4 * a * 6, 1000, 10, true));
+  EXPECT_EQ(two.lines.size(), 2u);
+  EXPECT_EQ(splits(two), 0u);
+  EXPECT_GE(two.size, two_words / 1.02f);
+  EXPECT_LE(two.size, two_words * 1.0001f);
+  // "aaaaaaaa" fits whole only at 3 pt, below a third of 10: split, at the
+  // asked size, where its pieces fit the box.
+  const FittedText split = fit(request("aaaaaaaa", 0, 100, 8 * a * 3, 1000, 10, true));
+  EXPECT_FLOAT_EQ(split.size, 10);
+  EXPECT_EQ(split.lines.size(), 4u);
+  EXPECT_EQ(splits(split), 3u);
+  // Split, and still too tall at the asked size: the largest size at which
+  // the pieces fit, not the whole word's 3 pt.
+  const FittedText split_smaller = fit(request("aaaaaaaa", 0, 100, 8 * a * 3, 100 + 20, 10, true));
+  EXPECT_GT(split_smaller.size, 3.5f);
+  EXPECT_LT(split_smaller.size, 10.f);
+  EXPECT_GT(splits(split_smaller), 0u);
+}
+
 TEST_F(TextFittingTest, NoTextNoLinesAndFittingStaysLinear) {
   EXPECT_TRUE(fit(request("", 0, 100, 200, 130, 10)).lines.empty());
   EXPECT_EQ(layouts, 1);

@@ -206,7 +206,9 @@ TEST_F(TextPageContentTest, SyntheticStylesAreDecidedForEachFontRun) {
     // Stroking that was switched on is switched off before ET.
     const std::string out = write(r);
     const size_t on = out.rfind("2 Tr\n"), off = out.rfind("0 Tr\n");
-    if (on != std::string::npos) EXPECT_TRUE(off != std::string::npos && off > on) << out;
+    if (on != std::string::npos) {
+      EXPECT_TRUE(off != std::string::npos && off > on) << out;
+    }
   }
   // Bold only for the CJK glyph: switched on and off around it, the Latin
   // glyphs unstroked on both sides.
@@ -250,10 +252,17 @@ TEST_F(TextPageContentTest, LongSingleLineFitsBySizeOrByHorizontalScaling) {
     const size_t line = by_scaling.rfind('\n', at) + 1;
     EXPECT_EQ(by_scaling.substr(line, 17), "0.5000 0 0.0000 1") << by_scaling;
   }
-  // Multiline text is broken into lines instead, never fitted as a whole.
+  // Multiline text keeps a word whole that fits at half the size: it is
+  // set at the largest size at which it fits (within 2%), not split at 10.
   TextInsertRequest multi = r;
   multi.multiline = true;
-  EXPECT_NE(write(multi).find(" 10.000 Tf\n"), std::string::npos);
+  const std::string whole = write(multi);
+  const size_t tf = whole.find(" Tf\n");
+  ASSERT_NE(tf, std::string::npos) << whole;
+  const float size = std::stof(whole.substr(whole.rfind(' ', tf - 1) + 1));
+  EXPECT_LE(size, 5.0005f) << whole;
+  EXPECT_GE(size, 5.0f / 1.03f) << whole;
+  EXPECT_EQ(whole.find(" Tf\n", tf + 1), std::string::npos) << whole;
 }
 
 // A glyph as the content shows it: its id, the text matrix it is shown
@@ -580,6 +589,70 @@ TEST_F(TextPageContentTest, PageContentFramesTheRequests) {
   const std::string page = text_page_content({request("ao", 72, 100, 300, 120), request("ao", 72, 100, 300, 120)},
                                              {&latin}, content, letter_page());
   EXPECT_EQ(page, std::string("q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nBT\n0.000 0.000 0.000 rg\n") + kAoGlyphs + "ET\nQ\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Small text: shown line by line with TJ below 4 pt, its size and places
+// with the decimals the size needs; below the smallest size nothing is
+// written and the size is reported.
+class SmallTextContentTest : public TextPageContentTest {
+ protected:
+  std::string write_at(float size, float* below_floor = nullptr) {
+    const TextInsertRequest r = request("ao", 72, 100, 300, 120, size);
+    FontResolveContext context = fonts.context();
+    record(context, r);
+    const TextContentContext content{context, shaping, false};
+    return request_content_text(r, &latin, content, letter_page(), below_floor);
+  }
+};
+
+TEST_F(SmallTextContentTest, SizesAndPlacesKeepTheirPrecisionBelowFourPoints) {
+  // At 12 pt and 4 pt glyph by glyph, three decimals, as always.
+  for (const float size : {12.f, 4.f}) {
+    const std::string at = write_at(size);
+    EXPECT_NE(at.find("> Tj\n"), std::string::npos) << at;
+    EXPECT_EQ(at.find(" TJ\n"), std::string::npos) << at;
+  }
+  EXPECT_NE(write_at(4.f).find("/AHOVCJ+DejaVuSans 4.000 Tf\n"), std::string::npos);
+  // Below 4 pt one TJ per line.
+  const std::string small = write_at(3.3f);
+  EXPECT_NE(small.find("/AHOVCJ+DejaVuSans 3.300 Tf\n"), std::string::npos) << small;
+  EXPECT_NE(small.find("<00080009>] TJ\n"), std::string::npos) << small;
+  EXPECT_EQ(small.find("> Tj\n"), std::string::npos) << small;
+  // 0.0234 pt: five decimals, so that rounding moves nothing by more than
+  // a thousandth of the size. The baseline is 100 + (20 - 0.0234) / 2 +
+  // 0.0234 x 1901 / 2048 = 110.01002 from the top: 681.98998 in user space
+  // (681.98999 in single precision).
+  const std::string tiny = write_at(0.0234f);
+  EXPECT_NE(tiny.find("/AHOVCJ+DejaVuSans 0.02340 Tf\n"), std::string::npos) << tiny;
+  EXPECT_NE(tiny.find("1.0000 0 0.0000 1 72.00000 681.98999 Tm\n"), std::string::npos) << tiny;
+  float below = 0;
+  EXPECT_FALSE(write_at(0.0234f, &below).empty());
+  EXPECT_EQ(below, 0.f);
+}
+
+TEST_F(SmallTextContentTest, TextBelowTheSmallestSizeWritesNothingAndSaysHowSmall) {
+  for (const float size : {0.0199f, 0.0004f, 1e-30f}) {
+    float below = 0;
+    EXPECT_EQ(write_at(size, &below), "") << size;
+    EXPECT_EQ(below, size);
+  }
+  // The page's content names the first such request.
+  FontResolveContext context = fonts.context();
+  const std::vector<TextInsertRequest> requests = {request("ao", 72, 100, 300, 120), request("ao", 72, 100, 300, 120, 0.01f),
+                                                   request("ao", 72, 100, 300, 120, 0.001f)};
+  for (const TextInsertRequest& r : requests) record(context, r);
+  const TextContentContext content{context, shaping, false};
+  std::optional<UndrawableText> undrawable;
+  std::vector<size_t> drawn;
+  text_page_content(requests, {&latin, &latin, &latin}, content, letter_page(), &drawn, &undrawable);
+  ASSERT_TRUE(undrawable.has_value());
+  EXPECT_EQ(undrawable->item, 1u);
+  EXPECT_EQ(undrawable->size, 0.01f);
+  EXPECT_EQ(drawn, std::vector<size_t>{0});
 }
 
 }  // namespace

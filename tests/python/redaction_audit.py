@@ -106,6 +106,7 @@ for i in range(len(pdf)):
         origins.append([x.value, y.value])
     pages.append({"text": tp.get_text_range(), "chars": chars, "origins": origins, "rotation": page.get_rotation(),
                   "cropbox": list(page.get_cropbox()), "mediabox": list(page.get_mediabox()),
+                  "bbox": list(page.get_bbox()),
                   "size": [page.get_width(), page.get_height()]})
 print(json.dumps(pages))
 """
@@ -124,9 +125,13 @@ def pdfium_pages(tmp_path, data):
 
 def pdfium_visible_box(page):
     """The part of the page PDFium shows: its crop box, corners in order, cut
-    by its media box (corners in order too)."""
+    by its media box (corners in order too). PDFium's own bounding box where
+    it was read: the boxes above fall back to Letter size where the page
+    inherits them from its parents."""
     def ordered(b):
         return (min(b[0], b[2]), min(b[1], b[3]), max(b[0], b[2]), max(b[1], b[3]))
+    if "bbox" in page:
+        return ordered(page["bbox"])
     c, m = ordered(page["cropbox"]), ordered(page.get("mediabox", page["cropbox"]))
     return (max(c[0], m[0]), max(c[1], m[1]), min(c[2], m[2]), min(c[3], m[3]))
 

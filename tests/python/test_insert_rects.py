@@ -132,19 +132,19 @@ def test_page_keys_pad_and_clamped_colours():
 @pytest.mark.parametrize(
     "request_text, message",
     [
-        ('{"abc": []}', "invalid stoi argument"),
-        ("5", "invalid stoi argument"),
-        ('{"99999999999": []}', "stoi argument out of range"),
-        ('{"0": [{"color": [0, 0, 0]}]}', "[json.exception.type_error.302] type must be number, but is null"),
-        ('{"0": [{"rect": [0, 0, 1, 1]}]}', "[json.exception.type_error.302] type must be number, but is null"),
-        ('{"0": [{"rect": [0, 0, 1], "color": [0, 0, 0]}]}', "[json.exception.type_error.302] type must be number, but is null"),
-        (
-            '{"0": [{"rect": "0 0 1 1", "color": [0, 0, 0]}]}',
-            "[json.exception.type_error.305] cannot use operator[] with a numeric argument with string",
-        ),
-        ('{"0": [{"rect": [0, 0, 1, 1], "pad": "2", "color": [0, 0, 0]}]}', "[json.exception.type_error.302] type must be number, but is string"),
-        ('{"0": [7]}', "[json.exception.type_error.305] cannot use operator[] with a string argument with number"),
-        ('{"0": [null]}', "[json.exception.type_error.302] type must be number, but is null"),
+        ('{"abc": []}', 'page "abc": a page key must be a page number in decimal'),
+        ("5", "the request must map page numbers to lists of items (it is a number)"),
+        ('{"99999999999": []}', 'page "99999999999": the page number is out of range'),
+        ('{"0": [{"color": [0, 0, 0]}]}', 'page "0", item 0: "rect" must be a list of four numbers (it is missing)'),
+        ('{"0": [{"rect": [0, 0, 1, 1]}]}', 'page "0", item 0: "color" must be a list of three numbers (it is missing)'),
+        ('{"0": [{"rect": [0, 0, 1], "color": [0, 0, 0]}]}',
+         'page "0", item 0: "rect" must be a list of four numbers (it has 3 elements)'),
+        ('{"0": [{"rect": "0 0 1 1", "color": [0, 0, 0]}]}',
+         'page "0", item 0: "rect" must be a list of four numbers (it is a string)'),
+        ('{"0": [{"rect": [0, 0, 1, 1], "pad": "2", "color": [0, 0, 0]}]}',
+         'page "0", item 0: "pad" must be a number (it is a string)'),
+        ('{"0": [7]}', 'page "0", item 0: an item must be an object (it is a number)'),
+        ('{"0": [null]}', 'page "0", item 0: "rect" must be a list of four numbers (it is missing)'),
     ],
 )
 def test_request_errors(request_text, message):

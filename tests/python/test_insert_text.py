@@ -319,17 +319,22 @@ def test_original_content_renders_unchanged_around_the_wrappers(font_dir):
     assert reds
 
 
-def test_request_with_a_number_that_is_not_finite_is_skipped(font_dir):
+def test_request_with_a_size_that_is_not_finite_is_skipped(font_dir):
     out = zelvarn_core.Document(page_pdf(612, 792)).insert_text_to_pages_json(
         text_items(
             0,
             {"text": "Too big", "rect": [72, 72, 500, 100], "size": 1e39},
-            {"text": "Way", "rect": [1e39, 72, 500, 100]},
             {"text": "Way", "rect": [72, 200, 500, 230]},
         ),
         font_dir("dejavu-small"),
     )
     assert pdfium_text(out) == ["Way"]
+    # A rectangle beyond what a page can hold is refused, not skipped.
+    with pytest.raises(RuntimeError, match=r"^Cannot insert: the rectangle of page 0, item 1 reaches beyond"):
+        zelvarn_core.Document(page_pdf(612, 792)).insert_text_to_pages_json(
+            text_items(0, {"text": "Way", "rect": [72, 200, 500, 230]}, {"text": "Way", "rect": [1e39, 72, 500, 100]}),
+            font_dir("dejavu-small"),
+        )
 
 
 def test_pages_outside_the_document_are_skipped(font_dir):
@@ -355,14 +360,14 @@ def test_encrypted_document_is_refused(font_dir):
 @pytest.mark.parametrize(
     "request_text, message",
     [
-        ('{"abc": []}', "invalid stoi argument"),
-        ('{"99999999999": []}', "stoi argument out of range"),
-        ('{"0": [7]}', "[json.exception.type_error.306] cannot use value() with number"),
-        ('{"0": [{"rect": [0, 0, 1, 1]}]}', "[json.exception.type_error.302] type must be number, but is null"),
+        ('{"abc": []}', 'page "abc": a page key must be a page number in decimal'),
+        ('{"99999999999": []}', 'page "99999999999": the page number is out of range'),
+        ('{"0": [7]}', 'page "0", item 0: an item must be an object (it is a number)'),
+        ('{"0": [{"rect": [0, 0, 1, 1]}]}', 'page "0", item 0: "color" must be a list of three numbers (it is missing)'),
         ('{"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "bold": 1}]}',
-         "[json.exception.type_error.302] type must be boolean, but is number"),
+         'page "0", item 0: "bold" must be true or false (it is a number)'),
         ('{"0": [{"rect": [0, 0, 1, 1], "color": [0, 0, 0], "text": null}]}',
-         "[json.exception.type_error.302] type must be string, but is null"),
+         'page "0", item 0: "text" must be a string (it is null)'),
     ],
 )
 def test_request_errors(request_text, message):

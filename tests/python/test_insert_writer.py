@@ -322,7 +322,8 @@ def test_redaction_of_a_damaged_file(tmp_path, source, damage):
         # last check refuses it.
         doc = zelvarn_core.Document(data)
         assert "Added" in pdfium_pages(tmp_path, data)[0]["text"] and "Added" not in doc.get_text_plain(0)
-        with pytest.raises(RuntimeError, match=r'^redaction check failed: page 0: PDFium no longer reads "A" '):
+        with pytest.raises(RuntimeError,
+                           match=r'^redaction check failed: page 0: the redaction would move or remove "A" '):
             doc.redact_pages_bytes({0: [word_rect(doc, 0, word.decode(), shrink=0.02)]})
         return
     check_redaction(tmp_path, data, word)

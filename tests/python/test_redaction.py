@@ -180,8 +180,8 @@ def test_a_form_drawn_inside_itself_loses_its_glyphs_at_every_level(tmp_path):
     data = text_pdf([b"/Loop Do"], extra_objects=[loop], page_extra="/XObject << /Loop 4 0 R >>")
     before = pdfium_pages(tmp_path, data)[0]
     third = pdfium_word_rect(before, "looped", occurrence=2)
-    with pytest.raises(RuntimeError, match=r'^redaction check failed: page 0: PDFium no longer reads "l" \(U\+006C\) '
-                                           r'at .* in its place, clear of the redaction rectangles$'):
+    with pytest.raises(RuntimeError, match=r'^redaction check failed: page 0: the redaction would move or remove '
+                                           r'"l" \(U\+006C\) at .*, clear of the redaction rectangles$'):
         zelvarn_core.Document(data).redact_pages_bytes({0: [third]})
 
 

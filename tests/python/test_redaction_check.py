@@ -17,11 +17,11 @@ from redaction_audit import (HELVETICA, intersects, ordered, pdfium_display_box,
 
 pytest.importorskip("pypdfium2")
 
-REFUSED = "redaction check failed: page %d: PDFium "
-LEAK = r'redaction check failed: page %d: PDFium still reads "%s" \(U\+%04X\) at \([-0-9.]+, [-0-9.]+, [-0-9.]+, ' \
-       r'[-0-9.]+\), under a redaction rectangle$'
-DAMAGE = r'redaction check failed: page %d: PDFium no longer reads "%s" \(U\+%04X\) at \([-0-9.]+, [-0-9.]+, ' \
-         r'[-0-9.]+, [-0-9.]+\) in its place, clear of the redaction rectangles$'
+REFUSED = "redaction check failed: page %d: the redaction would "
+LEAK = r'redaction check failed: page %d: the redaction would leave "%s" \(U\+%04X\) at \([-0-9.]+, [-0-9.]+, ' \
+       r'[-0-9.]+, [-0-9.]+\) under a redaction rectangle$'
+DAMAGE = r'redaction check failed: page %d: the redaction would move or remove "%s" \(U\+%04X\) at ' \
+         r'\([-0-9.]+, [-0-9.]+, [-0-9.]+, [-0-9.]+\), clear of the redaction rectangles$'
 
 
 def leak(page, char):
@@ -117,7 +117,8 @@ def test_a_glyph_pdfium_reads_as_a_control_code_is_weighed(tmp_path, code):
     before = pdfium_pages(tmp_path, data)[0]
     assert [c for c, b in before["chars"] if intersects(pdfium_display_box(b, before), LEAKING_RECT)] == [
         code.decode()] * 4
-    with pytest.raises(RuntimeError, match=r"^redaction check failed: page 0: PDFium still reads U\+%04X at " % code[0]):
+    with pytest.raises(RuntimeError,
+                       match=r"^redaction check failed: page 0: the redaction would leave U\+%04X at " % code[0]):
         zelvarn_core.Document(data).redact_pages_bytes({0: [LEAKING_RECT]})
     # Where both read the page alike, the squares under a rectangle go
     # without an alarm, and those clear of it stay.

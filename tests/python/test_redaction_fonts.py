@@ -458,7 +458,7 @@ REFUSED_PROBES = {
 
 
 def refused_as_pdfium_reads(glyph):
-    return (r'^redaction check failed: page 0: PDFium no longer reads "%s" \(U\+%04X\) at .* in its place, clear of '
+    return (r'^redaction check failed: page 0: the redaction would move or remove "%s" \(U\+%04X\) at .*, clear of '
             r'the redaction rectangles$' % (glyph, ord(glyph)))
 
 

@@ -480,7 +480,8 @@ def test_a_page_box_beyond_the_float_range_gives_a_finite_page(tmp_path, request
         # elsewhere on the page PDFium shows. Redaction's last check finds
         # the word PDFium reads clear of the rectangle gone and refuses.
         assert pdfium_pages(tmp_path, data)[0]["size"] == pytest.approx([612, 792])
-        with pytest.raises(RuntimeError, match=r'^redaction check failed: page 0: PDFium no longer reads "S" '):
+        with pytest.raises(RuntimeError,
+                           match=r'^redaction check failed: page 0: the redaction would move or remove "S" '):
             doc.redact_pages_bytes({0: [rect]})
         return
     out = audit(tmp_path, data, {0: [rect]}, gone=[b"Secret"], stays=[b"Public"], check_positions=False,

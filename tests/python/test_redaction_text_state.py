@@ -202,8 +202,8 @@ def test_extgstate_font_text_after_a_removed_word_is_refused(tmp_path):
     data, before = courier_through_the_gstate(tmp_path, b"Keep Secret here")
     assert [w for w, _ in before] == ["Keep", "Secret", "here"]
     x0, y0, x1, y1 = before[1][1]
-    with pytest.raises(RuntimeError, match=r'^redaction check failed: page 0: PDFium no longer reads "[her]" .* in its '
-                                           r'place, clear of the redaction rectangles$'):
+    with pytest.raises(RuntimeError, match=r'^redaction check failed: page 0: the redaction would move or remove '
+                                           r'"[her]" .*, clear of the redaction rectangles$'):
         zelvarn_core.Document(data).redact_pages_bytes({0: [(x0 + 1, y0 + 1, x1 - 1, y1 - 1)]})
 
 

@@ -474,7 +474,16 @@ void run_json(std::string_view text) {
   if (!text_requests.empty()) {
     std::vector<uint8_t> bytes(page.begin(), page.end());
     auto doc = ZelExtract::open_document_bytes(bytes);
-    const std::vector<uint8_t> image = insert_text(*doc, text_requests, 1);
+    std::vector<uint8_t> image;
+    try {
+      image = insert_text(*doc, text_requests, 1);
+    } catch (const std::runtime_error& e) {
+      // A box beyond a page, or text too small to be drawn, is refused.
+      const std::string what = e.what();
+      if (what.rfind("Cannot insert: the rectangle of page ", 0) != 0 &&
+          what.find("below the smallest size that can be drawn") == std::string::npos)
+        throw;
+    }
     check_inserted_text_content(image, *doc);
     open_and_extract_first_page(image);
   }

@@ -1,4 +1,4 @@
-#include "bindings/pdfium_redaction_check.h"
+#include "redaction_audit/pdfium_redaction_check.h"
 
 #include <cxxabi.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "bindings/pdfium_failures.h"
+#include "pdfium/pdfium_failures.h"
 #include "pdfium/pdfium_start.h"
 #include "pdfium/pdfium_text_reading.h"
 #include "redact/redaction_check.h"
