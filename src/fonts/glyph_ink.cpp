@@ -28,6 +28,8 @@ constexpr float kUnitsPerEm = 64.f * 64.f;
 // opened, which gives the exact reach of their ink; larger ones give the
 // box their program states.
 constexpr long kMeasureAllGlyphsMost = 1024;
+// The codes of a simple font.
+constexpr uint32_t kSimpleCodes = 256;
 // Type 3 glyph procedures read for their "d1" at most, in bytes.
 constexpr size_t kGlyphProcedureHead = 256;
 
@@ -128,10 +130,19 @@ std::shared_ptr<ZelFontInk> program_ink(ZelPdfDocument& doc, int font_number) {
   auto ink = std::make_shared<ZelFontInk>();
   const int file = glyph_program_of_font(doc, font_number, ink->mapping);
   if (file < 1) return nullptr;
-  ink->program = ink_program(doc, file);
-  if (!ink->program) return nullptr;
-  ink->lowest = ink->program->lowest;
-  ink->highest = ink->program->highest;
+  std::shared_ptr<ZelInkProgram> program = ink_program(doc, file);
+  if (!program) return nullptr;
+  ink->lowest = program->lowest;
+  ink->highest = program->highest;
+  if (ink->mapping.type0) {
+    ink->program = std::move(program);
+    return ink;
+  }
+  std::lock_guard<std::mutex> lock(program->mutex);
+  ink->by_byte.resize(kSimpleCodes);
+  for (uint32_t code = 0; code < kSimpleCodes; ++code) {
+    ink->by_byte[code] = glyph_box(*program, glyph_of_code(program->face.face, ink->mapping, code));
+  }
   return ink;
 }
 
@@ -191,6 +202,7 @@ std::shared_ptr<ZelFontInk> type3_ink(ZelPdfDocument& doc, const ZelIndirectObje
   differences_glyph_names(own_dict_value(doc, dict, "/Encoding"), names);
 
   auto ink = std::make_shared<ZelFontInk>();
+  ink->by_byte.resize(kSimpleCodes);
   bool any = false;
   std::unordered_map<int, std::optional<ZelInkBox>> by_procedure;
   for (uint32_t code = 0; code < names.size(); ++code) {
@@ -207,7 +219,7 @@ std::shared_ptr<ZelFontInk> type3_ink(ZelPdfDocument& doc, const ZelIndirectObje
       }
       box = by_procedure.emplace(procedure->second, measured).first;
     }
-    ink->by_code.emplace(code, box->second);
+    ink->by_byte[code] = box->second;
     if (box->second) extend(*ink, *box->second, any);
   }
   if (!any) return nullptr;
@@ -234,10 +246,23 @@ std::shared_ptr<ZelFontInk> font_ink(ZelPdfDocument& doc, int font_number) {
 }
 
 bool glyph_ink_box(ZelFontInk& ink, uint32_t code, ZelInkBox& box) {
-  std::lock_guard<std::mutex> lock(ink.mutex);
+  if (!ink.program) {
+    if (code >= ink.by_byte.size() || !ink.by_byte[code]) return false;
+    box = *ink.by_byte[code];
+    return true;
+  }
+  {
+    std::shared_lock<std::shared_mutex> lock(ink.mutex);
+    const auto found = ink.by_code.find(code);
+    if (found != ink.by_code.end()) {
+      if (!found->second) return false;
+      box = *found->second;
+      return true;
+    }
+  }
+  std::unique_lock<std::shared_mutex> lock(ink.mutex);
   auto found = ink.by_code.find(code);
   if (found == ink.by_code.end()) {
-    if (!ink.program) return false;
     ZelInkProgram& program = *ink.program;
     std::lock_guard<std::mutex> program_lock(program.mutex);
     found = ink.by_code.emplace(code, glyph_box(program, glyph_of_code(program.face.face, ink.mapping, code))).first;

@@ -14,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "fonts/glyph_outlines.h"
 #include "pdf/document.h"
@@ -39,11 +41,16 @@ struct ZelFontInk {
   float lowest = 0.f;
   float highest = 0.f;
 
-  // The program (null for a Type 3 font) and how codes reach its glyphs;
-  // each code's ink, none for a glyph without ink to measure.
+  // The ink of each one-byte code of a simple or Type 3 font, measured
+  // when the font is first met and only read afterwards, so that the
+  // workers redacting pages at once never wait for each other; none for a
+  // glyph without ink to measure.
+  std::vector<std::optional<ZelInkBox>> by_byte;
+  // A composite font's program and how its codes reach the glyphs, and the
+  // ink of each code met so far.
   std::shared_ptr<ZelInkProgram> program;
   ZelGlyphMapping mapping;
-  std::mutex mutex;  // guards by_code; taken before the program's
+  std::shared_mutex mutex;  // guards by_code (shared to read it); taken before the program's
   std::unordered_map<uint32_t, std::optional<ZelInkBox>> by_code;
 };
 
