@@ -316,6 +316,19 @@ struct ZelProgramWidthsMemo {
   std::unordered_map<int, std::vector<std::shared_ptr<ZelProgramWidths>>> by_file;
 };
 
+// Where the glyphs of each font put their ink, by font object number
+// (fonts/glyph_ink.h): null for a font that gives none to measure.
+struct ZelFontInk;
+struct ZelInkProgram;
+struct ZelGlyphInkMemo {
+  std::mutex mutex;  // guards both maps
+  std::unordered_map<int, std::shared_ptr<ZelFontInk>> by_font;
+  // The fonts of one program share its glyphs' ink (by the program's
+  // object number): documents that write a font's dictionary again for
+  // every use share a few programs among hundreds of fonts.
+  std::unordered_map<int, std::shared_ptr<ZelInkProgram>> by_program;
+};
+
 // ToUnicode CMaps parsed, by a hash of their bytes: the bytes and what they
 // parse to (fonts/parsed_cmaps.h).
 struct ZelParsedCMaps {

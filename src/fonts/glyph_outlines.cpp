@@ -7,11 +7,13 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "fonts/encodings.h"
 #include "fonts/font_dict.h"
 #include "fonts/font_program.h"
 #include "fonts/freetype_library.h"
 #include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "pdf/resolved_values.h"
 
 namespace ZelExtract {
 
@@ -19,18 +21,6 @@ namespace {
 
 // 26.6 units at 64 pixels to the em: 64 x 64 to the em.
 constexpr float kUnitsPerEm = 64.f * 64.f;
-
-// A face over bytes that outlive it, closed with it.
-struct Face {
-  std::shared_ptr<const Bytes> program;
-  FT_Face face = nullptr;
-  Face() = default;
-  Face(const Face&) = delete;
-  Face& operator=(const Face&) = delete;
-  ~Face() {
-    if (face != nullptr) FT_Done_Face(face);
-  }
-};
 
 // The object number of the descriptor's font program: /FontFile2, /FontFile
 // or /FontFile3, the first that gives one.
@@ -97,7 +87,6 @@ int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void
 
 bool glyph_outline(FT_Face face, FT_UInt glyph, ZelGlyphOutline& out) {
   out = ZelGlyphOutline{};
-  if (face->num_glyphs > 0 && glyph >= static_cast<FT_ULong>(face->num_glyphs)) glyph = 0;
   if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return false;
   if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return face->glyph->format == FT_GLYPH_FORMAT_NONE;
   FT_Outline_Funcs funcs{};
@@ -130,39 +119,66 @@ FT_UInt simple_glyph(FT_Face face, const ToUnicodeMap* to_unicode, uint32_t code
 
 }  // namespace
 
-bool read_glyph_outlines(ZelPdfDocument& doc, int font_number, const std::vector<uint32_t>& codes,
-                         std::vector<ZelGlyphOutline>& outlines) {
-  if (font_number < 1) return false;
-  FT_Library library = thread_ft_library();
-  if (library == nullptr) return false;
+ZelGlyphFace::~ZelGlyphFace() {
+  if (face != nullptr) FT_Done_Face(face);
+}
+
+int glyph_program_of_font(ZelPdfDocument& doc, int font_number, ZelGlyphMapping& mapping) {
+  if (font_number < 1) return 0;
   const ZelIndirectObject font = doc.get_object(font_number);
-  if (is_type3_subtype(get_name_value(font.dict_text, "/Subtype"))) return false;
-  const bool type0 = get_name_value(font.dict_text, "/Subtype") == "Type0";
-  if (type0) {
+  const std::string subtype = get_name_value(font.dict_text, "/Subtype");
+  if (is_type3_subtype(subtype)) return 0;
+  mapping.type0 = subtype == "Type0";
+  if (mapping.type0) {
     const std::string encoding = get_name_value(font.dict_text, "/Encoding");
-    if (encoding != "Identity-H" && encoding != "Identity-V") return false;
+    if (encoding != "Identity-H" && encoding != "Identity-V") return 0;
   }
   std::string descriptor;
-  if (!font_descriptor_text(doc, font, descriptor)) return false;
+  if (!font_descriptor_text(doc, font, descriptor)) return 0;
   const int file = font_file_of(descriptor);
-  if (file < 1) return false;
+  if (file < 1) return 0;
+  if (mapping.type0) {
+    mapping.map = load_cid_to_gid_map(doc, font);
+  } else {
+    mapping.record = doc.font_record(font_number, kFontToUnicode);
+    differences_glyph_names(own_dict_value(doc, font.dict_text, "/Encoding"), mapping.names);
+  }
+  return file;
+}
 
-  Face open;
-  open.program = shared_object_stream_bytes(doc, file);
-  if (open.program->empty() ||
-      FT_New_Memory_Face(library, open.program->data(), static_cast<FT_Long>(open.program->size()), 0, &open.face) != 0) {
+bool open_glyph_face(ZelPdfDocument& doc, int file_number, FT_Library library, ZelGlyphFace& out) {
+  if (file_number < 1 || library == nullptr) return false;
+  out.program = shared_object_stream_bytes(doc, file_number);
+  if (out.program->empty() ||
+      FT_New_Memory_Face(library, out.program->data(), static_cast<FT_Long>(out.program->size()), 0, &out.face) != 0) {
+    out.face = nullptr;
     return false;
   }
-  if (FT_Set_Pixel_Sizes(open.face, 0, 64) != 0) return false;
-  const CidToGidMap map = type0 ? load_cid_to_gid_map(doc, font) : CidToGidMap{};
-  const ZelFontRecordPtr record = type0 ? nullptr : doc.font_record(font_number, kFontToUnicode);
-  const ToUnicodeMap* to_unicode = record ? record->tounicode.get() : nullptr;
+  return FT_Set_Pixel_Sizes(out.face, 0, 64) == 0;
+}
 
+FT_UInt glyph_of_code(FT_Face face, const ZelGlyphMapping& mapping, uint32_t code) {
+  // Renderers draw a simple font's code by the glyph name its encoding
+  // gives, where the program names its glyphs.
+  if (!mapping.type0 && code < mapping.names.size() && !mapping.names[code].empty() && FT_HAS_GLYPH_NAMES(face)) {
+    const FT_UInt named = FT_Get_Name_Index(face, mapping.names[code].c_str());
+    if (named != 0 && (face->num_glyphs <= 0 || named < static_cast<FT_ULong>(face->num_glyphs))) return named;
+  }
+  const FT_UInt glyph = mapping.type0 ? code_to_glyph_index(face, true, mapping.map, static_cast<int32_t>(code))
+                                      : simple_glyph(face, mapping.record ? mapping.record->tounicode.get() : nullptr,
+                                                     code);
+  if (face->num_glyphs > 0 && glyph >= static_cast<FT_ULong>(face->num_glyphs)) return 0;
+  return glyph;
+}
+
+bool read_glyph_outlines(ZelPdfDocument& doc, int font_number, const std::vector<uint32_t>& codes,
+                         std::vector<ZelGlyphOutline>& outlines) {
+  ZelGlyphMapping mapping;
+  ZelGlyphFace open;
+  if (!open_glyph_face(doc, glyph_program_of_font(doc, font_number, mapping), thread_ft_library(), open)) return false;
   std::vector<ZelGlyphOutline> read(codes.size());
   for (size_t i = 0; i < codes.size(); ++i) {
-    const FT_UInt glyph = type0 ? code_to_glyph_index(open.face, true, map, static_cast<int32_t>(codes[i]))
-                                : simple_glyph(open.face, to_unicode, codes[i]);
-    if (!glyph_outline(open.face, glyph, read[i])) return false;
+    if (!glyph_outline(open.face, glyph_of_code(open.face, mapping, codes[i]), read[i])) return false;
   }
   outlines = std::move(read);
   return true;

@@ -5,12 +5,59 @@
 // clips with.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "fonts/font_program.h"
+#include "pdf/pdf_text.h"
 
 namespace ZelExtract {
 
 class ZelPdfDocument;
+
+// How a font's codes reach the glyphs of its embedded program, the way
+// renderers map them.
+struct ZelGlyphMapping {
+  bool type0 = false;
+  CidToGidMap map;                     // Type0 fonts
+  ZelFontRecordPtr record;             // simple fonts: their code-to-Unicode map
+  std::array<std::string, 256> names;  // simple fonts: the glyph names /Differences gives codes
+};
+
+// The object number of the embedded program of font object `font_number`,
+// with its mapping; 0 when the font has none (standard fonts and Type3
+// fonts included) or its codes cannot be mapped the way renderers map them
+// (a composite font whose encoding is not Identity-H or Identity-V).
+int glyph_program_of_font(ZelPdfDocument& doc, int font_number, ZelGlyphMapping& mapping);
+
+// A program open in FreeType at 64 pixels to the em. The face is closed
+// with it; the bytes it reads in place live as long.
+struct ZelGlyphFace {
+  std::shared_ptr<const Bytes> program;
+  FT_Face face = nullptr;
+  ZelGlyphFace() = default;
+  ZelGlyphFace(const ZelGlyphFace&) = delete;
+  ZelGlyphFace& operator=(const ZelGlyphFace&) = delete;
+  ~ZelGlyphFace();
+};
+
+// Opens program `file_number` on `library`; false when FreeType does not.
+bool open_glyph_face(ZelPdfDocument& doc, int file_number, FT_Library library, ZelGlyphFace& out);
+
+// The glyph a code draws: through the CID-to-glyph map of a composite
+// font; for a simple font through the glyph name /Differences gives it
+// (in a program that names its glyphs), then through the code's Unicode
+// value (which FreeType maps through glyph names for Type 1 programs),
+// then the code in the face's own charmaps, a symbolic TrueType charmap at
+// 0xF000 + code included. A code without a glyph, or past the program's
+// glyphs, gets glyph 0, as renderers draw it.
+FT_UInt glyph_of_code(FT_Face face, const ZelGlyphMapping& mapping, uint32_t code);
 
 // One glyph's outline in glyph space (units of the font size): closed
 // contours, each a move followed by lines and cubic curves.

@@ -230,6 +230,9 @@ class ZelPdfDocument {
   // Widths each embedded font program gave, by the inputs that decide them
   // (fonts/program_widths.h; its own lock).
   ZelProgramWidthsMemo program_widths;
+  // The ink boxes of fonts' glyphs, for redaction (fonts/glyph_ink.h; its own
+  // lock).
+  ZelGlyphInkMemo glyph_ink;
   // ToUnicode CMaps parsed, by content (fonts/parsed_cmaps.h; its own lock).
   ZelParsedCMaps parsed_cmaps;
   // Decoded streams read by the font loaders (font programs, CMaps,

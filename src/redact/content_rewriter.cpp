@@ -369,9 +369,10 @@ std::vector<TJElement> StreamRewriter::show(const std::vector<uint8_t>& bytes) {
   // the text object's clip is written out as a path.
   const bool clips = clip_.open && text_.render_mode >= 4 && !clip_.too_many;
   const size_t clip_first = clip_.glyphs.size();
+  ZelFontInk* ink = rects_.empty() && work_.patterns.judge == nullptr ? nullptr : show_ink(fonts);
   std::vector<TJElement> elements =
       rewrite_text_show(bytes, text_, ctm_, rects_, fonts, &removed, clips ? &clip_.glyphs : nullptr,
-                        work_.patterns.judge);
+                        work_.patterns.judge, ink);
   if (clips) {
     const uint32_t font = clip_font(fonts, text_.font_name);
     for (size_t i = clip_first; i < clip_.glyphs.size(); ++i) clip_.glyphs[i].font = font;
@@ -392,6 +393,19 @@ std::vector<TJElement> StreamRewriter::show(const std::vector<uint8_t>& bytes) {
   }
   if (painting) note_text_paint();
   return elements;
+}
+
+// The ink of the state's font, looked up once per page for each tables and
+// name.
+ZelFontInk* StreamRewriter::show_ink(const RedactFontTables& tables) {
+  if (work_.doc == nullptr) return nullptr;
+  auto key = std::make_pair(&tables, text_.font_name);
+  auto found = work_.font_inks.find(key);
+  if (found == work_.font_inks.end()) {
+    const int number = font_object_number(tables, text_.font_name);
+    found = work_.font_inks.emplace(std::move(key), font_ink(*work_.doc, number)).first;
+  }
+  return found->second.get();
 }
 
 // An ExtGState with a /Font entry sets the font and size, as "Tf" does.

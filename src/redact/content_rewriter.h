@@ -102,6 +102,9 @@ struct RedactWork {
   // soft masks' groups. Set: each placement that loses glyphs gets its own
   // copy instead (redact_form_copies.h), noted here.
   RedactPageEdits* copies = nullptr;
+  // The ink of each font a show of the page named, by the tables and name
+  // it was looked up in (null: none to measure).
+  std::map<std::pair<const RedactFontTables*, std::string>, std::shared_ptr<ZelFontInk>> font_inks;
   RedactTextReach text_reach;  // which forms, patterns and soft masks can show text
   RedactPatternWork patterns;  // tiling patterns and soft masks met
 };

@@ -209,7 +209,8 @@ bool redact_text_states_agree(const RedactTextStateKey& a, const RedactTextState
 std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, RedactTextState& state,
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                                          const RedactFontTables& fonts, size_t* removed,
-                                         std::vector<RedactClipGlyph>* clip_glyphs, const RedactGlyphJudge* judge) {
+                                         std::vector<RedactClipGlyph>* clip_glyphs, const RedactGlyphJudge* judge,
+                                         ZelFontInk* ink) {
   const ShowFont font = show_font(fonts, state.font_name);
   const float size = state.size;
   const float th = state.tz / 100.f;
@@ -247,7 +248,11 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
   // band, no glyph of the show can be removed.
   if (check && judge == nullptr && !font.vertical && ((matrix.b == 0.f && matrix.mb == 0.f) || (matrix.a == 0.f && matrix.ma == 0.f))) {
     const bool along_x = matrix.b == 0.f && matrix.mb == 0.f;
-    const RedactRect band = matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, 0.f, font.ascent);
+    // The band holds every glyph's box and, where the font has ink to
+    // measure, every glyph's ink.
+    const float low = ink != nullptr ? std::min(font.descent, ink->lowest) : font.descent;
+    const float high = ink != nullptr ? std::max(font.ascent, ink->highest) : font.ascent;
+    const RedactRect band = matrix.box(state.tm, 0.f, state.ts, 0.f, low, 0.f, high);
     check = false;
     for (const RedactRect& r : rects) {
       if (along_x ? (r[3] >= band[1] && r[1] <= band[3]) : (r[2] >= band[0] && r[0] <= band[2])) {
@@ -270,32 +275,37 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
 
     bool remove = false;
     float advance_units = 0.f;  // the glyph's own advance, in units of the font size
-    // The glyph is tested by the box extraction reports for it
-    // (content/glyph_box.h); a removed glyph is replaced by its advance as
-    // renderers take it, which for vertical writing follows /DW2. The
-    // origin (text space, from the text position) places its outline in a
-    // clip path.
+    // A removed glyph is replaced by its advance as renderers take it,
+    // which for vertical writing follows /DW2. The origin (text space, from
+    // the text position) places its outline where renderers draw it.
     float origin_x = 0.f, origin_y = state.ts;
     if (font.vertical) {
       const ZelW2Metrics v = vertical_glyph_metrics(font, code, w);
       advance_units = v.w1y;
       origin_x = -v.vx * size * th;
       origin_y = -v.vy * size + state.ts;
-      if (check) {
-        const ZelW2Metrics placed = glyph_vertical_metrics(font.box_w2, font.default_width, code);
-        const ZelGlyphMatrix trm = vertical_glyph_matrix(size, state.ts, placed, state.tm, ctm);
-        remove = hits(glyph_test_box(glyph_quad(trm, -placed.w1y, true, font.ascent, font.descent)));
-      }
     } else {
       advance_units = w;
-      if (check) {
-        const ZelGlyphMatrix trm = horizontal_glyph_matrix(size, th, state.ts, state.tm, ctm);
-        remove = hits(glyph_test_box(glyph_quad(trm, w, false, font.ascent, font.descent)));
-      }
+    }
+    const RedactMatrix glyph_space{size * th, 0.f, 0.f, size, origin_x, origin_y};
+    ZelInkBox ink_box;
+    if (check && ink != nullptr && glyph_ink_box(*ink, code, ink_box)) {
+      // Where the glyph's outline is drawn, whatever the render mode.
+      const RedactRect drawn = transform_rect_bbox({ink_box.x0, ink_box.y0, ink_box.x1, ink_box.y1},
+                                                   concat_matrix(glyph_space, concat_matrix(state.tm, ctm)));
+      remove = hits(drawn);
+    } else if (check && font.vertical) {
+      // No ink to measure: the box extraction reports for the glyph
+      // (content/glyph_box.h), shrunk.
+      const ZelW2Metrics placed = glyph_vertical_metrics(font.box_w2, font.default_width, code);
+      const ZelGlyphMatrix trm = vertical_glyph_matrix(size, state.ts, placed, state.tm, ctm);
+      remove = hits(glyph_test_box(glyph_quad(trm, -placed.w1y, true, font.ascent, font.descent)));
+    } else if (check) {
+      const ZelGlyphMatrix trm = horizontal_glyph_matrix(size, th, state.ts, state.tm, ctm);
+      remove = hits(glyph_test_box(glyph_quad(trm, w, false, font.ascent, font.descent)));
     }
 
     if (clip_glyphs != nullptr) {
-      const RedactMatrix glyph_space{size * th, 0.f, 0.f, size, origin_x, origin_y};
       clip_glyphs->push_back({code, concat_matrix(glyph_space, concat_matrix(state.tm, ctm)), remove, 0});
     }
     if (remove) {

@@ -18,8 +18,10 @@ namespace {
 // How far a glyph clear of the rectangles may stand from its place in the
 // input, on every edge of its tight box.
 constexpr float kEdgeTolerance = 0.1f;
-// How far a glyph's loose box is grown before it counts as clear.
-constexpr float kClearMargin = 1.f;
+// How far a glyph's tight box (its ink) is grown before it counts as clear:
+// redaction takes a glyph whose ink meets a rectangle, and the reader's
+// outline bounds may differ from ours by its rounding.
+constexpr float kClearMargin = 0.5f;
 // The drift one removed glyph may cause, in ems of its font.
 constexpr float kDriftPerRemovedGlyph = 0.001f;
 // Glyphs whose baselines lie closer than this many ems share a line.
@@ -84,8 +86,8 @@ bool same_origin(const CheckedGlyph& a, const CheckedGlyph& b) {
 }
 
 bool clear_of_rects(const CheckedGlyph& g, const std::vector<Box4>& rects) {
-  const Box4 grown{g.loose[0] - kClearMargin, g.loose[1] - kClearMargin, g.loose[2] + kClearMargin,
-                   g.loose[3] + kClearMargin};
+  const Box4 grown{g.tight[0] - kClearMargin, g.tight[1] - kClearMargin, g.tight[2] + kClearMargin,
+                   g.tight[3] + kClearMargin};
   return std::none_of(rects.begin(), rects.end(), [&grown](const Box4& r) { return meets(grown, r); });
 }
 

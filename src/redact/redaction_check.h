@@ -71,8 +71,8 @@ std::vector<CheckedGlyph> checked_glyphs(const TextPageReading& page);
 // glyph that does not advance the pen) lies under a rectangle.
 std::optional<GlyphFinding> find_leaked_glyph(const std::vector<CheckedGlyph>& result, const std::vector<Box4>& rects);
 
-// The first glyph of the input that lies clear of the rectangles (its loose
-// box, grown by a point, meets none) and that no glyph of the result
+// The first glyph of the input that lies clear of the rectangles (its tight
+// box, grown by half a point, meets none) and that no glyph of the result
 // matches (kDamage); else the first glyph of the result that no glyph of the
 // input matches (kStray). Glyphs match one to one, of the same text, their
 // tight boxes within a tenth of a point on every edge, and further along

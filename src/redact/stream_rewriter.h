@@ -106,6 +106,7 @@ class StreamRewriter {
   // ---- glyph removal ----
   void note_removal();
   std::vector<TJElement> show(const std::vector<uint8_t>& bytes);
+  ZelFontInk* show_ink(const RedactFontTables& tables);
   void set_gstate_font();
   void show_array(const std::vector<RedactToken>& items);
 

@@ -260,11 +260,14 @@ TEST(RedactionCheck, AResultGlyphTheInputDidNotHoldThereIsFound) {
 }
 
 TEST(RedactionCheck, AGlyphNearARectangleNeedNotStay) {
-  const std::vector<CheckedGlyph> input = line("ab", 72, 100);  // loose boxes 71.5..77.5 and 77.5..83.5
+  const std::vector<CheckedGlyph> input = line("ab", 72, 100);  // tight boxes 72..77 and 78..83
   const std::vector<CheckedGlyph> only_a(input.begin(), input.begin() + 1);
-  // Within a point of b's loose box: b may go. Further: b must stay.
-  EXPECT_EQ(found(find_damaged_glyph(input, only_a, {{84.4f, 100, 90, 105}})), "");
-  EXPECT_EQ(found(find_damaged_glyph(input, only_a, {{84.6f, 100, 90, 105}})), "b@78");
+  // Within half a point of b's tight box: b may go. Further: b must stay,
+  // also where its loose box reaches the rectangle.
+  EXPECT_EQ(found(find_damaged_glyph(input, only_a, {{83.4f, 100, 90, 105}})), "");
+  EXPECT_EQ(found(find_damaged_glyph(input, only_a, {{83.6f, 100, 90, 105}})), "b@78");
+  EXPECT_EQ(found(find_damaged_glyph(input, only_a, {{78, 107.6f, 83, 110}})), "b@78");
+  EXPECT_EQ(found(find_damaged_glyph(input, only_a, {{78, 107.4f, 83, 110}})), "");
 }
 
 TEST(RedactionCheck, GlyphsAfterRemovedOnesMayDriftAlongTheirLine) {
@@ -288,7 +291,7 @@ TEST(RedactionCheck, GlyphsAfterRemovedOnesMayDriftAlongTheirLine) {
   for (const Case& c : cases) EXPECT_EQ(found(find_damaged_glyph(input, c.result, rects)), c.damage) << c.name;
   // A glyph near the rectangle that the result keeps in its place was not
   // removed: four removed glyphs allow 0.14 of drift, not 0.145.
-  const std::vector<Box4> short_of_the_fifth = {{72, 100, 95, 107}};
+  const std::vector<Box4> short_of_the_fifth = {{72, 100, 95.6f, 107}};
   const std::vector<CheckedGlyph> fifth(input.begin() + 4, input.begin() + 5);
   EXPECT_EQ(found(find_damaged_glyph(input, joined(moved(keep, 0.145f, 0), other), short_of_the_fifth)), "");
   EXPECT_EQ(found(find_damaged_glyph(input, joined(fifth, joined(moved(keep, 0.145f, 0), other)), short_of_the_fifth)),

@@ -222,20 +222,36 @@ def intersects(a, b):
 
 
 def assert_ours_stay(before_doc, after_doc, page_index, rects, tolerance=0.01):
-    """Every character outside the rectangles keeps its origin; none inside is left.
-    A nonspacing mark stands at the end of the letter before it and goes with
-    that letter (a letter and its accent are often one glyph)."""
+    """Every character outside the rectangles keeps its origin; none whose
+    box's centre lies inside one is left; every character left stood there
+    before. (A glyph goes when its ink meets a rectangle: one whose reported
+    box, from the font's descent to its ascent, meets a rectangle that its
+    ink does not reach stays.) A nonspacing mark stands at the end of the
+    letter before it and may go with that letter (a letter and its accent
+    are often one glyph)."""
     before = [c for c in chars(before_doc, page_index) if not c[0].isspace()]
     after = [c for c in chars(after_doc, page_index) if not c[0].isspace()]
-    kept, letter_kept = [], True
-    for c in before:
-        if unicodedata.category(c[0]) != "Mn" or c is before[0]:
-            letter_kept = not any(intersects(c[2], r) for r in rects)
-        if letter_kept:
-            kept.append(c)
-    assert [c for c, _, _ in after] == [c for c, _, _ in kept]
-    for (c, o1, _), (_, o2, _) in zip(kept, after):
-        assert abs(o1[0] - o2[0]) < tolerance and abs(o1[1] - o2[1]) < tolerance, (c, o1, o2)
+
+    def same(a, b):
+        return a[0] == b[0] and abs(a[1][0] - b[1][0]) < tolerance and abs(a[1][1] - b[1][1]) < tolerance
+
+    def centre_inside(box):
+        x, y = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
+        return any(r[0] <= x <= r[2] and r[1] <= y <= r[3] for r in map(ordered, rects))
+
+    left, letter_gone = 0, False
+    for ch in before:
+        is_mark = unicodedata.category(ch[0]) == "Mn" and ch is not before[0]
+        if left < len(after) and same(ch, after[left]):
+            assert not centre_inside(ch[2]), ("left under a rectangle", ch)
+            left += 1
+            if not is_mark:
+                letter_gone = False
+        else:
+            assert (is_mark and letter_gone) or any(intersects(ch[2], r) for r in rects), ("gone or moved", ch)
+            if not is_mark:
+                letter_gone = True
+    assert left == len(after), ("not in the input there", after[left:])
 
 
 def assert_pdfium_stays(before_page, after_page, rects, tolerance=0.05):

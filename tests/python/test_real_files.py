@@ -78,7 +78,7 @@ ALL_FIXTURES = sorted(p.name for p in DATA.glob("*.pdf"))
 def test_fixture_set_is_small_and_complete():
     assert ALL_FIXTURES == sorted([
         "cairo.pdf", "cairo_rotations.pdf", "ghostscript.pdf", "ghostscript_default.pdf", "gropdf_man.pdf",
-        "incremental.pdf", "libreoffice.pdf",
+        "incremental.pdf", "ink_display_glyph.pdf", "ink_tight_cff.pdf", "ink_tight_truetype.pdf", "libreoffice.pdf",
         "libreoffice_cairo.pdf", "pango_clusters.pdf", "pango_harakat.pdf", "pango_naskh_nastaliq.pdf", "pango_rtl.pdf",
         "pango_symbol_fonts.pdf", "pango_turned_marks.pdf", "pdftex.pdf", "pdftex_actualtext.pdf", "pdftex_columns.pdf",
         "pdftex_latin_modern.pdf", "pdftex_type3.pdf",

@@ -6,6 +6,7 @@ qpdf) where it applies."""
 import collections
 import json
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -301,12 +302,13 @@ def meets(a, b):
 def test_a_rectangle_round_a_reported_word_takes_that_word(tmp_path, name):
     """For every word of the first page, a rectangle equal to the word's
     get_rawdict box (shrunk by a twentieth of its first character) removes
-    exactly the characters whose reported boxes, shrunk by a tenth, meet it,
-    in our extraction and in PDFium; and that is the word alone, however
-    close the lines above and below stand, unless a glyph set off its line
-    is involved (the TeX logo's lowered E reaches into the line below). (The
-    ReportLab files draw one form at two places; a word of it goes from
-    both, which is another matter.)"""
+    exactly the characters whose ink meets it, in our extraction and in
+    PDFium; and that is the word alone, however close the lines above and
+    below stand (their reported boxes may meet the rectangle, their ink does
+    not), unless a glyph set off its line is involved (the TeX logo's
+    lowered E reaches into the line below). (The ReportLab files draw one
+    form at two places; a word of it goes from both, which is another
+    matter.)"""
     data = (DATA / name).read_bytes()
     doc = zelvarn_core.Document(data)
     before = visible_chars(doc)
@@ -327,18 +329,18 @@ def test_a_rectangle_round_a_reported_word_takes_that_word(tmp_path, name):
         dy = (boxes[0][3] - boxes[0][1]) * 0.05
         rect = (min(b[0] for b in boxes) + dx, min(b[1] for b in boxes) + dy,
                 max(b[2] for b in boxes) - dx, max(b[3] for b in boxes) - dy)
-        taken = taken_by(reported, rect)
-        if any((c, tuple(o)) in set_off for c, o in taken):
-            involved += 1
-        else:
-            assert sorted(taken) == sorted((c, o) for c, o, _ in word), ("".join(c for c, _, _ in word), taken)
         out = doc.redact_pages_bytes({0: [rect]})
         text = "".join(c for c, _, _ in word)
         # Every other character stays where it was (compared as a set: a
         # line of mixed directions may be ordered afresh once a word leaves).
         missing, extra = difference(before, visible_chars(zelvarn_core.Document(out)))
         assert not extra, (text, extra)
-        assert sorted(missing) == sorted(taken), (text, missing, taken)
+        taken = sorted((c, tuple(o)) for c, o in missing)
+        if any(c in set_off for c in taken) or any(
+                (c, tuple(o)) in set_off for c, o, _ in word):
+            involved += 1
+        else:
+            assert taken == sorted((c, tuple(o)) for c, o, _ in word), (text, taken)
         path = tmp_path / ("word%d.pdf" % index)
         path.write_bytes(out)
         outputs.append((text, sum(c.isalnum() for c, _ in taken), path))
@@ -463,11 +465,19 @@ def refused_as_pdfium_reads(glyph):
 @pytest.mark.parametrize("name", list(BOX_PROBES))
 def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, name):
     """Thin rectangles just inside each edge of the character's reported box
-    (shrunk by a tenth) take that character alone; just outside, nothing."""
+    (shrunk by a tenth) take that character alone; just outside, nothing.
+    These fonts have no program, so no ink to measure: where PDFium's ink of
+    the character (its tight box grown by half a point) lies clear of such a
+    rectangle, the last check refuses the result instead."""
     content, fonts, target = BOX_PROBES[name]
     refused = REFUSED_PROBES.get(name, {})
     data = probe_pdf(content, fonts)
     doc = zelvarn_core.Document(data)
+    theirs = pdfium_pages(tmp_path, data)[0]
+
+    def clear_of_pdfium_ink(glyph, rect):
+        boxes = [pdfium_display_box(b, theirs) for c, b in theirs["chars"] if c == glyph]
+        return boxes and not any(meets((b[0] - 0.5, b[1] - 0.5, b[2] + 0.5, b[3] + 0.5), rect) for b in boxes)
     reported = [ch for word in reported_words(doc) for ch in word]
     chars = [(c, o) for c, o, _ in reported]
     box = shrunk_by_a_tenth([b for c, _, b in reported if c == target][0])
@@ -480,11 +490,16 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
     probes = [("inside %d" % i, r, True) for i, r in enumerate(inside)] + [
         ("outside %d" % i, r, False) for i, r in enumerate(outside)]
     for label, rect, takes_target in probes:
-        if label in refused:
-            with pytest.raises(RuntimeError, match=refused_as_pdfium_reads(refused[label])):
-                doc.redact_pages_bytes({0: [rect]})
+        try:
+            out = doc.redact_pages_bytes({0: [rect]})
+        except RuntimeError as error:
+            if label in refused and re.match(refused_as_pdfium_reads(refused[label]), str(error)):
+                continue
+            assert takes_target and clear_of_pdfium_ink(target, rect), (label, error)
+            assert re.match(refused_as_pdfium_reads(target), str(error)), (label, error)
             continue
-        missing, extra = difference(chars, visible_chars(zelvarn_core.Document(doc.redact_pages_bytes({0: [rect]}))))
+        assert label not in refused, label
+        missing, extra = difference(chars, visible_chars(zelvarn_core.Document(out)))
         assert not extra, (rect, extra)
         # Reported boxes may overlap (a /W2 glyph's box reaches into its
         # neighbour's): whatever they give, and nothing else, goes.
@@ -497,6 +512,10 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
     middle = (mx - e, my - e, mx + e, my + e)
     if "middle" in refused:
         with pytest.raises(RuntimeError, match=refused_as_pdfium_reads(refused["middle"])):
+            doc.redact_pages_bytes({0: [middle]})
+        return
+    if clear_of_pdfium_ink(target, middle):
+        with pytest.raises(RuntimeError, match=refused_as_pdfium_reads(target)):
             doc.redact_pages_bytes({0: [middle]})
         return
     out = doc.redact_pages_bytes({0: [middle]})

@@ -38,6 +38,7 @@
 #include "page_results/page_extraction.h"
 #include "page_results/page_json.h"
 #include "page_results/page_text_results.h"
+#include "fonts/glyph_ink.h"
 #include "redact/earlier_revisions.h"
 #include "redact/live_objects.h"
 #include "redact/redact_pages.h"
@@ -269,6 +270,17 @@ void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, c
   }
   // The form draws of a renderer, weighed before redaction's last check.
   for (int i = 0; i < pages; ++i) (void)renderer_form_draws_within_bounds(*doc, i);
+  // The ink of the first page's fonts (their programs, Type 3 "d1" boxes)
+  // for every one-byte code, which redaction measures only near its
+  // rectangles.
+  if (pages > 0) {
+    for (const auto& [name, number] : doc->get_page_font_refs(0)) {
+      const std::shared_ptr<ZelFontInk> ink = font_ink(*doc, number);
+      if (!ink) continue;
+      ZelInkBox box;
+      for (uint32_t code = 0; code < 256; ++code) (void)glyph_ink_box(*ink, code, box);
+    }
+  }
 }
 
 // What redaction reads of a file beyond its pages, run on every input (a

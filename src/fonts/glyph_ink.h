@@ -1,0 +1,69 @@
+// Where a font's glyphs put their ink: the bounds of each glyph's outline
+// in its embedded program (read through FreeType, unhinted, as renderers
+// draw it), or a Type 3 glyph's box from its "d1" operands or, without
+// them, the font's /FontBBox. Redaction takes a glyph away when its ink
+// meets a rectangle: a font's box, from its descent to its ascent, reaches
+// well into the lines above and below where lines are set tight, and far
+// past a large glyph's ink.
+//
+// Kept per document, by font object and by program: the bounds of a glyph
+// are measured once, by whichever thread meets it first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "fonts/glyph_outlines.h"
+#include "pdf/document.h"
+
+namespace ZelExtract {
+
+// A glyph's ink in text space per unit of font size, x0 y0 x1 y1 from the
+// glyph's origin (the font matrix of a Type 3 font applied).
+struct ZelInkBox {
+  float x0 = 0.f, y0 = 0.f, x1 = 0.f, y1 = 0.f;
+};
+
+// A program's glyphs as their ink is measured: the face, open for the
+// glyphs not measured yet, and each glyph's ink (fonts/glyph_ink.cpp).
+struct ZelInkProgram;
+
+struct ZelFontInk {
+  // How far below and above the baseline the ink of any of the font's
+  // glyphs may reach (units of font size): a line whose band from the
+  // font's descent and ascent, widened to these, meets no rectangle keeps
+  // every glyph.
+  float lowest = 0.f;
+  float highest = 0.f;
+
+  // The ink of each one-byte code of a simple or Type 3 font, measured
+  // when the font is first met and only read afterwards, so that the
+  // workers redacting pages at once never wait for each other; none for a
+  // glyph without ink to measure.
+  std::vector<std::optional<ZelInkBox>> by_byte;
+  // A composite font's program and how its codes reach the glyphs, and the
+  // ink of each code met so far.
+  std::shared_ptr<ZelInkProgram> program;
+  ZelGlyphMapping mapping;
+  std::shared_mutex mutex;  // guards by_code (shared to read it); taken before the program's
+  std::unordered_map<uint32_t, std::optional<ZelInkBox>> by_code;
+};
+
+// The ink of font object `font_number`, kept in the document; null when the
+// font gives none to measure: no embedded program that FreeType opens (the
+// standard 14 and other fonts that are not embedded), a composite font whose
+// codes do not map to glyphs as renderers map them, a Type 3 font none of
+// whose glyphs has a box.
+std::shared_ptr<ZelFontInk> font_ink(ZelPdfDocument& doc, int font_number);
+
+// The ink box of `code`; false for a glyph with no ink to measure: an
+// empty outline (a space, the glyphs of the fonts OCR tools write invisible
+// text in), a glyph the program cannot load, a Type 3 glyph without a box.
+bool glyph_ink_box(ZelFontInk& ink, uint32_t code, ZelInkBox& box);
+
+}  // namespace ZelExtract
