@@ -270,9 +270,15 @@ std::vector<LayoutLine> layout_text_lines(const std::string& text, SlotResolver 
         width = 0;
         for (const ShapedGlyph& rest : line) width += rest.x_advance;
       } else {
+        // The break falls on this glyph, a space after a word that filled
+        // the line: it would draw nothing at the line's end and indent the
+        // next line at its start, so it is left out.
         close(line, width);
         line.clear();
         width = 0;
+        break_at.reset();
+        width_before_break = 0;
+        continue;
       }
       break_at.reset();
       width_before_break = 0;

@@ -190,16 +190,14 @@ TEST_F(TextFittingTest, MultilineKeepsWordsWholeDownToAThirdOfTheAskedSize) {
   EXPECT_LE(whole.size, 6.001f);
   EXPECT_GE(whole.size, 6 / 1.02f);
   EXPECT_LE(layouts, 40);
-  // Two such words go on lines of their own where the space after the
-  // first still fits its line (a space that starts a line is part of it):
-  // 6 x 4a / (4a + space).
-  const float space = 651.f / 2048;
-  const float two_words = 6 * 4 * a / (4 * a + space);
+  // Two such words go on lines of their own at the same 6 pt: the space the
+  // line breaks at is left out, so it takes no room on either line.
   const FittedText two = fit(request("aaaa aaaa", 0, 100, 4 * a * 6, 1000, 10, true));
   EXPECT_EQ(two.lines.size(), 2u);
   EXPECT_EQ(splits(two), 0u);
-  EXPECT_GE(two.size, two_words / 1.02f);
-  EXPECT_LE(two.size, two_words * 1.0001f);
+  EXPECT_EQ(two.lines[1].glyphs.size(), 4u);
+  EXPECT_GE(two.size, 6 / 1.02f);
+  EXPECT_LE(two.size, 6.001f);
   // "aaaaaaaa" fits whole only at 3 pt, below a third of 10: split, at the
   // asked size, where its pieces fit the box.
   const FittedText split = fit(request("aaaaaaaa", 0, 100, 8 * a * 3, 1000, 10, true));

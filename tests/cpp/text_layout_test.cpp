@@ -263,7 +263,9 @@ TEST(TextLayout, LineBreaking) {
   const BreakCase cases[] = {
       {"no limit", "aa aa", 1e9f, {{5, 4 * a + space}}},
       {"overflow after a space", "aa aa", 2 * a + space + 100, {{3, 2 * a + space}, {2, 2 * a}}},
-      {"overflow at the space", "aa aa", 2 * a + 300, {{2, 2 * a}, {2, space + a}, {1, a}}},
+      // The space the line breaks at is left out: the next line starts with its word.
+      {"overflow at the space", "aa aa", 2 * a + 300, {{2, 2 * a}, {2, 2 * a}}},
+      {"overflow at each space", "aa aa aa", 2 * a + 300, {{2, 2 * a}, {2, 2 * a}, {2, 2 * a}}},
       {"long word", "aaaa", 2 * a + 400, {{2, 2 * a}, {2, 2 * a}}},
       {"narrower than a glyph", "aa", 10, {{1, a}, {1, a}}},
       {"line feed", "a\no", 1e9f, {{1, a}, {1, 1253}}},

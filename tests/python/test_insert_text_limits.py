@@ -178,7 +178,10 @@ def test_multiline_text_keeps_its_words_whole_down_to_a_third(tmp_path, fonts, m
                  fonts)
     (got,) = span_sizes(out)
     assert expected * 0.97 <= got <= expected * 1.01, (got, expected)
-    assert zelvarn_core.Document(out).get_text_plain(0).split() == text.split()
+    ours = zelvarn_core.Document(out).get_text_plain(0)
+    assert ours.split() == text.split()
+    # The space a line breaks at is not carried to the next line's start.
+    assert not [line for line in ours.splitlines() if line.startswith(" ")], ours
     assert pdfium_pages(tmp_path, out)[0]["text"].split() == text.split()
 
 
