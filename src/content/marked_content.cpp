@@ -104,10 +104,6 @@ void give_at_text_position(ZelInterpreterState& state, const ZelActualTextEntry&
   }
 }
 
-bool is_nonspacing_mark(int32_t cp) {
-  return cp > 0 && general_category_of(static_cast<uint32_t>(cp)) == kGcMn;
-}
-
 // The matrix at the end of a glyph's advance.
 ZelMatrix end_of(const ZelCoveredGlyph& glyph) {
   ZelMatrix at = glyph.trm;

@@ -81,7 +81,7 @@ void sort_by_left_edge(std::vector<ZelTextChar>& chars, const std::array<float, 
     if (!attached[i]) {
       next_letter = i;
     } else if (next_letter < n && chars[next_letter].bidi == 3 &&
-               (general_category_of(static_cast<uint32_t>(chars[i].cp)) == kGcMn ||
+               (is_nonspacing_mark(chars[i].cp) ||
                 (!chars[i].attached && chars[i].bidi == 3 && is_strong_right_to_left(chars[i].cp))) &&
                !(chars[i].actual_text != 0 && owner[i] < n && chars[owner[i]].actual_text == chars[i].actual_text)) {
       attached[i] = 2;
@@ -94,7 +94,7 @@ void sort_by_left_edge(std::vector<ZelTextChar>& chars, const std::array<float, 
   while (leading < n && attached[leading] == 1) ++leading;
   bool leading_marks = leading > 0 && leading < n && chars[leading].bidi != 0;
   for (size_t i = 0; i < leading && leading_marks; ++i)
-    leading_marks = general_category_of(static_cast<uint32_t>(chars[i].cp)) == kGcMn;
+    leading_marks = is_nonspacing_mark(chars[i].cp);
   if (leading > 0) attached[0] = leading_marks ? 2 : 0;
   for (size_t i = 1; i < leading && leading_marks; ++i) attached[i] = 2;
   // Vertical lines, and lines without a usable direction, keep x.
@@ -283,7 +283,9 @@ void join_lines_on_one_baseline(std::vector<ZelTextLine>& lines) {
       ZelTextLine& line = *target.line;
       target.extent.low = std::min(target.extent.low, added.low);
       target.extent.high = std::max(target.extent.high, added.high);
-      target.right_to_left = holds_right_to_left(target) || has_right_to_left_char(lines[i].chars);
+      // Only a line that holds right-to-left text, or is joined by one that
+      // does, continues on its baseline.
+      target.right_to_left = true;
       line.chars.insert(line.chars.end(), std::make_move_iterator(lines[i].chars.begin()),
                         std::make_move_iterator(lines[i].chars.end()));
       line.joined = lines[i].joined;

@@ -357,7 +357,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     // the previous character with no width of their own; a mark drawn where
     // a line of its own would start is placed as a letter is.
     // No nonspacing mark comes before U+0300, where most text lies.
-    const bool mark = !follow_up && cp >= 0x300 && general_category_of(static_cast<uint32_t>(cp)) == kGcMn;
+    const bool mark = !follow_up && is_nonspacing_mark(cp);
     if (follow_up || (mark && !mark_starts_line(page, *line, start, u, s, wmode))) {
       const Vec2 at = vec(page.last_end);
       note_possible_duplicate(page, cp, arr(at), s);

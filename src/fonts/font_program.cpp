@@ -28,20 +28,6 @@ constexpr FT_Int32 kExtentLoadFlags = kWidthLoadFlags | FT_LOAD_IGNORE_TRANSFORM
 // Codes of the CID space that the second width pass of a Type0 font visits.
 constexpr size_t kCidSpaceSize = 65536;
 
-// An open face together with the bytes FT_New_Memory_Face reads in place:
-// the bytes must outlive the face, so both live and die together here.
-struct OpenFace {
-  std::shared_ptr<const Bytes> program;
-  FT_Face face = nullptr;
-
-  OpenFace() = default;
-  OpenFace(const OpenFace&) = delete;
-  OpenFace& operator=(const OpenFace&) = delete;
-  ~OpenFace() {
-    if (face) FT_Done_Face(face);
-  }
-};
-
 // The programs a live ZelFontProgramScope keeps open on this thread.
 struct KeptProgram {
   const ZelPdfDocument* doc = nullptr;
@@ -79,7 +65,7 @@ int font_file_number(std::string_view descriptor_text) {
 // again with its charmap as opening left it; otherwise the face is opened
 // into `out`, or, when a scope lives, kept by the scope (which then closes
 // it).
-FT_Face embedded_face_of_file(ZelPdfDocument& doc, FT_Library library, int file_number, OpenFace& out) {
+FT_Face embedded_face_of_file(ZelPdfDocument& doc, FT_Library library, int file_number, ZelGlyphFace& out) {
   if (file_number < 1) return nullptr;
   KeptPrograms* kept = kept_programs;
   if (kept != nullptr) {
@@ -119,7 +105,7 @@ FT_Face embedded_face_of_file(ZelPdfDocument& doc, FT_Library library, int file_
 
 // The face of the font file that the descriptor names (font_file_number):
 // only the first of its font file entries that gives an object number is tried.
-FT_Face embedded_face(ZelPdfDocument& doc, FT_Library library, std::string_view descriptor_text, OpenFace& out) {
+FT_Face embedded_face(ZelPdfDocument& doc, FT_Library library, std::string_view descriptor_text, ZelGlyphFace& out) {
   return embedded_face_of_file(doc, library, font_file_number(descriptor_text), out);
 }
 
@@ -147,6 +133,10 @@ FT_UInt glyph_of_code_point(FT_Face face, int32_t code_point) {
 }
 
 }  // namespace
+
+ZelGlyphFace::~ZelGlyphFace() {
+  if (face != nullptr) FT_Done_Face(face);
+}
 
 CidToGidMap load_cid_to_gid_map(ZelPdfDocument& doc, const ZelIndirectObject& font) {
   CidToGidMap map;
@@ -210,7 +200,7 @@ void read_widths_of_program(ZelProgramWidths& reading, FT_Library library) {
   const CidToGidMap map{inputs.map_present, inputs.map_identity, inputs.map_glyphs};
   // Code, first code point, 1 (0: the code has no code point), by code.
   const std::vector<std::array<int32_t, 3>>& code_points = inputs.first_code_points;
-  OpenFace open;
+  ZelGlyphFace open;
   FT_Face face = embedded_face_of_file(*reading.doc, library, reading.file_number, open);
   if (face == nullptr) return;
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);  // a face without one keeps its charmap
@@ -321,7 +311,7 @@ bool font_vertical_metrics_from_program(ZelPdfDocument& doc, const ZelIndirectOb
   FT_Library library = thread_ft_library();
   if (!library) return false;
 
-  OpenFace open;
+  ZelGlyphFace open;
   std::string descriptor;
   font_descriptor_text(doc, font, descriptor);
   FT_Face face = embedded_face(doc, library, descriptor, open);

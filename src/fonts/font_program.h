@@ -17,8 +17,20 @@
 
 #include "fonts/font_types.h"
 #include "pdf/document.h"
+#include "pdf/pdf_text.h"
 
 namespace ZelExtract {
+
+// A face open in FreeType together with the bytes FT_New_Memory_Face reads
+// in place: the bytes must outlive the face, so both live and die together.
+struct ZelGlyphFace {
+  std::shared_ptr<const Bytes> program;
+  FT_Face face = nullptr;
+  ZelGlyphFace() = default;
+  ZelGlyphFace(const ZelGlyphFace&) = delete;
+  ZelGlyphFace& operator=(const ZelGlyphFace&) = delete;
+  ~ZelGlyphFace();
+};
 
 // CID to glyph index of a Type0 font. Three states: absent (present false),
 // identity (present and identity true, glyphs empty) and table (present,

@@ -119,10 +119,6 @@ FT_UInt simple_glyph(FT_Face face, const ToUnicodeMap* to_unicode, uint32_t code
 
 }  // namespace
 
-ZelGlyphFace::~ZelGlyphFace() {
-  if (face != nullptr) FT_Done_Face(face);
-}
-
 int glyph_program_of_font(ZelPdfDocument& doc, int font_number, ZelGlyphMapping& mapping) {
   if (font_number < 1) return 0;
   const ZelIndirectObject font = doc.get_object(font_number);

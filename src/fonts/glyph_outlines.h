@@ -36,18 +36,7 @@ struct ZelGlyphMapping {
 // (a composite font whose encoding is not Identity-H or Identity-V).
 int glyph_program_of_font(ZelPdfDocument& doc, int font_number, ZelGlyphMapping& mapping);
 
-// A program open in FreeType at 64 pixels to the em. The face is closed
-// with it; the bytes it reads in place live as long.
-struct ZelGlyphFace {
-  std::shared_ptr<const Bytes> program;
-  FT_Face face = nullptr;
-  ZelGlyphFace() = default;
-  ZelGlyphFace(const ZelGlyphFace&) = delete;
-  ZelGlyphFace& operator=(const ZelGlyphFace&) = delete;
-  ~ZelGlyphFace();
-};
-
-// Opens program `file_number` on `library`; false when FreeType does not.
+// Opens program `file_number` on `library` at 64 pixels to the em; false when FreeType does not.
 bool open_glyph_face(ZelPdfDocument& doc, int file_number, FT_Library library, ZelGlyphFace& out);
 
 // The glyph a code draws: through the CID-to-glyph map of a composite

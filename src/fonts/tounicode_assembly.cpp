@@ -133,18 +133,14 @@ std::string_view family_part(std::string_view name) {
   return name.substr(0, name.find_first_of(",-"));
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
 const SymbolCodeTable* symbol_table_for_font(std::string_view lookup_name) {
   // Only the fonts laid out as a table describes: many Unicode fonts carry
   // "Symbol" or "Dingbats" in their names (Noto Sans Symbols, OpenSymbol,
   // Segoe UI Symbol, LM Math Symbols) and set ordinary text at ordinary codes.
-  if (starts_with(lookup_name, "cmmi")) return &cmmi_unicode_table();
-  if (starts_with(lookup_name, "cmsy")) return &cmsy_unicode_table();
+  if (lookup_name.starts_with("cmmi")) return &cmmi_unicode_table();
+  if (lookup_name.starts_with("cmsy")) return &cmsy_unicode_table();
   const std::string_view family = family_part(lookup_name);
   if (family == "symbol" || family == "symbolmt" || family == "standardsymbolsps" ||
       family == "standardsyml") {

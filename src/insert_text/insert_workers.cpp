@@ -33,9 +33,7 @@ void run_page_workers(int workers, const std::function<void(const std::atomic<bo
       failed = true;
     }
   };
-  // A thread that cannot be started (no memory left for its stack): the
-  // ones that did take every page, since pages are drawn from a shared
-  // counter; with none started the calling thread does the work.
+  // With no worker started, the calling thread does the work.
   ZelExtract::WorkerThreads threads;
   if (ZelExtract::start_worker_threads(threads, static_cast<size_t>(workers), body) == 0) {
     work(failed);

@@ -288,11 +288,14 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
       advance_units = w;
     }
     const RedactMatrix glyph_space{size * th, 0.f, 0.f, size, origin_x, origin_y};
+    // Glyph space to the page, for the ink test and the clip's glyphs.
+    const RedactMatrix glyph_to_page = (check && ink != nullptr) || clip_glyphs != nullptr
+                                           ? concat_matrix(glyph_space, concat_matrix(state.tm, ctm))
+                                           : glyph_space;
     ZelInkBox ink_box;
     if (check && ink != nullptr && glyph_ink_box(*ink, code, ink_box)) {
       // Where the glyph's outline is drawn, whatever the render mode.
-      const RedactRect drawn = transform_rect_bbox({ink_box.x0, ink_box.y0, ink_box.x1, ink_box.y1},
-                                                   concat_matrix(glyph_space, concat_matrix(state.tm, ctm)));
+      const RedactRect drawn = transform_rect_bbox({ink_box.x0, ink_box.y0, ink_box.x1, ink_box.y1}, glyph_to_page);
       remove = hits(drawn);
     } else if (check && font.vertical) {
       // No ink to measure: the box extraction reports for the glyph
@@ -306,7 +309,7 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
     }
 
     if (clip_glyphs != nullptr) {
-      clip_glyphs->push_back({code, concat_matrix(glyph_space, concat_matrix(state.tm, ctm)), remove, 0});
+      clip_glyphs->push_back({code, glyph_to_page, remove, 0});
     }
     if (remove) {
       flush_kept();

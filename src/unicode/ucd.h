@@ -67,6 +67,12 @@ inline int general_category_of(uint32_t cp) { return ucd_record(cp).general_cate
 inline int bidi_class_of(uint32_t cp) { return ucd_record(cp).bidi_class; }
 inline int script_of(uint32_t cp) { return ucd_record(cp).script; }
 
+// Whether `cp` is a nonspacing (combining) mark; none lies below U+0300,
+// which spares the lookup for most text.
+inline bool is_nonspacing_mark(int32_t cp) {
+  return cp >= 0x300 && general_category_of(static_cast<uint32_t>(cp)) == kGcMn;
+}
+
 // Writes the stored Decomposition_Mapping of `cp` (canonical or compatibility,
 // one level deep, exactly as UnicodeData lists it) into `out`, which has room
 // for kMaxDecompositionLength code points, and returns its length. Returns 0

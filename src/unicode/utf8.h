@@ -9,25 +9,33 @@
 
 namespace ZelExtract {
 
-// Appends the standard 1- to 4-byte encoding of `cp`. The caller has already
-// refused values that cannot be encoded (0 where it matters, surrogates,
-// values above U+10FFFF).
-inline void encode_utf8(std::string& out, uint32_t cp) {
+// Writes the standard 1- to 4-byte encoding of `cp` at `out` (room for four
+// bytes) and returns the position after it. The caller has already refused
+// values that cannot be encoded (0 where it matters, surrogates, values above
+// U+10FFFF).
+inline char* encode_utf8(char* out, uint32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    *out++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return out;
+}
+
+// Appends the encoding of `cp`, under the same terms.
+inline void encode_utf8(std::string& out, uint32_t cp) {
+  char bytes[4];
+  out.append(bytes, static_cast<size_t>(encode_utf8(bytes, cp) - bytes));
 }
 
 // The lead byte of a UTF-8 sequence of two to four bytes: how many
@@ -72,22 +80,7 @@ inline char* put_utf8(char* out, int32_t cp) {
   if (cp == 0x2028 || cp == 0x2029) {
     *out++ = '\n';
   } else if (is_encodable_code_point(cp)) {
-    const auto u = static_cast<uint32_t>(cp);
-    if (u < 0x80) {
-      *out++ = static_cast<char>(u);
-    } else if (u < 0x800) {
-      *out++ = static_cast<char>(0xC0 | (u >> 6));
-      *out++ = static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-      *out++ = static_cast<char>(0xE0 | (u >> 12));
-      *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      *out++ = static_cast<char>(0xF0 | (u >> 18));
-      *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-      *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (u & 0x3F));
-    }
+    out = encode_utf8(out, static_cast<uint32_t>(cp));
   }
   return out;
 }
