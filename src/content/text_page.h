@@ -57,9 +57,17 @@ struct ZelTextChar {
   uint8_t attached = 0;
   // The /ActualText that gave the character (numbered from 1 on its page),
   // 0 for none. Its characters may stand at one place, a repeated letter
-  // too: they are never taken for glyphs printed twice.
+  // too (see can_be_printed_twice).
   uint32_t actual_text = 0;
 };
+
+// ZelTextChar::attached.
+inline constexpr uint8_t kStandsWhereDrawn = 0;
+inline constexpr uint8_t kMarkOnCharBefore = 1;  // a nonspacing mark drawn as a glyph of its own
+// A further code point of the glyph before it (a ligature's further letters,
+// a letter's mark drawn in one glyph with it, what an /ActualText gives
+// beyond its glyphs): it belongs to that glyph wherever lines reorder.
+inline constexpr uint8_t kFurtherCodePoint = 2;
 
 // Whether two characters can be one glyph printed twice, by how each came to
 // the page (`attached` and `actual_text` as in ZelTextChar). A duplicate is
@@ -76,14 +84,6 @@ inline bool can_be_printed_twice(uint8_t attached_a, uint32_t actual_text_a, uin
   if ((actual_text_a != 0) != (actual_text_b != 0)) return false;
   return actual_text_a == 0 || actual_text_a != actual_text_b;
 }
-
-// ZelTextChar::attached.
-inline constexpr uint8_t kStandsWhereDrawn = 0;
-inline constexpr uint8_t kMarkOnCharBefore = 1;  // a nonspacing mark drawn as a glyph of its own
-// A further code point of the glyph before it (a ligature's further letters,
-// a letter's mark drawn in one glyph with it, what an /ActualText gives
-// beyond its glyphs): it belongs to that glyph wherever lines reorder.
-inline constexpr uint8_t kFurtherCodePoint = 2;
 
 struct ZelTextLine {
   std::array<float, 4> bbox{};  // x0 y0 x1 y1

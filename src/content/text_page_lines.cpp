@@ -127,7 +127,7 @@ bool within_previous_advance(const ZelTextPage& page, Vec2 at, float size) {
 bool is_same_glyph(const ZelTextChar& ch, int32_t cp, std::array<float, 2> start, float size,
                    const std::string* font_name, uint32_t actual_text) {
   if (ch.cp != cp) return false;
-  if (!can_be_printed_twice(ch.attached, ch.actual_text, 0, actual_text)) return false;
+  if (!can_be_printed_twice(ch.attached, ch.actual_text, kStandsWhereDrawn, actual_text)) return false;
   if (!(std::fabs(ch.origin[0] - start[0]) / size < 0.1f)) return false;
   if (!(std::fabs(ch.origin[1] - start[1]) / size < 0.1f)) return false;
   // Names the page interned are equal exactly when they are the same string.
@@ -392,8 +392,8 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
       // A glyph drawn again where the one before it starts, when the two
       // can be one glyph printed twice (letters one /ActualText gives may
       // stand at one place).
-      const bool repeated =
-          cp == page.last_cp && can_be_printed_twice(page.last_attached, page.last_actual_text, 0, style.actual_text);
+      const bool repeated = cp == page.last_cp && can_be_printed_twice(page.last_attached, page.last_actual_text,
+                                                                       kStandsWhereDrawn, style.actual_text);
       if (repeated && std::sqrt(dot(from_start, from_start)) / s < 0.1f) return;
 
       const Vec2 gap = start - vec(page.last_end);
