@@ -8,22 +8,8 @@ after a plain one, as PDFium reads them.
 The fixtures and the text their producers were given come from
 tools/fixtures/make_chromium_ligatures.py and make_math_letter_gaps.py.
 """
-import importlib.util
-import pathlib
-
-import pypdfium2
-
 import zelvarn_core
-
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-DATA = ROOT / "tests" / "python" / "data"
-
-
-def fixture_script(name):
-    spec = importlib.util.spec_from_file_location(name, ROOT / "tools" / "fixtures" / (name + ".py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+from fixture_scripts import DATA, fixture_script, pdfium_text
 
 
 LIGATURES = fixture_script("make_chromium_ligatures")
@@ -31,11 +17,7 @@ MATH = fixture_script("make_math_letter_gaps")
 
 
 def pdfium_lines(path):
-    pdf = pypdfium2.PdfDocument(str(path))
-    try:
-        return pdf[0].get_textpage().get_text_range().replace("\r\n", "\n").split("\n")
-    finally:
-        pdf.close()
+    return pdfium_text(path).replace("\r\n", "\n").split("\n")
 
 
 def test_every_letter_after_a_chromium_ligature_is_read():
