@@ -51,15 +51,39 @@ struct ZelTextChar {
   float ascender = 0.8f;       // in units of the font size
   float descender = -0.2f;     // negative below the baseline
   uint8_t synthetic = 0;       // 1 for a space the page inserted itself
-  // 1 for a piece placement put at the end of the character before it with
-  // no width (a further code point of a glyph, or a mark); a glyph that
-  // merely has no advance of its own stands where it is drawn.
+  // Whether placement put the piece at the end of the character before it
+  // with no width, and why (the values below); a glyph that merely has no
+  // advance of its own stands where it is drawn.
   uint8_t attached = 0;
   // The /ActualText that gave the character (numbered from 1 on its page),
   // 0 for none. Its characters may stand at one place, a repeated letter
-  // too: they are never taken for glyphs printed twice.
+  // too (see can_be_printed_twice).
   uint32_t actual_text = 0;
 };
+
+// ZelTextChar::attached.
+inline constexpr uint8_t kStandsWhereDrawn = 0;
+inline constexpr uint8_t kMarkOnCharBefore = 1;  // a nonspacing mark drawn as a glyph of its own
+// A further code point of the glyph before it (a ligature's further letters,
+// a letter's mark drawn in one glyph with it, what an /ActualText gives
+// beyond its glyphs): it belongs to that glyph wherever lines reorder.
+inline constexpr uint8_t kFurtherCodePoint = 2;
+
+// Whether two characters can be one glyph printed twice, by how each came to
+// the page (`attached` and `actual_text` as in ZelTextChar). A duplicate is
+// the same glyph drawn again at the same place, so it came the same way as
+// the first copy: a glyph's own character pairs only with another glyph's,
+// a character set at the end of a glyph (a further letter of a ligature, a
+// mark, what an /ActualText gives beyond its glyphs) only with another such;
+// a character an /ActualText gave only with one of another /ActualText
+// drawn over it. So the letter after a ligature never stands for a copy of
+// the ligature's last letter, which sits where that letter's glyph starts.
+inline bool can_be_printed_twice(uint8_t attached_a, uint32_t actual_text_a, uint8_t attached_b,
+                                 uint32_t actual_text_b) {
+  if (attached_a != attached_b) return false;
+  if ((actual_text_a != 0) != (actual_text_b != 0)) return false;
+  return actual_text_a == 0 || actual_text_a != actual_text_b;
+}
 
 struct ZelTextLine {
   std::array<float, 4> bbox{};  // x0 y0 x1 y1
@@ -97,6 +121,7 @@ struct ZelTextPage {
   bool line_has_bullet = false;
   bool last_dropped = true;
   uint32_t last_actual_text = 0;  // of the previous character placed
+  uint8_t last_attached = 0;      // of the previous character placed
   // The /ActualText texts given out so far, forms included: the next one
   // is numbered one more.
   uint32_t actual_text_count = 0;
@@ -199,9 +224,10 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
 
 // Whether a character with this code point and font already stands within
 // 0.1 size of `start`; the first such character takes the new colour and
-// becomes bold (a space only when a neighbour in its line is bold). A
-// character that the same /ActualText gave (`actual_text`, 0 for none) is
-// never such a character.
+// becomes bold (a space only when a neighbour in its line is bold). Only the
+// first character of a glyph is tested, and only characters that
+// can_be_printed_twice with it (`actual_text`: the /ActualText that gives
+// it, 0 for none) count.
 bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> start, float size,
                         const std::string* font_name, int32_t color, uint32_t actual_text = 0);
 

@@ -70,7 +70,8 @@ void sort_by_left_edge(std::vector<ZelTextChar>& chars, const std::array<float, 
   std::vector<uint8_t> attached(n, 0);
   for (size_t i = 0; i < n; ++i) attached[i] = is_attached(chars[i]) ? 1 : 0;
   // 2 marks a mark that goes with the next letter. A mark that one
-  // /ActualText gives with the letter before it stays with that letter.
+  // /ActualText gives with the letter before it, or that the glyph before it
+  // shows with its letter, stays with that letter.
   std::vector<size_t> owner(n, n);
   for (size_t i = 0, last = n; i < n; ++i) {
     if (!attached[i]) last = i;
@@ -81,7 +82,7 @@ void sort_by_left_edge(std::vector<ZelTextChar>& chars, const std::array<float, 
     if (!attached[i]) {
       next_letter = i;
     } else if (next_letter < n && chars[next_letter].bidi == 3 &&
-               (is_nonspacing_mark(chars[i].cp) ||
+               ((is_nonspacing_mark(chars[i].cp) && chars[i].attached != kFurtherCodePoint) ||
                 (!chars[i].attached && chars[i].bidi == 3 && is_strong_right_to_left(chars[i].cp))) &&
                !(chars[i].actual_text != 0 && owner[i] < n && chars[owner[i]].actual_text == chars[i].actual_text)) {
       attached[i] = 2;

@@ -127,7 +127,7 @@ bool within_previous_advance(const ZelTextPage& page, Vec2 at, float size) {
 bool is_same_glyph(const ZelTextChar& ch, int32_t cp, std::array<float, 2> start, float size,
                    const std::string* font_name, uint32_t actual_text) {
   if (ch.cp != cp) return false;
-  if (actual_text != 0 && ch.actual_text == actual_text) return false;
+  if (!can_be_printed_twice(ch.attached, ch.actual_text, kStandsWhereDrawn, actual_text)) return false;
   if (!(std::fabs(ch.origin[0] - start[0]) / size < 0.1f)) return false;
   if (!(std::fabs(ch.origin[1] - start[1]) / size < 0.1f)) return false;
   // Names the page interned are equal exactly when they are the same string.
@@ -311,9 +311,22 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   }
   int32_t dir = style.direction < 0 ? 0 : (style.direction & 1);
 
-  // Overprinted duplicates: every code point of a dropped glyph is dropped.
+  ZelTextLine* line = current_line(page);
+  // Further code points of a glyph and nonspacing marks sit at the end of
+  // the previous character with no width of their own; a mark drawn where
+  // a line of its own would start is placed as a letter is.
+  // No nonspacing mark comes before U+0300, where most text lies.
+  const bool mark = !follow_up && is_nonspacing_mark(cp);
+  const bool attaching =
+      line != nullptr && (follow_up || (mark && !mark_starts_line(page, *line, start, u, s, wmode)));
+
+  // Overprinted duplicates. What is set at the end of a glyph goes with that
+  // glyph: every code point of a dropped glyph, and every mark drawn on it,
+  // is dropped with it, and kept with it. A mark set on a letter is never
+  // tested on its own: the same mark on the next letter may be drawn within
+  // a tenth of its size of where the one before was set.
   if (page.detect_duplicates) {
-    if (follow_up) {
+    if (follow_up || attaching) {
       if (page.last_dropped) return;
     } else {
       if (is_duplicate_glyph(page, cp, arr(start), s, font_name, style.color, style.actual_text)) {
@@ -341,28 +354,24 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     ch.actual_text = style.actual_text;
     return ch;
   };
-  auto remember = [&](int32_t code, int32_t bidi) {
+  auto remember = [&](int32_t code, int32_t bidi, uint8_t attached) {
     page.last_dir = bidi;
     page.last_cp = code;
     page.last_actual_text = style.actual_text;
+    page.last_attached = attached;
     page.prev_line_block = static_cast<int>(page.blocks.size()) - 1;
     page.prev_line_index = static_cast<int>(page.blocks.back().lines.size()) - 1;
   };
 
-  ZelTextLine* line = current_line(page);
   Placement where = Placement::kNewBlock;
   Vec2 space_from, space_to;  // the ends of a word gap, when there is one
   if (line != nullptr) {
-    // Further code points of a glyph and nonspacing marks sit at the end of
-    // the previous character with no width of their own; a mark drawn where
-    // a line of its own would start is placed as a letter is.
-    // No nonspacing mark comes before U+0300, where most text lies.
-    const bool mark = !follow_up && is_nonspacing_mark(cp);
-    if (follow_up || (mark && !mark_starts_line(page, *line, start, u, s, wmode))) {
+    if (attaching) {
       const Vec2 at = vec(page.last_end);
       note_possible_duplicate(page, cp, arr(at), s);
       ZelTextChar ch = make_char(cp, dir, at);
-      ch.attached = 1;
+      const uint8_t how = follow_up ? kFurtherCodePoint : kMarkOnCharBefore;
+      ch.attached = how;
       if (horizontal) {
         const Vec2 top = at + ascent * up, bottom = at + descent * up;
         ch.quad = quad_of(top, top, bottom, bottom);
@@ -371,7 +380,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
         ch.quad = quad_of(top, top, at, at);
       }
       line->chars.push_back(std::move(ch));
-      remember(cp, dir);
+      remember(cp, dir, how);
       return;
     }
 
@@ -380,9 +389,12 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     const float alignment = line->dir[0] * u.x + line->dir[1] * u.y;
     if (line->wmode == wmode && alignment >= 0.999f) {
       const Vec2 from_start = start - vec(page.last_start);
-      // Letters one /ActualText gives may stand at one place.
-      const bool same_actual_text = style.actual_text != 0 && style.actual_text == page.last_actual_text;
-      if (std::sqrt(dot(from_start, from_start)) / s < 0.1f && cp == page.last_cp && !same_actual_text) return;
+      // A glyph drawn again where the one before it starts, when the two
+      // can be one glyph printed twice (letters one /ActualText gives may
+      // stand at one place).
+      const bool repeated = cp == page.last_cp && can_be_printed_twice(page.last_attached, page.last_actual_text,
+                                                                       kStandsWhereDrawn, style.actual_text);
+      if (repeated && std::sqrt(dot(from_start, from_start)) / s < 0.1f) return;
 
       const Vec2 gap = start - vec(page.last_end);
       const float along = dot(gap, u) / s;
@@ -466,7 +478,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     page.last_start = arr(start);
     page.last_end = arr(end);
   }
-  remember(cp, dir);
+  remember(cp, dir, kStandsWhereDrawn);
 }
 
 }  // namespace ZelExtract

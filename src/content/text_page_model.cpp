@@ -50,11 +50,13 @@ void mark_hyphen_join(ZelTextPage& page) {
 
 // Scripts written with spaces between words: everything below U+0700 (Latin,
 // Greek, Cyrillic, Hebrew, Arabic...) and the general punctuation, sub- and
-// superscript and currency blocks. After anything else (CJK, Thai...) a gap
-// does not mean a word break.
+// superscript and currency blocks. After anything else of the Basic
+// Multilingual Plane (CJK, Thai...) a gap does not mean a word break. Beyond
+// it every character counts alike, as a letter: a mathematical letter set
+// between relations ("0.5 < 𝑟 < 2"), an emoji, a rare ideograph.
 bool is_letter_like_char(int32_t cp) {
   if (cp == 0x20) return false;
-  if (cp < 0x700) return true;
+  if (cp < 0x700 || cp > 0xFFFF) return true;
   return cp >= 0x2000 && cp <= 0x20CF;
 }
 
@@ -96,6 +98,7 @@ void begin_text_page(ZelTextPage& page, float width, float height) {
   page.line_has_bullet = false;
   page.last_dropped = true;
   page.last_actual_text = 0;
+  page.last_attached = 0;
   page.actual_text_count = 0;
   page.may_hold_duplicates = false;
   page.largest_size = 0.f;

@@ -57,10 +57,25 @@ std::string encode_utf8(const std::vector<uint32_t>& code_points) {
   return out;
 }
 
+namespace {
+
+// A control character (C0, DEL, C1) has no glyph: a font that maps one, or
+// the font chosen for it, draws something that readers give back as other
+// text, or as the control character. Only the line feed (a line break), the
+// tab (a blank, as a space is) and the carriage return (dropped with the
+// text's line ends) keep a meaning.
+bool draws_nothing(uint32_t cp) {
+  if (cp == '\t' || cp == '\n' || cp == '\r') return false;
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+}  // namespace
+
 PreparedText prepare_request_text(std::string_view request_text) {
   PreparedText prepared;
   prepared.code_points = decode_utf8_lenient(request_text);
   fold_typographic_punctuation(prepared.code_points);
+  std::erase_if(prepared.code_points, draws_nothing);
   prepared.text = encode_utf8(prepared.code_points);
   prepared.text.erase(std::remove(prepared.text.begin(), prepared.text.end(), '\r'), prepared.text.end());
   return prepared;

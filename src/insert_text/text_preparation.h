@@ -1,6 +1,7 @@
 // Text preparation of an insertion request, the same in the font resolve
 // pass and in the page workers: lenient UTF-8 decoding, typographic
-// punctuation folded to ASCII, encoding back and carriage returns dropped.
+// punctuation folded to ASCII, control characters that draw nothing left
+// out, encoding back and carriage returns dropped.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,10 @@ void fold_typographic_punctuation(std::vector<uint32_t>& code_points);
 // written as three bytes like any other value below 0x10000.
 std::string encode_utf8(const std::vector<uint32_t>& code_points);
 
-// A request's text prepared: the folded code points (what font choice takes
-// for the primary slot) and the UTF-8 text without carriage returns (what
-// layout_text_lines takes).
+// A request's text prepared: the folded code points without the control
+// characters other than tab, line feed and carriage return (what font
+// choice takes for the primary slot), and their UTF-8 text without carriage
+// returns (what layout_text_lines takes).
 struct PreparedText {
   std::vector<uint32_t> code_points;
   std::string text;

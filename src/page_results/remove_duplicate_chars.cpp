@@ -1,10 +1,11 @@
 // Duplicate glyphs across the whole page. The rule compares every later
 // candidate of the same code point with each remaining earlier one; a grid of
 // candidates by code point and origin cell finds the same pairs without the
-// quadratic scan, and the exact test of the rule decides every pair. Two
-// characters that one /ActualText gave are never a pair: its text may put
-// several letters at one place (the "ffi" of a ligature glyph), repeated
-// letters among them.
+// quadratic scan, and the exact test of the rule decides every pair. Only
+// characters that came to the page alike are a pair
+// (ZelExtract::can_be_printed_twice): an /ActualText may put several letters
+// at one place (the "ffi" of a ligature glyph), repeated letters among them,
+// and the last letter of a ligature stands where the next glyph starts.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,7 @@ struct Candidate {
   int32_t cp;
   float x, y, size;
   uint32_t actual_text;
+  uint8_t attached;
   uint32_t next_same_cp = ZelExtract::kNoGlyphItem;  // later candidate of the same code point
 };
 
@@ -45,8 +47,8 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
       const auto& chars = page.blocks[b].lines[l].chars;
       for (size_t c = 0; c < chars.size(); ++c) {
         if (chars[c].cp == 0x20 || chars[c].synthetic) continue;
-        candidates.push_back(
-            {b, l, c, chars[c].cp, chars[c].origin[0], chars[c].origin[1], chars[c].size, chars[c].actual_text});
+        candidates.push_back({b, l, c, chars[c].cp, chars[c].origin[0], chars[c].origin[1], chars[c].size,
+                              chars[c].actual_text, chars[c].attached});
       }
     }
   }
@@ -83,7 +85,7 @@ void remove_duplicate_chars(ZelExtract::PageText& page) {
   auto try_remove = [&](const Candidate& ci, float limit, uint32_t j) {
     if (removed[j]) return;
     const Candidate& cj = candidates[j];
-    if (ci.actual_text != 0 && ci.actual_text == cj.actual_text) return;
+    if (!ZelExtract::can_be_printed_twice(ci.attached, ci.actual_text, cj.attached, cj.actual_text)) return;
     if (limit > std::fabs(ci.x - cj.x) && limit > std::fabs(ci.y - cj.y)) {
       removed[j] = 1;
       any_removed = true;

@@ -1,8 +1,8 @@
 // The two duplicate passes find their candidates through indexes; these tests
 // hold them to plain scans of the same rules on random pages built to hit
 // near misses, exact boundaries, stacked copies, odd sizes and coordinates
-// that are not finite or far out. Characters that one /ActualText gives are
-// never duplicates of each other, in either pass.
+// that are not finite or far out. Only characters that came to the page
+// alike are duplicates (can_be_printed_twice), in either pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,7 +31,7 @@ bool reference_is_duplicate(ZelTextPage& page, int32_t cp, std::array<float, 2> 
     for (ZelTextLine& line : block.lines) {
       for (size_t i = 0; i < line.chars.size(); ++i) {
         ZelTextChar& ch = line.chars[i];
-        if (actual_text != 0 && ch.actual_text == actual_text) continue;
+        if (!can_be_printed_twice(ch.attached, ch.actual_text, kStandsWhereDrawn, actual_text)) continue;
         if (ch.cp != cp || !(std::fabs(ch.origin[0] - start[0]) / size < 0.1f) ||
             !(std::fabs(ch.origin[1] - start[1]) / size < 0.1f) || *ch.font != *font)
           continue;
@@ -65,7 +65,7 @@ void reference_remove_duplicates(PageText& page) {
     for (size_t j = i + 1; j < cands.size(); ++j) {
       if (cands[j].removed) continue;
       const ZelTextChar& b = *cands[j].ch;
-      if (a.actual_text != 0 && a.actual_text == b.actual_text) continue;
+      if (!can_be_printed_twice(a.attached, a.actual_text, b.attached, b.actual_text)) continue;
       if (a.cp == b.cp && 0.1f * a.size > std::fabs(a.origin[0] - b.origin[0]) &&
           0.1f * a.size > std::fabs(a.origin[1] - b.origin[1])) {
         cands[j].removed = true;
@@ -106,8 +106,8 @@ std::string describe(const std::vector<ZelTextBlock>& blocks) {
     for (const auto& line : block.lines) {
       out += "L(";
       for (const auto& ch : line.chars) {
-        std::snprintf(buf, sizeof buf, "%d@%a,%a s%a c%d b%d y%d t%u %s;", ch.cp, ch.origin[0], ch.origin[1],
-                      ch.size, ch.color, ch.bold, ch.synthetic, ch.actual_text, ch.font->c_str());
+        std::snprintf(buf, sizeof buf, "%d@%a,%a s%a c%d b%d y%d t%u a%d %s;", ch.cp, ch.origin[0], ch.origin[1],
+                      ch.size, ch.color, ch.bold, ch.synthetic, ch.actual_text, ch.attached, ch.font->c_str());
         out += buf;
       }
       out += ")";
@@ -175,8 +175,10 @@ struct PageMaker {
     } else {
       ch.origin = {coord(), coord()};
     }
-    // Now and then from one of two /ActualText texts.
+    // Now and then from one of two /ActualText texts, or set at the end of
+    // the glyph before it.
     if (pick(4) == 0) ch.actual_text = static_cast<uint32_t>(1 + pick(2));
+    if (pick(5) == 0) ch.attached = pick(2) ? kMarkOnCharBefore : kFurtherCodePoint;
     return ch;
   }
 };
@@ -386,13 +388,14 @@ TEST(DuplicateCharRemoval, APageMarkedFreeOfPairsHasNothingToRemove) {
 
 namespace {
 
-ZelTextChar char_at(int32_t cp, float x, float y, uint32_t actual_text) {
+ZelTextChar char_at(int32_t cp, float x, float y, uint32_t actual_text, uint8_t attached = kStandsWhereDrawn) {
   ZelTextChar ch;
   ch.cp = cp;
   ch.origin = {x, y};
   ch.size = 10.f;
   ch.font = zeltest::font_name("F");
   ch.actual_text = actual_text;
+  ch.attached = attached;
   return ch;
 }
 
@@ -406,33 +409,50 @@ std::string page_text_of(const PageText& page) {
 
 }  // namespace
 
-TEST(DuplicateCharRemoval, CharactersOfOneActualTextAreNeverAPair) {
-  // Two "f" at one place, by which /ActualText each came (0: none).
+TEST(DuplicateCharRemoval, OnlyCharactersThatCameAlikeAreAPair) {
+  // Two "f" at one place, by which /ActualText each came (0: none) and how
+  // placement set each.
+  const uint8_t own = kStandsWhereDrawn, end = kFurtherCodePoint, mark = kMarkOnCharBefore;
   const struct {
-    uint32_t first, second;
+    uint32_t first;
+    uint8_t first_set;
+    uint32_t second;
+    uint8_t second_set;
     const char* kept;
   } cases[] = {
-      {7, 7, "ff"},  // one text: "ff" at the place of a ligature glyph
-      {7, 8, "f"},   // two texts drawn over each other
-      {7, 0, "f"},
-      {0, 7, "f"},
-      {0, 0, "f"},
+      {7, own, 7, own, "ff"},  // one text: "ff" at the place of a ligature glyph
+      {7, own, 8, own, "f"},   // two texts drawn over each other
+      {7, own, 0, own, "ff"},  // a glyph beside an /ActualText
+      {0, own, 7, own, "ff"},
+      {0, own, 0, own, "f"},   // a glyph drawn twice
+      // The last letter of a ligature and the glyph after it, which starts
+      // where the ligature ends (Chromium's "Schi" [ff] "fahrt").
+      {7, end, 0, own, "ff"},
+      {0, end, 0, own, "ff"},
+      {7, end, 8, own, "ff"},
+      {0, end, 0, end, "f"},   // a ligature drawn twice
+      {0, mark, 0, end, "ff"},
+      {0, mark, 0, mark, "f"},
   };
   for (const auto& c : cases) {
     PageText page;
     page.blocks.emplace_back();
     page.blocks[0].lines.emplace_back();
-    page.blocks[0].lines[0].chars = {char_at('f', 100.f, 700.f, c.first), char_at('f', 100.2f, 700.f, c.second)};
+    page.blocks[0].lines[0].chars = {char_at('f', 100.f, 700.f, c.first, c.first_set),
+                                     char_at('f', 100.2f, 700.f, c.second, c.second_set)};
+    page.blocks[0].lines[0].chars[0].attached = c.first_set;
     Zelvarn::remove_duplicate_chars(page);
-    EXPECT_EQ(page_text_of(page), c.kept) << c.first << " " << c.second;
+    EXPECT_EQ(page_text_of(page), c.kept) << c.first << " " << int{c.first_set} << " " << c.second << " "
+                                          << int{c.second_set};
   }
 }
 
-TEST(DuplicateGlyphs, ActualTextLettersAtOnePlaceAreAllRead) {
+TEST(DuplicateGlyphs, LettersSetAtOnePlaceAreAllRead) {
   // What an /ActualText leaves after the glyphs it covers stands at one
-  // place; its repeated letters are all read, through placement and the
-  // page-wide removal. Text drawn twice is still read once, also when two
-  // /ActualText texts are drawn over each other.
+  // place, and a ligature's last letter where the next glyph starts; every
+  // letter is read, through placement and the page-wide removal. Text drawn
+  // twice is still read once, also when two /ActualText texts are drawn over
+  // each other.
   const struct {
     const char* content;
     const char* text;
@@ -444,11 +464,23 @@ TEST(DuplicateGlyphs, ActualTextLettersAtOnePlaceAreAllRead) {
        "/Span << /ActualText (ab) >> BDC BT /F1 12 Tf 72 700 Td (x) Tj ET EMC",
        "ab"},
       {"BT /F1 12 Tf 72 700 Td (Hi) Tj ET BT /F2 12 Tf 72.5 700 Td (Hi) Tj ET", "Hi"},
+      // A ligature glyph in /ActualText, as Chromium draws one, and the same
+      // letter's glyph right after it, where the ligature's last letter is
+      // set; then two such ligatures in a row.
+      {"BT /F1 12 Tf 72 700 Td (Schi) Tj /Span << /ActualText (ff) >> BDC (X) Tj EMC (ahrt) Tj ET", "Schiffahrt"},
+      {"BT /F1 12 Tf 72 700 Td (Schi) Tj /Span << /ActualText (ff) >> BDC (X) Tj EMC (fahrt) Tj ET", "Schifffahrt"},
+      {"BT /F1 12 Tf 72 700 Td (Sauersto) Tj /Span << /ActualText (ff) >> BDC (X) Tj EMC "
+       "/Span << /ActualText (fl) >> BDC (Y) Tj EMC (asche) Tj ET",
+       "Sauerstoffflasche"},
+      // A ligature whose map gives its letters, and the glyph after it.
+      {"BT /F3 12 Tf 72 700 Td (Sto\\001farbe) Tj ET", "Stofffarbe"},
   };
-  const std::string resources = "<< /Font << /F1 100 0 R /F2 101 0 R >> >>";
+  const std::string resources = "<< /Font << /F1 100 0 R /F2 101 0 R /F3 102 0 R >> >>";
   const std::string objects =
       "100 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n"
-      "101 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n";
+      "101 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n"
+      "102 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [1 /ff] >> >>\n"
+      "endobj\n";
   for (const auto& c : cases) {
     const auto doc = zeltest::pages_doc({zeltest::TestPage{resources, c.content}}, objects);
     const PageText page = Zelvarn::extract_page(doc, 0);

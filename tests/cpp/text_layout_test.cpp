@@ -87,6 +87,17 @@ TEST(TextPreparation, EncodeUtf8AndPrepare) {
   EXPECT_EQ(prepared.text, "\"a\nb...");
 }
 
+TEST(TextPreparation, ControlCharactersOtherThanTabAndLineEndsAreLeftOut) {
+  // C0 (NUL included), DEL and C1 draw nothing; tab, line feed and carriage
+  // return keep their meaning.
+  const std::string text("a\x07" "b\x01\x1b\x7f\xC2\x85\xC2\x9F\tc\r\nd\0e\x1f", 18);
+  const PreparedText prepared = prepare_request_text(text);
+  EXPECT_EQ(prepared.code_points, (std::vector<uint32_t>{'a', 'b', '\t', 'c', '\r', '\n', 'd', 'e'}));
+  EXPECT_EQ(prepared.text, "ab\tc\nde");
+  // The space and the no-break space, just past C0 and C1, stay.
+  EXPECT_EQ(prepare_request_text("\xC2\xA0\x20\xC2\x80").code_points, (std::vector<uint32_t>{0xA0, 0x20}));
+}
+
 TEST(TextLayout, ReorderByLevelsReversesEachLevelFromTheHighest) {
   std::vector<ShapedGlyph> glyphs;
   const int levels[] = {0, 1, 1, 2, 2, 1, 0};

@@ -117,7 +117,11 @@ TEST(TextPageModel, CharacterTests) {
       {0x2022, false, true, true},   {0x2015, true, true, false},  {0x20CF, false, true, false},
       {0x20D0, false, false, false}, {0x2212, true, false, false}, {0xFE63, true, false, false},
       {0xFF0D, true, false, false},  {0xFFFD, false, false, true}, {0x4E00, false, false, false},
-      {0x1F449, false, false, true}, {0x1F44A, false, false, false},
+      {0xFFFF, false, false, false},
+      // Beyond U+FFFF every character is letter-like: a math letter, an
+      // emoji, an ideograph of Extension B.
+      {0x10000, false, true, false}, {0x1D45F, false, true, false}, {0x1F449, false, true, true},
+      {0x1F44A, false, true, false}, {0x20000, false, true, false}, {0x10FFFF, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cp);
@@ -245,6 +249,8 @@ TEST(TextPagePlacement, GapsAlongTheLine) {
       {-13.1f, 'A', 2, U"AB"},        // 0.81 before it: new line
       {-30.f, 'A', 2, U"AB"},
       {7.f, 0x4E00, 1, U"\u4E00B"},   // no word gap after an ideograph
+      {7.f, 0x1D45F, 1, U"\U0001D45F B"},  // a math letter beyond U+FFFF is a letter
+      {7.f, 0x1F600, 1, U"\U0001F600 B"},  // and so is an emoji
       {7.f, 0x06FF, 1, U"\u06FF B"},  // letter-like up to U+06FF
       {7.f, ' ', 1, U" B"},           // none after a space
       {7.f, 0x2014, 1, U"\u2014 B"},  // general punctuation is letter-like
@@ -428,6 +434,34 @@ TEST(TextPageDuplicates, EveryPieceOfARepeatedLigatureIsDropped) {
   EXPECT_EQ(all_cps(pen.page), U"fifl");
 }
 
+TEST(TextPageDuplicates, MarksGoWithTheirLetters) {
+  // A mark drawn as a glyph of no advance back over its letter is set at the
+  // letter's end. The same mark on the next letter may be drawn within a
+  // tenth of its size of that place: it is no copy. A letter drawn again
+  // takes the marks drawn on it along.
+  struct Glyph {
+    int32_t cp;
+    float x, width;
+  };
+  const struct {
+    const char* name;
+    std::vector<Glyph> glyphs;
+    std::u32string text;
+  } cases[] = {
+      {"the same mark on two letters", {{'a', 0, 0.5f}, {0x301, 4.6f, 0}, {'b', 5, 0.5f}, {0x301, 5.3f, 0}},
+       U"a\u0301b\u0301"},
+      {"two marks on one letter", {{'a', 0, 0.5f}, {0x301, 4.6f, 0}, {0x302, 4.6f, 0}}, U"a\u0301\u0302"},
+      {"a letter and its mark drawn again",
+       {{'e', 0, 0.5f}, {0x301, 4.6f, 0}, {'e', 0.3f, 0.5f}, {0x301, 4.9f, 0}, {'x', 5, 0.5f}}, U"e\u0301x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pen pen;
+    for (const Glyph& g : c.glyphs) pen.glyph(g.cp, g.x, 0, g.width);
+    EXPECT_EQ(all_cps(pen.page), c.text);
+  }
+}
+
 TEST(TextPageDuplicates, FollowUpBeforeAnyGlyphIsDropped) {
   Pen on;
   on.glyph('x', 0, 0, 0.f, {.first = false});
@@ -580,6 +614,18 @@ TEST(TextPageRightToLeft, AttachedCharactersStayWithTheirGlyph) {
   ahead.glyph(0x05E9, 89.99f, 0, 1.f, {.dir = 1});
   ahead.glyph(0x05C1, 98, 0, 0.f, {.dir = 1});
   EXPECT_EQ(text_page_to_plain(finish_text_page(ahead.page)), "\u05E9\u05C1\u05B8\u05DC");
+
+  // A letter and its point drawn as one glyph (whose text is the two), in
+  // visual order from the left: the point stays with its letter, not with
+  // the letter drawn after it (here a letter with a point of its own, the
+  // two given by one /ActualText).
+  Pen one_glyph;
+  one_glyph.glyph(0x05DD, 70, 0, 0.8f, {.dir = 1});
+  one_glyph.glyph(0x05D9, 78, 0, 0.2f, {.dir = 1});
+  one_glyph.glyph(0x05B4, 78, 0, 0.f, {.dir = 1, .first = false});
+  one_glyph.glyph(0x05DE, 80, 0, 0.8f, {.dir = 1, .actual_text = 1});
+  one_glyph.glyph(0x05B7, 80.5f, 0, 0.f, {.dir = 1, .actual_text = 1});
+  EXPECT_EQ(text_page_to_plain(finish_text_page(one_glyph.page)), "\u05DE\u05B7\u05D9\u05B4\u05DD");
 
   // A Latin ligature inside a right-to-left line keeps its pieces in order.
   Pen mixed;

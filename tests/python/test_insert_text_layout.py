@@ -38,6 +38,7 @@ FONTS = {
     "tamil": NOTO / "NotoSansTamil-Regular.ttf",
     "naskh": NOTO / "NotoNaskhArabic-Regular.ttf",
     "nastaliq": NOTO / "NotoNastaliqUrdu-Regular.ttf",
+    "symbols2": NOTO / "NotoSansSymbols2-Regular.ttf",
 }
 # pdftotext marks right-to-left lines with embedding controls.
 BIDI_CONTROLS = dict.fromkeys(map(ord, "\u202a\u202b\u202c\u200e\u200f\f"))
@@ -185,6 +186,11 @@ def test_glyphs_stand_upright_on_turned_pages(tmp_path, font_dir, rotate):
 # ---------------------------------------------------------------- clusters
 
 ALL_READERS = ("ours", "pdfium", "pdftotext")
+GENESIS_1_1 = "\u05d1\u05b0\u05bc\u05e8\u05b5\u05d0\u05e9\u05b4\u05c1\u05d9\u05ea \u05d1\u05b8\u05bc\u05e8\u05b8\u05d0 " \
+              "\u05d0\u05b1\u05dc\u05b9\u05d4\u05b4\u05d9\u05dd \u05d0\u05b5\u05ea " \
+              "\u05d4\u05b7\u05e9\u05b8\u05bc\u05c1\u05de\u05b7\u05d9\u05b4\u05dd \u05d5\u05b0\u05d0\u05b5\u05ea \u05d4\u05b8\u05d0\u05b8\u05e8\u05b6\u05e5"
+VOWELLED_ARABIC = "\u0645\u064f\u062d\u064e\u0645\u064e\u0651\u062f\u064c \u0630\u064e\u0647\u064e\u0628\u064e " \
+                  "\u0627\u064e\u0644\u0652\u0639\u064e\u0631\u064e\u0628\u0650\u064a\u064e\u0651\u0629\u064f"
 CLUSTERS = [
     # A ligature at the end of a run used to stand for its first letter only.
     ("dejavu", "Turn it off", ALL_READERS),
@@ -215,6 +221,14 @@ CLUSTERS = [
     ("arabic", "\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0627\u0644\u0644\u0647", ("ours",)),
     ("arabic", "\u0644\u064e\u0627 \u0623\u064e\u0639\u0652\u0644\u064e\u0645\u064f", ("ours",)),
     ("arabic", "\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645", ("ours", "pdfium")),
+    # The same point on neighbouring letters: DejaVu Sans draws each point as
+    # a glyph of its own moved back over its letter, a tenth of a size or
+    # less from where the point before it was set; a letter and its point in
+    # one glyph (yod with hiriq) keeps its point in a right-to-left line.
+    ("dejavu", "\u05d0\u05b8\u05d1\u05b8\u05d0 \u05e1\u05b8\u05d1\u05b8\u05d0", ("ours",)),
+    ("dejavu", GENESIS_1_1, ("ours",)),
+    ("dejavu", VOWELLED_ARABIC, ("ours",)),
+    ("arabic", VOWELLED_ARABIC, ("ours",)),
 ]
 
 
@@ -224,7 +238,8 @@ CLUSTERS = [
     ids=["ligature-at-end", "latin-ligatures", "reordered-sign", "devanagari", "devanagari-nukta", "thai",
          "thai-tone-marks", "khmer", "bengali", "myanmar", "combining-accent",
          "one-glyph-two-texts", "pointed-hebrew", "pointed-hebrew-dagesh", "lam-alef", "arabic-harakat",
-         "arabic-lam-alef-word"],
+         "arabic-lam-alef-word", "same-point-on-neighbours", "genesis-1-1", "vowelled-arabic-dejavu",
+         "vowelled-arabic-noto"],
 )
 def test_every_cluster_reads_back_once_in_text_order(tmp_path, font_dir, font, text, exact):
     out = insert(page_pdf(612, 792), text, font_dir(font), (72, 72, 540, 100))
@@ -431,9 +446,24 @@ def test_hostile_requests_give_a_sound_file(tmp_path, font_dir, rotate, text, re
             assert not re.search(rb"(?i)inf|nan", data), data
 
 
+# ---------------------------------------------------------------- control characters
+
+@pytest.mark.parametrize("control", ["\x00", "\x01", "\x07", "\x1b", "\x7f", "\x85", "\x9f"])
+def test_control_characters_draw_nothing(tmp_path, font_dir, control):
+    # Noto Sans Symbols 2 maps some controls to glyphs of no advance, which
+    # readers gave back as letters that were never asked for, or as the
+    # control character itself.
+    out = insert(page_pdf(612, 792), "a%sb" % control, font_dir("dejavu", "symbols2"), (72, 72, 540, 100))
+    assert ours(out) == "ab"
+    assert pdfium(tmp_path, out) == "ab"
+    assert pdftotext(tmp_path, out) == "ab"
+
+
 # ---------------------------------------------------------------- ligatures in words
 
-@pytest.mark.parametrize("text", ["fluffy office", "office affine fluffy", "baffling shuffle"])
+@pytest.mark.parametrize("text", ["fluffy office", "office affine fluffy", "baffling shuffle",
+                                  # The letter after a ligature is the ligature's last letter again.
+                                  "Schifffahrt Sauerstoffflasche Auspuffflamme"])
 def test_every_letter_of_ligatures_reads_back_at_its_own_glyph(tmp_path, font_dir, text):
     out = insert(page_pdf(612, 792), text, font_dir("dejavu"), (72, 72, 540, 100))
     assert ours(out) == text

@@ -7,22 +7,8 @@ their own rather than taken for hyphens that break a word.
 The fixtures and the text their producers were given come from
 tools/fixtures/make_pango_symbol_fonts.py and make_reportlab_dash_labels.py.
 """
-import importlib.util
-import pathlib
-
-import pypdfium2
-
 import zelvarn_core
-
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-DATA = ROOT / "tests" / "python" / "data"
-
-
-def fixture_script(name):
-    spec = importlib.util.spec_from_file_location(name, ROOT / "tools" / "fixtures" / (name + ".py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+from fixture_scripts import DATA, fixture_script, pdfium_text
 
 
 SYMBOLS = fixture_script("make_pango_symbol_fonts")
@@ -32,16 +18,6 @@ DASHES = fixture_script("make_reportlab_dash_labels")
 def line_texts(doc, page_index=0):
     return [("".join(s["text"] for s in line["spans"]), [s["font"] for s in line["spans"]])
             for block in doc.get_dict(page_index)["blocks"] for line in block["lines"]]
-
-
-def pdfium_text(path):
-    pdf = pypdfium2.PdfDocument(str(path))
-    try:
-        page = pdf[0]
-        text_page = page.get_textpage()
-        return text_page.get_text_range()
-    finally:
-        pdf.close()
 
 
 def test_fonts_named_for_symbols_read_their_own_text():
