@@ -9,6 +9,7 @@ import json
 import os
 import pathlib
 import platform
+import signal
 import subprocess
 import sys
 
@@ -181,7 +182,19 @@ def limited_call(what, headroom_mib=512):
 @pytest.mark.parametrize("what", ["render_page", "get_drawings", "clean_contents"])
 def test_memory_running_out_inside_pdfium_raises_memory_error(what):
     assert len(PDFIUM_BLOWUP.read_bytes()) < 4096
-    assert limited_call(what) == ["MemoryError", "PDFium ran out of memory"]
+    # Which of PDFium's allocations fails first depends on the process's
+    # memory layout: where it is one that throws, the call raises; where it
+    # is one of PDFium's strings, PDFium ends the process itself (SIGABRT,
+    # as the README says). Each limit gives one or the other, never another
+    # outcome, and one of a few limits gives the exception.
+    for headroom_mib in (512, 384, 640, 256, 768):
+        done = run_child(LIMITED_CHILD, what, headroom_mib, ROOT / "tests" / "python", PDFIUM_BLOWUP, timeout=180)
+        if done.returncode == -signal.SIGABRT and "Traceback" not in done.stderr:
+            continue
+        assert done.returncode == 0, (headroom_mib, done.returncode, done.stderr[-2000:])
+        assert json.loads(done.stdout.splitlines()[-1]) == ["MemoryError", "PDFium ran out of memory"]
+        return
+    pytest.fail("PDFium ended the process under every limit tried")
 
 
 @pytest.mark.parametrize(
