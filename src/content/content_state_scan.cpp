@@ -267,6 +267,31 @@ bool content_restores_start_at(const uint8_t* content, size_t size, size_t mark,
   return end == static_cast<int>(mark) && !pending && state.restored();
 }
 
+ZelContentBalance content_balance(const uint8_t* content, size_t size, const ZelColorSpaceMap& color_spaces) {
+  ZelContentBalance balance;
+  if (content == nullptr || size == 0) return balance;
+  const int length = static_cast<int>(std::min<size_t>(size, static_cast<size_t>(INT_MAX)));
+  lex_content(content, length, length, &color_spaces, [&](Token token, std::string_view op, int) {
+    if (token != Token::kOperator) return true;
+    if (op == "q") {
+      ++balance.open_saves;
+    } else if (op == "Q") {
+      if (balance.open_saves > 0) --balance.open_saves;
+      else ++balance.unmatched_restores;
+    } else if (op == "BT") {
+      balance.text_object_open = true;
+    } else if (op == "ET") {
+      balance.text_object_open = false;
+    } else if (op == "BDC" || op == "BMC") {
+      ++balance.open_marked_content;
+    } else if (op == "EMC" && balance.open_marked_content > 0) {
+      --balance.open_marked_content;
+    }
+    return true;
+  });
+  return balance;
+}
+
 ZelStreamStateSteps stream_state_steps(std::vector<uint8_t> stream) {
   ZelStreamStateSteps out;
   stream.push_back('\n');

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 
 #include "insert_text/dict_text_edit.h"
 #include "insert_text/insert_call_checks.h"
@@ -62,12 +63,14 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   const int n = doc.max_object_number();
   ensure_object_numbers(int64_t{n} + 1, 2 + static_cast<int64_t>(page_contents.size()));
   ObjectTextMap new_objects, replaced_objects;
-  add_wrapper_objects(n + 1, new_objects);
   PageContentsEdit edit{doc, replaced_objects, n + 1, n + 2, nullptr, nullptr, {}};
   // Counted in 64 bits: the last page may take the largest int, and the
   // count then goes one past it.
   int64_t next_number = int64_t{n} + 3;
+  ContentWrappers wrappers =
+      start_content_wrappers(n + 1, next_number + static_cast<int64_t>(page_contents.size()), new_objects);
   for (const auto& [page, content] : page_contents) {
+    std::tie(edit.q_number, edit.big_q_number) = page_wrapper_numbers(wrappers, page_content_balance(doc, page));
     const int content_number = static_cast<int>(next_number++);
     const ZelExtract::ZelIndirectObject page_object = doc.get_object(doc.page_objects[static_cast<size_t>(page)]);
     const int page_number = doc.page_objects[static_cast<size_t>(page)];

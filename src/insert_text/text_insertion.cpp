@@ -233,9 +233,11 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
   // Each entry's, written by its worker alone.
   std::vector<std::vector<size_t>> drawn(pages.size());
   std::vector<std::optional<UndrawableText>> undrawable(pages.size());
+  std::vector<ZelExtract::ZelContentBalance> balances(pages.size());
   InsertPageLoop loop{next_page,   pages,           read_lock,     doc,        font_entries,
                       output_lock, replaced_objects, page_contents, pages_done, progress,
-                      [&](size_t entry, int, const InsertMatrix& to_user) {
+                      [&](size_t entry, int page, const InsertMatrix& to_user) {
+                        balances[entry] = page_content_balance(doc, page);
                         return deflate_bytes(text_page_content(*entry_requests[entry], *entry_primaries[entry],
                                                                content_context, to_user, &drawn[entry],
                                                                &undrawable[entry]));
@@ -249,7 +251,10 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
 
   // Dict update.
   reset.done();
-  update_text_page_contents(doc, page_contents, n, new_objects, replaced_objects, read_lock, output_lock);
+  PageBalances page_balances;
+  for (size_t entry = 0; entry < pages.size(); ++entry) page_balances[pages[entry]] = balances[entry];
+  update_text_page_contents(doc, page_contents, page_balances, n, new_objects, replaced_objects, read_lock,
+                            output_lock);
   clock.mark();
 
   // Save, then make sure a reader finds every page's new content where the
