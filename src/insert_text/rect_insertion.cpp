@@ -9,6 +9,7 @@
 #include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_matrix.h"
 #include "insert_text/insert_numbers.h"
+#include "insert_text/insert_request_checks.h"
 #include "insert_text/insertion_read_back.h"
 #include "insert_text/page_contents_update.h"
 #include "pdf/incremental_writer.h"
@@ -47,6 +48,7 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   refuse_without_catalog(doc);
   for (const auto& [page, rects] : requests)
     if (!rects.empty()) refuse_pages_without_object(doc, page);
+  refuse_unusable_rect_requests(doc, requests);
   const int entries = static_cast<int>(std::min<size_t>(requests.size(), INT32_MAX));
   InsertPageContents page_contents;
   for (const auto& [page, rects] : requests) {

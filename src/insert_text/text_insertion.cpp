@@ -20,7 +20,7 @@
 #include "insert_text/text_layout.h"
 #include "insert_text/text_page_content.h"
 #include "insert_text/text_preparation.h"
-#include "insert_text/text_request_checks.h"
+#include "insert_text/insert_request_checks.h"
 #include "pdf/incremental_writer.h"
 
 namespace Zelvarn {
@@ -199,8 +199,13 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
                                                          InsertionOutline* outline) {
   for (const auto& [page, page_requests] : requests)
     if (!page_requests.empty()) refuse_pages_without_object(doc, page);
-  refuse_boxes_beyond_a_page(doc, requests);
-  if (!load_fonts_for_call(cache, builtin_folders, fonts_dir)) return std::nullopt;
+  refuse_unusable_text_requests(doc, requests);
+  if (!load_fonts_for_call(cache, builtin_folders, fonts_dir)) {
+    // Returning the document's bytes would report text as inserted that
+    // no page shows.
+    if (has_text_to_draw(doc, requests)) refuse_text_without_font(fonts_dir);
+    return std::nullopt;
+  }
   CallStateReset reset(cache);
 
   // Font resolve.
@@ -279,9 +284,10 @@ std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std:
   PhaseClock clock;
   // Held until the report is out, so the reports of calls never interleave.
   std::lock_guard<std::mutex> cache_lock(cache.font_cache_mutex);
+  const std::optional<TextRequestMap> ordered = text_requests_with_ordered_boxes(requests);
   std::optional<std::vector<uint8_t>> image =
-      build_text_insertion(cache, builtin_folders, *doc, requests, fonts_dir, progress, thread_count, fit_spacing,
-                           clock, outline);
+      build_text_insertion(cache, builtin_folders, *doc, ordered ? *ordered : requests, fonts_dir, progress,
+                           thread_count, fit_spacing, clock, outline);
   if (!image) return {};
   print_to_stdout(text_timing_report(clock));
   return std::move(*image);
