@@ -130,4 +130,12 @@ void refuse_undrawable_text(int page, size_t item, float size) {
                    " pt, below the smallest size that can be drawn (" + short_number(kSmallestDrawableSize) + " pt)");
 }
 
+void refuse_narrowed_text(int page, size_t item, float scale) {
+  const std::string narrowed =
+      scale > 0 ? "narrowed to " + short_number(scale * 100) + "% of its width" : "narrowed to nothing";
+  refuse_insertion("the text of " + item_name(page, item) + " would be " + narrowed +
+                   ", below the narrowest every reader draws as narrowed (" + short_number(kNarrowestScale * 100) +
+                   "%)");
+}
+
 }  // namespace Zelvarn

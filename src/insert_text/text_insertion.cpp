@@ -250,7 +250,10 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
   run_page_workers(insert_worker_count(thread_count, static_cast<int>(pages.size())),
                    [&](const std::atomic<bool>& failed) { run_insert_page_loop(loop, failed); });
   for (size_t entry = 0; entry < pages.size(); ++entry)
-    if (undrawable[entry]) refuse_undrawable_text(pages[entry], undrawable[entry]->item, undrawable[entry]->size);
+    if (const std::optional<UndrawableText>& why = undrawable[entry]) {
+      if (why->scale < 1.0f) refuse_narrowed_text(pages[entry], why->item, why->scale);
+      refuse_undrawable_text(pages[entry], why->item, why->size);
+    }
   if (outline) outline_insertion(cache, pages, entry_requests, drawn, *outline);
   clock.mark();
 

@@ -600,12 +600,12 @@ namespace {
 // written and the size is reported.
 class SmallTextContentTest : public TextPageContentTest {
  protected:
-  std::string write_at(float size, float* below_floor = nullptr) {
+  std::string write_at(float size, std::optional<UndrawableText>* undrawable = nullptr) {
     const TextInsertRequest r = request("ao", 72, 100, 300, 120, size);
     FontResolveContext context = fonts.context();
     record(context, r);
     const TextContentContext content{context, shaping, false};
-    return request_content_text(r, &latin, content, letter_page(), below_floor);
+    return request_content_text(r, &latin, content, letter_page(), undrawable);
   }
 };
 
@@ -629,16 +629,18 @@ TEST_F(SmallTextContentTest, SizesAndPlacesKeepTheirPrecisionBelowFourPoints) {
   const std::string tiny = write_at(0.0234f);
   EXPECT_NE(tiny.find("/AHOVCJ+DejaVuSans 0.02340 Tf\n"), std::string::npos) << tiny;
   EXPECT_NE(tiny.find("1.0000 0 0.0000 1 72.00000 681.98999 Tm\n"), std::string::npos) << tiny;
-  float below = 0;
+  std::optional<UndrawableText> below;
   EXPECT_FALSE(write_at(0.0234f, &below).empty());
-  EXPECT_EQ(below, 0.f);
+  EXPECT_FALSE(below.has_value());
 }
 
 TEST_F(SmallTextContentTest, TextBelowTheSmallestSizeWritesNothingAndSaysHowSmall) {
   for (const float size : {0.0199f, 0.0004f, 1e-30f}) {
-    float below = 0;
+    std::optional<UndrawableText> below;
     EXPECT_EQ(write_at(size, &below), "") << size;
-    EXPECT_EQ(below, size);
+    ASSERT_TRUE(below.has_value());
+    EXPECT_EQ(below->size, size);
+    EXPECT_EQ(below->scale, 1.f);
   }
   // The page's content names the first such request.
   FontResolveContext context = fonts.context();

@@ -256,6 +256,69 @@ def test_text_to_draw_without_a_usable_font_is_refused(tmp_path, capfd, folder):
         assert doc.insert_text_to_pages_fit_spacing_json(nothing, str(fonts_dir)) == data
 
 
+# ---------------------------------------------------------------- slanted and narrowed text
+
+def ink_box(data, scale=4):
+    """The box of the dark pixels of page 0 as PDFium renders it, in points."""
+    image = zelvarn_core.Document(data).render_page(0, scale)
+    stride, samples = image["stride"], image["samples"]
+    xs, ys = [], []
+    for y in range(image["height"]):
+        row = samples[y * stride : y * stride + image["width"] * 4]
+        dark = [x for x in range(image["width"]) if row[4 * x] < 160]
+        if dark:
+            xs += [dark[0], dark[-1]]
+            ys.append(y)
+    return min(xs) / scale, min(ys) / scale, (max(xs) + 1) / scale, (max(ys) + 1) / scale
+
+
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("text, size, bold", [
+    # Synthesised italic (no italic face in the folder) drew 2.5 pt past the
+    # box's right edge, 3.25 pt bold; narrowed, 3.25 and 3.75 pt.
+    ("Italic stamp WWW", 40, False),
+    ("Italic stamp WWW", 40, True),
+    ("A much longer italic line that is narrowed", 40, False),
+    # Right-to-left text ends at the box's right edge, its slant within it.
+    ("שלום עולם", 20, False),
+    ("Fits", 40, False),
+])
+def test_synthesised_italic_stays_in_its_box(fonts, method, text, size, bold):
+    box = [100, 100, 300, 130]
+    out = insert(method, [dict(text=text, rect=box, size=size, italic=True, bold=bold)], fonts)
+    x0, y0, x1, y1 = ink_box(out)
+    assert x1 <= box[2] and box[1] <= y0 and y1 <= box[3], (x0, y0, x1, y1)
+    assert zelvarn_core.Document(out).get_text_plain(0).split() == text.split()
+
+
+NARROWED = [
+    # "Stamp" at 12 pt is 39 pt wide: PDFium drew it unnarrowed (11 to 57 pt
+    # outside its box) once narrowed below 1/32 of its width.
+    (1.6, False, None),
+    (1.5, False, "narrowed to 3.85% of its width"),
+    (0.5, False, "narrowed to 1.28% of its width"),
+    # With synthesised italic, the slant takes 2.4 pt of the box first.
+    (4.2, True, None),
+    (3.9, True, "narrowed to 3.93% of its width"),
+    (2, True, "narrowed to nothing"),
+]
+
+
+@pytest.mark.parametrize("width, italic, refused", NARROWED)
+def test_fit_spacing_narrows_no_further_than_every_reader_draws(fonts, width, italic, refused):
+    box = [10, 10, 10 + width, 30]
+    item = dict(text="Stamp", rect=box, size=12, italic=italic)
+    if refused:
+        with pytest.raises(RuntimeError) as error:
+            insert("insert_text_to_pages_fit_spacing_json", [item], fonts)
+        assert str(error.value) == ("Cannot insert: the text of page 0, item 0 would be %s, below the narrowest every "
+                                    "reader draws as narrowed (4%%)" % refused)
+        return
+    out = insert("insert_text_to_pages_fit_spacing_json", [item], fonts)
+    x0, _, x1, _ = ink_box(out, scale=8)
+    assert box[0] - 0.25 <= x0 and x1 <= box[2] + 0.25, (x0, x1)
+
+
 # ---------------------------------------------------------------- whole words
 
 def whole_word_size(text, width, height, size):
