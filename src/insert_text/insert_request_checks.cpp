@@ -35,6 +35,17 @@ bool page_in_document(const ZelExtract::ZelPdfDocument& doc, int page) {
   return page >= 0 && static_cast<size_t>(page) < doc.page_objects.size();
 }
 
+// Calls check(page, index in its list, item) for every item of a page in
+// the document's page list, in page and list order.
+template <typename Item, typename Check>
+void for_items_in_document(const ZelExtract::ZelPdfDocument& doc, const std::map<int, std::vector<Item>>& requests,
+                           Check&& check) {
+  for (const auto& [page, items] : requests) {
+    if (!page_in_document(doc, page)) continue;
+    for (size_t i = 0; i < items.size(); ++i) check(page, i, items[i]);
+  }
+}
+
 [[noreturn]] void refuse_box_beyond_a_page(int page, size_t item) {
   refuse_insertion("the rectangle of " + item_name(page, item) +
                    " reaches beyond what a page can hold (a page is at most " +
@@ -85,31 +96,23 @@ std::optional<TextRequestMap> text_requests_with_ordered_boxes(const TextRequest
 }
 
 void refuse_unusable_text_requests(const ZelExtract::ZelPdfDocument& doc, const TextRequestMap& requests) {
-  for (const auto& [page, items] : requests) {
-    if (!page_in_document(doc, page)) continue;
-    for (size_t i = 0; i < items.size(); ++i) {
-      const TextInsertRequest& r = items[i];
-      if (!box_within_a_page(r.x0, r.y0, r.x1, r.y1)) refuse_box_beyond_a_page(page, i);
-      if (r.x0 == r.x1) refuse_empty_box(page, i, "width", both_are("x0", "x1", r.x0));
-      if (r.y0 == r.y1) refuse_empty_box(page, i, "height", both_are("y0", "y1", r.y0));
-      if (std::isnan(r.size)) refuse_insertion("the size of " + item_name(page, i) + " is not a number");
-      if (std::isinf(r.size))
-        refuse_insertion("the size of " + item_name(page, i) + " is beyond what a float holds (" +
-                         short_number(std::numeric_limits<float>::max()) + ")");
-    }
-  }
+  for_items_in_document(doc, requests, [](int page, size_t i, const TextInsertRequest& r) {
+    if (!box_within_a_page(r.x0, r.y0, r.x1, r.y1)) refuse_box_beyond_a_page(page, i);
+    if (r.x0 == r.x1) refuse_empty_box(page, i, "width", both_are("x0", "x1", r.x0));
+    if (r.y0 == r.y1) refuse_empty_box(page, i, "height", both_are("y0", "y1", r.y0));
+    if (std::isnan(r.size)) refuse_insertion("the size of " + item_name(page, i) + " is not a number");
+    if (std::isinf(r.size))
+      refuse_insertion("the size of " + item_name(page, i) + " is beyond what a float holds (" +
+                       short_number(std::numeric_limits<float>::max()) + ")");
+  });
 }
 
 void refuse_unusable_rect_requests(const ZelExtract::ZelPdfDocument& doc, const RectRequestMap& requests) {
-  for (const auto& [page, items] : requests) {
-    if (!page_in_document(doc, page)) continue;
-    for (size_t i = 0; i < items.size(); ++i) {
-      const RectInsertRequest& r = items[i];
-      if (!box_within_a_page(r.x0, r.y0, r.x1, r.y1)) refuse_box_beyond_a_page(page, i);
-      check_padded_axis(page, i, true, r.x0, r.x1, r.pad);
-      check_padded_axis(page, i, false, r.y0, r.y1, r.pad);
-    }
-  }
+  for_items_in_document(doc, requests, [](int page, size_t i, const RectInsertRequest& r) {
+    if (!box_within_a_page(r.x0, r.y0, r.x1, r.y1)) refuse_box_beyond_a_page(page, i);
+    check_padded_axis(page, i, true, r.x0, r.x1, r.pad);
+    check_padded_axis(page, i, false, r.y0, r.y1, r.pad);
+  });
 }
 
 bool has_text_to_draw(const ZelExtract::ZelPdfDocument& doc, const TextRequestMap& requests) {

@@ -7,7 +7,6 @@ draws as it did.
 Results are rendered by PDFium (render_page) and by poppler (pdftoppm), and
 their text read by poppler (pdftotext)."""
 import json
-import pathlib
 import re
 import shutil
 import subprocess
@@ -17,8 +16,8 @@ import pytest
 import zelvarn_core
 from pdf_builder import page_pdf, pages_pdf
 from redaction_audit import pdfium_pages
+from test_insert_text_limits import fonts  # noqa: F401 (a fixture: a folder holding DejaVu Sans)
 
-DEJAVU = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
 HELVETICA = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
 HELLO = b"BT /F1 24 Tf 72 600 Td (Hello) Tj ET"
 BOX = (100, 100, 300, 130)  # display space: x from 100 to 300, y from 100 to 130 down from the top
@@ -36,16 +35,6 @@ UNBALANCED = [
     ("open marked content", b"/Span << /ActualText (Secret) >> BDC " + HELLO),
     ("all of them", b"Q 1 0 0 1 50 -50 cm q /P BMC 0.5 0 0 0.5 0 0 cm " + HELLO[:-3]),
 ]
-
-
-@pytest.fixture
-def fonts(tmp_path):
-    if not DEJAVU.exists():
-        pytest.skip("%s is not installed" % DEJAVU)
-    folder = tmp_path / "fonts"
-    folder.mkdir()
-    shutil.copy(DEJAVU, folder)
-    return str(folder)
 
 
 def insert(data, kind, fonts):
