@@ -135,10 +135,10 @@ bool skip_operand_at_depth(const uint8_t* b, int n, int& pos, int depth) {
     return true;
   }
   if (c == '+' || c == '-' || c == '.' || is_decimal_digit(c)) {
-    const char* text = reinterpret_cast<const char*>(b + pos);
-    const char* text_end = nullptr;
-    parse_number_token(text, reinterpret_cast<const char*>(b + n), &text_end);
-    pos += static_cast<int>(text_end - text);
+    // Where parse_number_token ends, without its value: one sign, then
+    // every digit and point that follows (content is mostly numbers).
+    if (c == '+' || c == '-') ++pos;
+    while (pos < n && (is_decimal_digit(b[pos]) || b[pos] == '.')) ++pos;
     return true;
   }
   if (c == '/') {
@@ -272,7 +272,9 @@ ZelContentBalance content_balance(const uint8_t* content, size_t size, const Zel
   if (content == nullptr || size == 0) return balance;
   const int length = static_cast<int>(std::min<size_t>(size, static_cast<size_t>(INT_MAX)));
   lex_content(content, length, length, &color_spaces, [&](Token token, std::string_view op, int) {
-    if (token != Token::kOperator) return true;
+    // Every operator that matters is one to three bytes long, and those
+    // of three end in 'C'.
+    if (token != Token::kOperator || op.size() > 3 || (op.size() == 3 && op[2] != 'C')) return true;
     if (op == "q") {
       ++balance.open_saves;
     } else if (op == "Q") {

@@ -1,13 +1,16 @@
 #include "insert_text/page_contents_update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 #include <tuple>
 
 #include "insert_text/dict_text_edit.h"
 #include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_numbers.h"
+#include "insert_text/insert_workers.h"
 #include "pdf/byte_classes.h"
 #include "pdf/dict_entries.h"
 #include "pdf/dict_text.h"
@@ -148,12 +151,34 @@ ZelExtract::ZelContentBalance page_content_balance(ZelExtract::ZelPdfDocument& d
   const ZelExtract::ZelSharedBytes content = doc.get_page_content_shared(page);
   // An inline image ends where its colour space says: only content that
   // may hold one needs the page's colour spaces.
-  constexpr std::string_view kImageStart = "BI";
-  const bool may_hold_image =
-      std::search(content->begin(), content->end(), kImageStart.begin(), kImageStart.end()) != content->end();
+  bool may_hold_image = false;
+  const uint8_t* const begin = content->data();
+  const uint8_t* const end = begin + content->size();
+  // "I" is the rarer byte in content: each is found with memchr, then
+  // whether a "B" stands before it.
+  for (const uint8_t* at = begin; !may_hold_image && at < end; ++at) {
+    at = static_cast<const uint8_t*>(std::memchr(at, 'I', static_cast<size_t>(end - at)));
+    if (at == nullptr) break;
+    may_hold_image = at > begin && at[-1] == 'B';
+  }
   const ZelExtract::ZelColorSpaceMap spaces =
       may_hold_image ? doc.get_page_colorspaces(page) : ZelExtract::ZelColorSpaceMap{};
   return ZelExtract::content_balance(content->data(), content->size(), spaces);
+}
+
+PageBalances page_content_balances(ZelExtract::ZelPdfDocument& doc, const std::vector<int>& pages) {
+  std::vector<ZelExtract::ZelContentBalance> found(pages.size());
+  std::atomic<size_t> next{0};
+  run_page_workers(insert_worker_count(0, static_cast<int>(pages.size())), [&](const std::atomic<bool>& failed) {
+    while (!failed) {
+      const size_t k = next.fetch_add(1);
+      if (k >= pages.size()) return;
+      found[k] = page_content_balance(doc, pages[k]);
+    }
+  });
+  PageBalances balances;
+  for (size_t k = 0; k < pages.size(); ++k) balances[pages[k]] = found[k];
+  return balances;
 }
 
 void add_wrapper_objects(int q_number, ObjectTextMap& new_objects) {

@@ -39,6 +39,10 @@ using PageBalances = std::map<int, ZelExtract::ZelContentBalance>;
 // leaves unbalanced.
 ZelExtract::ZelContentBalance page_content_balance(ZelExtract::ZelPdfDocument& doc, int page);
 
+// The balances of `pages` (each in the page list), found on worker threads:
+// every page's content is decoded and lexed whole.
+PageBalances page_content_balances(ZelExtract::ZelPdfDocument& doc, const std::vector<int>& pages);
+
 // The q wrapper (number q_number) and the Q wrapper (q_number + 1), added to
 // the new-object map.
 void add_wrapper_objects(int q_number, ObjectTextMap& new_objects);

@@ -71,8 +71,11 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   int64_t next_number = int64_t{n} + 3;
   ContentWrappers wrappers =
       start_content_wrappers(n + 1, next_number + static_cast<int64_t>(page_contents.size()), new_objects);
+  std::vector<int> edited_pages;
+  for (const auto& entry : page_contents) edited_pages.push_back(entry.first);
+  const PageBalances balances = page_content_balances(doc, edited_pages);
   for (const auto& [page, content] : page_contents) {
-    std::tie(edit.q_number, edit.big_q_number) = page_wrapper_numbers(wrappers, page_content_balance(doc, page));
+    std::tie(edit.q_number, edit.big_q_number) = page_wrapper_numbers(wrappers, balances.at(page));
     const int content_number = static_cast<int>(next_number++);
     const ZelExtract::ZelIndirectObject page_object = doc.get_object(doc.page_objects[static_cast<size_t>(page)]);
     const int page_number = doc.page_objects[static_cast<size_t>(page)];
@@ -99,9 +102,7 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   int64_t content_number = int64_t{n} + 3;
   for (const auto& entry : page_contents) content_numbers[entry.first] = static_cast<int>(content_number++);
   check_image_draws_insertion(doc, image, content_numbers);
-  std::vector<int> edited;
-  for (const auto& entry : page_contents) edited.push_back(entry.first);
-  check_image_keeps_pages(doc, image, edited);
+  check_image_keeps_pages(doc, image, edited_pages);
   clock.mark();
   return image;
 }
