@@ -116,12 +116,11 @@ void refuse_unusable_rect_requests(const ZelExtract::ZelPdfDocument& doc, const 
 }
 
 bool has_text_to_draw(const ZelExtract::ZelPdfDocument& doc, const TextRequestMap& requests) {
-  for (const auto& [page, items] : requests) {
-    if (!page_in_document(doc, page)) continue;
-    for (const TextInsertRequest& r : items)
-      if (r.size > 0 && r.text.find_first_not_of("\r\n") != std::string::npos) return true;
-  }
-  return false;
+  bool found = false;
+  for_items_in_document(doc, requests, [&found](int, size_t, const TextInsertRequest& r) {
+    found = found || (r.size > 0 && r.text.find_first_not_of("\r\n") != std::string::npos);
+  });
+  return found;
 }
 
 void refuse_text_without_font(const std::string& fonts_dir) {
