@@ -135,10 +135,10 @@ bool skip_operand_at_depth(const uint8_t* b, int n, int& pos, int depth) {
     return true;
   }
   if (c == '+' || c == '-' || c == '.' || is_decimal_digit(c)) {
-    const char* text = reinterpret_cast<const char*>(b + pos);
-    const char* text_end = nullptr;
-    parse_number_token(text, reinterpret_cast<const char*>(b + n), &text_end);
-    pos += static_cast<int>(text_end - text);
+    // Where parse_number_token ends, without its value: one sign, then
+    // every digit and point that follows (content is mostly numbers).
+    if (c == '+' || c == '-') ++pos;
+    while (pos < n && (is_decimal_digit(b[pos]) || b[pos] == '.')) ++pos;
     return true;
   }
   if (c == '/') {
@@ -265,6 +265,33 @@ bool content_restores_start_at(const uint8_t* content, size_t size, size_t mark,
                                 return true;
                               });
   return end == static_cast<int>(mark) && !pending && state.restored();
+}
+
+ZelContentBalance content_balance(const uint8_t* content, size_t size, const ZelColorSpaceMap& color_spaces) {
+  ZelContentBalance balance;
+  if (content == nullptr || size == 0) return balance;
+  const int length = static_cast<int>(std::min<size_t>(size, static_cast<size_t>(INT_MAX)));
+  lex_content(content, length, length, &color_spaces, [&](Token token, std::string_view op, int) {
+    // Every operator that matters is one to three bytes long, and those
+    // of three end in 'C'.
+    if (token != Token::kOperator || op.size() > 3 || (op.size() == 3 && op[2] != 'C')) return true;
+    if (op == "q") {
+      ++balance.open_saves;
+    } else if (op == "Q") {
+      if (balance.open_saves > 0) --balance.open_saves;
+      else ++balance.unmatched_restores;
+    } else if (op == "BT") {
+      balance.text_object_open = true;
+    } else if (op == "ET") {
+      balance.text_object_open = false;
+    } else if (op == "BDC" || op == "BMC") {
+      ++balance.open_marked_content;
+    } else if (op == "EMC" && balance.open_marked_content > 0) {
+      --balance.open_marked_content;
+    }
+    return true;
+  });
+  return balance;
 }
 
 ZelStreamStateSteps stream_state_steps(std::vector<uint8_t> stream) {

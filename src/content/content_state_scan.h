@@ -30,6 +30,32 @@ namespace ZelExtract {
 // interpreter's own.
 bool content_restores_start_at(const uint8_t* content, size_t size, size_t mark, const ZelColorSpaceMap& color_spaces);
 
+// What content leaves open at its end, or closes that it did not open, of
+// the state that outlives it in the interpreter and in other readers: saved
+// graphics states, a text object and marked content. Content appended
+// after it starts clean only when each of these is made up for around it.
+struct ZelContentBalance {
+  // "Q"s met while none of the content's own "q"s is open: each restores
+  // a state saved before the content (readers ignore one with nothing to
+  // restore).
+  size_t unmatched_restores = 0;
+  // The content's "q"s still open at its end.
+  size_t open_saves = 0;
+  // A "BT" with no "ET" after it.
+  bool text_object_open = false;
+  // "BDC"/"BMC" with no "EMC" after them.
+  size_t open_marked_content = 0;
+
+  bool balanced() const {
+    return unmatched_restores == 0 && open_saves == 0 && !text_object_open && open_marked_content == 0;
+  }
+};
+
+// The balance of `content` read whole, lexed as the interpreter lexes it
+// (an inline image ends where `color_spaces` says); the saved states are
+// counted without the interpreter's cap, as other readers count them.
+ZelContentBalance content_balance(const uint8_t* content, size_t size, const ZelColorSpaceMap& color_spaces);
+
 // One content stream as the scan sees it, lexed alone, so that a stream
 // that several pages (or both wrappers of every page) join is lexed once.
 struct ZelStreamStateSteps {

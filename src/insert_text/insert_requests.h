@@ -27,6 +27,7 @@ struct TextInsertRequest {
 struct RectInsertRequest {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // already grown by the request's pad
     int r = 0, g = 0, b = 0;                // clamped to 0..255 when written
+    float pad = 0;  // what the box was grown by: a pad that turns it inside out is refused
 };
 
 using TextRequestMap = std::map<int, std::vector<TextInsertRequest>>;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "insert_text/insert_numbers.h"
+#include "pdf/byte_classes.h"
 
 namespace Zelvarn {
 
@@ -155,18 +156,24 @@ RectInsertRequest read_rect_item(const ItemReader& in) {
   request.x1 = to_float(rect[2], true) + pad;
   request.y1 = to_float(rect[3], true) + pad;
   in.color(request.r, request.g, request.b);
+  request.pad = pad;
   return request;
 }
 
-// Page key to page number, as the standard library's decimal conversion
-// reads it.
+// Page key to page number: blanks and a sign may come first, and digits
+// must run to the end of the key. Read as the standard library's decimal
+// conversion reads a number, "0.5", "0abc" or "0x0" would name page 0.
 int page_number(const std::string& key) {
+  size_t digits = 0;
+  while (digits < key.size() && ZelExtract::is_c_space(static_cast<uint8_t>(key[digits]))) ++digits;
+  if (digits < key.size() && (key[digits] == '+' || key[digits] == '-')) ++digits;
+  const bool whole = digits < key.size() && std::all_of(key.begin() + static_cast<std::ptrdiff_t>(digits), key.end(),
+                                                        [](char c) { return ZelExtract::is_decimal_digit(static_cast<uint8_t>(c)); });
+  if (!whole) throw RequestError("page \"" + key + "\": a page key must be a page number in decimal");
   try {
     return parse_stoi(key);
   } catch (const std::out_of_range&) {
     throw RequestError("page \"" + key + "\": the page number is out of range");
-  } catch (const std::invalid_argument&) {
-    throw RequestError("page \"" + key + "\": a page key must be a page number in decimal");
   }
 }
 

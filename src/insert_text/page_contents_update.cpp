@@ -1,12 +1,16 @@
 #include "insert_text/page_contents_update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 #include "insert_text/dict_text_edit.h"
 #include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_numbers.h"
+#include "insert_text/insert_workers.h"
 #include "pdf/byte_classes.h"
 #include "pdf/dict_entries.h"
 #include "pdf/dict_text.h"
@@ -123,12 +127,81 @@ int page_object_number(std::string_view t) {
                    " cannot take new content");
 }
 
+// The data of the wrappers every balanced page shares.
+constexpr std::string_view kSharedOpening = "\nq\n";
+constexpr std::string_view kSharedClosing = "\nQ\n";
+
+std::vector<uint8_t> wrapper_bytes(std::string_view data) { return {data.begin(), data.end()}; }
+
+// The object holding wrapper stream `data`, written the first time a page
+// needs it.
+int wrapper_number(ContentWrappers& wrappers, const std::string& data) {
+  const auto known = wrappers.numbers.find(data);
+  if (known != wrappers.numbers.end()) return known->second;
+  ensure_object_numbers(wrappers.next_number, 1);
+  const int number = static_cast<int>(wrappers.next_number++);
+  wrappers.new_objects[number] = content_object_text(number, wrapper_bytes(data), false);
+  wrappers.numbers.emplace(data, number);
+  return number;
+}
+
 }  // namespace
 
+ZelExtract::ZelContentBalance page_content_balance(ZelExtract::ZelPdfDocument& doc, int page) {
+  const ZelExtract::ZelSharedBytes content = doc.get_page_content_shared(page);
+  // An inline image ends where its colour space says: only content that
+  // may hold one needs the page's colour spaces.
+  bool may_hold_image = false;
+  const uint8_t* const begin = content->data();
+  const uint8_t* const end = begin + content->size();
+  // "I" is the rarer byte in content: each is found with memchr, then
+  // whether a "B" stands before it.
+  for (const uint8_t* at = begin; !may_hold_image && at < end; ++at) {
+    at = static_cast<const uint8_t*>(std::memchr(at, 'I', static_cast<size_t>(end - at)));
+    if (at == nullptr) break;
+    may_hold_image = at > begin && at[-1] == 'B';
+  }
+  const ZelExtract::ZelColorSpaceMap spaces =
+      may_hold_image ? doc.get_page_colorspaces(page) : ZelExtract::ZelColorSpaceMap{};
+  return ZelExtract::content_balance(content->data(), content->size(), spaces);
+}
+
+PageBalances page_content_balances(ZelExtract::ZelPdfDocument& doc, const std::vector<int>& pages) {
+  std::vector<ZelExtract::ZelContentBalance> found(pages.size());
+  std::atomic<size_t> next{0};
+  run_page_workers(insert_worker_count(0, static_cast<int>(pages.size())), [&](const std::atomic<bool>& failed) {
+    while (!failed) {
+      const size_t k = next.fetch_add(1);
+      if (k >= pages.size()) return;
+      found[k] = page_content_balance(doc, pages[k]);
+    }
+  });
+  PageBalances balances;
+  for (size_t k = 0; k < pages.size(); ++k) balances[pages[k]] = found[k];
+  return balances;
+}
+
 void add_wrapper_objects(int q_number, ObjectTextMap& new_objects) {
-  new_objects[q_number] = std::to_string(q_number) + " 0 obj\n<< /Length 3 >>\nstream\n\nq\n\nendstream\nendobj\n";
-  new_objects[q_number + 1] =
-      std::to_string(q_number + 1) + " 0 obj\n<< /Length 3 >>\nstream\n\nQ\n\nendstream\nendobj\n";
+  new_objects[q_number] = content_object_text(q_number, wrapper_bytes(kSharedOpening), false);
+  new_objects[q_number + 1] = content_object_text(q_number + 1, wrapper_bytes(kSharedClosing), false);
+}
+
+ContentWrappers start_content_wrappers(int q_number, int64_t next_number, ObjectTextMap& new_objects) {
+  add_wrapper_objects(q_number, new_objects);
+  ContentWrappers wrappers{new_objects, next_number};
+  wrappers.numbers.emplace(kSharedOpening, q_number);
+  wrappers.numbers.emplace(kSharedClosing, q_number + 1);
+  return wrappers;
+}
+
+std::pair<int, int> page_wrapper_numbers(ContentWrappers& wrappers, const ZelExtract::ZelContentBalance& balance) {
+  // A stream's data: a line feed, then one operator a line.
+  std::string opening = "\n", closing = "\n";
+  for (size_t i = 0; i <= balance.unmatched_restores; ++i) opening += "q\n";
+  if (balance.text_object_open) closing += "ET\n";
+  for (size_t i = 0; i < balance.open_marked_content; ++i) closing += "EMC\n";
+  for (size_t i = 0; i <= balance.open_saves; ++i) closing += "Q\n";
+  return {wrapper_number(wrappers, opening), wrapper_number(wrappers, closing)};
 }
 
 std::string content_object_text(int number, const std::vector<uint8_t>& content, bool flate) {
@@ -192,15 +265,22 @@ std::string wrap_page_contents(std::string_view page_text, int content_number, P
 }
 
 int64_t update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const TextPageContents& page_contents,
-                                  int first_number, ObjectTextMap& new_objects, ObjectTextMap& replaced_objects,
-                                  std::mutex& read_lock, std::mutex& output_lock) {
+                                  const PageBalances& balances, int first_number, ObjectTextMap& new_objects,
+                                  ObjectTextMap& replaced_objects, std::mutex& read_lock, std::mutex& output_lock) {
   PageContentsEdit edit{doc, replaced_objects, first_number, first_number + 1, &read_lock, &output_lock, {}};
-  add_wrapper_objects(first_number, new_objects);
+  const auto inside = [&doc](int page) { return page >= 0 && static_cast<size_t>(page) < doc.page_objects.size(); };
+  int64_t edited = 0;
+  for (const auto& entry : page_contents)
+    if (inside(entry.first)) ++edited;
   // Counted in 64 bits: the last number handed out may be the largest int,
   // and the count then goes one past it.
   int64_t next_number = int64_t{first_number} + 2;
+  ContentWrappers wrappers = start_content_wrappers(first_number, next_number + edited, new_objects);
   for (const auto& [page, content] : page_contents) {
-    if (page < 0 || static_cast<size_t>(page) >= doc.page_objects.size()) continue;
+    if (!inside(page)) continue;
+    const auto balance = balances.find(page);
+    std::tie(edit.q_number, edit.big_q_number) =
+        page_wrapper_numbers(wrappers, balance == balances.end() ? ZelExtract::ZelContentBalance{} : balance->second);
     const int content_number = static_cast<int>(next_number++);
     new_objects[content_number] = content_object_text(content_number, content.data, content.flate);
     const int page_number = doc.page_objects[static_cast<size_t>(page)];
@@ -214,7 +294,7 @@ int64_t update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const TextPag
     std::lock_guard<std::mutex> lock(output_lock);
     replaced_objects[page_number] = std::move(wrapped);
   }
-  return next_number;
+  return wrappers.next_number;
 }
 
 }  // namespace Zelvarn

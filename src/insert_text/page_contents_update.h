@@ -1,8 +1,9 @@
 // The /Contents update that ends text and rectangle insertion: each edited
-// page's existing content runs between two shared wrapper streams (q before
-// it, Q after it) and the page's new content stream follows on a clean
-// graphics state. Works on object texts; edited objects go to the call's
-// replaced-object map for the incremental writer.
+// page's existing content runs between two wrapper streams (q before it, Q
+// after it, shared by every page whose content is balanced) and the page's
+// new content stream follows on a clean graphics state. Works on object
+// texts; edited objects go to the call's replaced-object map for the
+// incremental writer.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/content_state_scan.h"
 #include "insert_text/stream_compression.h"
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
@@ -29,9 +31,46 @@ using InsertPageContents = std::map<int, std::vector<uint8_t>>;
 // without /FlateDecode.
 using TextPageContents = std::map<int, DeflatedBytes>;
 
+// Page index -> what the page's own content leaves unbalanced; a page not
+// in it counts as balanced.
+using PageBalances = std::map<int, ZelExtract::ZelContentBalance>;
+
+// What the content of page `page` (its streams joined as readers join them)
+// leaves unbalanced.
+ZelExtract::ZelContentBalance page_content_balance(ZelExtract::ZelPdfDocument& doc, int page);
+
+// The balances of `pages` (each in the page list), found on worker threads:
+// every page's content is decoded and lexed whole.
+PageBalances page_content_balances(ZelExtract::ZelPdfDocument& doc, const std::vector<int>& pages);
+
 // The q wrapper (number q_number) and the Q wrapper (q_number + 1), added to
 // the new-object map.
 void add_wrapper_objects(int q_number, ObjectTextMap& new_objects);
+
+// The wrapper streams of one call. A page whose content is balanced lists
+// the shared pair. A page whose content restores states saved before it
+// (a stray "Q" would pop the wrapper's "q" and leave its own matrix and
+// clip in force), or leaves states, a text object or marked content open,
+// would have its new content drawn in what the page left behind, or not at
+// all: it lists a pair that makes up for it, one "q" more before its
+// content for each such "Q", and after it "ET", "EMC" and a "Q" for each
+// state left open. Each such stream is written once per call, numbered
+// upward from next_number.
+struct ContentWrappers {
+  ObjectTextMap& new_objects;
+  int64_t next_number = 0;
+  std::map<std::string, int> numbers = {};  // stream data -> object number
+};
+
+// The wrappers of a call whose shared pair takes q_number and q_number + 1
+// (added to `new_objects`), other wrapper streams numbered from
+// `next_number`.
+ContentWrappers start_content_wrappers(int q_number, int64_t next_number, ObjectTextMap& new_objects);
+
+// The numbers of the streams to list before and after the content of a
+// page of this balance; a stream not written yet is added to the
+// new-object map. Throws std::runtime_error when no object number is left.
+std::pair<int, int> page_wrapper_numbers(ContentWrappers& wrappers, const ZelExtract::ZelContentBalance& balance);
 
 // A new content stream object: with `flate` the bytes are already
 // compressed and labelled /FlateDecode (text insertion), else plain
@@ -69,17 +108,19 @@ struct PageContentsEdit {
 // not be read): leaving the page as it is would lose the new content.
 std::string wrap_page_contents(std::string_view page_text, int content_number, PageContentsEdit& edit);
 
-// Text insertion's /Contents phase: the wrappers take `first_number` and
-// first_number + 1, then each page of `page_contents` (ascending) gets a
+// Text insertion's /Contents phase: the shared wrappers take `first_number`
+// and first_number + 1, then each page of `page_contents` (ascending) gets a
 // content object (labelled /FlateDecode when its body is compressed)
 // numbered upward from first_number + 2, and its
 // whole object text, already in `replaced_objects` under the page object's
-// number, is wrapped in place. Pages outside the page list are passed over.
-// Returns the next free object number, which is past the int range when
-// the last page took the largest int. The caller has made sure the numbers
-// handed out fit (ensure_object_numbers).
+// number, is wrapped in place, with the wrappers its entry in `balances`
+// needs (those not shared numbered after the content objects). Pages
+// outside the page list are passed over. Returns the next free object
+// number, which is past the int range when the last object took the
+// largest int. The caller has made sure the numbers of the shared wrappers
+// and the content objects fit (ensure_object_numbers).
 int64_t update_text_page_contents(ZelExtract::ZelPdfDocument& doc, const TextPageContents& page_contents,
-                                  int first_number, ObjectTextMap& new_objects, ObjectTextMap& replaced_objects,
-                                  std::mutex& read_lock, std::mutex& output_lock);
+                                  const PageBalances& balances, int first_number, ObjectTextMap& new_objects,
+                                  ObjectTextMap& replaced_objects, std::mutex& read_lock, std::mutex& output_lock);
 
 }  // namespace Zelvarn

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 
 #include "insert_text/dict_text_edit.h"
 #include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_matrix.h"
 #include "insert_text/insert_numbers.h"
+#include "insert_text/insert_request_checks.h"
 #include "insert_text/insertion_read_back.h"
 #include "insert_text/page_contents_update.h"
 #include "pdf/incremental_writer.h"
@@ -46,6 +48,7 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   refuse_without_catalog(doc);
   for (const auto& [page, rects] : requests)
     if (!rects.empty()) refuse_pages_without_object(doc, page);
+  refuse_unusable_rect_requests(doc, requests);
   const int entries = static_cast<int>(std::min<size_t>(requests.size(), INT32_MAX));
   InsertPageContents page_contents;
   for (const auto& [page, rects] : requests) {
@@ -62,12 +65,17 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   const int n = doc.max_object_number();
   ensure_object_numbers(int64_t{n} + 1, 2 + static_cast<int64_t>(page_contents.size()));
   ObjectTextMap new_objects, replaced_objects;
-  add_wrapper_objects(n + 1, new_objects);
   PageContentsEdit edit{doc, replaced_objects, n + 1, n + 2, nullptr, nullptr, {}};
   // Counted in 64 bits: the last page may take the largest int, and the
   // count then goes one past it.
   int64_t next_number = int64_t{n} + 3;
+  ContentWrappers wrappers =
+      start_content_wrappers(n + 1, next_number + static_cast<int64_t>(page_contents.size()), new_objects);
+  std::vector<int> edited_pages;
+  for (const auto& entry : page_contents) edited_pages.push_back(entry.first);
+  const PageBalances balances = page_content_balances(doc, edited_pages);
   for (const auto& [page, content] : page_contents) {
+    std::tie(edit.q_number, edit.big_q_number) = page_wrapper_numbers(wrappers, balances.at(page));
     const int content_number = static_cast<int>(next_number++);
     const ZelExtract::ZelIndirectObject page_object = doc.get_object(doc.page_objects[static_cast<size_t>(page)]);
     const int page_number = doc.page_objects[static_cast<size_t>(page)];
@@ -94,9 +102,7 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   int64_t content_number = int64_t{n} + 3;
   for (const auto& entry : page_contents) content_numbers[entry.first] = static_cast<int>(content_number++);
   check_image_draws_insertion(doc, image, content_numbers);
-  std::vector<int> edited;
-  for (const auto& entry : page_contents) edited.push_back(entry.first);
-  check_image_keeps_pages(doc, image, edited);
+  check_image_keeps_pages(doc, image, edited_pages);
   clock.mark();
   return image;
 }

@@ -16,13 +16,15 @@ namespace Zelvarn {
 
 // The document's bytes followed by one incremental update: per page with
 // rectangles a plain content stream of "r g b rg / x y w h re / f" lines
-// (colours clamped to 0..255), the page's old content wrapped in the shared
-// q and Q streams. Prints the phase timings to standard output. Rectangles
-// with a coordinate that is not finite (also after mapping to user space)
-// are left out. Empty bytes for a null document, or when the writer finds
-// no usable trailer and no page gets rectangles. Throws std::runtime_error
-// for an encrypted document or one without free object numbers, a request
-// for a page the document counts but has no page object for, no usable
+// (colours clamped to 0..255), the page's old content wrapped in the q and
+// Q streams (page_wrapper_numbers). Prints the phase timings to standard
+// output. Rectangles with a coordinate that is not finite after mapping to
+// user space are left out. Empty bytes for a null document, or when the
+// writer finds no usable trailer and no page gets rectangles. Throws
+// std::runtime_error for an encrypted document or one without free object
+// numbers, a request for a page the document counts but has no page object
+// for, a rectangle that reaches beyond what a page can hold or that its pad
+// leaves empty or turns inside out (insert_request_checks.h), no usable
 // trailer to append to, and the errors of the /Contents update
 // (wrap_page_contents).
 std::vector<uint8_t> insert_rects_to_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,

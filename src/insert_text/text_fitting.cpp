@@ -44,8 +44,26 @@ float widest_line(const std::vector<LayoutLine>& lines) {
   return widest;
 }
 
+// How far lines set at `size` reach across: the widest, and the lean of
+// its ascent with synthesised italic's shear `slant`.
+float widest_reach(const std::vector<LayoutLine>& lines, const LineExtent& extent, float size, float slant) {
+  return widest_line(lines) + slant * extent.ascent * size;
+}
+
 float block_height(const LineExtent& extent, size_t line_count, float size) {
   return (extent.ascent + extent.descent) * size + static_cast<float>(line_count - 1) * kLeadFactor * size;
+}
+
+// Whether some glyph of the lines is drawn with synthesised italic: the
+// request asks for italic and the font that shows it has no italic face.
+bool synthesises_italic(const TextInsertRequest& request, const FontSlot& primary,
+                        const std::vector<LayoutLine>& lines) {
+  if (!request.italic) return false;
+  if (!primary.italic) return true;
+  for (const LayoutLine& line : lines)
+    for (const PositionedGlyph& glyph : line.glyphs)
+      if (glyph.slot && !glyph.slot->italic) return true;
+  return false;
 }
 
 }  // namespace
@@ -75,24 +93,30 @@ LineExtent lines_extent(const FontSlot& primary, const std::vector<LayoutLine>& 
 
 namespace {
 
-// The lines of a request laid out at one size, with their extent.
+// The lines of a request laid out at one size, with their extent and the
+// shear of synthesised italic they are drawn with (0 without it).
 struct SizedLines {
   float size = 0;
   std::vector<LayoutLine> lines;
   LineExtent extent;
+  float slant = 0;
 };
 
-SizedLines lay_out(const FontSlot& primary, const LayoutAtSize& layout_at, float size) {
-  SizedLines laid{size, layout_at(size), {}};
+SizedLines lay_out(const FontSlot& primary, const LayoutAtSize& layout_at, float size, float slant) {
+  SizedLines laid{size, layout_at(size), {}, slant};
   laid.extent = lines_extent(primary, laid.lines);
   return laid;
+}
+
+float widest_reach(const SizedLines& laid) {
+  return widest_reach(laid.lines, laid.extent, laid.size, laid.slant);
 }
 
 // Whether the lines fit the box: no taller than it, and no wider when the
 // width counts (fit spacing narrows each too wide line where it is written).
 bool fits_box(const SizedLines& laid, float w, float h, bool width_counts) {
   if (laid.lines.empty()) return true;
-  if (width_counts && widest_line(laid.lines) > w + kEdgeTolerance) return false;
+  if (width_counts && widest_reach(laid) > w + kEdgeTolerance) return false;
   return !(block_height(laid.extent, laid.lines.size(), laid.size) > h + kEdgeTolerance);
 }
 
@@ -117,13 +141,13 @@ std::optional<SizedLines> largest_fitting_lines(const FontSlot& primary, const L
   SizedLines fitting = std::move(too_big);
   bool found = false;
   for (int round = 0; round < kMaxShrinkRounds && !found; ++round) {
-    const float widest = widest_line(fitting.lines);
+    const float widest = widest_reach(fitting);
     const float needed = block_height(fitting.extent, fitting.lines.size(), fitting.size);
     float ratio = kLeastShrink;
     if (widest > w && widest > 0) ratio = std::min(ratio, w / widest);
     if (needed > h && needed > 0) ratio = std::min(ratio, h / needed);
     too_big = std::move(fitting);
-    fitting = lay_out(primary, layout_at, too_big.size * std::max(ratio, kMostShrink));
+    fitting = lay_out(primary, layout_at, too_big.size * std::max(ratio, kMostShrink), too_big.slant);
     if (fitting.lines.empty()) return fitting;
     found = multiline_fits(fitting, w, h, whole_words);
   }
@@ -132,7 +156,7 @@ std::optional<SizedLines> largest_fitting_lines(const FontSlot& primary, const L
     return fitting;
   }
   for (int round = 0; round < kMaxSearchRounds && too_big.size > fitting.size * kSizeSearchPrecision; ++round) {
-    SizedLines middle = lay_out(primary, layout_at, std::sqrt(fitting.size * too_big.size));
+    SizedLines middle = lay_out(primary, layout_at, std::sqrt(fitting.size * too_big.size), fitting.slant);
     if (middle.lines.empty()) break;
     if (multiline_fits(middle, w, h, whole_words)) fitting = std::move(middle);
     else too_big = std::move(middle);
@@ -147,12 +171,12 @@ std::optional<SizedLines> largest_fitting_lines(const FontSlot& primary, const L
 SizedLines fit_multiline(const FontSlot& primary, const LayoutAtSize& layout_at, SizedLines asked, float w,
                          float h) {
   if (multiline_fits(asked, w, h, true)) return asked;
-  const float asked_size = asked.size;
+  const float asked_size = asked.size, asked_slant = asked.slant;
   // The search takes the steps it always took while no word is split, so
   // text whose words fit whole gets the size it always got.
   std::optional<SizedLines> whole = largest_fitting_lines(primary, layout_at, std::move(asked), w, h, true);
   if (whole && (whole->lines.empty() || whole->size >= asked_size * kLeastWholeWordShare)) return std::move(*whole);
-  SizedLines split = lay_out(primary, layout_at, asked_size);
+  SizedLines split = lay_out(primary, layout_at, asked_size, asked_slant);
   if (split.lines.empty() || multiline_fits(split, w, h, false)) return split;
   return std::move(*largest_fitting_lines(primary, layout_at, std::move(split), w, h, false));
 }
@@ -168,19 +192,20 @@ FittedText fit_text_to_box(const TextInsertRequest& request, const FontSlot& pri
   fit.lines = layout_at(fit.size);
   if (fit.lines.empty()) return fit;
   LineExtent extent = lines_extent(primary, fit.lines);
+  const float slant = synthesises_italic(request, primary, fit.lines) ? kSyntheticItalicShear : 0.f;
 
   if (request.multiline) {
-    SizedLines laid = fit_multiline(primary, layout_at, {fit.size, std::move(fit.lines), extent}, w, h);
+    SizedLines laid = fit_multiline(primary, layout_at, {fit.size, std::move(fit.lines), extent, slant}, w, h);
     fit.size = laid.size;
     fit.lines = std::move(laid.lines);
     extent = laid.extent;
     if (fit.lines.empty()) return fit;
   } else {
     // Lines broken only at line feeds scale with the size: the widest line
-    // decides the width (unless fit spacing narrows it where it is
-    // written), then the lines' height.
+    // and its slant decide the width (unless fit spacing narrows it where
+    // it is written), then the lines' height.
     if (!fit_spacing) {
-      const float widest = widest_line(fit.lines);
+      const float widest = widest_reach(fit.lines, extent, fit.size, slant);
       if (widest > w && widest > 0) {
         fit.size = fit.size * (w / widest);
         fit.lines = layout_at(fit.size);
@@ -199,6 +224,7 @@ FittedText fit_text_to_box(const TextInsertRequest& request, const FontSlot& pri
   }
 
   const float size = fit.size;
+  fit.slant_overhang = slant * extent.ascent * size;
   if (fit.lines.size() > 1) {
     fit.first_baseline = request.y0 + extent.ascent * size;
     return fit;

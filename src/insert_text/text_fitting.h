@@ -3,7 +3,8 @@
 //
 // Lines run from the top of the box down, 1.2 x size apart. A line is as
 // tall as the fonts it shows say (ascender above the baseline, descender
-// below). Single-line requests (line feeds still break them) that are too
+// below), and as wide as its advances plus, with synthesised italic, the
+// lean of its ascent. Single-line requests (line feeds still break them) that are too
 // wide are set smaller until the widest line fits (or, with fit spacing,
 // each too wide line is narrowed where it is written), and then until their
 // lines fit the box's height. Multiline requests whose broken lines do not
@@ -31,6 +32,20 @@ namespace Zelvarn {
 // a request that would be set smaller is refused.
 inline constexpr float kSmallestDrawableSize = 0.02f;
 
+// Synthesised italic shears the glyphs of a font without an italic face:
+// each point of a glyph moves right by this part of its height above the
+// baseline.
+inline constexpr float kSyntheticItalicShear = 0.2125f;
+
+// The narrowest that fit spacing narrows a line to, as a part of its width.
+// PDFium draws glyphs whose text matrix is narrower than 1/32 of its height
+// at their full width, far outside their box, whatever the size (measured:
+// a scale of 0.0313 is drawn narrowed and 0.0312 is not; with synthesised
+// italic's shear, which lengthens the height side, 0.033 and 0.032), while
+// poppler draws far narrower text as narrowed (0.0077 tried). Text is
+// narrowed no further than this, which leaves room for the shear.
+inline constexpr float kNarrowestScale = 0.04f;
+
 // Lays the request's text out at a font size (breaking multiline text to the
 // box's width).
 using LayoutAtSize = std::function<std::vector<LayoutLine>(float size)>;
@@ -54,10 +69,14 @@ struct FittedText {
   std::vector<LayoutLine> lines;
   float size = 0;
   float first_baseline = 0;  // display space
+  // How far synthesised italic makes a line reach past its advances on
+  // the right: the lean of the line's ascent, in points (0 without it).
+  float slant_overhang = 0;
 };
 
 // Lays out the request at its size, fits it to the box and places the first
-// baseline. One line keeps the place it has always had (the em box centred
+// baseline. A line with synthesised italic fits with its slant: its width
+// and the lean of its ascent. One line keeps the place it has always had (the em box centred
 // in the box) whenever the line lies inside the box there; otherwise it is
 // moved the least that brings it inside. Several lines start at the top.
 FittedText fit_text_to_box(const TextInsertRequest& request, const FontSlot& primary, bool fit_spacing,

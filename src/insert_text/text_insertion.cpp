@@ -20,7 +20,7 @@
 #include "insert_text/text_layout.h"
 #include "insert_text/text_page_content.h"
 #include "insert_text/text_preparation.h"
-#include "insert_text/text_request_checks.h"
+#include "insert_text/insert_request_checks.h"
 #include "pdf/incremental_writer.h"
 
 namespace Zelvarn {
@@ -199,8 +199,13 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
                                                          InsertionOutline* outline) {
   for (const auto& [page, page_requests] : requests)
     if (!page_requests.empty()) refuse_pages_without_object(doc, page);
-  refuse_boxes_beyond_a_page(doc, requests);
-  if (!load_fonts_for_call(cache, builtin_folders, fonts_dir)) return std::nullopt;
+  refuse_unusable_text_requests(doc, requests);
+  if (!load_fonts_for_call(cache, builtin_folders, fonts_dir)) {
+    // Returning the document's bytes would report text as inserted that
+    // no page shows.
+    if (has_text_to_draw(doc, requests)) refuse_text_without_font(fonts_dir);
+    return std::nullopt;
+  }
   CallStateReset reset(cache);
 
   // Font resolve.
@@ -233,9 +238,11 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
   // Each entry's, written by its worker alone.
   std::vector<std::vector<size_t>> drawn(pages.size());
   std::vector<std::optional<UndrawableText>> undrawable(pages.size());
+  std::vector<ZelExtract::ZelContentBalance> balances(pages.size());
   InsertPageLoop loop{next_page,   pages,           read_lock,     doc,        font_entries,
                       output_lock, replaced_objects, page_contents, pages_done, progress,
-                      [&](size_t entry, int, const InsertMatrix& to_user) {
+                      [&](size_t entry, int page, const InsertMatrix& to_user) {
+                        balances[entry] = page_content_balance(doc, page);
                         return deflate_bytes(text_page_content(*entry_requests[entry], *entry_primaries[entry],
                                                                content_context, to_user, &drawn[entry],
                                                                &undrawable[entry]));
@@ -243,13 +250,19 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
   run_page_workers(insert_worker_count(thread_count, static_cast<int>(pages.size())),
                    [&](const std::atomic<bool>& failed) { run_insert_page_loop(loop, failed); });
   for (size_t entry = 0; entry < pages.size(); ++entry)
-    if (undrawable[entry]) refuse_undrawable_text(pages[entry], undrawable[entry]->item, undrawable[entry]->size);
+    if (const std::optional<UndrawableText>& why = undrawable[entry]) {
+      if (why->scale < 1.0f) refuse_narrowed_text(pages[entry], why->item, why->scale);
+      refuse_undrawable_text(pages[entry], why->item, why->size);
+    }
   if (outline) outline_insertion(cache, pages, entry_requests, drawn, *outline);
   clock.mark();
 
   // Dict update.
   reset.done();
-  update_text_page_contents(doc, page_contents, n, new_objects, replaced_objects, read_lock, output_lock);
+  PageBalances page_balances;
+  for (size_t entry = 0; entry < pages.size(); ++entry) page_balances[pages[entry]] = balances[entry];
+  update_text_page_contents(doc, page_contents, page_balances, n, new_objects, replaced_objects, read_lock,
+                            output_lock);
   clock.mark();
 
   // Save, then make sure a reader finds every page's new content where the
@@ -274,9 +287,10 @@ std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std:
   PhaseClock clock;
   // Held until the report is out, so the reports of calls never interleave.
   std::lock_guard<std::mutex> cache_lock(cache.font_cache_mutex);
+  const std::optional<TextRequestMap> ordered = text_requests_with_ordered_boxes(requests);
   std::optional<std::vector<uint8_t>> image =
-      build_text_insertion(cache, builtin_folders, *doc, requests, fonts_dir, progress, thread_count, fit_spacing,
-                           clock, outline);
+      build_text_insertion(cache, builtin_folders, *doc, ordered ? *ordered : requests, fonts_dir, progress,
+                           thread_count, fit_spacing, clock, outline);
   if (!image) return {};
   print_to_stdout(text_timing_report(clock));
   return std::move(*image);

@@ -32,16 +32,19 @@
 namespace Zelvarn {
 
 // Empty bytes when `doc` is null, `requests` is empty, the cache's FreeType
-// library cannot be created, or no font is found (then "No fonts found in
+// library cannot be created or no font is found (then "No fonts found in
 // user dir '<fonts_dir>' and no built-in fonts available." goes to standard
-// error), and when the incremental writer finds no usable trailer while no
-// requested page is in the page list.
+// error) while no item has text to draw, and when the incremental writer
+// finds no usable trailer while no requested page is in the page list. A box
+// given corner to corner the other way round is taken as the box it names.
 // `thread_count` below 1 lets the call choose (the hardware thread count).
 //
 // Throws std::runtime_error for an encrypted document or one without free
 // object numbers, a request for a page the document counts but has no page
 // object for, a request whose box reaches beyond what a page can hold or
-// whose text would be set too small to be drawn (text_request_checks.h),
+// has no width or height, whose size is not finite, or whose text would be
+// set too small to be drawn or narrowed too far, text to draw without a
+// font (insert_request_checks.h),
 // no usable trailer to append to, the errors of the /Contents
 // update (wrap_page_contents) and of the resources update on a worker
 // thread (after every worker has ended), and

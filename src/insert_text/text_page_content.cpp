@@ -511,11 +511,15 @@ void write_piece_as_tj(NumberWriter& write, const LayoutLine& line, const LinePi
   if (rise != 0) write.text("0 Ts\n");
 }
 
+// The horizontal scaling that fits a line too wide for its box, its slant
+// (`overhang`, points) taken in: 0 or below when the slant alone fills it.
+float narrowing(const LayoutLine& line, float w, float overhang) { return (w - overhang) / line.width; }
+
 }  // namespace
 
 std::string request_content_text(const TextInsertRequest& request, FontSlot* primary,
                                   const TextContentContext& context, const InsertMatrix& to_user,
-                                  float* size_below_floor) {
+                                  std::optional<UndrawableText>* undrawable) {
   if (!primary) return {};
   if (!all_finite({request.x0, request.y0, request.x1, request.y1, request.size})) return {};
   // A size of 0 draws nothing visible and a negative one mirrors the glyphs.
@@ -533,14 +537,20 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   const std::vector<LayoutLine>& lines = fitted.lines;
   if (lines.empty()) return {};
   const float size = fitted.size;
-  // Fit spacing narrows too wide lines: their glyphs are as wide as text
-  // set at the size times the narrowing.
-  float narrowest = size;
+  const float overhang = fitted.slant_overhang;
+  // Fit spacing narrows too wide lines (the slant of synthesised italic
+  // taken in, which narrowing does not shorten): their glyphs are as wide
+  // as text set at the size times the narrowing.
+  float narrowest = 1.0f;
   if (context.fit_spacing)
     for (const LayoutLine& line : lines)
-      if (line.width > w && line.width > 0) narrowest = std::min(narrowest, size * (w / line.width));
-  if (!(narrowest >= kSmallestDrawableSize)) {
-    if (size_below_floor) *size_below_floor = narrowest;
+      if (line.width + overhang > w && line.width > 0) narrowest = std::min(narrowest, narrowing(line, w, overhang));
+  if (narrowest > 0 && !(size * narrowest >= kSmallestDrawableSize)) {
+    if (undrawable) *undrawable = UndrawableText{0, size * narrowest, 1.0f};
+    return {};
+  }
+  if (!(narrowest >= kNarrowestScale)) {
+    if (undrawable) *undrawable = UndrawableText{0, size, narrowest};
     return {};
   }
   float base = fitted.first_baseline;
@@ -594,10 +604,10 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   for (size_t l = 0; l < lines.size(); ++l) {
     const LayoutLine& line = lines[l];
     float x = request.x0;
-    if (rtl && line.width < w) x = request.x1 - line.width;
+    if (rtl && line.width + overhang < w) x = request.x1 - line.width - overhang;
     // Fit spacing narrows each line that is too wide, and only those.
     float hl = 1.0f;
-    if (context.fit_spacing && line.width > w && line.width > 0) hl = w / line.width;
+    if (context.fit_spacing && line.width + overhang > w && line.width > 0) hl = narrowing(line, w, overhang);
     places.resize(line.glyphs.size());
     for (size_t k = 0; k < line.glyphs.size(); ++k) {
       places[k] = {x + line.glyphs[k].x_offset, line.glyphs[k].y_offset, x + hl * line.glyphs[k].x_advance};
@@ -619,7 +629,7 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
         }
         stroking = fake_bold;
       }
-      const float shear = request.italic && !slot.italic ? 0.2125f : 0.0f;
+      const float shear = request.italic && !slot.italic ? kSyntheticItalicShear : 0.0f;
       write_font(write, *piece.font, size, last_font);
       if (plans[l].glyph_by_glyph) {
         for (size_t k = piece.begin; k < piece.end; ++k) {
@@ -645,10 +655,11 @@ std::string text_page_content(const std::vector<TextInsertRequest>& requests,
                               std::optional<UndrawableText>* undrawable) {
   std::string out = kTextContentHead;
   for (size_t i = 0; i < requests.size(); ++i) {
-    float below_floor = 0;
+    std::optional<UndrawableText> why;
     const std::string text = request_content_text(requests[i], i < primaries.size() ? primaries[i] : nullptr,
-                                                  context, to_user, &below_floor);
-    if (undrawable && below_floor != 0 && !*undrawable) *undrawable = UndrawableText{i, below_floor};
+                                                  context, to_user, &why);
+    if (why) why->item = i;
+    if (undrawable && why && !*undrawable) *undrawable = why;
     if (drawn && !text.empty()) drawn->push_back(i);
     out += text;
   }

@@ -200,3 +200,56 @@ TEST(ContentStateScan, MarkMustStandBetweenTokens) {
   EXPECT_FALSE(content_restores_start_at(bytes, content.size(), content.size() + 1, spaces));
   EXPECT_FALSE(content_restores_start_at(nullptr, 0, 0, spaces));
 }
+
+namespace {
+
+struct BalanceCase {
+  const char* content;
+  size_t unmatched_restores;
+  size_t open_saves;
+  bool text_object_open;
+  size_t open_marked_content;
+};
+
+ZelExtract::ZelContentBalance balance_of(const std::string& content) {
+  const ZelExtract::ZelColorSpaceMap spaces;
+  return ZelExtract::content_balance(reinterpret_cast<const uint8_t*>(content.data()), content.size(), spaces);
+}
+
+}  // namespace
+
+TEST(ContentBalance, CountsWhatContentLeavesOpenOrClosesBeforeItStarted) {
+  const BalanceCase cases[] = {
+      {"", 0, 0, false, 0},
+      {"q 1 0 0 1 5 5 cm Q BT /F1 9 Tf (a) Tj ET", 0, 0, false, 0},
+      // Damaged or careless producers: a "Q" more than "q", or fewer.
+      {"Q 0.5 0 0 0.5 0 0 cm BT ET", 1, 0, false, 0},
+      {"Q Q 2 0 0 2 0 0 cm", 2, 0, false, 0},
+      {"Q q q 1 0 0 1 100 -200 cm", 1, 2, false, 0},
+      {"q Q Q q", 1, 1, false, 0},
+      {"BT /F1 24 Tf (Hello) Tj", 0, 0, true, 0},
+      {"/Span << /ActualText (x) >> BDC /P BMC BT ET EMC", 0, 0, false, 1},
+      {"EMC ET /P BMC", 0, 0, false, 1},
+      // Operators inside strings, names, comments and inline image data
+      // are no operators.
+      {"(Q) Tj /Q <51> % Q Q\nq", 0, 1, false, 0},
+      {"BI /W 2 /H 1 /BPC 8 /CS /G ID QQ EI Q", 1, 0, false, 0},
+  };
+  for (const BalanceCase& c : cases) {
+    const ZelExtract::ZelContentBalance b = balance_of(c.content);
+    EXPECT_EQ(b.unmatched_restores, c.unmatched_restores) << c.content;
+    EXPECT_EQ(b.open_saves, c.open_saves) << c.content;
+    EXPECT_EQ(b.text_object_open, c.text_object_open) << c.content;
+    EXPECT_EQ(b.open_marked_content, c.open_marked_content) << c.content;
+    EXPECT_EQ(b.balanced(), !c.unmatched_restores && !c.open_saves && !c.text_object_open &&
+                                !c.open_marked_content)
+        << c.content;
+  }
+}
+
+TEST(ContentBalance, SavesPastTheInterpretersCapAreCounted) {
+  // Other readers keep no cap: each of these "q"s needs its "Q".
+  std::string content;
+  for (size_t i = 0; i < ZelExtract::kMaxSavedGraphicsStates + 10; ++i) content += "q ";
+  EXPECT_EQ(balance_of(content).open_saves, ZelExtract::kMaxSavedGraphicsStates + 10);
+}

@@ -85,7 +85,7 @@ TEST_F(InsertPageLoopTest, PagesResourcesAndContentsStored) {
   std::mutex read_lock, output_lock;
   ObjectTextMap replaced = r.replaced, added;
   const int n = doc->max_object_number() + 1;
-  EXPECT_EQ(update_text_page_contents(*doc, r.contents, n, added, replaced, read_lock, output_lock), n + 6);
+  EXPECT_EQ(update_text_page_contents(*doc, r.contents, {}, n, added, replaced, read_lock, output_lock), n + 6);
   const std::vector<uint8_t> image = ZelExtract::build_incremental_update_with_objects(*doc, replaced, added);
   auto reopened = ZelExtract::open_document_bytes(image);
   EXPECT_EQ(as_text(reopened->get_page_content(0)),

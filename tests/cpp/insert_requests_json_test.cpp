@@ -40,15 +40,16 @@ TEST(InsertRequestsJson, PageKeys) {
     const char* key;
     int page;
   };
-  for (const Case& c : {Case{"3", 3}, Case{" 3", 3}, Case{"+3", 3}, Case{"3rd", 3}, Case{"-1", -1},
-                        Case{"2.9", 2}, Case{"2x", 2}, Case{"\\n7", 7}}) {
+  for (const Case& c : {Case{"3", 3}, Case{" 3", 3}, Case{"+3", 3}, Case{"-1", -1}, Case{"\\n7", 7}}) {
     const TextRequestMap m = parse_text_requests_json(std::string("{\"") + c.key + "\": [" + kItem + "]}");
     ASSERT_EQ(m.size(), 1u) << c.key;
     EXPECT_EQ(m.begin()->first, c.page) << c.key;
     EXPECT_EQ(m.begin()->second.size(), 1u);
   }
-  for (const char* json : {R"({"abc": []})", R"({"": []})"}) {
-    const std::string key = json[2] == '"' ? "" : "abc";
+  // Digits must run to the end: read as far as they go, these would name
+  // another page than meant.
+  for (const std::string key : {"abc", "", "0.5", "0abc", "0x0", "3rd", "2.9", "3 ", "+", " ", "1e2"}) {
+    const std::string json = "{\"" + key + "\": []}";
     const std::string message = "JSON parse error: page \"" + key + "\": a page key must be a page number in decimal";
     EXPECT_EQ(text_error(json), message) << json;
     EXPECT_EQ(rect_error(json), message) << json;
@@ -197,6 +198,10 @@ TEST(InsertRequestsJson, RectItems) {
   EXPECT_EQ((std::array<float, 4>{r.x0, r.y0, r.x1, r.y1}), (std::array<float, 4>{19, 19, 11, 11}));
   r = one(R"({"rect": [10, 10, 20, 20], "pad": -1.5, "color": [0, 0, 0]})");
   EXPECT_EQ((std::array<float, 4>{r.x0, r.y0, r.x1, r.y1}), (std::array<float, 4>{11.5, 11.5, 18.5, 18.5}));
+  // The pad goes with the box, for the engine to refuse one that turns it
+  // inside out.
+  EXPECT_EQ(r.pad, -1.5f);
+  EXPECT_EQ(one(R"({"rect": [10, 10, 20, 20], "color": [0, 0, 0]})").pad, 2.f);
 
   const std::string p = "JSON parse error: page \"0\", item 0: ";
   const std::string rect = "\"rect\" must be a list of four numbers (";

@@ -175,7 +175,7 @@ TEST_F(PageContentsUpdate, TextInsertionPhaseNumbersAndWrapsStoredPages) {
   // Page 1's body is labelled as zlib could not compress it: no filter.
   const TextPageContents contents{
       {0, {{1, 2}, true}}, {1, {{3}, false}}, {7, {{4}, true}}, {-1, {{5}, true}}};
-  EXPECT_EQ(update_text_page_contents(*doc, contents, 30, added, replaced, read_lock, output_lock), 34);
+  EXPECT_EQ(update_text_page_contents(*doc, contents, {}, 30, added, replaced, read_lock, output_lock), 34);
   EXPECT_EQ(added.size(), 4u);
   EXPECT_EQ(added[30].substr(0, 9), "30 0 obj\n");
   EXPECT_NE(added[31].find("\nQ\n"), std::string::npos);
@@ -193,10 +193,44 @@ TEST_F(PageContentsUpdate, LastContentObjectMayTakeTheLargestInt) {
   replaced[3] = "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n";
   const int first = std::numeric_limits<int>::max() - 2;
   const TextPageContents contents{{0, {{1}, false}}};
-  EXPECT_EQ(update_text_page_contents(*doc, contents, first, added, replaced, read_lock, output_lock),
+  EXPECT_EQ(update_text_page_contents(*doc, contents, {}, first, added, replaced, read_lock, output_lock),
             int64_t{std::numeric_limits<int>::max()} + 1);
   ASSERT_EQ(added.size(), 3u);
   EXPECT_EQ(added.begin()->first, first);
   EXPECT_EQ(added.rbegin()->first, std::numeric_limits<int>::max());
   EXPECT_EQ(added.rbegin()->second.substr(0, 15), "2147483647 0 ob");
+}
+
+TEST_F(PageContentsUpdate, UnbalancedPagesGetWrappersThatMakeUpForThem) {
+  // Pages 0 and 2 leave the same imbalance (one stray Q, a text object and
+  // marked content left open) and share one pair of their own, numbered
+  // after the content objects; page 1 is balanced and lists the shared pair.
+  std::mutex read_lock, output_lock;
+  ObjectTextMap added;
+  replaced[3] = "3 0 obj\n<< /Type /Page /Contents 5 0 R >>\nendobj\n";
+  replaced[4] = "4 0 obj\n<< /Type /Page /Contents 6 0 R >>\nendobj\n";
+  replaced[11] = "11 0 obj\n<< /Type /Page /Contents 9 0 R >>\nendobj\n";
+  const TextPageContents contents{{0, {{1}, false}}, {1, {{2}, false}}, {2, {{3}, false}}};
+  ZelExtract::ZelContentBalance stray;
+  stray.unmatched_restores = 1;
+  stray.text_object_open = true;
+  stray.open_marked_content = 2;
+  ZelExtract::ZelContentBalance open_saves;
+  open_saves.open_saves = 2;
+  const PageBalances balances{{0, stray}, {1, {}}, {2, stray}, {7, open_saves}};
+  EXPECT_EQ(update_text_page_contents(*doc, contents, balances, 30, added, replaced, read_lock, output_lock), 37);
+  EXPECT_EQ(added[35], "35 0 obj\n<< /Length 5 >>\nstream\n\nq\nq\n\nendstream\nendobj\n");
+  EXPECT_EQ(added[36], "36 0 obj\n<< /Length 14 >>\nstream\n\nET\nEMC\nEMC\nQ\n\nendstream\nendobj\n");
+  EXPECT_EQ(added.size(), 7u);
+  EXPECT_EQ(replaced[3], "3 0 obj\n<< /Type /Page /Contents [ 35 0 R 5 0 R 36 0 R 32 0 R ] >>\nendobj\n");
+  EXPECT_EQ(replaced[4], "4 0 obj\n<< /Type /Page /Contents [ 30 0 R 6 0 R 31 0 R 33 0 R ] >>\nendobj\n");
+  EXPECT_EQ(replaced[11], "11 0 obj\n<< /Type /Page /Contents [ 35 0 R 9 0 R 36 0 R 34 0 R ] >>\nendobj\n");
+
+  // Saves left open are closed after the content; a balanced page's
+  // streams are the shared ones.
+  ContentWrappers wrappers = start_content_wrappers(40, 50, added);
+  EXPECT_EQ(page_wrapper_numbers(wrappers, {}), std::make_pair(40, 41));
+  EXPECT_EQ(page_wrapper_numbers(wrappers, open_saves), std::make_pair(40, 50));
+  EXPECT_EQ(added[50], "50 0 obj\n<< /Length 7 >>\nstream\n\nQ\nQ\nQ\n\nendstream\nendobj\n");
+  EXPECT_EQ(wrappers.next_number, 51);
 }

@@ -169,15 +169,58 @@ TEST_F(RectInsertion, PagesOutsideTheDocumentAndProgress) {
   EXPECT_EQ(out.find("13 0 obj"), std::string::npos);
 }
 
-TEST_F(RectInsertion, NonFiniteRectanglesAreLeftOut) {
+TEST_F(RectInsertion, RectanglesThatDrawNothingOrInsideOutAreRefused) {
   const float inf = std::numeric_limits<float>::infinity();
-  const std::vector<uint8_t> image = insert({{0,
-                                              {rect(inf, 0, 10, 10), rect(0, 0, 10, 10, 255),
-                                               rect(-3e38f, 0, 3e38f, 10), rect(0, std::nanf(""), 1, 1)}}});
-  const std::string out = as_text(image);
-  EXPECT_NE(out.find("stream\n1.000 0.000 0.000 rg\n0.000 782.000 10.000 10.000 re\nf\n\nendstream"), std::string::npos);
-  EXPECT_EQ(out.find("inf"), std::string::npos);
-  EXPECT_EQ(out.find("nan"), std::string::npos);
+  // A rectangle as the JSON reader makes it: grown by `pad` on each side.
+  const auto padded = [](float x0, float y0, float x1, float y1, float pad) {
+    RectInsertRequest r{x0 - pad, y0 - pad, x1 + pad, y1 + pad, 0, 0, 0};
+    r.pad = pad;
+    return r;
+  };
+  const std::string beyond = "reaches beyond what a page can hold (a page is at most 14400 pt on a side)";
+  const struct {
+    RectInsertRequest rect;
+    std::string message;
+  } cases[] = {
+      {rect(inf, 0, 10, 10), beyond},
+      {rect(-3e38f, 0, 3e38f, 10), beyond},
+      {rect(0, std::nanf(""), 1, 1), beyond},
+      {rect(0, 0, 14401, 10), beyond},
+      {padded(0, 0, inf, 10, 0), beyond},  // 1e39 read as a float
+      {padded(0, 0, 10, 10, inf), beyond},
+      // A negative pad of half the box or more: nothing is left, or the box
+      // turns inside out and would cover what lies around it.
+      {padded(0, 0, 10, 10, -1e6f), beyond},
+      {padded(0, 0, 10, 10, -20), "has no width (none is left once grown by its pad of -20 pt on each side of 10 pt)"},
+      {padded(0, 0, 10, 20, -5), "has no width (none is left once grown by its pad of -5 pt on each side of 10 pt)"},
+      {padded(0, 0, 20, 10, -6), "has no height (none is left once grown by its pad of -6 pt on each side of 10 pt)"},
+      // A box given the other way round shrinks by its pad.
+      {padded(10, 0, 8, 10, 2), "has no width (none is left once grown by its pad of 2 pt on each side of 2 pt)"},
+      {padded(5, 5, 5, 10, 0), "has no width (x0 and x1 are both 5)"},
+      {padded(0, 7, 10, 7, 0), "has no height (y0 and y1 are both 7)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      insert({{0, {rect(0, 0, 10, 10)}}, {1, {rect(0, 0, 10, 10), c.rect}}});
+      ADD_FAILURE() << c.message;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot insert: the rectangle of page 1, item 1 " + c.message);
+    }
+    // On a page outside the document the rectangle is skipped, as always.
+    EXPECT_FALSE(insert({{0, {rect(0, 0, 10, 10)}}, {9, {c.rect}}}).empty());
+  }
+  // What a pad leaves in place is drawn: a box grown, a box shrunk, a box
+  // given the other way round that a negative pad grows, one of no width
+  // that the pad gives some.
+  const std::string out = as_text(insert({{0,
+                                           {padded(10, 10, 20, 20, 2), padded(10, 10, 20, 20, -4.5f),
+                                            padded(20, 20, 10, 10, -2), padded(5, 5, 5, 10, 1)}}}));
+  EXPECT_NE(out.find("stream\n0.000 0.000 0.000 rg\n8.000 770.000 14.000 14.000 re\nf\n"
+                     "0.000 0.000 0.000 rg\n14.500 776.500 1.000 1.000 re\nf\n"
+                     "0.000 0.000 0.000 rg\n8.000 770.000 14.000 14.000 re\nf\n"
+                     "0.000 0.000 0.000 rg\n4.000 781.000 2.000 7.000 re\nf\n\nendstream"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(RectInsertion, TimingReportOnStandardOutput) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <algorithm>
 #include <regex>
@@ -210,21 +212,44 @@ TEST_F(TextInsertion, SameFolderAgainReusesTheLoadedFonts) {
   EXPECT_TRUE(std::regex_match(out, kReport)) << out;
 }
 
-TEST_F(TextInsertion, AFolderWithoutFontsGivesNothingAndTheNextCallLoadsAgain) {
+// The message of what a call throws, or "" when it returns.
+template <typename Call>
+std::string refusal(Call&& call) {
+  try {
+    call();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST_F(TextInsertion, AFolderWithoutFontsRefusesTextAndTheNextCallLoadsAgain) {
   FontFolder fonts({zeltest::kSmallTrueType});
   FontFolder empty({});
   const TextRequestMap requests{{0, {text_request("AVWa")}}};
   const std::vector<uint8_t> first = insert(requests, fonts.str());
-  EXPECT_TRUE(insert(requests, empty.str()).empty());
+  EXPECT_EQ(refusal([&] { insert(requests, empty.str()); }),
+            "Cannot insert: no usable font in \"" + empty.str() + "\"");
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "No fonts found in user dir '" + empty.str() + "' and no built-in fonts available.\n");
+  // Nothing to draw (no text, line breaks only, no size, a page outside the
+  // document): nothing to refuse, and no result.
+  for (const TextRequestMap& nothing :
+       {TextRequestMap{{0, {text_request("")}}}, TextRequestMap{{0, {text_request("\r\n\n")}}},
+        TextRequestMap{{0, {}}}, TextRequestMap{{9, {text_request("AVWa")}}}}) {
+    EXPECT_TRUE(insert(nothing, empty.str()).empty());
+    EXPECT_EQ(err, "No fonts found in user dir '" + empty.str() + "' and no built-in fonts available.\n");
+  }
+  TextInsertRequest no_size = text_request("AVWa");
+  no_size.size = 0;
+  EXPECT_TRUE(insert({{0, {no_size}}}, empty.str()).empty());
   EXPECT_EQ(insert(requests, fonts.str()), first);
   EXPECT_EQ(err, "");
 }
 
 TEST_F(TextInsertion, BuiltInFoldersAreTriedWhenTheCallGivesNone) {
   const TextRequestMap requests{{0, {text_request("AVWa")}}};
-  EXPECT_TRUE(insert(requests, "").empty());
+  EXPECT_EQ(refusal([&] { insert(requests, ""); }), "Cannot insert: no usable font in \"\"");
   EXPECT_EQ(err, "No fonts found in user dir '' and no built-in fonts available.\n");
   EXPECT_EQ(out, "");
 
@@ -311,9 +336,9 @@ TEST_F(TextInsertion, EncryptedDocumentIsRefused) {
   }
 }
 
-TEST_F(TextInsertion, ZeroWidthBoxAndPagesOutsideTheDocumentStillEmbedTheirFonts) {
+TEST_F(TextInsertion, PagesOutsideTheDocumentStillEmbedTheirFonts) {
   FontFolder fonts({zeltest::kSmallTrueType});
-  const TextRequestMap requests{{0, {text_request("AV", 72, 200, 72, 228)}}, {9, {text_request("Wa")}}};
+  const TextRequestMap requests{{0, {text_request("")}}, {9, {text_request("Wa")}}};
   const std::vector<uint8_t> image = insert(requests, fonts.str());
   const std::map<int, std::string> objects = update_objects(image, original.size());
   // One font (13 .. 17), the wrappers, one content object for page 0 only.
@@ -323,6 +348,42 @@ TEST_F(TextInsertion, ZeroWidthBoxAndPagesOutsideTheDocumentStillEmbedTheirFonts
   EXPECT_EQ(page_text(image, 0), "Old");
   const std::string content = as_text(ZelExtract::open_document_bytes(image)->get_object(20).stream_data);
   EXPECT_EQ(zeltest::zlib_inflate(content), "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\nQ\n");
+}
+
+TEST_F(TextInsertion, BoxesGivenTheOtherWayRoundNameTheSameBox) {
+  FontFolder fonts({zeltest::kSmallTrueType});
+  const std::vector<uint8_t> ordered = insert({{0, {text_request("AVWa", 72, 200, 400, 228)}}}, fonts.str());
+  for (const TextInsertRequest& reversed :
+       {text_request("AVWa", 400, 200, 72, 228), text_request("AVWa", 72, 228, 400, 200),
+        text_request("AVWa", 400, 228, 72, 200)}) {
+    EXPECT_EQ(insert({{0, {reversed}}}, fonts.str()), ordered);
+  }
+  EXPECT_EQ(page_text(ordered, 0), "Old\nAVWa");
+}
+
+TEST_F(TextInsertion, BoxesAndSizesThatDrawNothingAreRefused) {
+  FontFolder fonts({zeltest::kSmallTrueType});
+  TextInsertRequest huge = text_request("AVWa");
+  huge.size = std::numeric_limits<float>::infinity();
+  TextInsertRequest not_a_number = text_request("AVWa");
+  not_a_number.size = std::nanf("");
+  const struct {
+    TextInsertRequest request;
+    const char* message;
+  } cases[] = {
+      {text_request("AV", 72, 200, 72, 228), "the rectangle of page 1, item 1 has no width (x0 and x1 are both 72)"},
+      {text_request("AV", 72, 80, 300, 80), "the rectangle of page 1, item 1 has no height (y0 and y1 are both 80)"},
+      {text_request("", 72, 80, 300, 80), "the rectangle of page 1, item 1 has no height (y0 and y1 are both 80)"},
+      {huge, "the size of page 1, item 1 is beyond what a float holds (3.4e+38)"},
+      {not_a_number, "the size of page 1, item 1 is not a number"},
+  };
+  for (const auto& c : cases) {
+    const TextRequestMap requests{{0, {text_request("fine")}}, {1, {text_request("fine"), c.request}}};
+    EXPECT_EQ(refusal([&] { insert(requests, fonts.str()); }), std::string("Cannot insert: ") + c.message);
+    EXPECT_EQ(out, "");
+    // On a page outside the document the item is skipped, as always.
+    EXPECT_FALSE(insert({{0, {text_request("fine")}}, {9, {c.request}}}, fonts.str()).empty());
+  }
 }
 
 TEST_F(TextInsertion, SubsetCffAndWholeTrueTypeReadBack) {

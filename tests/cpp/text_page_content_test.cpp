@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <optional>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,6 +21,7 @@
 #include "insert_text/insert_matrix.h"
 #include "insert_text/insert_numbers.h"
 #include "insert_text/text_layout.h"
+#include "insert_text/text_fitting.h"
 #include "insert_text/text_page_content.h"
 #include "insert_text/text_preparation.h"
 #include "unicode/utf8.h"
@@ -222,6 +224,40 @@ TEST_F(TextPageContentTest, SyntheticStylesAreDecidedForEachFontRun) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find(" Tj\n0 Tr\n/AHOVCJ+DejaVuSans 12.000 Tf\n"), std::string::npos) << out;
+}
+
+TEST_F(TextPageContentTest, FitSpacingNarrowsNoFurtherThanEveryReaderDraws) {
+  // "ao" at 10 pt is 12.231 pt wide. Narrowed to 4%, it is written; below,
+  // nothing is, and the narrowing is reported (PDFium draws text narrower
+  // than 1/32 of its height unnarrowed).
+  const float width = line_width("ao", 10);
+  const auto narrowed = [&](float scale, bool italic, std::optional<UndrawableText>& why) {
+    TextInsertRequest r = request("ao", 72, 100, 72 + width * scale, 120, 10);
+    r.italic = italic;
+    FontResolveContext context = fonts.context();
+    record(context, r);
+    const TextContentContext content{context, shaping, true};
+    return request_content_text(r, &latin, content, letter_page(), &why);
+  };
+  std::optional<UndrawableText> why;
+  const std::string kept = narrowed(0.0401f, false, why);
+  EXPECT_FALSE(why.has_value());
+  EXPECT_NE(kept.find("0.04010 0 0.0000 1 "), std::string::npos) << kept;
+  EXPECT_EQ(narrowed(0.0399f, false, why), "");
+  ASSERT_TRUE(why.has_value());
+  EXPECT_NEAR(why->scale, 0.0399f, 1e-5);
+  // Synthesised italic's lean (0.2125 x 10 x ascent = 1.972 pt) is not
+  // narrowed: the glyphs get what is left of the box.
+  why.reset();
+  const float lean = kSyntheticItalicShear * 10 * 1901.f / 2048;
+  const std::string slanted = narrowed(0.5f, true, why);
+  EXPECT_FALSE(why.has_value());
+  char scale[16];
+  std::snprintf(scale, sizeof(scale), "%.4f", (width * 0.5f - lean) / width);
+  EXPECT_NE(slanted.find(std::string(scale) + " 0 0.2125 1 "), std::string::npos) << slanted;
+  EXPECT_EQ(narrowed(lean / width, true, why), "");
+  ASSERT_TRUE(why.has_value());
+  EXPECT_LE(why->scale, 0.f);
 }
 
 TEST_F(TextPageContentTest, LinesGoFromTheTopOfTheBoxOneLeadApart) {
@@ -600,12 +636,12 @@ namespace {
 // written and the size is reported.
 class SmallTextContentTest : public TextPageContentTest {
  protected:
-  std::string write_at(float size, float* below_floor = nullptr) {
+  std::string write_at(float size, std::optional<UndrawableText>* undrawable = nullptr) {
     const TextInsertRequest r = request("ao", 72, 100, 300, 120, size);
     FontResolveContext context = fonts.context();
     record(context, r);
     const TextContentContext content{context, shaping, false};
-    return request_content_text(r, &latin, content, letter_page(), below_floor);
+    return request_content_text(r, &latin, content, letter_page(), undrawable);
   }
 };
 
@@ -629,16 +665,18 @@ TEST_F(SmallTextContentTest, SizesAndPlacesKeepTheirPrecisionBelowFourPoints) {
   const std::string tiny = write_at(0.0234f);
   EXPECT_NE(tiny.find("/AHOVCJ+DejaVuSans 0.02340 Tf\n"), std::string::npos) << tiny;
   EXPECT_NE(tiny.find("1.0000 0 0.0000 1 72.00000 681.98999 Tm\n"), std::string::npos) << tiny;
-  float below = 0;
+  std::optional<UndrawableText> below;
   EXPECT_FALSE(write_at(0.0234f, &below).empty());
-  EXPECT_EQ(below, 0.f);
+  EXPECT_FALSE(below.has_value());
 }
 
 TEST_F(SmallTextContentTest, TextBelowTheSmallestSizeWritesNothingAndSaysHowSmall) {
   for (const float size : {0.0199f, 0.0004f, 1e-30f}) {
-    float below = 0;
+    std::optional<UndrawableText> below;
     EXPECT_EQ(write_at(size, &below), "") << size;
-    EXPECT_EQ(below, size);
+    ASSERT_TRUE(below.has_value());
+    EXPECT_EQ(below->size, size);
+    EXPECT_EQ(below->scale, 1.f);
   }
   // The page's content names the first such request.
   FontResolveContext context = fonts.context();

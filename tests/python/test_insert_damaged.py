@@ -213,15 +213,19 @@ def test_edit_that_cannot_be_made_raises_runtime_error(tmp_path, fonts_dir, name
         insert(data, kind, fonts_dir)
 
 
-def test_inserted_text_a_page_would_hide_raises_runtime_error(fonts_dir):
+def test_inserted_text_is_not_hidden_by_a_restore_too_many(tmp_path, fonts_dir):
     # The page's own content restores one state more than it saves, then
-    # clips: the wrapper's saved state is gone, so the clip outlives the
-    # page's content and the new text, drawn after it, is clipped away.
+    # clips: that "Q" took the wrapper's saved state, so the clip outlived
+    # the page's content and clipped the new text away (the call was
+    # refused). The wrappers now save one state more for it.
     data = one_page(extra_objects=[stream("", b"Q 0 0 1 1 re W n " + LINE)]).replace(b"/Contents 4 0 R",
                                                                                    b"/Contents 6 0 R")
     assert "Original words stay here" not in our_pages(data)[0]  # clipped away itself
-    with pytest.raises(RuntimeError, match="^Cannot insert: the inserted text would not be read on page 0"):
-        insert(data, "text", fonts_dir)
+    out = insert(data, "text", fonts_dir)
+    assert our_pages(out)[0].split() == WORD.split()
+    # PDFium's text reading does not clip.
+    pdfium_before = pdfium_pages(tmp_path, data)[0]["text"].split()
+    assert pdfium_pages(tmp_path, out)[0]["text"].split() == pdfium_before + WORD.split()
 
 
 def pdftotext_pages(tmp_path, data):
@@ -417,11 +421,12 @@ SECOND_PAGE_ENDINGS = {
     # Content that leaves the state the new text starts from as it found it.
     "nothing more": (b"", True),
     "an inline image between saves": (b"q BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI Q", True),
-    # One restore too many: the clip outlives the page's content.
-    "a restore too many, then a clip": (b"Q 0 0 1 1 re W n", False),
-    # Marked content left open: not shown kept, so the page is read whole;
-    # extraction gives the span's /ActualText where the content ends, and
-    # the new text as well.
+    # One restore too many, then a clip: the wrappers save one state more,
+    # so the clip ends with the page's content.
+    "a restore too many, then a clip": (b"Q 0 0 1 1 re W n", True),
+    # Marked content left open: closed after the page's content; extraction
+    # gives the span's /ActualText where the content ends, and the new text
+    # as well.
     "marked content left open": (b"/Span << /ActualText (x) >> BDC", True),
     # A token that runs on into the new text.
     "an inline image without its end": (b"BI /W 1 /H 1 /BPC 8 /CS /G ID \x01\x02", False),

@@ -109,7 +109,7 @@ def test_display_space_matches_the_rendered_page(extra, size, box, inside, outsi
 
 def test_page_keys_pad_and_clamped_colours():
     doc = zelvarn_core.Document(pages_pdf([(100, 100, b"")] * 4))
-    for key in [" 3", "+3", "3rd"]:
+    for key in [" 3", "+3", "03"]:
         out = doc.insert_rects_to_pages_json(json.dumps({key: [{"rect": [10, 10, 20, 20], "color": [300, -5, 128]}]}))
         # Pad 2 by default; colours clamped when written.
         assert b"1.000 0.000 0.502 rg\n8.000 78.000 14.000 14.000 re\nf\n" in out
@@ -195,12 +195,13 @@ def test_bad_contents_value_fails_the_call():
         zelvarn_core.Document(data).insert_rects_to_pages_json(rects(0, (0, 0, 1, 1)))
 
 
-def test_huge_coordinates_are_skipped_not_written_as_inf():
+def test_huge_coordinates_are_refused_not_written_as_inf():
     doc = zelvarn_core.Document(page_pdf(100, 100))
-    out = doc.insert_rects_to_pages_json('{"0": [{"rect": [1e39, 0, 5, 5], "color": [0, 0, 0]},'
-                                         ' {"rect": [1, 1, 5, 5], "color": [0, 0, 0], "pad": 0}]}')
-    assert b"inf" not in out[-600:] and b"nan" not in out[-600:]
-    assert b"0.000 0.000 0.000 rg\n1.000 95.000 4.000 4.000 re\nf\n" in out
+    with pytest.raises(RuntimeError) as error:
+        doc.insert_rects_to_pages_json('{"0": [{"rect": [1, 1, 5, 5], "color": [0, 0, 0], "pad": 0},'
+                                       ' {"rect": [1e39, 0, 5, 5], "color": [0, 0, 0]}]}')
+    assert str(error.value) == ("Cannot insert: the rectangle of page 0, item 1 reaches beyond what a page can hold "
+                                "(a page is at most 14400 pt on a side)")
 
 
 def test_numbers_are_written_with_a_point_in_any_locale():

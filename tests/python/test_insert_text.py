@@ -206,10 +206,15 @@ def test_timing_report_and_no_fonts_message_at_descriptor_level(tmp_path, font_d
     assert captured.err == ""
     empty = tmp_path / "no fonts here"
     empty.mkdir()
-    assert doc.insert_text_to_pages_json(one_text("a"), str(empty)) == page_pdf(100, 100)
+    # Text to draw without a font is refused (returning the input would
+    # report it inserted); a request with nothing to draw gives the input.
+    with pytest.raises(RuntimeError, match='^Cannot insert: no usable font in "%s"$' % re.escape(str(empty))):
+        doc.insert_text_to_pages_json(one_text("a"), str(empty))
     captured = capfd.readouterr()
     assert captured.out == ""
     assert captured.err == "No fonts found in user dir '%s' and no built-in fonts available.\n" % empty
+    assert doc.insert_text_to_pages_json(one_text(""), str(empty)) == page_pdf(100, 100)
+    assert capfd.readouterr().err == "No fonts found in user dir '%s' and no built-in fonts available.\n" % empty
 
 
 def test_empty_requests_return_the_documents_own_bytes(tmp_path, font_dir, capfd):
@@ -319,17 +324,20 @@ def test_original_content_renders_unchanged_around_the_wrappers(font_dir):
     assert reds
 
 
-def test_request_with_a_size_that_is_not_finite_is_skipped(font_dir):
-    out = zelvarn_core.Document(page_pdf(612, 792)).insert_text_to_pages_json(
-        text_items(
-            0,
-            {"text": "Too big", "rect": [72, 72, 500, 100], "size": 1e39},
-            {"text": "Way", "rect": [72, 200, 500, 230]},
-        ),
-        font_dir("dejavu-small"),
-    )
-    assert pdfium_text(out) == ["Way"]
-    # A rectangle beyond what a page can hold is refused, not skipped.
+def test_request_with_a_size_that_is_not_finite_is_refused(font_dir):
+    # It drew nothing, and the call reported it inserted.
+    for size in [1e39, -1e39, 1e300]:
+        with pytest.raises(RuntimeError) as error:
+            zelvarn_core.Document(page_pdf(612, 792)).insert_text_to_pages_json(
+                text_items(
+                    0,
+                    {"text": "Way", "rect": [72, 200, 500, 230]},
+                    {"text": "Too big", "rect": [72, 72, 500, 100], "size": size},
+                ),
+                font_dir("dejavu-small"),
+            )
+        assert str(error.value) == "Cannot insert: the size of page 0, item 1 is beyond what a float holds (3.4e+38)"
+    # A rectangle beyond what a page can hold is refused too.
     with pytest.raises(RuntimeError, match=r"^Cannot insert: the rectangle of page 0, item 1 reaches beyond"):
         zelvarn_core.Document(page_pdf(612, 792)).insert_text_to_pages_json(
             text_items(0, {"text": "Way", "rect": [72, 200, 500, 230]}, {"text": "Way", "rect": [1e39, 72, 500, 100]}),

@@ -432,7 +432,8 @@ def test_a_folder_of_only_broken_files_has_no_fonts(font_dir, capfd):
     folder = font_dir(("Broken.ttf", BROKEN["truncated-by-half"]()))
     data = page_pdf(612, 792)
     capfd.readouterr()
-    assert insert(data, {0: [{"text": "Hello", "rect": [72, 100, 400, 130]}]}, folder) == data
+    with pytest.raises(RuntimeError, match='^Cannot insert: no usable font in "%s"$' % re.escape(folder)):
+        insert(data, {0: [{"text": "Hello", "rect": [72, 100, 400, 130]}]}, folder)
     err = capfd.readouterr().err.splitlines()
     assert len(err) == 2 and "Broken.ttf" in err[0]
     assert err[1] == "No fonts found in user dir '%s' and no built-in fonts available." % folder
@@ -519,7 +520,7 @@ def test_rectangle_colours_are_clamped(tmp_path, color, written, pixel):
 # ---- A size of 0 or below draws nothing ----
 
 
-@pytest.mark.parametrize("size", [0, -0.0, -12, -1e-30, -1e39])
+@pytest.mark.parametrize("size", [0, -0.0, -12, -1e-30, -3e38])
 def test_an_item_of_size_zero_or_below_is_skipped(tmp_path, font_dir, size):
     out = insert(page_pdf(612, 792), {0: [
         {"text": "Skipped", "rect": [72, 100, 400, 140], "size": size},

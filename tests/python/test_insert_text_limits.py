@@ -145,6 +145,180 @@ def test_a_rectangle_on_a_page_outside_the_document_is_skipped(fonts):
     assert out.startswith(b"%PDF")
 
 
+# ---------------------------------------------------------------- boxes, sizes and keys that draw nothing
+
+def dark_columns(data):
+    """The columns of page 0, rendered by PDFium at 1 pixel a point, that hold
+    ink, and the rows."""
+    image = zelvarn_core.Document(data).render_page(0)
+    stride, samples = image["stride"], image["samples"]
+    columns, rows = set(), set()
+    for y in range(image["height"]):
+        for x in range(image["width"]):
+            if samples[y * stride + 4 * x] < 128:
+                columns.add(x)
+                rows.add(y)
+    return columns, rows
+
+
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("rect", [[300, 80, 50, 50], [50, 80, 300, 50], [300, 50, 50, 80]],
+                         ids=["right-to-left", "bottom-up", "both"])
+def test_a_box_given_the_other_way_round_is_the_box_it_names(fonts, method, rect):
+    # It drew nothing and the call succeeded; rectangle insertion and
+    # redaction take such a box as the box it names.
+    ordered = insert(method, [dict(text="Stamp here", rect=[50, 50, 300, 80], size=20)], fonts)
+    out = insert(method, [dict(text="Stamp here", rect=rect, size=20)], fonts)
+    assert zelvarn_core.Document(out).get_text_plain(0).strip() == "Stamp here"
+    columns, rows = dark_columns(out)
+    assert columns and rows and 49 <= min(columns) and max(columns) <= 301 and 49 <= min(rows) and max(rows) <= 81
+    assert (columns, rows) == dark_columns(ordered)
+
+
+UNUSABLE_TEXT = [
+    (dict(rect=[50, 80, 50, 120]), "the rectangle of page 0, item 1 has no width (x0 and x1 are both 50)"),
+    (dict(rect=[50, 80, 300, 80]), "the rectangle of page 0, item 1 has no height (y0 and y1 are both 80)"),
+    (dict(rect=[50, 80, 300, 80], text=""), "the rectangle of page 0, item 1 has no height (y0 and y1 are both 80)"),
+    (dict(rect=[50, 80, 300, 120], size=1e300), "the size of page 0, item 1 is beyond what a float holds (3.4e+38)"),
+    (dict(rect=[50, 80, 300, 120], size=-1e39), "the size of page 0, item 1 is beyond what a float holds (3.4e+38)"),
+]
+
+
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("item, message", UNUSABLE_TEXT, ids=[c[1][32:54] for c in UNUSABLE_TEXT])
+def test_text_boxes_and_sizes_that_draw_nothing_are_refused(fonts, method, item, message):
+    with pytest.raises(RuntimeError) as error:
+        insert(method, [dict(text="fine", rect=[72, 72, 300, 100]), dict(dict(text="Stamp"), **item)], fonts)
+    assert str(error.value) == "Cannot insert: " + message
+
+
+UNUSABLE_RECTS = [
+    # A negative pad of half the box or more: nothing left, or the box turned
+    # inside out (pad -1e6 drew a square 2,000,000 pt wide over the page).
+    (dict(rect=[0, 0, 10, 10], pad=-1e6), "reaches beyond what a page can hold (a page is at most 14400 pt on a side)"),
+    (dict(rect=[0, 0, 10, 10], pad=-20), "has no width (none is left once grown by its pad of -20 pt on each side of "
+                                         "10 pt)"),
+    (dict(rect=[0, 0, 10, 10], pad=-5), "has no width (none is left once grown by its pad of -5 pt on each side of "
+                                        "10 pt)"),
+    (dict(rect=[0, 0, 30, 10], pad=-6), "has no height (none is left once grown by its pad of -6 pt on each side of "
+                                        "10 pt)"),
+    (dict(rect=[5, 5, 5, 20], pad=0), "has no width (x0 and x1 are both 5)"),
+    # A box or pad beyond what a page can hold drew nothing.
+    (dict(rect=[0, 0, 1e39, 10]), "reaches beyond what a page can hold (a page is at most 14400 pt on a side)"),
+    (dict(rect=[0, 0, 10, 10], pad=1e308), "reaches beyond what a page can hold (a page is at most 14400 pt on a "
+                                           "side)"),
+    (dict(rect=[0, 0, 10, 10], pad=20000), "reaches beyond what a page can hold (a page is at most 14400 pt on a "
+                                           "side)"),
+]
+
+
+@pytest.mark.parametrize("item, message", UNUSABLE_RECTS, ids=["%s-%s" % (c[0]["rect"][2], c[0].get("pad"))
+                                                               for c in UNUSABLE_RECTS])
+def test_rectangles_that_draw_nothing_or_inside_out_are_refused(item, message):
+    request = json.dumps({"0": [{"rect": [72, 72, 300, 100], "color": [0, 0, 0]}, dict(item, color=[0, 0, 0])]})
+    with pytest.raises(RuntimeError) as error:
+        zelvarn_core.Document(page_pdf(612, 792)).insert_rects_to_pages_json(request)
+    assert str(error.value) == "Cannot insert: the rectangle of page 0, item 1 " + message
+
+
+@pytest.mark.parametrize("key", ["0.5", "0abc", "0x0", "1e0", "0 "])
+def test_page_keys_must_be_whole_decimal_numbers(fonts, key):
+    # Read as far as their digits go, they stamped page 0.
+    message = 'JSON parse error: page "%s": a page key must be a page number in decimal' % key
+    doc = zelvarn_core.Document(page_pdf(612, 792))
+    with pytest.raises(RuntimeError) as error:
+        doc.insert_text_to_pages_json(json.dumps({key: [dict(text="x", rect=[0, 0, 9, 9], color=[0, 0, 0])]}), fonts)
+    assert str(error.value) == message
+    with pytest.raises(RuntimeError) as error:
+        doc.insert_rects_to_pages_json(json.dumps({key: [dict(rect=[0, 0, 9, 9], color=[0, 0, 0])]}))
+    assert str(error.value) == message
+
+
+@pytest.mark.parametrize("folder", ["missing", "empty", "broken"])
+def test_text_to_draw_without_a_usable_font_is_refused(tmp_path, capfd, folder):
+    fonts_dir = tmp_path / "my_fonts"
+    if folder != "missing":
+        fonts_dir.mkdir()
+    if folder == "broken":
+        (fonts_dir / "Broken.ttf").write_bytes(b"\x00\x01\x00\x00" + b"\x00" * 60)
+    data = page_pdf(612, 792)
+    doc = zelvarn_core.Document(data)
+    stamp = json.dumps({"0": [dict(text="Approved", rect=[72, 72, 300, 100], color=[0, 0, 0])]})
+    with pytest.raises(RuntimeError) as error:
+        doc.insert_text_to_pages_json(stamp, str(fonts_dir))
+    assert str(error.value) == 'Cannot insert: no usable font in "%s"' % fonts_dir
+    # The line on standard error stays.
+    assert capfd.readouterr().err.splitlines()[-1] == (
+        "No fonts found in user dir '%s' and no built-in fonts available." % fonts_dir)
+    # Nothing to draw: the input's bytes, as before.
+    for nothing in ['{"0": []}', '{"0": [{"text": "", "rect": [0, 0, 9, 9], "color": [0, 0, 0]}]}',
+                    '{"5": [{"text": "x", "rect": [0, 0, 9, 9], "color": [0, 0, 0]}]}']:
+        assert doc.insert_text_to_pages_fit_spacing_json(nothing, str(fonts_dir)) == data
+
+
+# ---------------------------------------------------------------- slanted and narrowed text
+
+def ink_box(data, scale=4):
+    """The box of the dark pixels of page 0 as PDFium renders it, in points."""
+    image = zelvarn_core.Document(data).render_page(0, scale)
+    stride, samples = image["stride"], image["samples"]
+    xs, ys = [], []
+    for y in range(image["height"]):
+        row = samples[y * stride : y * stride + image["width"] * 4]
+        dark = [x for x in range(image["width"]) if row[4 * x] < 160]
+        if dark:
+            xs += [dark[0], dark[-1]]
+            ys.append(y)
+    return min(xs) / scale, min(ys) / scale, (max(xs) + 1) / scale, (max(ys) + 1) / scale
+
+
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("text, size, bold", [
+    # Synthesised italic (no italic face in the folder) drew 2.5 pt past the
+    # box's right edge, 3.25 pt bold; narrowed, 3.25 and 3.75 pt.
+    ("Italic stamp WWW", 40, False),
+    ("Italic stamp WWW", 40, True),
+    ("A much longer italic line that is narrowed", 40, False),
+    # Right-to-left text ends at the box's right edge, its slant within it.
+    ("שלום עולם", 20, False),
+    ("Fits", 40, False),
+])
+def test_synthesised_italic_stays_in_its_box(fonts, method, text, size, bold):
+    box = [100, 100, 300, 130]
+    out = insert(method, [dict(text=text, rect=box, size=size, italic=True, bold=bold)], fonts)
+    x0, y0, x1, y1 = ink_box(out)
+    assert x1 <= box[2] and box[1] <= y0 and y1 <= box[3], (x0, y0, x1, y1)
+    assert zelvarn_core.Document(out).get_text_plain(0).split() == text.split()
+
+
+NARROWED = [
+    # "Stamp" at 12 pt is 39 pt wide: PDFium drew it unnarrowed (11 to 57 pt
+    # outside its box) once narrowed below 1/32 of its width.
+    (1.6, False, None),
+    (1.5, False, "narrowed to 3.85% of its width"),
+    (0.5, False, "narrowed to 1.28% of its width"),
+    # With synthesised italic, the slant takes 2.4 pt of the box first.
+    (4.2, True, None),
+    (3.9, True, "narrowed to 3.93% of its width"),
+    (2, True, "narrowed to nothing"),
+]
+
+
+@pytest.mark.parametrize("width, italic, refused", NARROWED)
+def test_fit_spacing_narrows_no_further_than_every_reader_draws(fonts, width, italic, refused):
+    box = [10, 10, 10 + width, 30]
+    item = dict(text="Stamp", rect=box, size=12, italic=italic)
+    if refused:
+        with pytest.raises(RuntimeError) as error:
+            insert("insert_text_to_pages_fit_spacing_json", [item], fonts)
+        assert str(error.value) == ("Cannot insert: the text of page 0, item 0 would be %s, below the narrowest every "
+                                    "reader draws as narrowed (4%%)" % refused)
+        return
+    out = insert("insert_text_to_pages_fit_spacing_json", [item], fonts)
+    x0, _, x1, _ = ink_box(out, scale=8)
+    assert box[0] - 0.25 <= x0 and x1 <= box[2] + 0.25, (x0, x1)
+
+
 # ---------------------------------------------------------------- whole words
 
 def whole_word_size(text, width, height, size):

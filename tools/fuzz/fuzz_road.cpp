@@ -405,8 +405,10 @@ void exercise_insertion(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
       contents[i] = Zelvarn::deflate_bytes(std::string_view("0 g"));
     }
     if (!contents.empty() && doc->max_object_number() < 2000000000) {
-      Zelvarn::update_text_page_contents(*doc, contents, doc->max_object_number() + 1, added, replaced, read_lock,
-                                         output_lock);
+      Zelvarn::PageBalances balances;
+      for (const auto& entry : contents) balances[entry.first] = Zelvarn::page_content_balance(*doc, entry.first);
+      Zelvarn::update_text_page_contents(*doc, contents, balances, doc->max_object_number() + 1, added, replaced,
+                                         read_lock, output_lock);
       open_and_extract_first_page(ZelExtract::build_incremental_update_with_objects(*doc, replaced, added));
     }
   } catch (const std::exception& e) {
@@ -435,7 +437,7 @@ void exercise_insertion(const std::shared_ptr<ZelPdfDocument>& doc, int pages) {
   try {
     Zelvarn::RectRequestMap requests;
     requests[0] = {Zelvarn::RectInsertRequest{10, 10, 50, 30, 255, 0, 0}};
-    if (pages > 1) requests[pages - 1] = {Zelvarn::RectInsertRequest{0, 0, 1e30f, 5, 0, 0, 0}};
+    if (pages > 1) requests[pages - 1] = {Zelvarn::RectInsertRequest{0, 0, 14000, 5, 0, 0, 0}};
     Zelvarn::PhaseClock clock;
     open_and_extract_first_page(Zelvarn::build_rect_insertion(*doc, requests, {}, clock));
   } catch (const std::exception& e) {
