@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bindings/interpreter_lock.h"
 #include "page_results/display_space.h"
 #include "page_results/reading_order.h"
 #include "page_results/text_spans.h"
@@ -225,13 +226,12 @@ py::str document_text_to_python(ZelDocumentText& text) {
   if (count == 0) return result;
   const int kind = PyUnicode_KIND(made);
   void* data = PyUnicode_DATA(made);
-  {
-    // No other thread can reach the new string yet.
-    py::gil_scoped_release release;
+  // No other thread can reach the new string yet.
+  without_interpreter_lock([&] {
     if (kind == PyUnicode_1BYTE_KIND) fill_document_text(text, static_cast<Py_UCS1*>(data));
     else if (kind == PyUnicode_2BYTE_KIND) fill_document_text(text, static_cast<Py_UCS2*>(data));
     else fill_document_text(text, static_cast<Py_UCS4*>(data));
-  }
+  });
   return result;
 }
 
