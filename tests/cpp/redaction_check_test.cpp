@@ -422,6 +422,70 @@ TEST(RendererFormDraws, BoundedAsPdfiumDrawsForms) {
   }
 }
 
+TEST(RendererFormDraws, CountsWhatAnyReaderOfADamagedDictionaryDraws) {
+  // A form drawing itself twice by a name the page does not give (/G),
+  // through resources that this engine and a lenient reader read apart.
+  const std::string self_twice = "/G Do /G Do";
+  auto page_doc = [](const std::string& objects) {
+    zeltest::TestPage page;
+    page.resources = "<< /XObject << /F 100 0 R >> >>";
+    page.content = "/F Do";
+    return zeltest::pages_doc({page}, objects);
+  };
+  struct Case {
+    const char* name;
+    std::string objects;
+    bool within;
+  };
+  const std::vector<Case> cases = {
+      // A stray "<" before the fonts: PDFium reads a string and goes on
+      // with /XObject; the resources do not close here.
+      {"a space inside the fonts' <<",
+       zeltest::form_object(100, "/Resources << /Font < < /F1 5 0 R >> /XObject << /G 100 0 R >> >>", self_twice),
+       false},
+      // Of a key written twice, the last is read here and by PDFium, the
+      // first by readers that take the first.
+      {"resources written twice",
+       zeltest::form_object(100, "/Resources << /XObject << /G 100 0 R >> >> /Resources << /Font << >> >>",
+                            self_twice),
+       false},
+      {"a dictionary that never closes",
+       "100 0 obj\n<<<< /Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Resources << /XObject << /G 100 0 R "
+       ">> >> /Length # >>\nstream\n" + self_twice + "\nendstream\nendobj\n",
+       false},
+      // What stays as it was: a name its resources list as something else
+      // draws no form, and a name they list is not looked up in the page's.
+      {"a name of a font", zeltest::form_object(100, "/Resources << /Font << /G 5 0 R >> >>", self_twice) +
+                               "5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n",
+       true},
+      {"its own /F an image, the page's /F the form",
+       zeltest::form_object(100, "/Resources << /XObject << /F 101 0 R >> >>", "/F Do /F Do") +
+           "101 0 obj\n<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace "
+           "/DeviceGray /Length # >>\nstream\nA\nendstream\nendobj\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZelExtract::renderer_form_draws_within_bounds(*page_doc(c.objects), 0), c.within) << c.name;
+  }
+}
+
+TEST(RendererFormDraws, CountsEveryCopyOfAFormInAFileReadByScanning) {
+  // No usable cross-reference: this engine takes the first copy of form
+  // 100, which draws nothing; a reader that takes the last one draws it
+  // inside itself twice a level.
+  zeltest::TestPage page;
+  page.resources = "<< /XObject << /F 100 0 R >> >>";
+  page.content = "/F Do";
+  const std::string copies = zeltest::form_object(100, "", "0 g") +
+                             zeltest::form_object(100, "/Resources << /XObject << /G 100 0 R >> >>", "/G Do /G Do");
+  std::string text = zeltest::pages_pdf_text({page}, copies);
+  text.replace(text.rfind("startxref\n") + 10, std::string::npos, "0\n%%EOF\n");
+  text.erase(text.find("xref\n0 "), text.find("trailer") - text.find("xref\n0 "));
+  const auto doc = ZelExtract::open_document_bytes(zeltest::to_bytes(text));
+  ASSERT_TRUE(doc->xref_rebuilt);
+  EXPECT_FALSE(ZelExtract::renderer_form_draws_within_bounds(*doc, 0));
+}
+
 TEST(RendererFormDraws, TwelveLevelsOfTenDrawsAreRefused) {
   // The fuzz finding that makes PDFium's page grow without bound: each of
   // its 12 forms draws the next ten times.
