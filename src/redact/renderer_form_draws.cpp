@@ -96,8 +96,9 @@ DrawnForm* form_drawn(FormDraws& walk, int number, const ObjectCopy& copy, const
 
 // The forms `form`'s content draws, read once: for each name it draws,
 // every copy of every object a reader may take the name for
-// (form_readings.h). False once the forms found hold more content than a
-// page may draw (each of them is drawn at least once).
+// (form_readings.h). False once the forms found are more, or hold more
+// content, than a page may draw (each of them is drawn at least once), or
+// a form has more copies than are weighed.
 bool read_children(FormDraws& walk, DrawnForm& form) {
   form.children_read = true;
   if (!form.content) return true;
@@ -108,9 +109,15 @@ bool read_children(FormDraws& walk, DrawnForm& form) {
       std::vector<DrawnForm*> drawn;
       for (const int ref : objects_a_name_may_draw(walk.doc, form.names, walk.page, name)) {
         if (ref < 1) continue;
+        size_t form_copies = 0;
         for (const ObjectCopy& copy : object_copies(walk.doc, ref)) {
-          if (DrawnForm* child = form_drawn(walk, ref, copy, form.names.resources)) drawn.push_back(child);
-          if (walk.decoded > kMaxFormContentBytesPerPage) return false;
+          DrawnForm* child = form_drawn(walk, ref, copy, form.names.resources);
+          if (child == nullptr) continue;
+          drawn.push_back(child);
+          if (++form_copies > kRendererFormCopies || walk.decoded > kMaxFormContentBytesPerPage ||
+              drawn.size() > static_cast<size_t>(kRendererFormDrawsPerPage)) {
+            return false;
+          }
         }
       }
       known = by_name.emplace(name, std::move(drawn)).first;

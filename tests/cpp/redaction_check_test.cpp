@@ -471,19 +471,40 @@ TEST(RendererFormDraws, CountsWhatAnyReaderOfADamagedDictionaryDraws) {
 
 TEST(RendererFormDraws, CountsEveryCopyOfAFormInAFileReadByScanning) {
   // No usable cross-reference: this engine takes the first copy of form
-  // 100, which draws nothing; a reader that takes the last one draws it
-  // inside itself twice a level.
-  zeltest::TestPage page;
-  page.resources = "<< /XObject << /F 100 0 R >> >>";
-  page.content = "/F Do";
-  const std::string copies = zeltest::form_object(100, "", "0 g") +
-                             zeltest::form_object(100, "/Resources << /XObject << /G 100 0 R >> >>", "/G Do /G Do");
-  std::string text = zeltest::pages_pdf_text({page}, copies);
-  text.replace(text.rfind("startxref\n") + 10, std::string::npos, "0\n%%EOF\n");
-  text.erase(text.find("xref\n0 "), text.find("trailer") - text.find("xref\n0 "));
-  const auto doc = ZelExtract::open_document_bytes(zeltest::to_bytes(text));
-  ASSERT_TRUE(doc->xref_rebuilt);
-  EXPECT_FALSE(ZelExtract::renderer_form_draws_within_bounds(*doc, 0));
+  // 100; another reader may take any other.
+  auto scanned_doc = [](const std::string& copies) {
+    zeltest::TestPage page;
+    page.resources = "<< /XObject << /F 100 0 R >> >>";
+    page.content = "/F Do";
+    std::string text = zeltest::pages_pdf_text({page}, copies);
+    text.replace(text.rfind("startxref\n") + 10, std::string::npos, "0\n%%EOF\n");
+    text.erase(text.find("xref\n0 "), text.find("trailer") - text.find("xref\n0 "));
+    return ZelExtract::open_document_bytes(zeltest::to_bytes(text));
+  };
+  auto copies_of_a_quiet_form = [](int n) {
+    std::string copies;
+    for (int i = 0; i < n; ++i) copies += zeltest::form_object(100, "", "0 g");
+    return copies;
+  };
+  struct Case {
+    const char* name;
+    std::string copies;
+    bool within;
+  };
+  const std::vector<Case> cases = {
+      {"the last copy draws itself twice a level",
+       copies_of_a_quiet_form(1) +
+           zeltest::form_object(100, "/Resources << /XObject << /G 100 0 R >> >>", "/G Do /G Do"),
+       false},
+      {"copies that draw nothing", copies_of_a_quiet_form(3), true},
+      // More copies than are weighed: refused rather than read one by one.
+      {"65 copies", copies_of_a_quiet_form(65), false},
+  };
+  for (const Case& c : cases) {
+    const auto doc = scanned_doc(c.copies);
+    ASSERT_TRUE(doc->xref_rebuilt) << c.name;
+    EXPECT_EQ(ZelExtract::renderer_form_draws_within_bounds(*doc, 0), c.within) << c.name;
+  }
 }
 
 TEST(RendererFormDraws, TwelveLevelsOfTenDrawsAreRefused) {
