@@ -422,22 +422,29 @@ TEST(RendererFormDraws, BoundedAsPdfiumDrawsForms) {
   }
 }
 
+namespace {
+
+// A page that draws form 100 as /F, the form given by `objects`.
+zeltest::TestPage page_drawing_form_100() {
+  zeltest::TestPage page;
+  page.resources = "<< /XObject << /F 100 0 R >> >>";
+  page.content = "/F Do";
+  return page;
+}
+
+struct FormObjectsCase {
+  const char* name;
+  std::string objects;
+  bool within;
+};
+
+}  // namespace
+
 TEST(RendererFormDraws, CountsWhatAnyReaderOfADamagedDictionaryDraws) {
   // A form drawing itself twice by a name the page does not give (/G),
   // through resources that this engine and a lenient reader read apart.
   const std::string self_twice = "/G Do /G Do";
-  auto page_doc = [](const std::string& objects) {
-    zeltest::TestPage page;
-    page.resources = "<< /XObject << /F 100 0 R >> >>";
-    page.content = "/F Do";
-    return zeltest::pages_doc({page}, objects);
-  };
-  struct Case {
-    const char* name;
-    std::string objects;
-    bool within;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FormObjectsCase> cases = {
       // A stray "<" before the fonts: PDFium reads a string and goes on
       // with /XObject; the resources do not close here.
       {"a space inside the fonts' <<",
@@ -464,8 +471,9 @@ TEST(RendererFormDraws, CountsWhatAnyReaderOfADamagedDictionaryDraws) {
            "/DeviceGray /Length # >>\nstream\nA\nendstream\nendobj\n",
        true},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ZelExtract::renderer_form_draws_within_bounds(*page_doc(c.objects), 0), c.within) << c.name;
+  for (const FormObjectsCase& c : cases) {
+    const auto doc = zeltest::pages_doc({page_drawing_form_100()}, c.objects);
+    EXPECT_EQ(ZelExtract::renderer_form_draws_within_bounds(*doc, 0), c.within) << c.name;
   }
 }
 
@@ -473,10 +481,7 @@ TEST(RendererFormDraws, CountsEveryCopyOfAFormInAFileReadByScanning) {
   // No usable cross-reference: this engine takes the first copy of form
   // 100; another reader may take any other.
   auto scanned_doc = [](const std::string& copies) {
-    zeltest::TestPage page;
-    page.resources = "<< /XObject << /F 100 0 R >> >>";
-    page.content = "/F Do";
-    std::string text = zeltest::pages_pdf_text({page}, copies);
+    std::string text = zeltest::pages_pdf_text({page_drawing_form_100()}, copies);
     text.replace(text.rfind("startxref\n") + 10, std::string::npos, "0\n%%EOF\n");
     text.erase(text.find("xref\n0 "), text.find("trailer") - text.find("xref\n0 "));
     return ZelExtract::open_document_bytes(zeltest::to_bytes(text));
@@ -486,12 +491,7 @@ TEST(RendererFormDraws, CountsEveryCopyOfAFormInAFileReadByScanning) {
     for (int i = 0; i < n; ++i) copies += zeltest::form_object(100, "", "0 g");
     return copies;
   };
-  struct Case {
-    const char* name;
-    std::string copies;
-    bool within;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FormObjectsCase> cases = {
       {"the last copy draws itself twice a level",
        copies_of_a_quiet_form(1) +
            zeltest::form_object(100, "/Resources << /XObject << /G 100 0 R >> >>", "/G Do /G Do"),
@@ -500,8 +500,8 @@ TEST(RendererFormDraws, CountsEveryCopyOfAFormInAFileReadByScanning) {
       // More copies than are weighed: refused rather than read one by one.
       {"65 copies", copies_of_a_quiet_form(65), false},
   };
-  for (const Case& c : cases) {
-    const auto doc = scanned_doc(c.copies);
+  for (const FormObjectsCase& c : cases) {
+    const auto doc = scanned_doc(c.objects);
     ASSERT_TRUE(doc->xref_rebuilt) << c.name;
     EXPECT_EQ(ZelExtract::renderer_form_draws_within_bounds(*doc, 0), c.within) << c.name;
   }

@@ -10,6 +10,8 @@ import sys
 
 import pytest
 
+import address_space
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 API_HEADER = ROOT / "src" / "pdfium" / "pdfium_api.h"
 
@@ -149,11 +151,7 @@ def test_process_ends_cleanly_with_editors_still_open_after_rendering(sample_byt
 # MemoryError when memory is why, and a later call with memory loads it.
 LOAD_FAILURE_CHILD = r"""
 import json, resource, sys, zelvarn_core
-def address_space():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
+""" + address_space.CHILD_CODE + r"""
 doc = zelvarn_core.Document(open(sys.argv[1], "rb").read())
 soft, hard = resource.getrlimit(resource.RLIMIT_AS)
 headroom = int(sys.argv[2])

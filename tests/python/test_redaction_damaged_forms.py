@@ -16,6 +16,7 @@ import sys
 
 import pytest
 
+import address_space
 from pdf_builder import make_pdf, stream
 
 FORM = ("/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
@@ -62,12 +63,10 @@ CASES = {
     "a byte range duplicated into a form": (duplicated_range, BOUND),
 }
 
-LIMIT = r"""
+LIMIT = address_space.CHILD_CODE + r"""
 import resource
 def limit_address_space(headroom_mib):
-    with open("/proc/self/status") as f:
-        used = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
-    limit = used + (headroom_mib << 20)
+    limit = address_space() + (headroom_mib << 20)
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 """
 
