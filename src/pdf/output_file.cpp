@@ -5,10 +5,10 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <map>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "pdf/temporary_files.h"
 
 namespace ZelExtract {
 
@@ -52,84 +52,6 @@ bool resolve_output(const std::string& output_path, std::string& target, struct 
   target = resolved;
   std::free(resolved);
   return true;
-}
-
-// The temporary files being written, removed when the process exits. The
-// exit stops a thread wherever it is, and Python leaves its daemon threads
-// running (outside the interpreter lock, in a write) while it ends: such a
-// thread would leave its temporary file beside the target. The exit
-// handler removes every listed file of this process and lets no new one be
-// made; a writer renames its file only while it is listed, under the same
-// lock, so the target gets the whole new file or keeps the old one, and no
-// temporary file stays.
-struct TemporaryFiles {
-  std::mutex lock;
-  bool exiting = false;
-  std::map<std::string, pid_t> listed;  // path -> the process that made it (a forked child's exit leaves its parent's)
-};
-
-void remove_temporary_files_at_exit();
-
-TemporaryFiles& temporary_files() {
-  // Never freed: the exit handler and threads still writing use it while
-  // the process's static objects are destroyed.
-  static TemporaryFiles* const files = [] {
-    auto* made = new TemporaryFiles;
-    std::atexit(remove_temporary_files_at_exit);
-    return made;
-  }();
-  return *files;
-}
-
-void remove_temporary_files_at_exit() {
-  TemporaryFiles& files = temporary_files();
-  const std::lock_guard<std::mutex> guard(files.lock);
-  files.exiting = true;
-  const pid_t self = ::getpid();
-  for (const auto& [path, maker] : files.listed) {
-    if (maker == self) ::unlink(path.c_str());
-  }
-  files.listed.clear();
-}
-
-// Creates the temporary file, listed; -1 with errno set when it cannot be
-// made (ECANCELED once the process is exiting).
-int create_listed_file(const std::string& path, mode_t mode) {
-  TemporaryFiles& files = temporary_files();
-  const std::lock_guard<std::mutex> guard(files.lock);
-  if (files.exiting) {
-    errno = ECANCELED;
-    return -1;
-  }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) files.listed[path] = ::getpid();
-  return fd;
-}
-
-// Renames the listed file over the target and takes it off the list; false
-// with errno set when the rename fails or the exit handler removed it.
-bool rename_listed_file(const std::string& path, const std::string& target) {
-  TemporaryFiles& files = temporary_files();
-  const std::lock_guard<std::mutex> guard(files.lock);
-  if (files.listed.erase(path) == 0) {
-    errno = ECANCELED;
-    return false;
-  }
-  if (::rename(path.c_str(), target.c_str()) == 0) return true;
-  const int code = errno;
-  ::unlink(path.c_str());
-  errno = code;
-  return false;
-}
-
-// Removes the listed file, unless the exit handler has.
-void remove_listed_file(const std::string& path) {
-  TemporaryFiles& files = temporary_files();
-  const std::lock_guard<std::mutex> guard(files.lock);
-  if (files.listed.erase(path) != 0) ::unlink(path.c_str());
 }
 
 bool write_all(int fd, const uint8_t* data, size_t size) {
@@ -180,7 +102,7 @@ bool replace_output_file(const std::string& output_path, const uint8_t* data, si
   static std::atomic<unsigned> counter{0};
   const std::string temp_path =
       target + ".zeltmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
-  const int fd = create_listed_file(temp_path, exists ? 0600 : 0666);
+  const int fd = create_temporary_file(temp_path, exists ? 0600 : 0666);
   if (fd < 0) return failed(false, errno);
   bool ok = write_all(fd, data, size) || failed(true, errno);
   if (ok && exists) {
@@ -205,8 +127,8 @@ bool replace_output_file(const std::string& output_path, const uint8_t* data, si
     refusal = quoted(output_path) + " is " + kind_of_node(now.st_mode) + ", not a regular file";
     ok = false;
   }
-  if (ok) return rename_listed_file(temp_path, target) || failed(true, errno);
-  remove_listed_file(temp_path);
+  if (ok) return rename_temporary_file(temp_path, target) || failed(true, errno);
+  remove_temporary_file(temp_path);
   return false;
 }
 
