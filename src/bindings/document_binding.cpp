@@ -13,6 +13,7 @@
 #include "page_results/page_extraction.h"
 #include "page_results/page_json.h"
 #include "page_results/page_text_results.h"
+#include "bindings/interpreter_lock.h"
 #include "bindings/py_insert_methods.h"
 #include "pdfium/pdfium_failures.h"
 #include "bindings/py_pdfium_document_methods.h"
@@ -75,13 +76,11 @@ std::array<float, 4> page_rect(PyZelDocument& self, int page_index) {
 // Extraction runs with the interpreter lock released; the lock is back (also
 // when extraction throws) before any Python object is built.
 ZelExtract::PageText extract_without_gil(PyZelDocument& self, int page_index) {
-  py::gil_scoped_release release;
-  return Zelvarn::extract_page(self.doc, page_index);
+  return Zelvarn::without_interpreter_lock([&] { return Zelvarn::extract_page(self.doc, page_index); });
 }
 
 std::string get_text_plain(PyZelDocument& self, int page_index, bool sort) {
-  py::gil_scoped_release release;
-  return Zelvarn::page_plain_text(self.doc, page_index, sort);
+  return Zelvarn::without_interpreter_lock([&] { return Zelvarn::page_plain_text(self.doc, page_index, sort); });
 }
 
 py::object get_dict(PyZelDocument& self, int page_index, bool sort, bool raw) {
@@ -100,11 +99,8 @@ std::string extract_text(PyZelDocument& self, int page_index) {
 }
 
 py::str get_all_text(PyZelDocument& self) {
-  Zelvarn::ZelDocumentText text;
-  {
-    py::gil_scoped_release release;
-    text = Zelvarn::all_pages_text_pieces(self.doc);
-  }
+  Zelvarn::ZelDocumentText text =
+      Zelvarn::without_interpreter_lock([&] { return Zelvarn::all_pages_text_pieces(self.doc); });
   return Zelvarn::document_text_to_python(text);
 }
 
@@ -114,11 +110,8 @@ std::string get_json(PyZelDocument& self, int page_index, bool include_chars, bo
 }
 
 py::str get_all_dicts_json(PyZelDocument& self, bool include_chars, bool sort) {
-  Zelvarn::ZelDocumentText text;
-  {
-    py::gil_scoped_release release;
-    text = Zelvarn::all_pages_json_pieces(self.doc, include_chars, sort);
-  }
+  Zelvarn::ZelDocumentText text = Zelvarn::without_interpreter_lock(
+      [&] { return Zelvarn::all_pages_json_pieces(self.doc, include_chars, sort); });
   return Zelvarn::document_text_to_python(text);
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bindings/interpreter_lock.h"
 #include "insert_text/insert_requests_json.h"
 #include "insert_text/text_insertion_read_back.h"
 #include "insert_text/rect_insertion.h"
@@ -49,21 +50,15 @@ std::optional<std::vector<uint8_t>> pdfium_resave(const std::vector<uint8_t>& im
 py::bytes document_insert_text_json(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                     const std::string& json_str, const std::string& fonts_dir, bool fit_spacing) {
   const TextRequestMap requests = parse_text_requests_json(json_str);
-  std::vector<uint8_t> image;
   InsertionOutline outline;
-  {
-    py::gil_scoped_release release;
-    image = insert_text_to_pages_impl(doc, requests, fonts_dir, InsertProgress(), 0, fit_spacing, &outline);
-  }
+  const std::vector<uint8_t> image = without_interpreter_lock(
+      [&] { return insert_text_to_pages_impl(doc, requests, fonts_dir, InsertProgress(), 0, fit_spacing, &outline); });
   if (!image.empty()) {
     const std::optional<std::vector<uint8_t>> saved = pdfium_resave(image);
-    const std::vector<uint8_t>* result = nullptr;
-    {
-      // PDFium's re-save is returned only when it keeps what our reading of
-      // the document and of the engine's image finds; else the image.
-      py::gil_scoped_release release;
-      result = &checked_text_insertion_result(doc, requests, outline, image, saved);
-    }
+    // PDFium's re-save is returned only when it keeps what our reading of
+    // the document and of the engine's image finds; else the image.
+    const std::vector<uint8_t>* result = without_interpreter_lock(
+        [&] { return &checked_text_insertion_result(doc, requests, outline, image, saved); });
     return to_pybytes(*result);
   }
   return py::bytes(reinterpret_cast<const char*>(doc->data), static_cast<size_t>(doc->size));
@@ -72,11 +67,8 @@ py::bytes document_insert_text_json(const std::shared_ptr<ZelExtract::ZelPdfDocu
 py::bytes document_insert_rects_json(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                      const std::string& json_str) {
   const RectRequestMap requests = parse_rect_requests_json(json_str);
-  std::vector<uint8_t> image;
-  {
-    py::gil_scoped_release release;
-    image = insert_rects_to_pages(doc, requests, InsertProgress());
-  }
+  const std::vector<uint8_t> image =
+      without_interpreter_lock([&] { return insert_rects_to_pages(doc, requests, InsertProgress()); });
   // The update always holds the wrapper objects: nothing written means the
   // writer could not build it, never a result to hand back.
   if (image.empty()) throw std::runtime_error("Cannot insert: no update could be written");

@@ -1,7 +1,10 @@
 #include "bindings/py_page_results.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 
+#include "bindings/interpreter_lock.h"
 #include "page_results/display_space.h"
 #include "page_results/reading_order.h"
 #include "page_results/text_spans.h"
@@ -221,18 +224,26 @@ py::str document_text_to_python(ZelDocumentText& text) {
   }
   PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(count), static_cast<Py_UCS4>(largest));
   if (made == nullptr) throw py::error_already_set();
-  py::str result = py::reinterpret_steal<py::str>(made);
-  if (count == 0) return result;
+  if (count == 0) return py::reinterpret_steal<py::str>(made);
   const int kind = PyUnicode_KIND(made);
   void* data = PyUnicode_DATA(made);
-  {
-    // No other thread can reach the new string yet.
-    py::gil_scoped_release release;
-    if (kind == PyUnicode_1BYTE_KIND) fill_document_text(text, static_cast<Py_UCS1*>(data));
-    else if (kind == PyUnicode_2BYTE_KIND) fill_document_text(text, static_cast<Py_UCS2*>(data));
-    else fill_document_text(text, static_cast<Py_UCS4*>(data));
+  // No other thread can reach the new string yet. It stays a plain pointer
+  // until the lock is back: a thread the interpreter ends as it asks for
+  // the lock back leaves it to the process, where a reference given back
+  // without the lock could free it under the exiting interpreter.
+  try {
+    without_interpreter_lock([&] {
+      if (kind == PyUnicode_1BYTE_KIND) fill_document_text(text, static_cast<Py_UCS1*>(data));
+      else if (kind == PyUnicode_2BYTE_KIND) fill_document_text(text, static_cast<Py_UCS2*>(data));
+      else fill_document_text(text, static_cast<Py_UCS4*>(data));
+    });
+  } catch (const abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    Py_DECREF(made);
+    throw;
   }
-  return result;
+  return py::reinterpret_steal<py::str>(made);
 }
 
 }  // namespace Zelvarn

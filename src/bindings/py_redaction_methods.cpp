@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bindings/interpreter_lock.h"
 #include "pdfium/pdfium_failures.h"
 #include "pdfium/pdfium_memory.h"
 #include "redaction_audit/pdfium_redaction_check.h"
@@ -46,19 +47,15 @@ void check_rects(const PageRectsMap& page_rects_map) {
   for (const auto& [page_index, rects] : page_rects_map) check_rects(page_index, rects);
 }
 
-// Waits for the redaction's thread, with the interpreter lock released
-// unless the call keeps it throughout; on every way out, so that no thread
-// outlives what it refers to.
+// Waits for the redaction's thread on a way out by an exception, so that no
+// thread outlives what it refers to. It keeps the interpreter lock (the
+// thread never asks for it): taking the lock back in a destructor would end
+// the process when the interpreter ends this thread there
+// (bindings/interpreter_lock.h). The ordinary way out joins before.
 struct RedactionThreadJoin {
   std::thread& thread;
-  bool keep_lock;
   ~RedactionThreadJoin() {
-    if (keep_lock) {
-      thread.join();
-      return;
-    }
-    py::gil_scoped_release release;
-    thread.join();
+    if (thread.joinable()) thread.join();
   }
 };
 
@@ -92,7 +89,7 @@ std::vector<uint8_t> redacted_image_reading_input(const std::shared_ptr<ZelExtra
     // No memory or no thread to be had: the redaction runs here.
   }
   if (thread.joinable()) {
-    const RedactionThreadJoin join{thread, keep_lock};
+    const RedactionThreadJoin join_on_error{thread};
     // The workers may take the memory left meanwhile: the reading ahead
     // stops while PDFium's reserve cannot be had, and the check reads the
     // rest once they are done.
@@ -100,11 +97,15 @@ std::vector<uint8_t> redacted_image_reading_input(const std::shared_ptr<ZelExtra
     read_redaction_check_input(*doc, page_rects_map, input, [&done, reserve] {
       return !done.load(std::memory_order_acquire) && pdfium_memory_available(reserve);
     });
+    if (keep_lock) {
+      thread.join();
+    } else {
+      without_interpreter_lock([&thread] { thread.join(); });
+    }
   } else if (keep_lock) {
     redact();
   } else {
-    py::gil_scoped_release release;
-    redact();
+    without_interpreter_lock(redact);
   }
   if (error) std::rethrow_exception(error);
   return image;
@@ -165,8 +166,10 @@ py::dict document_redact_pages(const std::shared_ptr<ZelExtract::ZelPdfDocument>
   {
     const std::vector<uint8_t> image = redacted_image_reading_input(doc, page_rects_map, 0, false, refusal, input);
     check_as_pdfium_reads(*doc, image, page_rects_map, input);
-    py::gil_scoped_release release;
-    if (!image.empty()) written = ZelExtract::write_file_image(*doc, image, output_pdf, &refusal);
+    if (!image.empty()) {
+      written = without_interpreter_lock(
+          [&] { return ZelExtract::write_file_image(*doc, image, output_pdf, &refusal); });
+    }
   }
   if (!written) throw_write_failure(refusal);
   return py::dict();

@@ -19,7 +19,9 @@ namespace ZelExtract {
 namespace {
 
 const ZelFormXObjectMapPtr& empty_forms_map() {
-  static const ZelFormXObjectMapPtr empty = std::make_shared<const ZelFormXObjectMap>();
+  // Never destroyed: threads a daemon thread of Python started may still
+  // copy it while the process exits.
+  static const ZelFormXObjectMapPtr& empty = *new ZelFormXObjectMapPtr(std::make_shared<const ZelFormXObjectMap>());
   return empty;
 }
 

@@ -50,12 +50,14 @@ EncodingMap encoding_from_glyph_names(const GlyphNameTable& table) {
 }
 
 const EncodingMap& base_encoding_map(std::string_view name) {
-  // Built once per process: every simple font of every document starts from one.
-  static const EncodingMap mac_roman = encoding_from_glyph_names(macroman_encoding_table);
-  static const EncodingMap win_ansi = encoding_from_glyph_names(winansi_encoding_table);
-  static const EncodingMap standard = encoding_from_glyph_names(standard_encoding_table);
-  static const EncodingMap mac_expert = encoding_from_glyph_names(macexpert_encoding_table);
-  static const EncodingMap none;
+  // Built once per process: every simple font of every document starts from
+  // one. Never destroyed: threads a daemon thread of Python started may still
+  // read them while the process exits.
+  static const EncodingMap& mac_roman = *new EncodingMap(encoding_from_glyph_names(macroman_encoding_table));
+  static const EncodingMap& win_ansi = *new EncodingMap(encoding_from_glyph_names(winansi_encoding_table));
+  static const EncodingMap& standard = *new EncodingMap(encoding_from_glyph_names(standard_encoding_table));
+  static const EncodingMap& mac_expert = *new EncodingMap(encoding_from_glyph_names(macexpert_encoding_table));
+  static const EncodingMap none;  // empty: its destruction frees nothing
   if (name == "MacRomanEncoding") return mac_roman;
   if (name == "WinAnsiEncoding") return win_ansi;
   if (name == "StandardEncoding") return standard;
@@ -64,11 +66,11 @@ const EncodingMap& base_encoding_map(std::string_view name) {
 }
 
 const EncodingMap& identity_encoding() {
-  static const EncodingMap identity = [] {
+  static const EncodingMap& identity = *new EncodingMap([] {  // never destroyed, as above
     EncodingMap map;
     for (int32_t code = 0; code < 256; ++code) map.emplace_hint(map.end(), code, code);
     return map;
-  }();
+  }());
   return identity;
 }
 

@@ -43,8 +43,10 @@ GlyphNameMap build_agl_map() {
 
 const GlyphNameMap& agl_map() {
   // A function-local static gives the one-time, thread-safe build; a build
-  // that fails leaves it unbuilt for the next caller.
-  static const GlyphNameMap map = build_agl_map();
+  // that fails leaves it unbuilt for the next caller. Never destroyed:
+  // threads a daemon thread of Python started may still read it while the
+  // process exits.
+  static const GlyphNameMap& map = *new GlyphNameMap(build_agl_map());
   return map;
 }
 

@@ -120,25 +120,26 @@ SymbolCodeTable build_table(const ZelCodeRun (&runs)[N]) {
 }  // namespace
 
 // Function-local statics: built once under the language's thread-safe
-// initialisation (a failed build is retried by the next call) and destroyed
-// at process exit.
+// initialisation (a failed build is retried by the next call) and never
+// destroyed: threads a daemon thread of Python started may still read them
+// while the process exits.
 const SymbolCodeTable& cmmi_unicode_table() {
-  static const SymbolCodeTable table = build_table(kCmmiRuns);
+  static const SymbolCodeTable& table = *new SymbolCodeTable(build_table(kCmmiRuns));
   return table;
 }
 
 const SymbolCodeTable& cmsy_unicode_table() {
-  static const SymbolCodeTable table = build_table(kCmsyRuns);
+  static const SymbolCodeTable& table = *new SymbolCodeTable(build_table(kCmsyRuns));
   return table;
 }
 
 const SymbolCodeTable& symbol_unicode_table() {
-  static const SymbolCodeTable table = build_table(kSymbolRuns);
+  static const SymbolCodeTable& table = *new SymbolCodeTable(build_table(kSymbolRuns));
   return table;
 }
 
 const SymbolCodeTable& dingbats_unicode_table() {
-  static const SymbolCodeTable table = build_table(kDingbatsRuns);
+  static const SymbolCodeTable& table = *new SymbolCodeTable(build_table(kDingbatsRuns));
   return table;
 }
 

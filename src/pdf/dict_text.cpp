@@ -6,6 +6,7 @@
 #include "pdf/dict_text.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "pdf/byte_classes.h"
 #include "pdf/pdf_text.h"
@@ -524,8 +525,7 @@ bool parse_ref(std::string_view text, int& out) {
   return true;
 }
 
-NameRefMap parse_name_ref_map(std::string_view text) {
-  NameRefMap refs;
+void for_each_name_ref(std::string_view text, const std::function<void(std::string_view, int)>& found) {
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
@@ -544,11 +544,26 @@ NameRefMap parse_name_ref_map(std::string_view text) {
       int number = 0;
       int generation = 0;
       if (parse_reference(ptr(text, after), text_end(text), number, generation)) {
-        refs[decode_pdf_name(text.substr(i + 1, name_end - i - 1))] = number;
+        found(text.substr(i + 1, name_end - i - 1), number);
       }
     }
     i = after;
   }
+}
+
+NameRefMap parse_name_ref_map(std::string_view text) {
+  NameRefMap refs;
+  for_each_name_ref(text, [&refs](std::string_view name, int number) { refs[decode_pdf_name(name)] = number; });
+  return refs;
+}
+
+std::vector<int> refs_after_name(std::string_view text, std::string_view name) {
+  std::vector<int> refs;
+  for_each_name_ref(text, [&](std::string_view written, int number) {
+    if (written == name || (written.find('#') != std::string_view::npos && decode_pdf_name(written) == name)) {
+      refs.push_back(number);
+    }
+  });
   return refs;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -61,6 +62,14 @@ int get_map_int(const ParsedDict& dict, std::string_view key, int default_value)
 std::string parse_name_value(std::string_view text);
 bool parse_ref(std::string_view text, int& out);
 NameRefMap parse_name_ref_map(std::string_view text);
+// Every name written in `text` and followed by a reference (white space
+// between), wherever it stands, with the reference's object number, in
+// order: the name as written (without slash, not #-decoded).
+void for_each_name_ref(std::string_view text, const std::function<void(std::string_view, int)>& found);
+// The object numbers of every reference written after the name `name`
+// (without slash, #-decoded) anywhere in `text`, in order, repeats kept:
+// what every reading of a damaged dictionary could take the name for.
+std::vector<int> refs_after_name(std::string_view text, std::string_view name);
 bool parse_rect4(std::string_view text, std::array<float, 4>& out);
 bool parse_matrix6(std::string_view text, std::array<float, 6>& out);
 std::vector<int> parse_ref_array(std::string_view text);

@@ -202,6 +202,13 @@ class ZelPdfDocument {
   // by document_cache_mutex; never changes once made.
   std::map<int, int64_t> scanned_offsets;
   bool offsets_scanned = false;
+  // Where every header of each object stands ("N G obj", also after other
+  // text on its line), in file order: the copies a reader that reads a
+  // damaged file otherwise may take. Made once, on first need
+  // (object_header_copies). Guarded by document_cache_mutex; never changes
+  // once made.
+  std::map<int, std::vector<int64_t>> header_copies;
+  bool header_copies_scanned = false;
   // Decoded page content, shared across pages and threads. Its locks are its
   // own (decoded_content.h): under them nothing but the store's mutex is
   // taken, so a thread holding document_cache_mutex may wait for them.
@@ -296,6 +303,9 @@ class ZelPdfDocument {
   // the header there names it, else where the scan of the file found its
   // header; -1 when neither gives one.
   int64_t checked_object_offset(int number);
+  // Where every header of object `number` stands in the file, in file order
+  // (header_copies).
+  std::vector<int64_t> object_header_copies(int number);
   void load_object_stream(int stream_number);
   // load_object_stream in two steps: reading and decoding a stream and its
   // header (no lock needed), then storing it and its entries (under both

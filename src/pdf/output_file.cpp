@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pdf/temporary_files.h"
+
 namespace ZelExtract {
 
 namespace {
@@ -100,10 +102,7 @@ bool replace_output_file(const std::string& output_path, const uint8_t* data, si
   static std::atomic<unsigned> counter{0};
   const std::string temp_path =
       target + ".zeltmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
-  int fd;
-  do {
-    fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = create_temporary_file(temp_path, exists ? 0600 : 0666);
   if (fd < 0) return failed(false, errno);
   bool ok = write_all(fd, data, size) || failed(true, errno);
   if (ok && exists) {
@@ -128,9 +127,9 @@ bool replace_output_file(const std::string& output_path, const uint8_t* data, si
     refusal = quoted(output_path) + " is " + kind_of_node(now.st_mode) + ", not a regular file";
     ok = false;
   }
-  if (ok) ok = ::rename(temp_path.c_str(), target.c_str()) == 0 || failed(true, errno);
-  if (!ok) ::unlink(temp_path.c_str());
-  return ok;
+  if (ok) return rename_temporary_file(temp_path, target) || failed(true, errno);
+  remove_temporary_file(temp_path);
+  return false;
 }
 
 }  // namespace ZelExtract

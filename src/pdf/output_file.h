@@ -1,6 +1,7 @@
 // Replacing the file at an output path with new bytes: written beside it
 // under a temporary name and renamed over it, so a reader sees the old file
-// or the new one, never a part.
+// or the new one, never a part; the process's exit removes a temporary file
+// still being written (pdf/temporary_files.h).
 #pragma once
 
 #include <cstddef>

@@ -33,7 +33,9 @@ struct ContentPart {
 };
 
 const ZelSharedBytes& empty_content() {
-  static const ZelSharedBytes empty = std::make_shared<const std::vector<uint8_t>>();
+  // Never destroyed: threads a daemon thread of Python started may still
+  // copy it while the process exits.
+  static const ZelSharedBytes& empty = *new ZelSharedBytes(std::make_shared<const std::vector<uint8_t>>());
   return empty;
 }
 

@@ -157,6 +157,11 @@ inline constexpr size_t kRedactRepeatedContentBytes = size_t{256} << 20;
 // memory than any machine has, and the call fails instead.
 inline constexpr int kRendererFormDepth = 40;
 inline constexpr int kRendererFormDrawsPerPage = 100000;
+// Copies of one form object those draws weigh in a file whose
+// cross-reference does not settle which copy a reader takes (each may be
+// drawn): a file with more headers of one form than this is damaged past
+// reading alike, and its page is refused rather than weighed copy by copy.
+inline constexpr size_t kRendererFormCopies = 64;
 
 // ---- Text insertion (insert_text/) ----
 

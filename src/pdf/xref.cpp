@@ -172,6 +172,44 @@ void for_each_object_header(std::string_view bytes, Found found) {
   }
 }
 
+// Hands every "N G obj" header to `found` (number, where N starts), in file
+// order, wherever it stands: after other text on its line too ("6 6 0 obj"
+// holds one, at its second "6"), as a reader that rebuilds a damaged file's
+// cross-reference by its tokens finds it.
+template <typename Found>
+void for_each_header_anywhere(std::string_view bytes, Found found) {
+  constexpr size_t kMostDigits = 10;
+  auto digits_before = [&bytes](size_t end) {
+    size_t start = end;
+    while (start > 0 && end - start <= kMostDigits && is_decimal_digit(static_cast<uint8_t>(bytes[start - 1]))) --start;
+    return start;
+  };
+  for (size_t pos = bytes.find("obj", 1); pos != std::string_view::npos; pos = bytes.find("obj", pos + 1)) {
+    if (pos + 3 < bytes.size() && !is_pdf_whitespace(static_cast<uint8_t>(bytes[pos + 3])) &&
+        !is_token_delimiter(static_cast<uint8_t>(bytes[pos + 3]))) {
+      continue;  // "objects", not a header
+    }
+    size_t end = pos;
+    while (end > 0 && is_pdf_whitespace(static_cast<uint8_t>(bytes[end - 1]))) --end;
+    if (end == pos) continue;  // "endobj", or a keyword run on to the generation
+    const size_t generation_start = digits_before(end);
+    if (generation_start == end || end - generation_start > kMostDigits) continue;
+    size_t number_end = generation_start;
+    while (number_end > 0 && is_pdf_whitespace(static_cast<uint8_t>(bytes[number_end - 1]))) --number_end;
+    if (number_end == generation_start) continue;
+    const size_t number_start = digits_before(number_end);
+    if (number_start == number_end || number_end - number_start > kMostDigits) continue;
+    if (number_start > 0 && !is_pdf_whitespace(static_cast<uint8_t>(bytes[number_start - 1])) &&
+        !is_token_delimiter(static_cast<uint8_t>(bytes[number_start - 1]))) {
+      continue;
+    }
+    int number = 0, generation = 0;
+    if (parse_obj_header(bytes.data() + number_start, bytes.data() + pos + 3, number, generation) && number > 0) {
+      found(number, static_cast<int64_t>(number_start));
+    }
+  }
+}
+
 // Records every header that starts a line; the first (oldest) occurrence of
 // a number wins.
 void rebuild_by_scanning(ZelPdfDocument& doc, std::string_view bytes) {
@@ -265,6 +303,16 @@ int64_t ZelPdfDocument::checked_object_offset(int number) {
   return scanned == scanned_offsets.end() ? -1 : scanned->second;
 }
 
+std::vector<int64_t> ZelPdfDocument::object_header_copies(int number) {
+  std::lock_guard<std::recursive_mutex> lock(document_cache_mutex);
+  if (!header_copies_scanned) {
+    for_each_header_anywhere(text(), [this](int n, int64_t offset) { header_copies[n].push_back(offset); });
+    header_copies_scanned = true;
+  }
+  const auto found = header_copies.find(number);
+  return found == header_copies.end() ? std::vector<int64_t>() : found->second;
+}
+
 void ZelPdfDocument::load_xref() {
   xref_offsets.clear();
   object_cache.clear();
@@ -274,6 +322,8 @@ void ZelPdfDocument::load_xref() {
   xref_compressed_numbers.clear();
   scanned_offsets.clear();
   offsets_scanned = false;
+  header_copies.clear();
+  header_copies_scanned = false;
   root_object = 0;
   xref_offset_base = 0;
   xref_rebuilt = false;

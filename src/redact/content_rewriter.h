@@ -83,6 +83,11 @@ struct RedactWork {
 
   std::vector<const ZelFormXObject*> path;  // forms being rewritten, outermost first
   std::map<int, std::vector<RedactDeferredDraw>> deferred;
+  // Deferred placements not yet drawn. Each is drawn, and counted against
+  // form_draws_left, once the outer rewrite of its form is stored: a page
+  // with more of them than draws left fails at once, before a form drawing
+  // itself thousands of times at every level fills memory with them.
+  size_t deferred_pending = 0;
   std::set<int> draining;  // forms whose deferred draws are being worked through
   std::unordered_map<const ZelFormXObject*, std::shared_ptr<const RedactVerticalFontTable>> form_vertical_fonts;
   std::unordered_map<const ZelFormXObject*, NameRefMap> form_xobject_names;

@@ -3,15 +3,16 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "content/form_xobject.h"
-#include "pdf/dict_text.h"
 #include "pdf/document.h"
+#include "pdf/filters.h"
 #include "pdf/resource_limits.h"
-#include "redact/redact_resources.h"
+#include "redact/form_readings.h"
 #include "redact/redact_tokenizer.h"
 
 namespace ZelExtract {
@@ -21,18 +22,23 @@ namespace {
 // One form as drawn from one resources dictionary (a form without
 // resources of its own names what the stream drawing it names).
 struct DrawnForm {
-  std::string resources;
+  NameScope names;  // its dictionary as written, its resources as read
   ZelSharedBytes content;
   bool children_read = false;
   std::vector<DrawnForm*> children;  // the forms its content draws, each as often as drawn
 };
 
+// A form by object number, where its copy's header stands and the
+// resources it is drawn with.
+using FormKey = std::tuple<int, int64_t, std::string>;
+
 struct FormDraws {
   ZelPdfDocument& doc;
-  std::string page_resources;
-  std::map<std::pair<int, std::string>, std::unique_ptr<DrawnForm>> forms;
+  NameScope page;
+  std::map<FormKey, std::unique_ptr<DrawnForm>> forms;
   int draws = 0;
-  size_t bytes = 0;
+  size_t bytes = 0;    // form content drawn
+  size_t decoded = 0;  // form content read, each form once
 };
 
 // The names that "Do" draws in `content`, each as often as it is drawn.
@@ -62,44 +68,70 @@ std::vector<std::string> drawn_names(const std::vector<uint8_t>& content) {
   return names;
 }
 
-// The form the stream object `number` is when drawn from `enclosing`; null
-// when it is no form.
-DrawnForm* form_drawn(FormDraws& walk, int number, const std::string& enclosing) {
-  const ZelIndirectObject object = walk.doc.get_object(number);
-  if (object.stream_data.empty()) return nullptr;
-  const std::string dict = stream_object_dictionary(object);
-  if (!is_form_dictionary(dict)) return nullptr;
-  std::pair<int, std::string> key(number, xobject_resources(walk.doc, dict, enclosing));
+// The form a copy of stream object `number` is when drawn from
+// `enclosing`; null when no reader takes it for a form.
+DrawnForm* form_drawn(FormDraws& walk, int number, const ObjectCopy& copy, const std::string& enclosing) {
+  if (copy.object.stream_data.empty()) return nullptr;
+  const std::string dict = stream_object_dictionary(copy.object);
+  std::string written = written_dictionary(copy.object);
+  if (!may_be_form(dict, written)) return nullptr;
+  FormKey key{number, copy.header, xobject_resources(walk.doc, dict, enclosing)};
   std::unique_ptr<DrawnForm>& form = walk.forms[key];
   if (!form) {
     form = std::make_unique<DrawnForm>();
-    form->resources = std::move(key.second);
-    form->content = form_stream_content(walk.doc, object);
+    form->names = {std::move(written), std::get<2>(key)};
+    // The copy this engine reads is decoded once for all its readers of the
+    // document; another copy is decoded here.
+    if (copy.read_here) {
+      form->content = form_stream_content(walk.doc, copy.object);
+    } else {
+      std::vector<uint8_t> decoded = decode_stream(copy.object.stream_data, dict, &walk.doc);
+      form->content = std::make_shared<const std::vector<uint8_t>>(decoded.empty() ? copy.object.stream_data
+                                                                                     : std::move(decoded));
+    }
+    walk.decoded += form->content->size();
   }
   return form.get();
 }
 
-// The forms `form`'s content draws, read once.
-void read_children(FormDraws& walk, DrawnForm& form) {
+// The forms `form`'s content draws, read once: for each name it draws,
+// every copy of every object a reader may take the name for
+// (form_readings.h). False once the forms found are more, or hold more
+// content, than a page may draw (each of them is drawn at least once), or
+// a form has more copies than are weighed.
+bool read_children(FormDraws& walk, DrawnForm& form) {
   form.children_read = true;
-  if (!form.content) return;
-  std::unordered_map<std::string, DrawnForm*> by_name;
+  if (!form.content) return true;
+  std::unordered_map<std::string, std::vector<DrawnForm*>> by_name;
   for (const std::string& name : drawn_names(*form.content)) {
     auto known = by_name.find(name);
     if (known == by_name.end()) {
-      RedactResourceEntry entry = named_resource(walk.doc, form.resources, "/XObject", name);
-      if (!entry.listed) entry = named_resource(walk.doc, walk.page_resources, "/XObject", name);
-      known = by_name.emplace(name, entry.ref >= 1 ? form_drawn(walk, entry.ref, form.resources) : nullptr).first;
+      std::vector<DrawnForm*> drawn;
+      for (const int ref : objects_a_name_may_draw(walk.doc, form.names, walk.page, name)) {
+        if (ref < 1) continue;
+        size_t form_copies = 0;
+        for (const ObjectCopy& copy : object_copies(walk.doc, ref)) {
+          DrawnForm* child = form_drawn(walk, ref, copy, form.names.resources);
+          if (child == nullptr) continue;
+          drawn.push_back(child);
+          if (++form_copies > kRendererFormCopies || walk.decoded > kMaxFormContentBytesPerPage ||
+              drawn.size() > static_cast<size_t>(kRendererFormDrawsPerPage)) {
+            return false;
+          }
+        }
+      }
+      known = by_name.emplace(name, std::move(drawn)).first;
     }
-    if (known->second != nullptr) form.children.push_back(known->second);
+    form.children.insert(form.children.end(), known->second.begin(), known->second.end());
   }
+  return true;
 }
 
 // Draws the children of `form`, whose content lies `depth` levels below the
 // page; false once the draws leave the bounds.
 bool draw_children(FormDraws& walk, DrawnForm& form, int depth) {
   if (depth >= kRendererFormDepth) return true;
-  if (!form.children_read) read_children(walk, form);
+  if (!form.children_read && !read_children(walk, form)) return false;
   for (DrawnForm* child : form.children) {
     if (++walk.draws > kRendererFormDrawsPerPage) return false;
     walk.bytes += child->content ? child->content->size() : 0;
@@ -112,9 +144,12 @@ bool draw_children(FormDraws& walk, DrawnForm& form, int depth) {
 }  // namespace
 
 bool renderer_form_draws_within_bounds(ZelPdfDocument& doc, int page_index) {
-  FormDraws walk{doc, doc.page_resources_text(page_index), {}, 0, 0};
+  const bool listed = page_index >= 0 && static_cast<size_t>(page_index) < doc.page_objects.size();
+  const std::string page_written =
+      listed ? written_dictionary(doc.get_object(doc.page_objects[static_cast<size_t>(page_index)])) : std::string();
+  FormDraws walk{doc, {page_written, doc.page_resources_text(page_index)}, {}, 0, 0, 0};
   DrawnForm page;
-  page.resources = walk.page_resources;
+  page.names = walk.page;
   page.content = doc.get_page_content_shared(page_index);
   return draw_children(walk, page, 0);
 }

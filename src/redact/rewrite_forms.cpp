@@ -183,6 +183,7 @@ void draw_deferred_placements(int number, const RedactFontTables& fonts, const R
     auto pending = work.deferred.find(number);
     if (pending == work.deferred.end() || i >= pending->second.size()) break;
     const RedactDeferredDraw next = pending->second[i];
+    --work.deferred_pending;
     bool ignored = false;
     redact_draw_form(*next.form, next.ctm, next.depth, next.text, fonts, nested, rects, rewritten, work, ignored,
                      &next.paint);
@@ -375,7 +376,12 @@ void StreamRewriter::draw(const std::string& word) {
       work_.copies->found_recursive = true;
     }
     if (level != nullptr) level->drawn_as_is.insert(*name);
+    if (work_.deferred_pending >= static_cast<size_t>(std::max(work_.form_draws_left, 0))) {
+      work_.failure = RedactFailure::kWorkLimit;
+      return;
+    }
     work_.deferred[form->object_number].push_back({form, form_ctm, depth_ + 1, form_text, paint_});
+    ++work_.deferred_pending;
     return;
   }
   bool form_removed = false;

@@ -12,6 +12,24 @@ namespace ZelExtract {
 
 namespace {
 
+// A key or marked-content identifier written as a number: its whole part,
+// when the number is one and that part lies in the int range. Anything else
+// (a name, 1e10, -3.4e38, nan) is malformed and names no key.
+bool int_number_value(std::string_view text, int& out) {
+  float value = 0.f;
+  if (!parse_number_value(text, value)) return false;
+  if (!(value >= -2147483648.f && value < 2147483648.f)) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+// The /MCID of a marked-content reference; -1 (no identifier) when it is
+// missing or malformed.
+int mcid_value(std::string_view text) {
+  int mcid = -1;
+  return int_number_value(text, mcid) ? mcid : -1;
+}
+
 struct StructureWalk {
   ZelPdfDocument& doc;
   size_t left = kMaxStructureNodes;
@@ -65,10 +83,8 @@ struct StructureWalk {
       if (nums != entries.end()) {
         const std::vector<std::string> items = array_of(nums->second);
         for (size_t i = 0; i + 1 < items.size(); i += 2) {
-          float key = 0.f;
-          if (!parse_number_value(items[i], key)) continue;
-          const int k = static_cast<int>(key);
-          if (keys.count(k) != 0) found.emplace(k, items[i + 1]);
+          int key = 0;
+          if (int_number_value(items[i], key) && keys.count(key) != 0) found.emplace(key, items[i + 1]);
         }
       }
       const auto kids = entries.find("Kids");
@@ -77,10 +93,12 @@ struct StructureWalk {
         int ref = 0;
         if (!parse_ref(kid, ref) || ref <= 0 || !visited.insert(ref).second) continue;
         std::string child = doc.get_object(ref).dict_text;
-        const std::vector<float> limits = parse_number_array(entry(child, "Limits"));
-        if (limits.size() == 2) {
-          const auto first = keys.lower_bound(static_cast<int>(limits[0]));
-          if (first == keys.end() || *first > static_cast<int>(limits[1])) continue;
+        // Limits that are not two keys leave the kid to be read.
+        const std::vector<std::string> limits = split_array_values(entry(child, "Limits"));
+        int low = 0, high = 0;
+        if (limits.size() == 2 && int_number_value(limits[0], low) && int_number_value(limits[1], high)) {
+          const auto first = keys.lower_bound(low);
+          if (first == keys.end() || *first > high) continue;
         }
         nodes.push_back(std::move(child));
       }
@@ -175,9 +193,7 @@ std::set<int> elements_with_replacement_text(ZelPdfDocument& doc, const TaintedM
     if (type == "MCR") {
       // A marked-content reference object among an element's kids.
       const int stream = std::max(walk.ref_of(entries, "Stm"), 0);
-      float mcid = -1.f;
-      parse_number_value(walk.entry_of(entries, "MCID"), mcid);
-      if (matches(page, stream, static_cast<int>(mcid)) && nodes[index].parent != kNoParent) {
+      if (matches(page, stream, mcid_value(walk.entry_of(entries, "MCID"))) && nodes[index].parent != kNoParent) {
         taint_path(nodes[index].parent);
       }
       continue;
@@ -187,19 +203,19 @@ std::set<int> elements_with_replacement_text(ZelPdfDocument& doc, const TaintedM
     std::vector<std::string> kids = walk.array_of(k);
     if (kids.empty() && !k.empty()) kids.push_back(k);
     for (const std::string& kid : kids) {
-      float value = 0.f;
+      int mcid = 0;
       int ref = 0;
       if (parse_ref(kid, ref)) {
         push_kid(kid, index, page);
-      } else if (parse_number_value(kid, value)) {
-        if (matches(page, 0, static_cast<int>(value))) taint_path(index);
+      } else if (int_number_value(kid, mcid)) {
+        if (matches(page, 0, mcid)) taint_path(index);
       } else if (kid.compare(0, 2, "<<") == 0) {
         const ParsedDict reference = parse_dict_entries(kid);
         const int kid_page = walk.ref_of(reference, "Pg");
         const int stream = std::max(walk.ref_of(reference, "Stm"), 0);
-        float mcid = -1.f;
-        parse_number_value(walk.entry_of(reference, "MCID"), mcid);
-        if (matches(kid_page > 0 ? kid_page : page, stream, static_cast<int>(mcid))) taint_path(index);
+        if (matches(kid_page > 0 ? kid_page : page, stream, mcid_value(walk.entry_of(reference, "MCID")))) {
+          taint_path(index);
+        }
       }
     }
   }

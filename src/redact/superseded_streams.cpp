@@ -323,7 +323,9 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
     const CopyExtent e = copy_extent(doc, 0, offset);
     if (e.valid && listed.stands_alone(doc, offset, e.end)) replacement_text_ranges_at(bytes, offset, ranges);
   }
-  static const std::set<std::string> kObjectStreamKeys{"Type", "N", "First", "Filter", "DecodeParms", "Extends"};
+  // Never destroyed: a daemon thread's redaction may still run at exit.
+  static const std::set<std::string>& kObjectStreamKeys =
+      *new std::set<std::string>{"Type", "N", "First", "Filter", "DecodeParms", "Extends"};
   for (const auto& [number, offset] : blank_streams) {
     if (history.section_offsets.count(offset) != 0) continue;
     const CopyExtent e = copy_extent(doc, number, static_cast<size_t>(offset));

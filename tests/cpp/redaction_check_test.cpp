@@ -422,6 +422,91 @@ TEST(RendererFormDraws, BoundedAsPdfiumDrawsForms) {
   }
 }
 
+namespace {
+
+// A page that draws form 100 as /F, the form given by `objects`.
+zeltest::TestPage page_drawing_form_100() {
+  zeltest::TestPage page;
+  page.resources = "<< /XObject << /F 100 0 R >> >>";
+  page.content = "/F Do";
+  return page;
+}
+
+struct FormObjectsCase {
+  const char* name;
+  std::string objects;
+  bool within;
+};
+
+}  // namespace
+
+TEST(RendererFormDraws, CountsWhatAnyReaderOfADamagedDictionaryDraws) {
+  // A form drawing itself twice by a name the page does not give (/G),
+  // through resources that this engine and a lenient reader read apart.
+  const std::string self_twice = "/G Do /G Do";
+  const std::vector<FormObjectsCase> cases = {
+      // A stray "<" before the fonts: PDFium reads a string and goes on
+      // with /XObject; the resources do not close here.
+      {"a space inside the fonts' <<",
+       zeltest::form_object(100, "/Resources << /Font < < /F1 5 0 R >> /XObject << /G 100 0 R >> >>", self_twice),
+       false},
+      // Of a key written twice, the last is read here and by PDFium, the
+      // first by readers that take the first.
+      {"resources written twice",
+       zeltest::form_object(100, "/Resources << /XObject << /G 100 0 R >> >> /Resources << /Font << >> >>",
+                            self_twice),
+       false},
+      {"a dictionary that never closes",
+       "100 0 obj\n<<<< /Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Resources << /XObject << /G 100 0 R "
+       ">> >> /Length # >>\nstream\n" + self_twice + "\nendstream\nendobj\n",
+       false},
+      // What stays as it was: a name its resources list as something else
+      // draws no form, and a name they list is not looked up in the page's.
+      {"a name of a font", zeltest::form_object(100, "/Resources << /Font << /G 5 0 R >> >>", self_twice) +
+                               "5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n",
+       true},
+      {"its own /F an image, the page's /F the form",
+       zeltest::form_object(100, "/Resources << /XObject << /F 101 0 R >> >>", "/F Do /F Do") +
+           "101 0 obj\n<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace "
+           "/DeviceGray /Length # >>\nstream\nA\nendstream\nendobj\n",
+       true},
+  };
+  for (const FormObjectsCase& c : cases) {
+    const auto doc = zeltest::pages_doc({page_drawing_form_100()}, c.objects);
+    EXPECT_EQ(ZelExtract::renderer_form_draws_within_bounds(*doc, 0), c.within) << c.name;
+  }
+}
+
+TEST(RendererFormDraws, CountsEveryCopyOfAFormInAFileReadByScanning) {
+  // No usable cross-reference: this engine takes the first copy of form
+  // 100; another reader may take any other.
+  auto scanned_doc = [](const std::string& copies) {
+    std::string text = zeltest::pages_pdf_text({page_drawing_form_100()}, copies);
+    text.replace(text.rfind("startxref\n") + 10, std::string::npos, "0\n%%EOF\n");
+    text.erase(text.find("xref\n0 "), text.find("trailer") - text.find("xref\n0 "));
+    return ZelExtract::open_document_bytes(zeltest::to_bytes(text));
+  };
+  auto copies_of_a_quiet_form = [](int n) {
+    std::string copies;
+    for (int i = 0; i < n; ++i) copies += zeltest::form_object(100, "", "0 g");
+    return copies;
+  };
+  const std::vector<FormObjectsCase> cases = {
+      {"the last copy draws itself twice a level",
+       copies_of_a_quiet_form(1) +
+           zeltest::form_object(100, "/Resources << /XObject << /G 100 0 R >> >>", "/G Do /G Do"),
+       false},
+      {"copies that draw nothing", copies_of_a_quiet_form(3), true},
+      // More copies than are weighed: refused rather than read one by one.
+      {"65 copies", copies_of_a_quiet_form(65), false},
+  };
+  for (const FormObjectsCase& c : cases) {
+    const auto doc = scanned_doc(c.objects);
+    ASSERT_TRUE(doc->xref_rebuilt) << c.name;
+    EXPECT_EQ(ZelExtract::renderer_form_draws_within_bounds(*doc, 0), c.within) << c.name;
+  }
+}
+
 TEST(RendererFormDraws, TwelveLevelsOfTenDrawsAreRefused) {
   // The fuzz finding that makes PDFium's page grow without bound: each of
   // its 12 forms draws the next ten times.

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "pdf/document.h"
 #include "pdf_fixture.h"
@@ -22,16 +23,26 @@ std::shared_ptr<ZelPdfDocument> tree_doc(const std::string& objects) {
       objects + "xref\n#\ntrailer\n<< /Root 1 0 R >>\nstartxref\n#\n%%EOF\n")));
 }
 
+// A structure tree, the marked content that lost a glyph, and the elements
+// that must be found.
+struct Case {
+  const char* name;
+  std::string objects;
+  TaintedMarkedContent by_key;
+  TaintedContentByStream by_stream;
+  std::set<int> found;
+};
+
+void expect_found(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    auto doc = tree_doc(c.objects);
+    EXPECT_EQ(elements_with_replacement_text(*doc, c.by_key, c.by_stream), c.found) << c.name;
+  }
+}
+
 }  // namespace
 
 TEST(StructureElements, FoundByKeyAndIdentifierWithTheElementsAbove) {
-  struct Case {
-    const char* name;
-    std::string objects;
-    TaintedMarkedContent by_key;
-    TaintedContentByStream by_stream;
-    std::set<int> found;
-  };
   const std::string elements =
       "11 0 obj\n<< /S /Document /P 10 0 R /K [12 0 R 13 0 R 14 0 R] /Alt (whole) >>\nendobj\n"
       "12 0 obj\n<< /S /Span /P 11 0 R /Pg 4 0 R /K 0 /ActualText (one) >>\nendobj\n"
@@ -55,10 +66,7 @@ TEST(StructureElements, FoundByKeyAndIdentifierWithTheElementsAbove) {
       {"kids_on_another_page", flat_tree + elements, {}, {{{5, 0}, {1}}}, {}},
       {"element_without_replacement_text_only_its_ancestors", flat_tree + elements, {}, {{{4, 0}, {2}}}, {11}},
   };
-  for (const Case& c : cases) {
-    auto doc = tree_doc(c.objects);
-    EXPECT_EQ(elements_with_replacement_text(*doc, c.by_key, c.by_stream), c.found) << c.name;
-  }
+  expect_found(cases);
 }
 
 TEST(StructureElements, HostileTreesEnd) {
@@ -73,4 +81,32 @@ TEST(StructureElements, HostileTreesEnd) {
   objects += "] /Nums [7 [11 0 R]] >>\nendobj\n";
   auto doc = tree_doc(objects);
   EXPECT_EQ(elements_with_replacement_text(*doc, {{7, {0}}}, {{{4, 0}, {0}}}), (std::set<int>{11, 12}));
+}
+
+TEST(StructureElements, NumbersPastTheIntRangeAreNoKeysOrIdentifiers) {
+  // A number outside the int range is malformed: it names no parent tree
+  // key and no marked-content identifier (not even the int it would wrap
+  // to), and /Limits of such numbers leave their kid to be read.
+  const std::string root = "10 0 obj\n<< /Type /StructTreeRoot /K 11 0 R /ParentTree 20 0 R >>\nendobj\n";
+  const std::string span = "12 0 obj\n<< /S /Span /P 11 0 R /Pg 4 0 R /K 0 /ActualText (one) >>\nendobj\n";
+  auto element = [](const std::string& kids) {
+    return "11 0 obj\n<< /S /Span /P 10 0 R /Pg 4 0 R /K " + kids + " /ActualText (all) >>\nendobj\n";
+  };
+  const std::string tree = "20 0 obj\n<< /Nums [7 [12 0 R]] >>\nendobj\n";
+  const int lowest = -2147483647 - 1;
+  const std::vector<Case> cases = {
+      {"kid_integer", root + tree + element("-3.4e38"), {}, {{{4, 0}, {lowest}}}, {}},
+      {"kid_integer_past_the_top", root + tree + element("[2147483648]"), {}, {{{4, 0}, {lowest}}}, {}},
+      {"kid_marked_content_reference", root + tree + element("[<< /Type /MCR /MCID -3.4e38 >>]"), {},
+       {{{4, 0}, {lowest}}}, {}},
+      {"marked_content_reference_object",
+       root + tree + element("[30 0 R]") + "30 0 obj\n<< /Type /MCR /Pg 4 0 R /MCID 3.4e38 >>\nendobj\n", {},
+       {{{4, 0}, {lowest}}}, {}},
+      {"parent_tree_key", root + element("[]") + span + "20 0 obj\n<< /Nums [-3.4e38 [12 0 R]] >>\nendobj\n",
+       {{lowest, {0}}}, {}, {}},
+      {"limits_left_out", root + element("[]") + span + "20 0 obj\n<< /Kids [21 0 R] >>\nendobj\n" +
+       "21 0 obj\n<< /Limits [-3.4e38 3.4e38] /Nums [7 [12 0 R]] >>\nendobj\n", {{7, {0}}}, {}, {11, 12}},
+      {"in_range_still_read", root + tree + element("[5.0]"), {}, {{{4, 0}, {5}}}, {11}},
+  };
+  expect_found(cases);
 }

@@ -1,5 +1,6 @@
 """How the module finds PDFium: opened on first use, never needed at import."""
 import importlib.util
+import json
 import os
 import pathlib
 import re
@@ -8,6 +9,8 @@ import subprocess
 import sys
 
 import pytest
+
+import address_space
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 API_HEADER = ROOT / "src" / "pdfium" / "pdfium_api.h"
@@ -142,3 +145,54 @@ def test_process_ends_cleanly_with_editors_still_open_after_rendering(sample_byt
     out = run(code)
     assert out.returncode == 0, out.stderr
     assert out.stdout.strip() == "60"
+
+
+# A library that is there but does not load: the loader's own reason, as
+# MemoryError when memory is why, and a later call with memory loads it.
+LOAD_FAILURE_CHILD = r"""
+import json, resource, sys, zelvarn_core
+""" + address_space.CHILD_CODE + r"""
+doc = zelvarn_core.Document(open(sys.argv[1], "rb").read())
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+headroom = int(sys.argv[2])
+if headroom >= 0:
+    resource.setrlimit(resource.RLIMIT_AS, (address_space() + (headroom << 20), hard))
+outcome = []
+try:
+    outcome.append(["returned", doc.render_page(0, 0.1)["width"]])
+except Exception as error:
+    outcome.append([type(error).__name__, str(error)])
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+try:
+    outcome.append(["returned", doc.render_page(0, 0.1)["width"]])
+except Exception as error:
+    outcome.append([type(error).__name__, str(error)])
+print(json.dumps(outcome))
+"""
+
+
+def test_a_library_that_does_not_load_gives_the_loaders_reason(sample_path, tmp_path):
+    library = pdfium_library()
+    # Not an ELF file, where importlib finds pypdfium2_raw first.
+    fake = tmp_path / "pypdfium2_raw"
+    fake.mkdir()
+    (fake / "__init__.py").write_text("")
+    (fake / "libpdfium.so").write_bytes(b"not a shared object\n" * 100)
+    cases = [
+        # Address space for the interpreter and 2 MiB: too little to map the
+        # library (about 7 MiB).
+        ("short of memory", 2, {}, "MemoryError", f"Cannot load the PDFium library: {library}: "),
+        ("not a library", -1, {"PYTHONPATH": os.pathsep.join([str(tmp_path), os.environ.get("PYTHONPATH", "")])},
+         "RuntimeError", f"Cannot load the PDFium library: {fake / 'libpdfium.so'}: "),
+    ]
+    for name, headroom, env, kind, start in cases:
+        out = subprocess.run([sys.executable, "-c", LOAD_FAILURE_CHILD, str(sample_path), str(headroom)],
+                             capture_output=True, text=True, env={**os.environ, **env}, timeout=120)
+        assert out.returncode == 0, (name, out.stderr[-2000:])
+        first, second = json.loads(out.stdout)
+        assert first[0] == kind and first[1].startswith(start), (name, first)
+        assert "not found" not in first[1], (name, first)
+        if name == "short of memory":
+            assert second == ["returned", 60], name  # loaded once memory is there
+        else:
+            assert second == first, name

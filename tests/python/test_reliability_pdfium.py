@@ -15,6 +15,7 @@ import sys
 
 import pytest
 
+import address_space
 import zelvarn_core
 from pdf_builder import page_pdf
 from redaction_audit import text_pdf
@@ -136,13 +137,7 @@ def test_bytes_document_renders_and_draws_its_bytes():
 # ---- PDFium's failures ----
 
 # For the child interpreters: the bytes of address space the process uses.
-ADDRESS_SPACE = r"""
-def address_space():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
-"""
+ADDRESS_SPACE = address_space.CHILD_CODE
 
 # Runs one call with the address space limited to what the interpreter uses
 # now plus sys.argv[2] MiB; prints the outcome as JSON.

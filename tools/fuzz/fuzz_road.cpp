@@ -268,8 +268,11 @@ void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, c
   } catch (const std::runtime_error& e) {
     if (std::string_view(e.what()).rfind("redact_page_content failed: ", 0) != 0) throw;
   }
-  // The form draws of a renderer, weighed before redaction's last check.
+  // The form draws of a renderer, weighed before redaction's last check,
+  // and every object header of the file as the weighing finds them where
+  // the cross-reference does not settle which copy a reader takes.
   for (int i = 0; i < pages; ++i) (void)renderer_form_draws_within_bounds(*doc, i);
+  (void)doc->object_header_copies(doc->root_object);
   // The ink of the first page's fonts (their programs, Type 3 "d1" boxes)
   // for every one-byte code, which redaction measures only near its
   // rectangles.
