@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "content/font_ink.h"
 #include "content/operator_table.h"
 #include "pdf/pdf_text.h"
 #include "redact/redact_writers.h"

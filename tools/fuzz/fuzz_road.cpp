@@ -38,7 +38,7 @@
 #include "page_results/page_extraction.h"
 #include "page_results/page_json.h"
 #include "page_results/page_text_results.h"
-#include "fonts/glyph_ink.h"
+#include "content/font_ink.h"
 #include "redact/earlier_revisions.h"
 #include "redact/live_objects.h"
 #include "redact/redact_pages.h"
