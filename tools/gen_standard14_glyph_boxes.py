@@ -15,7 +15,7 @@ import os
 import re
 import sys
 
-from gen_standard14_widths import FONTS, read_widths
+from gen_standard14_widths import FONTS, font_arrays, font_table, read_widths
 from table_paths import header_line, parse_arguments, write_table
 
 OUTPUT = os.path.join("fonts", "standard14_glyph_boxes_table.cpp")
@@ -85,19 +85,10 @@ def render(fonts):
         "",
         "namespace {",
     ]
-    for font, _ in FONTS:
-        glyphs = sorted(fonts[font].items(), key=lambda item: item[0].encode("ascii"))
-        out += ["", f"constexpr Standard14GlyphBox {c_identifier(font)}[] = {{"]
-        for start in range(0, len(glyphs), GLYPHS_PER_LINE):
-            cells = " ".join('{"%s", %d, %d, %d, %d, %d},' % ((name,) + metrics)
-                             for name, metrics in glyphs[start:start + GLYPHS_PER_LINE])
-            out.append(f"    {cells}")
-        out.append("};")
-    out += ["", "}  // namespace", "",
-            "const std::array<Standard14GlyphBoxes, kStandard14FontCount> standard14_glyph_boxes = {{"]
-    for font, _ in FONTS:
-        out.append(f'    {{"{font}", {c_identifier(font)}, std::size({c_identifier(font)})}},')
-    out += ["}};", "", "}  // namespace ZelExtract", ""]
+    out += font_arrays(fonts, "Standard14GlyphBox", c_identifier,
+                       lambda name, metrics: '{"%s", %d, %d, %d, %d, %d},' % ((name,) + metrics), GLYPHS_PER_LINE)
+    out += font_table("Standard14GlyphBoxes", "standard14_glyph_boxes", c_identifier)
+    out += ["", "}  // namespace ZelExtract", ""]
     return "\n".join(out)
 
 

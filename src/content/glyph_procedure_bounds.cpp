@@ -299,34 +299,17 @@ void read_stream(Pass& pass, const Stream& stream, const PaintState& start) {
   pass.budget.bytes_left -= size;
   Reading r(pass, stream, start);
   const uint8_t* begin = stream.begin;
-  const uint8_t* end = stream.end;
-  const int length = static_cast<int>(std::min<size_t>(size, static_cast<size_t>(INT_MAX)));
+  const uint8_t* end = begin + std::min<size_t>(size, static_cast<size_t>(INT_MAX));
   int pos = 0;
-  while (pos < length) {
-    skip_content_space(begin, end, pos);
-    if (pos >= length) break;
-    if (parse_operand(begin, end, pos, r.operands.push())) {
-      if (r.operands.size() - 1 >= kMaxPendingOperands) r.operands.drop_oldest(kMaxPendingOperands / 2);
-      continue;
-    }
-    r.operands.pop();
-    if (pos >= length) break;
-    if (is_token_delimiter(begin[pos])) {
-      ++pos;
-      continue;
-    }
-    const std::string op = read_regular_token(begin, end, pos);
-    if (op.empty()) {
-      ++pos;
-    } else if (op == "BI") {
+  read_content_operators(begin, end, pos, r.operands, [&](const std::string& op) {
+    if (op == "BI") {
       skip_inline_image(begin, end, pos);
       op_inline_image(r);
     } else if (const Handler handler = kOperators.find(op, nullptr)) {
       handler(r);
     }
     r.first_operator = false;
-    r.operands.clear();
-  }
+  });
 }
 
 }  // namespace
