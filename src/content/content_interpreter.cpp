@@ -79,16 +79,6 @@ std::array<float, 2> apply_ctm(const ZelMatrix& m, float x, float y) {
 }
 
 // The last `n` operands, when there are that many and all are numbers.
-bool last_numbers(const ZelOperandStack& operands, size_t n, float* out) {
-  if (operands.size() < n) return false;
-  const size_t first = operands.size() - n;
-  for (size_t i = 0; i < n; ++i) {
-    if (operands[first + i].kind != kTokenNumber) return false;
-  }
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(operands[first + i].number);
-  return true;
-}
-
 const ZelContentToken* last_operand(const ZelOperandStack& operands, int kind) {
   if (operands.empty() || operands.back().kind != kind) return nullptr;
   return &operands.back();

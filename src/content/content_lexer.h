@@ -70,6 +70,9 @@ class ZelOperandStack {
   size_t size_ = 0;
 };
 
+// True when the last `n` operands are numbers; `out` gets them, narrowed.
+bool last_numbers(const ZelOperandStack& operands, size_t n, float* out);
+
 void skip_content_space(const uint8_t* begin, const uint8_t* end, int& pos);
 std::string read_regular_token(const uint8_t* begin, const uint8_t* end, int& pos);
 bool parse_operand(const uint8_t* begin, const uint8_t* end, int& pos, ZelContentToken& token);

@@ -106,16 +106,6 @@ void note_paint(Reading& r, const Box& in_procedure) {
   result.painted = true;
 }
 
-bool last_numbers(const Reading& r, size_t n, float* out) {
-  if (r.operands.size() < n) return false;
-  const size_t first = r.operands.size() - n;
-  for (size_t i = 0; i < n; ++i) {
-    if (r.operands[first + i].kind != kTokenNumber) return false;
-    out[i] = static_cast<float>(r.operands[first + i].number);
-  }
-  return true;
-}
-
 void add_point(Reading& r, float x, float y) {
   r.path = r.has_path ? Box{std::min(r.path[0], x), std::min(r.path[1], y), std::max(r.path[2], x),
                             std::max(r.path[3], y)}
@@ -126,7 +116,7 @@ void add_point(Reading& r, float x, float y) {
 // Adds the last `pairs` pairs of numbers as points of the path.
 void add_points(Reading& r, size_t pairs) {
   float v[6];
-  if (!last_numbers(r, pairs * 2, v)) return;
+  if (!last_numbers(r.operands, pairs * 2, v)) return;
   for (size_t i = 0; i < pairs; ++i) add_point(r, v[2 * i], v[2 * i + 1]);
 }
 
@@ -235,18 +225,18 @@ void op_restore(Reading& r) {
 }
 void op_concat(Reading& r) {
   float v[6];
-  if (last_numbers(r, 6, v)) r.state.ctm = multiply({v[0], v[1], v[2], v[3], v[4], v[5]}, r.state.ctm);
+  if (last_numbers(r.operands, 6, v)) r.state.ctm = multiply({v[0], v[1], v[2], v[3], v[4], v[5]}, r.state.ctm);
 }
 void op_line_width(Reading& r) {
   float v[1];
-  if (last_numbers(r, 1, v)) r.state.line_width = v[0];
+  if (last_numbers(r.operands, 1, v)) r.state.line_width = v[0];
 }
 void op_move_or_line(Reading& r) { add_points(r, 1); }
 void op_curve(Reading& r) { add_points(r, 3); }
 void op_short_curve(Reading& r) { add_points(r, 2); }
 void op_rectangle(Reading& r) {
   float v[4];
-  if (!last_numbers(r, 4, v)) return;
+  if (!last_numbers(r.operands, 4, v)) return;
   add_point(r, v[0], v[1]);
   add_point(r, v[0] + v[2], v[1] + v[3]);
 }
@@ -271,7 +261,7 @@ void op_gstate(Reading& r) { set_graphics_state(r); }
 // "d1" as the procedure's first operator states the glyph's box.
 void op_glyph_box(Reading& r) {
   float v[4];
-  if (!r.first_operator || r.stream.depth != 0 || !last_numbers(r, 4, v)) return;
+  if (!r.first_operator || r.stream.depth != 0 || !last_numbers(r.operands, 4, v)) return;
   r.pass.result.states_box = true;
   r.pass.result.stated = {v[0], v[1], v[2], v[3]};
 }

@@ -1,9 +1,7 @@
 #include "fonts/glyph_ink.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include <ft2build.h>
@@ -14,7 +12,6 @@
 #include "fonts/glyph_outlines.h"
 #include "fonts/standard_font_ink.h"
 #include "pdf/dict_text.h"
-#include "pdf/resolved_values.h"
 
 namespace ZelExtract {
 
