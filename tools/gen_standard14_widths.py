@@ -145,6 +145,30 @@ def c_identifier(font):
     return "k" + font.replace("-", "")
 
 
+def font_arrays(fonts, record, identifier, cell, per_line):
+    """The C++ lines of an array of `record` for each of the 14 fonts (named
+    by identifier(font)): its glyphs (fonts[font], name -> value) in byte
+    order of their names, per_line cells cell(name, value) to a line."""
+    out = []
+    for font, _ in FONTS:
+        glyphs = sorted(fonts[font].items(), key=lambda item: item[0].encode("ascii"))
+        out += ["", f"constexpr {record} {identifier(font)}[] = {{"]
+        for start in range(0, len(glyphs), per_line):
+            out.append("    " + " ".join(cell(name, value) for name, value in glyphs[start:start + per_line]))
+        out.append("};")
+    return out
+
+
+def font_table(record, table, identifier):
+    """The C++ lines that end the arrays' anonymous namespace and give the
+    table `table` of the 14 fonts, each its name and its array."""
+    out = ["", "}  // namespace", "", f"const std::array<{record}, kStandard14FontCount> {table} = {{{{"]
+    for font, _ in FONTS:
+        out.append(f'    {{"{font}", {identifier(font)}, std::size({identifier(font)})}},')
+    out.append("}};")
+    return out
+
+
 def render(fonts, encodings):
     out = [
         header_line(__file__),
@@ -157,17 +181,9 @@ def render(fonts, encodings):
         "",
         "namespace {",
     ]
-    for font, _ in FONTS:
-        glyphs = sorted(fonts[font].items(), key=lambda item: item[0].encode("ascii"))
-        out += ["", f"constexpr Standard14GlyphWidth {c_identifier(font)}[] = {{"]
-        for start in range(0, len(glyphs), GLYPHS_PER_LINE):
-            cells = " ".join(f'{{"{g}", {w}}},' for g, w in glyphs[start:start + GLYPHS_PER_LINE])
-            out.append(f"    {cells}")
-        out.append("};")
-    out += ["", "}  // namespace", "", "const std::array<Standard14Font, kStandard14FontCount> standard14_fonts = {{"]
-    for font, _ in FONTS:
-        out.append(f'    {{"{font}", {c_identifier(font)}, std::size({c_identifier(font)})}},')
-    out.append("}};")
+    out += font_arrays(fonts, "Standard14GlyphWidth", c_identifier, lambda g, w: f'{{"{g}", {w}}},',
+                       GLYPHS_PER_LINE)
+    out += font_table("Standard14Font", "standard14_fonts", c_identifier)
     for cpp_name, names in encodings:
         out += glyph_name_table_lines(cpp_name, names, NAMES_PER_LINE)
     out += ["", "}  // namespace ZelExtract", ""]

@@ -79,16 +79,6 @@ std::array<float, 2> apply_ctm(const ZelMatrix& m, float x, float y) {
 }
 
 // The last `n` operands, when there are that many and all are numbers.
-bool last_numbers(const ZelOperandStack& operands, size_t n, float* out) {
-  if (operands.size() < n) return false;
-  const size_t first = operands.size() - n;
-  for (size_t i = 0; i < n; ++i) {
-    if (operands[first + i].kind != kTokenNumber) return false;
-  }
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(operands[first + i].number);
-  return true;
-}
-
 const ZelContentToken* last_operand(const ZelOperandStack& operands, int kind) {
   if (operands.empty() || operands.back().kind != kind) return nullptr;
   return &operands.back();
@@ -637,30 +627,12 @@ void interpret_content(const uint8_t* content, size_t size, ZelTextPage& page,
   const uint8_t* end = content + length;
   int pos = 0;
   ZelOperatorCall call{state, begin, end, pos, forms, options, runs, {}};
-  while (pos < length) {
-    skip_content_space(begin, end, pos);
-    if (pos >= length) break;
-    // The operand is read in place at the end of the stack (a token is a
-    // large record) and taken off again when nothing was read.
-    if (parse_operand(begin, end, pos, state.operands.push())) {
-      if (state.operands.size() - 1 >= kMaxPendingOperands) state.operands.drop_oldest(kMaxPendingOperands / 2);
-      continue;
-    }
-    state.operands.pop();
-    if (pos >= length) break;
-    if (is_token_delimiter(begin[pos])) {
-      ++pos;
-      continue;
-    }
-    const std::string op = read_regular_token(begin, end, pos);
-    if (op.empty()) {
-      ++pos;
-    } else if (const ZelOperatorHandler handler = find_operator(op)) {
+  read_content_operators(begin, end, pos, state.operands, [&call](const std::string& op) {
+    if (const ZelOperatorHandler handler = find_operator(op)) {
       call.op = op;
       handler(call);
     }
-    state.operands.clear();
-  }
+  });
   close_marked_content(state);
 }
 

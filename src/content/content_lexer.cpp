@@ -196,6 +196,16 @@ void skip_content_space(const uint8_t* begin, const uint8_t* end, int& pos) {
   skip_space_within(begin, n, pos);
 }
 
+bool last_numbers(const ZelOperandStack& operands, size_t n, float* out) {
+  if (operands.size() < n) return false;
+  const size_t first = operands.size() - n;
+  for (size_t i = 0; i < n; ++i) {
+    if (operands[first + i].kind != kTokenNumber) return false;
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(operands[first + i].number);
+  return true;
+}
+
 std::string read_regular_token(const uint8_t* begin, const uint8_t* end, int& pos) {
   const int n = range_length(begin, end);
   pos = clamp_position(pos, n);

@@ -70,6 +70,9 @@ class ZelOperandStack {
   size_t size_ = 0;
 };
 
+// True when the last `n` operands are numbers; `out` gets them, narrowed.
+bool last_numbers(const ZelOperandStack& operands, size_t n, float* out);
+
 void skip_content_space(const uint8_t* begin, const uint8_t* end, int& pos);
 std::string read_regular_token(const uint8_t* begin, const uint8_t* end, int& pos);
 bool parse_operand(const uint8_t* begin, const uint8_t* end, int& pos, ZelContentToken& token);
@@ -81,5 +84,39 @@ std::string read_inline_dict(const uint8_t* begin, const uint8_t* end, int& pos)
 // resources in force (null: none known).
 void skip_inline_image(const uint8_t* begin, const uint8_t* end, int& pos,
                        const std::unordered_map<std::string, struct ZelColorSpaceDef>* spaces = nullptr);  // ZelColorSpaceMap
+
+// Reads `begin`..`end` (at most INT_MAX bytes) from `pos` operator by
+// operator, as the content interpreter reads content: each operand in place
+// at the end of `operands` (the older half dropped once kMaxPendingOperands
+// wait), then on_operator(word) for each operator word, which may move
+// `pos` (past an inline image); the operands are cleared after it.
+template <typename OnOperator>
+void read_content_operators(const uint8_t* begin, const uint8_t* end, int& pos, ZelOperandStack& operands,
+                            OnOperator&& on_operator) {
+  const int length = static_cast<int>(end - begin);
+  while (pos < length) {
+    skip_content_space(begin, end, pos);
+    if (pos >= length) break;
+    // The operand is read in place at the end of the stack (a token is a
+    // large record) and taken off again when nothing was read.
+    if (parse_operand(begin, end, pos, operands.push())) {
+      if (operands.size() - 1 >= kMaxPendingOperands) operands.drop_oldest(kMaxPendingOperands / 2);
+      continue;
+    }
+    operands.pop();
+    if (pos >= length) break;
+    if (is_token_delimiter(begin[pos])) {
+      ++pos;
+      continue;
+    }
+    const std::string op = read_regular_token(begin, end, pos);
+    if (op.empty()) {
+      ++pos;
+    } else {
+      on_operator(op);
+    }
+    operands.clear();
+  }
+}
 
 }  // namespace ZelExtract

@@ -4,6 +4,7 @@
 // and the name helpers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@
 #include "pdf/pdf_text.h"
 
 namespace ZelExtract {
+
+// Bits of a font descriptor's /Flags.
+inline constexpr int32_t kFixedPitchFlag = 0x1;
+inline constexpr int32_t kSerifFlag = 0x2;
+inline constexpr int32_t kItalicFlag = 0x40;
+inline constexpr int32_t kForceBoldFlag = 0x40000;
 
 // The /Font dictionary text of a resources dictionary text: the object that
 // /Font references, else an inline dictionary after /Font; empty when none.

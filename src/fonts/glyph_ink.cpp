@@ -1,9 +1,7 @@
 #include "fonts/glyph_ink.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include <ft2build.h>
@@ -11,12 +9,9 @@
 #include FT_BBOX_H
 #include FT_OUTLINE_H
 
-#include "fonts/encodings.h"
-#include "fonts/font_dict.h"
-#include "fonts/font_matrix.h"
 #include "fonts/glyph_outlines.h"
+#include "fonts/standard_font_ink.h"
 #include "pdf/dict_text.h"
-#include "pdf/resolved_values.h"
 
 namespace ZelExtract {
 
@@ -30,19 +25,12 @@ constexpr float kUnitsPerEm = 64.f * 64.f;
 constexpr long kMeasureAllGlyphsMost = 1024;
 // The codes of a simple font.
 constexpr uint32_t kSimpleCodes = 256;
-// Type 3 glyph procedures read for their "d1" at most, in bytes.
-constexpr size_t kGlyphProcedureHead = 256;
 
 template <typename Reach>
 void extend(Reach& reach, const ZelInkBox& box, bool& any) {
   reach.lowest = any ? std::min(reach.lowest, box.y0) : box.y0;
   reach.highest = any ? std::max(reach.highest, box.y1) : box.y1;
   any = true;
-}
-
-bool has_area(const ZelInkBox& b) {
-  return std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1) && b.x1 > b.x0 &&
-         b.y1 > b.y0;
 }
 
 }  // namespace
@@ -146,103 +134,22 @@ std::shared_ptr<ZelFontInk> program_ink(ZelPdfDocument& doc, int font_number) {
   return ink;
 }
 
-// The operands of the operator a Type 3 glyph procedure starts with, when
-// that operator is "d1"; empty otherwise.
-std::vector<float> glyph_procedure_d1(const Bytes& procedure) {
-  const std::string_view text(reinterpret_cast<const char*>(procedure.data()),
-                              std::min(procedure.size(), kGlyphProcedureHead));
-  std::vector<float> numbers;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    pos = skip_text_space_and_comments(text, pos, text.size());
-    if (pos >= text.size()) break;
-    std::string token;
-    if (!read_bare_token(text, pos, text.size(), token) || token.empty()) return {};
-    float value = 0.f;
-    if (parse_number_value(token, value)) {
-      numbers.push_back(value);
-      continue;
-    }
-    if (token == "d1" && numbers.size() >= 6) return std::vector<float>(numbers.end() - 4, numbers.end());
-    return {};
-  }
-  return {};
-}
-
-// A glyph-space box (x0 y0 x1 y1, in any order) mapped by the font matrix.
-ZelInkBox through_matrix(const std::vector<float>& b, const FontMatrix& m) {
-  const float xs[4] = {b[0], b[0], b[2], b[2]};
-  const float ys[4] = {b[1], b[3], b[1], b[3]};
-  ZelInkBox out;
-  for (int i = 0; i < 4; ++i) {
-    const float x = m[0] * xs[i] + m[2] * ys[i] + m[4];
-    const float y = m[1] * xs[i] + m[3] * ys[i] + m[5];
-    out = i == 0 ? ZelInkBox{x, y, x, y}
-                 : ZelInkBox{std::min(out.x0, x), std::min(out.y0, y), std::max(out.x1, x), std::max(out.y1, y)};
-  }
-  return out;
-}
-
-std::shared_ptr<ZelFontInk> type3_ink(ZelPdfDocument& doc, const ZelIndirectObject& font) {
-  const std::string_view dict = font.dict_text;
-  bool found_matrix = false;
-  FontMatrix matrix = read_font_matrix(doc, dict, found_matrix);
-  if (!found_matrix) matrix = {0.001f, 0.f, 0.f, 0.001f, 0.f, 0.f};
-  std::optional<ZelInkBox> font_box;
-  std::string bbox_text;
-  if (own_array_value(doc, dict, "/FontBBox", bbox_text)) {
-    const std::vector<float> b = parse_number_array(bbox_text);
-    if (b.size() == 4) {
-      const ZelInkBox box = through_matrix(b, matrix);
-      if (has_area(box)) font_box = box;
-    }
-  }
-  const NameRefMap procedures = parse_name_ref_map(own_dict_value(doc, dict, "/CharProcs"));
-  std::array<std::string, 256> names;
-  differences_glyph_names(own_dict_value(doc, dict, "/Encoding"), names);
-
-  auto ink = std::make_shared<ZelFontInk>();
-  ink->by_byte.resize(kSimpleCodes);
-  bool any = false;
-  std::unordered_map<int, std::optional<ZelInkBox>> by_procedure;
-  for (uint32_t code = 0; code < names.size(); ++code) {
-    if (names[code].empty()) continue;
-    const auto procedure = procedures.find(names[code]);
-    if (procedure == procedures.end() || procedure->second < 1) continue;
-    auto box = by_procedure.find(procedure->second);
-    if (box == by_procedure.end()) {
-      std::optional<ZelInkBox> measured = font_box;
-      const std::vector<float> d1 = glyph_procedure_d1(object_stream_bytes(doc, procedure->second));
-      if (!d1.empty()) {
-        const ZelInkBox stated = through_matrix(d1, matrix);
-        measured = has_area(stated) ? std::optional<ZelInkBox>(stated) : std::nullopt;
-      }
-      box = by_procedure.emplace(procedure->second, measured).first;
-    }
-    ink->by_byte[code] = box->second;
-    if (box->second) extend(*ink, *box->second, any);
-  }
-  if (!any) return nullptr;
-  return ink;
-}
-
 }  // namespace
 
-std::shared_ptr<ZelFontInk> font_ink(ZelPdfDocument& doc, int font_number) {
-  if (font_number < 1) return nullptr;
-  ZelGlyphInkMemo& memo = doc.glyph_ink;
-  {
-    std::lock_guard<std::mutex> lock(memo.mutex);
-    const auto kept = memo.by_font.find(font_number);
-    if (kept != memo.by_font.end()) return kept->second;
+std::shared_ptr<ZelFontInk> outline_font_ink(ZelPdfDocument& doc, int font_number, const ZelIndirectObject& font) {
+  if (std::shared_ptr<ZelFontInk> ink = program_ink(doc, font_number)) return ink;
+  // Viewers draw a simple font whose program is missing, or that they
+  // cannot open, with a standard font.
+  if (get_name_value(font.dict_text, "/Subtype") == "Type0") return nullptr;
+  return standard_font_ink(doc, font_number, font);
+}
+
+bool measure_ink_reach(ZelFontInk& ink) {
+  bool any = false;
+  for (const std::optional<ZelInkBox>& box : ink.by_byte) {
+    if (box) extend(ink, *box, any);
   }
-  const ZelIndirectObject font = doc.get_object(font_number);
-  std::shared_ptr<ZelFontInk> ink = is_type3_subtype(get_name_value(font.dict_text, "/Subtype"))
-                                        ? type3_ink(doc, font)
-                                        : program_ink(doc, font_number);
-  std::lock_guard<std::mutex> lock(memo.mutex);
-  // A thread that measured the font meanwhile wins: one record per font.
-  return memo.by_font.emplace(font_number, std::move(ink)).first->second;
+  return any;
 }
 
 bool glyph_ink_box(ZelFontInk& ink, uint32_t code, ZelInkBox& box) {

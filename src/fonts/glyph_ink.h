@@ -1,10 +1,12 @@
 // Where a font's glyphs put their ink: the bounds of each glyph's outline
 // in its embedded program (read through FreeType, unhinted, as renderers
-// draw it), or a Type 3 glyph's box from its "d1" operands or, without
-// them, the font's /FontBBox. Redaction takes a glyph away when its ink
-// meets a rectangle: a font's box, from its descent to its ascent, reaches
-// well into the lines above and below where lines are set tight, and far
-// past a large glyph's ink.
+// draw it), or, for a simple font that is not embedded, the bounding box of
+// the standard font's glyph viewers draw in its place
+// (fonts/standard_font_ink.h). Type 3 glyphs are measured by what their
+// procedures paint (content/type3_ink.h). Redaction takes a glyph away when
+// its ink meets a rectangle: a font's box, from its descent to its ascent,
+// reaches well into the lines above and below where lines are set tight,
+// and far past a large glyph's ink.
 //
 // Kept per document, by font object and by program: the bounds of a glyph
 // are measured once, by whichever thread meets it first.
@@ -54,16 +56,23 @@ struct ZelFontInk {
   std::unordered_map<uint32_t, std::optional<ZelInkBox>> by_code;
 };
 
-// The ink of font object `font_number`, kept in the document; null when the
-// font gives none to measure: no embedded program that FreeType opens (the
-// standard 14 and other fonts that are not embedded), a composite font whose
-// codes do not map to glyphs as renderers map them, a Type 3 font none of
-// whose glyphs has a box.
-std::shared_ptr<ZelFontInk> font_ink(ZelPdfDocument& doc, int font_number);
+// The ink of font object `font` (number `font_number`), not a Type 3 font:
+// its embedded program's outlines where FreeType opens the program; else,
+// for a simple font, the standard font's glyphs it is drawn with. Null when
+// it gives none to measure: a composite font without a program or whose
+// codes do not map to glyphs as renderers map them, a simple font none of
+// whose codes names a standard glyph with ink.
+std::shared_ptr<ZelFontInk> outline_font_ink(ZelPdfDocument& doc, int font_number, const ZelIndirectObject& font);
+
+// Sets the font's reach below and above the baseline from the ink of its
+// one-byte codes; false when none of them has ink.
+bool measure_ink_reach(ZelFontInk& ink);
 
 // The ink box of `code`; false for a glyph with no ink to measure: an
 // empty outline (a space, the glyphs of the fonts OCR tools write invisible
-// text in), a glyph the program cannot load, a Type 3 glyph without a box.
+// text in), a glyph the program cannot load, a standard glyph without ink
+// or a name the standard font lacks, a Type 3 glyph that paints nothing
+// and states no box.
 bool glyph_ink_box(ZelFontInk& ink, uint32_t code, ZelInkBox& box);
 
 }  // namespace ZelExtract

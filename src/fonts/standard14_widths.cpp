@@ -22,9 +22,12 @@ const Standard14Font& font_named(std::string_view name) {
   return standard14_fonts.front();  // not reached: every name asked for is in the table
 }
 
-// The font of a family in one of its four styles: the family's name
-// followed by "", "-Bold", "-Oblique"/"-Italic" or "-BoldOblique"/"-BoldItalic".
-const Standard14Font& styled(std::string_view family, bool bold, bool italic) {
+}  // namespace
+
+// A family's font in its style: the family's name followed by "", "-Bold",
+// "-Oblique"/"-Italic" or "-BoldOblique"/"-BoldItalic".
+const Standard14Font& standard14_styled_font(std::string_view family, bool bold, bool italic) {
+  if (family == "Symbol" || family == "ZapfDingbats") return font_named(family);
   const bool times = family == "Times";
   std::string name(family);
   if (bold && italic) name += times ? "-BoldItalic" : "-BoldOblique";
@@ -34,17 +37,15 @@ const Standard14Font& styled(std::string_view family, bool bold, bool italic) {
   return font_named(name);
 }
 
-}  // namespace
-
 const Standard14Font& standard14_font_for_name(std::string_view base_font_name) {
   const std::string name = ascii_lower(normalize_base_font_name(base_font_name));
   const bool bold = contains_any(name, {"bold", "black", "heavy", "demi", "-bd", "bdmt"});
   const bool italic = contains_any(name, {"italic", "oblique"});
-  if (contains_any(name, {"courier"})) return styled("Courier", bold, italic);
-  if (contains_any(name, {"times"})) return styled("Times", bold, italic);
+  if (contains_any(name, {"courier"})) return standard14_styled_font("Courier", bold, italic);
+  if (contains_any(name, {"times"})) return standard14_styled_font("Times", bold, italic);
   if (contains_any(name, {"zapfdingbats"})) return font_named("ZapfDingbats");
   if (contains_any(name, {"symbol"})) return font_named("Symbol");
-  return styled("Helvetica", bold, italic);
+  return standard14_styled_font("Helvetica", bold, italic);
 }
 
 bool standard14_font_is_symbolic(const Standard14Font& font) {

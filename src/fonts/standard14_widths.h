@@ -44,6 +44,11 @@ extern const GlyphNameTable zapfdingbats_builtin_encoding;
 // ZapfDingbats have one style.
 const Standard14Font& standard14_font_for_name(std::string_view base_font_name);
 
+// The font of a family ("Courier", "Helvetica", "Times", "Symbol" or
+// "ZapfDingbats") in a style: Courier, Helvetica and Times in their four
+// styles, Symbol and ZapfDingbats in their one.
+const Standard14Font& standard14_styled_font(std::string_view family, bool bold, bool italic);
+
 // True when the font is Symbol or ZapfDingbats, whose codes follow their
 // built-in encodings whatever base encoding a dictionary names.
 bool standard14_font_is_symbolic(const Standard14Font& font);

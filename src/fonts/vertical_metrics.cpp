@@ -15,10 +15,6 @@ namespace ZelExtract {
 
 namespace {
 
-constexpr int32_t kFixedPitchFlag = 0x1;
-constexpr int32_t kItalicFlag = 0x40;
-constexpr int32_t kForceBoldFlag = 0x40000;
-
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
   for (std::string_view word : words)
     if (text.find(word) != std::string_view::npos) return true;

@@ -92,6 +92,14 @@ inline constexpr int kMaxFunctionOutputs = 1024;
 // naming objects, bases of bases) give the unknown space, so a cycle ends.
 inline constexpr int kMaxColorSpaceDepth = 10;
 
+// The procedures of one Type 3 font, measured for where they paint
+// (content/glyph_procedure_bounds.h), read at most this many bytes of
+// content together, the forms they draw each time included; past it a
+// glyph's ink is the box its font states. Forms inside a glyph are followed
+// this many levels deep.
+inline constexpr size_t kGlyphProcedureBytesPerFont = size_t{16} << 20;
+inline constexpr int kMaxGlyphProcedureFormDepth = 8;
+
 // ---- Redaction (redact/) ----
 
 // Forms are followed this many levels below the page, a form that draws

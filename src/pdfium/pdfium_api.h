@@ -23,12 +23,14 @@ struct PdfiumBitmapTag;
 struct PdfiumPageObjectTag;
 struct PdfiumPathSegmentTag;
 struct PdfiumTextPageTag;
+struct PdfiumFontTag;
 using FPDF_DOCUMENT = PdfiumDocumentTag*;
 using FPDF_PAGE = PdfiumPageTag*;
 using FPDF_BITMAP = PdfiumBitmapTag*;
 using FPDF_PAGEOBJECT = PdfiumPageObjectTag*;
 using FPDF_PATHSEGMENT = PdfiumPathSegmentTag*;
 using FPDF_TEXTPAGE = PdfiumTextPageTag*;
+using FPDF_FONT = PdfiumFontTag*;
 
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
@@ -147,7 +149,13 @@ constexpr int FPDF_SEGMENT_MOVETO = 2;
     (FPDF_TEXTPAGE text_page, int index, FS_RECTF * rect))                                   \
   X(FPDF_BOOL, FPDFText_GetCharOrigin,                                                       \
     (FPDF_TEXTPAGE text_page, int index, double* x, double* y))                              \
-  X(FPDF_BOOL, FPDFText_GetMatrix, (FPDF_TEXTPAGE text_page, int index, FS_MATRIX * matrix))
+  X(FPDF_BOOL, FPDFText_GetMatrix, (FPDF_TEXTPAGE text_page, int index, FS_MATRIX * matrix))  \
+  X(FPDF_PAGEOBJECT, FPDFText_GetTextObject, (FPDF_TEXTPAGE text_page, int index))           \
+  X(int, FPDFTextObj_GetTextRenderMode, (FPDF_PAGEOBJECT text))                              \
+  X(FPDF_FONT, FPDFTextObj_GetFont, (FPDF_PAGEOBJECT text))                                  \
+  X(int, FPDFFont_GetIsEmbedded, (FPDF_FONT font))                                           \
+  X(FPDF_BOOL, FPDFFont_GetFontData,                                                         \
+    (FPDF_FONT font, uint8_t * buffer, size_t buflen, size_t * out_buflen))
 
 // The loaded library: one pointer per function, named as in PDFium.
 struct PdfiumApi {

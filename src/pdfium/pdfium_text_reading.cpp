@@ -1,5 +1,7 @@
 #include "pdfium/pdfium_text_reading.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "pdfium/pdfium_handles.h"
@@ -40,6 +42,34 @@ void read_char_place(const PdfiumApi& api, FPDF_TEXTPAGE text_page, int index, P
   ch.font_size = static_cast<float>(api.FPDFText_GetFontSize(text_page, index));
 }
 
+// What a character's text object tells of where its glyphs paint beyond
+// their tight boxes.
+struct ObjectPaint {
+  float stroke_reach = 0.f;
+  bool tight_box_stated = false;
+};
+
+ObjectPaint object_paint(const PdfiumApi& api, FPDF_PAGEOBJECT object) {
+  ObjectPaint paint;
+  if (object == nullptr) return paint;
+  const int mode = api.FPDFTextObj_GetTextRenderMode(object);
+  const bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+  float width = 0.f;
+  FS_MATRIX m{};
+  if (strokes && api.FPDFPageObj_GetStrokeWidth(object, &width) && api.FPDFPageObj_GetMatrix(object, &m)) {
+    const float scale = std::max(std::hypot(m.a, m.c), std::hypot(m.b, m.d));
+    const float reach = std::fabs(width) / 2.f * scale;
+    if (std::isfinite(reach)) paint.stroke_reach = reach;
+  }
+  const FPDF_FONT font = api.FPDFTextObj_GetFont(object);
+  size_t program_bytes = 0;
+  if (font != nullptr && api.FPDFFont_GetIsEmbedded(font) == 1) {
+    api.FPDFFont_GetFontData(font, nullptr, 0, &program_bytes);
+    paint.tight_box_stated = program_bytes == 0;
+  }
+  return paint;
+}
+
 }  // namespace
 
 bool read_pdfium_text_page(const PdfiumApi& api, FPDF_PAGE page, PdfiumTextPage& out, PdfiumCharSkipped skipped) {
@@ -52,12 +82,23 @@ bool read_pdfium_text_page(const PdfiumApi& api, FPDF_PAGE page, PdfiumTextPage&
   const int count = api.FPDFText_CountChars(text_page.get());
   out.chars.clear();
   out.chars.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+  // Characters of one text object follow each other: its paint is asked
+  // once for them.
+  FPDF_PAGEOBJECT last_object = nullptr;
+  ObjectPaint paint;
   for (int index = 0; index < count; ++index) {
     PdfiumTextChar ch;
     ch.code_point = api.FPDFText_GetUnicode(text_page.get(), index);
     ch.generated = api.FPDFText_IsGenerated(text_page.get(), index) == 1;
     if (skipped != nullptr && skipped(ch.code_point, ch.generated)) continue;
     read_char_place(api, text_page.get(), index, ch);
+    const FPDF_PAGEOBJECT object = api.FPDFText_GetTextObject(text_page.get(), index);
+    if (object != last_object) {
+      paint = object_paint(api, object);
+      last_object = object;
+    }
+    ch.stroke_reach = paint.stroke_reach;
+    ch.tight_box_stated = paint.tight_box_stated;
     out.chars.push_back(ch);
   }
   return true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "content/font_ink.h"
 #include "content/operator_table.h"
 #include "pdf/pdf_text.h"
 #include "redact/redact_writers.h"
@@ -220,11 +221,20 @@ void StreamRewriter::op_draw_xobject(const std::string& word) { draw(word); }
 void StreamRewriter::op_graphics_state(const std::string& word) {
   write_pending_advance();
   set_gstate_font();
+  set_gstate_line_width();
   write_default(word);
   draw_soft_mask(word);
 }
 
 void StreamRewriter::op_render_mode(const std::string&) { set_render_mode(); }
+
+// The line width strokes reach half of past their paths, text in a render
+// mode that strokes included.
+void StreamRewriter::op_line_width(const std::string& word) {
+  float v[1];
+  if (last_numbers(1, v)) paint_.line_width = v[0];
+  write_default(word);
+}
 
 void StreamRewriter::op_begin_marked_content_with_properties(const std::string&) { open_mark_with_properties(); }
 
@@ -265,7 +275,7 @@ constexpr ContentOperator<RedactOperatorHandler> kOperatorList[] = {
     {"Tj", &StreamRewriter::op_show_text}, {"TJ", &StreamRewriter::op_show_text_array},
     {"'", &StreamRewriter::op_next_line_show_text}, {"\"", &StreamRewriter::op_spacing_next_line_show_text},
     {"Do", &StreamRewriter::op_draw_xobject}, {"gs", &StreamRewriter::op_graphics_state},
-    {"Tr", &StreamRewriter::op_render_mode},
+    {"Tr", &StreamRewriter::op_render_mode}, {"w", &StreamRewriter::op_line_width},
     {"BDC", &StreamRewriter::op_begin_marked_content_with_properties},
     {"BMC", &StreamRewriter::op_begin_marked_content}, {"EMC", &StreamRewriter::op_end_marked_content},
 };
@@ -372,7 +382,7 @@ std::vector<TJElement> StreamRewriter::show(const std::vector<uint8_t>& bytes) {
   ZelFontInk* ink = rects_.empty() && work_.patterns.judge == nullptr ? nullptr : show_ink(fonts);
   std::vector<TJElement> elements =
       rewrite_text_show(bytes, text_, ctm_, rects_, fonts, &removed, clips ? &clip_.glyphs : nullptr,
-                        work_.patterns.judge, ink);
+                        work_.patterns.judge, ink, paint_.line_width);
   if (clips) {
     const uint32_t font = clip_font(fonts, text_.font_name);
     for (size_t i = clip_first; i < clip_.glyphs.size(); ++i) clip_.glyphs[i].font = font;

@@ -140,7 +140,7 @@ struct ShowMatrix {
 
   // The band a show's glyphs share: the glyph-space rectangle (x0, y0)-(x1,
   // y1) under [sx 0 0 sy ex ey] × text matrix × CTM, as the bounding box of
-  // its four corners, shrunk like a glyph's box.
+  // its four corners.
   RedactRect box(const RedactMatrix& tm, float ex, float ey, float x0, float y0, float x1, float y1) const {
     const float me = tm[4] * ctm[0] + tm[5] * ctm[2] + ctm[4];
     const float mf = tm[4] * ctm[1] + tm[5] * ctm[3] + ctm[5];
@@ -148,8 +148,8 @@ struct ShowMatrix {
     const float f = ex * mb + ey * md + mf;
     const float ax0 = x0 * a, ax1 = x1 * a, cy0 = y0 * c, cy1 = y1 * c;
     const float bx0 = x0 * b, bx1 = x1 * b, dy0 = y0 * d, dy1 = y1 * d;
-    return shrunk_by_a_tenth({e + std::min(ax0, ax1) + std::min(cy0, cy1), f + std::min(bx0, bx1) + std::min(dy0, dy1),
-                              e + std::max(ax0, ax1) + std::max(cy0, cy1), f + std::max(bx0, bx1) + std::max(dy0, dy1)});
+    return {e + std::min(ax0, ax1) + std::min(cy0, cy1), f + std::min(bx0, bx1) + std::min(dy0, dy1),
+            e + std::max(ax0, ax1) + std::max(cy0, cy1), f + std::max(bx0, bx1) + std::max(dy0, dy1)};
   }
 };
 
@@ -160,6 +160,24 @@ RedactRect glyph_test_box(const ZelGlyphQuad& q) {
                            std::min(std::min(q[1], q[3]), std::min(q[5], q[7])),
                            std::max(std::max(q[0], q[2]), std::max(q[4], q[6])),
                            std::max(std::max(q[1], q[3]), std::max(q[5], q[7]))});
+}
+
+// How far past its outline a glyph's paint reaches on the page, along the
+// page's axes: for a render mode that strokes, half the line width in user
+// space (renderers stroke text in user space, not scaled by the text
+// matrix), mapped by the CTM; nothing otherwise.
+struct StrokeReach {
+  float x = 0.f, y = 0.f;
+};
+StrokeReach stroke_reach(int render_mode, float line_width, const RedactMatrix& ctm) {
+  const bool strokes = render_mode == 1 || render_mode == 2 || render_mode == 5 || render_mode == 6;
+  if (!strokes || !std::isfinite(line_width)) return {};
+  const float half = std::fabs(line_width) / 2.f;
+  return {half * std::hypot(ctm[0], ctm[2]), half * std::hypot(ctm[1], ctm[3])};
+}
+
+RedactRect grown(const RedactRect& r, const StrokeReach& reach) {
+  return {r[0] - reach.x, r[1] - reach.y, r[2] + reach.x, r[3] + reach.y};
 }
 
 inline bool hits_any(const RedactRect& box, const std::vector<RedactRect>& rects) {
@@ -210,8 +228,9 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                                          const RedactFontTables& fonts, size_t* removed,
                                          std::vector<RedactClipGlyph>* clip_glyphs, const RedactGlyphJudge* judge,
-                                         ZelFontInk* ink) {
+                                         ZelFontInk* ink, float line_width) {
   const ShowFont font = show_font(fonts, state.font_name);
+  const StrokeReach stroke = ink != nullptr ? stroke_reach(state.render_mode, line_width, ctm) : StrokeReach{};
   const float size = state.size;
   const float th = state.tz / 100.f;
   // The displacement of a removed glyph is its advance divided by the size;
@@ -248,11 +267,15 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
   // band, no glyph of the show can be removed.
   if (check && judge == nullptr && !font.vertical && ((matrix.b == 0.f && matrix.mb == 0.f) || (matrix.a == 0.f && matrix.ma == 0.f))) {
     const bool along_x = matrix.b == 0.f && matrix.mb == 0.f;
-    // The band holds every glyph's box and, where the font has ink to
-    // measure, every glyph's ink.
-    const float low = ink != nullptr ? std::min(font.descent, ink->lowest) : font.descent;
-    const float high = ink != nullptr ? std::max(font.ascent, ink->highest) : font.ascent;
-    const RedactRect band = matrix.box(state.tm, 0.f, state.ts, 0.f, low, 0.f, high);
+    // The band holds every glyph's box (shrunk as it is tested) and, where
+    // the font has ink to measure, every glyph's ink as it is tested: whole,
+    // and grown by the stroke.
+    RedactRect band = shrunk_by_a_tenth(matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, 0.f, font.ascent));
+    if (ink != nullptr) {
+      const RedactRect ink_band = grown(matrix.box(state.tm, 0.f, state.ts, 0.f, ink->lowest, 0.f, ink->highest), stroke);
+      band = {std::min(band[0], ink_band[0]), std::min(band[1], ink_band[1]), std::max(band[2], ink_band[2]),
+              std::max(band[3], ink_band[3])};
+    }
     check = false;
     for (const RedactRect& r : rects) {
       if (along_x ? (r[3] >= band[1] && r[1] <= band[3]) : (r[2] >= band[0] && r[0] <= band[2])) {
@@ -294,8 +317,10 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
                                            : glyph_space;
     ZelInkBox ink_box;
     if (check && ink != nullptr && glyph_ink_box(*ink, code, ink_box)) {
-      // Where the glyph's outline is drawn, whatever the render mode.
-      const RedactRect drawn = transform_rect_bbox({ink_box.x0, ink_box.y0, ink_box.x1, ink_box.y1}, glyph_to_page);
+      // Where the glyph's outline is drawn, whatever the render mode, and
+      // its stroke.
+      const RedactRect drawn =
+          grown(transform_rect_bbox({ink_box.x0, ink_box.y0, ink_box.x1, ink_box.y1}, glyph_to_page), stroke);
       remove = hits(drawn);
     } else if (check && font.vertical) {
       // No ink to measure: the box extraction reports for the glyph

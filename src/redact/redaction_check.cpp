@@ -60,6 +60,10 @@ bool contains(const Box4& rect, float x, float y) {
 
 bool meets(const Box4& a, const Box4& rect) { return ZelExtract::rects_meet(a, ordered(rect)); }
 
+Box4 united(const Box4& a, const Box4& b) {
+  return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+}
+
 bool finite_box(const Box4& b) {
   return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
 }
@@ -85,9 +89,18 @@ bool same_origin(const CheckedGlyph& a, const CheckedGlyph& b) {
   return std::fabs(a.origin_x - b.origin_x) <= kSameOrigin && std::fabs(a.origin_y - b.origin_y) <= kSameOrigin;
 }
 
+// Where the glyph may paint: its tight box, with its loose box where the
+// tight box is one its font states, grown by the reach of its stroke.
+Box4 paint_box(const CheckedGlyph& g) {
+  const Box4 b = g.tight_box_stated ? united(g.tight, g.loose) : g.tight;
+  const float r = std::isfinite(g.stroke_reach) && g.stroke_reach > 0.f ? g.stroke_reach : 0.f;
+  return {b[0] - r, b[1] - r, b[2] + r, b[3] + r};
+}
+
 bool clear_of_rects(const CheckedGlyph& g, const std::vector<Box4>& rects) {
-  const Box4 grown{g.tight[0] - kClearMargin, g.tight[1] - kClearMargin, g.tight[2] + kClearMargin,
-                   g.tight[3] + kClearMargin};
+  const Box4 paint = paint_box(g);
+  const Box4 grown{paint[0] - kClearMargin, paint[1] - kClearMargin, paint[2] + kClearMargin,
+                   paint[3] + kClearMargin};
   return std::none_of(rects.begin(), rects.end(), [&grown](const Box4& r) { return meets(grown, r); });
 }
 
@@ -246,6 +259,8 @@ std::vector<CheckedGlyph> checked_glyphs(const TextPageReading& page) {
     if (!finite_box(g.tight) || !finite_box(g.loose) || !std::isfinite(g.origin_x) || !std::isfinite(g.origin_y)) {
       continue;
     }
+    g.tight_box_stated = ch.tight_box_stated;
+    g.stroke_reach = ch.stroke_reach;
     const float ax = m[0] * ch.axis_x + m[2] * ch.axis_y;
     const float ay = m[1] * ch.axis_x + m[3] * ch.axis_y;
     const float scale = std::hypot(ax, ay);

@@ -28,6 +28,8 @@ struct TextPageChar {
   // and how much one unit of font size measures along it.
   float axis_x = 1.f, axis_y = 0.f;
   float font_size = 0.f;
+  float stroke_reach = 0.f;       // how far its stroke reaches past its outline, if it strokes
+  bool tight_box_stated = false;  // its tight box is one its font states (a Type 3 glyph's), not its outline's
 };
 
 // A page as the reader shows it.
@@ -43,6 +45,10 @@ struct CheckedGlyph {
   uint32_t code_point = 0;
   Box4 tight{};
   Box4 loose{};
+  // Where it may paint past its tight box: its loose box too where the
+  // tight box is one its font states, and the reach of its stroke.
+  bool tight_box_stated = false;
+  float stroke_reach = 0.f;
   float origin_x = 0.f, origin_y = 0.f;
   float along_x = 1.f, along_y = 0.f;  // unit vector along the line
   float em = 0.f;                      // the font size along the line, in points
@@ -71,8 +77,8 @@ std::vector<CheckedGlyph> checked_glyphs(const TextPageReading& page);
 // glyph that does not advance the pen) lies under a rectangle.
 std::optional<GlyphFinding> find_leaked_glyph(const std::vector<CheckedGlyph>& result, const std::vector<Box4>& rects);
 
-// The first glyph of the input that lies clear of the rectangles (its tight
-// box, grown by half a point, meets none) and that no glyph of the result
+// The first glyph of the input that lies clear of the rectangles (where it
+// may paint, grown by half a point, meets none) and that no glyph of the result
 // matches (kDamage); else the first glyph of the result that no glyph of the
 // input matches (kStray). Glyphs match one to one, of the same text, their
 // tight boxes within a tenth of a point on every edge, and further along

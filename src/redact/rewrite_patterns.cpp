@@ -343,9 +343,6 @@ void StreamRewriter::track_paint(const std::string& word) {
     case RedactPaintOp::kStrokeColor:
       paint_.stroke = colour_pattern(word, paint_.stroke_base);
       break;
-    case RedactPaintOp::kLineWidth:
-      if (last_numbers(1, v)) paint_.line_width = v[0];
-      break;
     case RedactPaintOp::kMiterLimit:
       if (last_numbers(1, v)) paint_.miter_limit = v[0];
       break;
@@ -386,6 +383,7 @@ void StreamRewriter::track_paint(const std::string& word) {
     case RedactPaintOp::kEndPath:
       path_valid_ = false;
       break;
+    case RedactPaintOp::kLineWidth:  // followed by op_line_width
     case RedactPaintOp::kOther:
       break;
   }

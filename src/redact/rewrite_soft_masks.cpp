@@ -1,5 +1,6 @@
-// Soft masks set by "gs": the mask's group is drawn where the state is set
-// and rewritten like a form drawn there.
+// Graphics states set by "gs": the mask's group is drawn where the state
+// sets a soft mask and rewritten like a form drawn there; the line width it
+// sets is kept.
 #include "redact/stream_rewriter.h"
 
 #include "pdf/document.h"
@@ -20,7 +21,7 @@ void StreamRewriter::draw_soft_mask(const std::string& word) {
     if (work_.copies != nullptr) work_.copies->names_unresolved = true;
     return;
   }
-  const ResolvedMask& mask = soft_mask_named(name);
+  const ResolvedGState& mask = graphics_state_named(name);
   const ZelFormXObject* group = mask.group;
   if (group == nullptr || !group->content || group->content->empty() || !group->tables) return;
   RedactStreamEdits* level = mask.source != nullptr ? mask.source->edits : nullptr;
@@ -56,10 +57,10 @@ void StreamRewriter::draw_soft_mask(const std::string& word) {
   edits_.push_back({name_start, name_end - name_start, " /" + new_name});
 }
 
-const StreamRewriter::ResolvedMask& StreamRewriter::soft_mask_named(const std::string& name) {
-  const auto cached = resolved_masks_.find(name);
-  if (cached != resolved_masks_.end()) return cached->second;
-  ResolvedMask mask;
+const StreamRewriter::ResolvedGState& StreamRewriter::graphics_state_named(const std::string& name) {
+  const auto cached = resolved_gstates_.find(name);
+  if (cached != resolved_gstates_.end()) return cached->second;
+  ResolvedGState mask;
   for (const RedactFormsSource* source = &forms_; source != nullptr; source = source->parent) {
     const RedactResourceEntry entry =
         named_resource(*work_.doc, redact_source_resources(*source, work_), "/ExtGState", name);
@@ -72,7 +73,16 @@ const StreamRewriter::ResolvedMask& StreamRewriter::soft_mask_named(const std::s
     }
     if (source->owner == nullptr) break;
   }
-  return resolved_masks_.emplace(name, std::move(mask)).first->second;
+  return resolved_gstates_.emplace(name, std::move(mask)).first->second;
+}
+
+// "gs": the line width the graphics state sets, which strokes (of paths and
+// of text in a render mode that strokes) reach half of past their outlines.
+void StreamRewriter::set_gstate_line_width() {
+  if (work_.doc == nullptr || !last_is(kRedactTokenName)) return;
+  const std::string& state = graphics_state_named(operands_.back().name).state;
+  if (state.empty()) return;
+  paint_.line_width = static_cast<float>(dict_number_value(state, "/LW", paint_.line_width));
 }
 
 // The record of a soft mask's group, drawn like a form, kept by object

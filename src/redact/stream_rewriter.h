@@ -87,6 +87,7 @@ class StreamRewriter {
   void op_draw_xobject(const std::string& word);
   void op_graphics_state(const std::string& word);
   void op_render_mode(const std::string& word);
+  void op_line_width(const std::string& word);
   void op_begin_marked_content_with_properties(const std::string& word);
   void op_begin_marked_content(const std::string& word);
   void op_end_marked_content(const std::string& word);
@@ -108,6 +109,7 @@ class StreamRewriter {
   std::vector<TJElement> show(const std::vector<uint8_t>& bytes);
   ZelFontInk* show_ink(const RedactFontTables& tables);
   void set_gstate_font();
+  void set_gstate_line_width();
   void show_array(const std::vector<RedactToken>& items);
 
   // ---- text that clips (rewrite_clip_text.cpp) ----
@@ -167,17 +169,16 @@ class StreamRewriter {
   bool worth_drawing(const ZelFormXObject& form);
 
   // ---- soft masks (rewrite_soft_masks.cpp) ----
-  // The group of the soft mask that the graphics state `name` sets, looked
-  // up as forms are (its group null when it sets none or its group cannot
-  // show text), with the stream level whose resources list the state and
-  // the state's dictionary text.
-  struct ResolvedMask {
+  // The graphics state `name`, looked up as forms are: the stream level
+  // whose resources list it, its dictionary text, and the group of the soft
+  // mask it sets (null when it sets none or its group cannot show text).
+  struct ResolvedGState {
     const ZelFormXObject* group = nullptr;
     const RedactFormsSource* source = nullptr;
     std::string state;
   };
   void draw_soft_mask(const std::string& word);
-  const ResolvedMask& soft_mask_named(const std::string& name);
+  const ResolvedGState& graphics_state_named(const std::string& name);
   const ZelFormXObject* drawn_stream(std::map<int, std::shared_ptr<const ZelFormXObject>>& records, int number,
                                      const RedactFormsSource& source);
 
@@ -249,7 +250,7 @@ class StreamRewriter {
   std::unordered_map<std::string, int> named_mcids_;  // property list name to its /MCID
   std::unordered_map<std::string, ResolvedPattern> resolved_patterns_;
   const std::pair<const std::string, ResolvedPattern>* named_pattern_ = nullptr;  // by the operator being handled
-  std::unordered_map<std::string, ResolvedMask> resolved_masks_;
+  std::unordered_map<std::string, ResolvedGState> resolved_gstates_;
 };
 
 // ---- what the files share besides the class ----

@@ -31,7 +31,7 @@ TextPageReading reading_of(const PdfiumTextPage& page) {
   reading.chars.reserve(page.chars.size());
   for (const PdfiumTextChar& c : page.chars) {
     reading.chars.push_back({c.code_point, c.generated, c.tight, c.loose, c.origin_x, c.origin_y, c.axis_x,
-                             c.axis_y, c.font_size});
+                             c.axis_y, c.font_size, c.stroke_reach, c.tight_box_stated});
   }
   return reading;
 }

@@ -1,6 +1,8 @@
 // Where glyphs put their ink: outline bounds read from embedded programs,
-// Type 3 glyph boxes from "d1" or the font's /FontBBox, and no ink for
-// fonts without a program and for empty glyphs.
+// the standard font's glyph boxes for a simple font without a program, the
+// bounds of what a Type 3 glyph's procedure paints ("d1" or the font's
+// /FontBBox where it paints nothing), and no ink for a composite font
+// without a program and for empty glyphs.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,8 @@
 
 #include "content_fixture.h"
 #include "font_file_fixture.h"
-#include "fonts/glyph_ink.h"
+#include "content/font_ink.h"
+#include "fonts/standard_font_ink.h"
 
 using namespace ZelExtract;
 
@@ -17,8 +20,13 @@ namespace {
 const std::string kSmallFont = std::string(ZELVARN_FONT_FIXTURES) + "/DejaVuSans-Small.ttf";
 
 // Object 100 is a TrueType font made of `program`, 104 the same whose
-// /Differences name glyph "o" at code 65, 103 Helvetica without one, 110 a Type 3 font whose glyphs a to d start with "d1" (a box inside
-// the font's), "d0", "d1" with an empty box and "d1" after a comment.
+// /Differences name glyph "o" at code 65, 103 Helvetica without one, 105 a
+// composite font without one, 106 Arial with /Widths half as wide as
+// Helvetica's and 107 a font of descriptor flags only (serif, italic) with
+// /Widths twice Times-Italic's. 110 is a Type 3 font whose glyphs a to d
+// start with "d1" (a box inside the font's, the fill inside it), "d0", "d1"
+// with an empty box and "d1" after a comment, the last three painting
+// nothing but the fill of b.
 std::shared_ptr<ZelPdfDocument> ink_doc(const std::string& program) {
   const std::string objects =
       "100 0 obj\n<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
@@ -28,11 +36,21 @@ std::shared_ptr<ZelPdfDocument> ink_doc(const std::string& program) {
       "103 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n"
       "104 0 obj\n<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FontDescriptor 101 0 R "
       "/Encoding << /Differences [65 /o] >> >>\nendobj\n"
+      "105 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /HTest /Encoding /Identity-H /DescendantFonts [108 0 R] "
+      ">>\nendobj\n"
+      "106 0 obj\n<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold /FirstChar 72 /LastChar 72 /Widths [361] "
+      "/Encoding /WinAnsiEncoding >>\nendobj\n"
+      "107 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Unknown /FirstChar 72 /LastChar 72 /Widths [1444] "
+      "/FontDescriptor 109 0 R >>\nendobj\n"
+      "108 0 obj\n<< /Type /Font /Subtype /CIDFontType2 /BaseFont /HTest /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /DW 600 >>\nendobj\n"
+      "109 0 obj\n<< /Type /FontDescriptor /FontName /Unknown /Flags 98 /FontBBox [0 -200 1000 900] "
+      "/ItalicAngle -12 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>\nendobj\n"
       "110 0 obj\n<< /Type /Font /Subtype /Type3 /FontMatrix [0.002 0 0 0.002 0 0] /FontBBox [0 -100 400 450] "
       "/CharProcs << /a 111 0 R /b 112 0 R /c 113 0 R /d 114 0 R >> "
       "/Encoding << /Type /Encoding /Differences [97 /a /b /c /d] >> /FirstChar 97 /LastChar 100 "
       "/Widths [300 300 300 300] >>\nendobj\n"
-      "111 0 obj\n<< /Length # >>\nstream\n300 0 20 0 250 200 d1 20 0 230 200 re f\nendstream\nendobj\n"
+      "111 0 obj\n<< /Length # >>\nstream\n300 0 20 0 250 200 d1 40 10 100 140 re f\nendstream\nendobj\n"
       "112 0 obj\n<< /Length # >>\nstream\n300 0 d0 20 0 230 300 re f\nendstream\nendobj\n"
       "113 0 obj\n<< /Length # >>\nstream\n300 0 0 0 0 0 d1\nendstream\nendobj\n"
       "114 0 obj\n<< /Length # >>\nstream\n% drawn\n300 0 -10 -50 100 150 d1 0 0 m\nendstream\nendobj\n";
@@ -84,13 +102,91 @@ TEST(GlyphInk, ACodeDrawsTheGlyphItsEncodingNames) {
   EXPECT_EQ(named_a.y1, o.y1);
 }
 
-TEST(GlyphInk, NoneForAFontWithoutAProgram) {
+TEST(GlyphInk, AFontWithoutAProgramDrawsTheStandardFontsGlyphs) {
   auto doc = ink_doc(zeltest::read_file(kSmallFont));
-  EXPECT_EQ(font_ink(*doc, 103), nullptr);
+  struct Case {
+    int font;
+    uint32_t code;
+    ZelInkBox box;
+  };
+  // Helvetica's T (B 14 0 597 718) and p (B 58 -207 517 538); Arial,Bold
+  // draws Helvetica-Bold's H (B 71 0 651 718) as it is, whatever its
+  // /Widths; the font of flags draws Times-Italic's H (B -8 0 767 653, 722
+  // wide) stretched to its /Widths, twice as wide.
+  const Case cases[] = {{103, 'T', {0.014f, 0.f, 0.597f, 0.718f}},
+                        {103, 'p', {0.058f, -0.207f, 0.517f, 0.538f}},
+                        {106, 'H', {0.071f, 0.f, 0.651f, 0.718f}},
+                        {107, 'H', {-0.016f, 0.f, 1.534f, 0.653f}}};
+  for (const Case& c : cases) {
+    const std::shared_ptr<ZelFontInk> ink = font_ink(*doc, c.font);
+    ASSERT_NE(ink, nullptr) << c.font;
+    ZelInkBox box;
+    ASSERT_TRUE(glyph_ink_box(*ink, c.code, box)) << c.font << " " << c.code;
+    EXPECT_NEAR(box.x0, c.box.x0, 1e-5f) << c.font << " " << c.code;
+    EXPECT_NEAR(box.y0, c.box.y0, 1e-5f) << c.font << " " << c.code;
+    EXPECT_NEAR(box.x1, c.box.x1, 1e-5f) << c.font << " " << c.code;
+    EXPECT_NEAR(box.y1, c.box.y1, 1e-5f) << c.font << " " << c.code;
+  }
+  const std::shared_ptr<ZelFontInk> helvetica = font_ink(*doc, 103);
+  ZelInkBox space;
+  EXPECT_FALSE(glyph_ink_box(*helvetica, ' ', space));  // the space has no ink
+  EXPECT_FALSE(glyph_ink_box(*helvetica, 0x7F, space));  // StandardEncoding gives 127 no glyph
+  // The font's reach holds every glyph's ink (the bar's, -225 to 775).
+  EXPECT_LE(helvetica->lowest, -0.225f);
+  EXPECT_GE(helvetica->highest, 0.775f);
+}
+
+TEST(GlyphInk, NoneForACompositeFontWithoutAProgram) {
+  auto doc = ink_doc(zeltest::read_file(kSmallFont));
+  EXPECT_EQ(font_ink(*doc, 105), nullptr);
   EXPECT_EQ(font_ink(*doc, 0), nullptr);
 }
 
-TEST(GlyphInk, Type3BoxesFromD1OrTheFontBox) {
+TEST(GlyphInk, TheStandardFontViewersDrawInPlaceOfAFont) {
+  struct Case {
+    const char* name;
+    int32_t flags;
+    float weight;
+    const char* font;
+    bool by_name;
+  };
+  const Case cases[] = {
+      {"Helvetica", 0, 400.f, "Helvetica", true},
+      {"Helvetica-BoldOblique", 0, 400.f, "Helvetica-BoldOblique", true},
+      {"Arial", 2, 400.f, "Helvetica", true},
+      {"ArialMT", 0, 400.f, "Helvetica", true},
+      {"Arial,BoldItalic", 0, 400.f, "Helvetica-BoldOblique", true},
+      {"Arial-ItalicMT", 0, 400.f, "Helvetica-Oblique", true},
+      {"Times New Roman", 0, 400.f, "Times-Roman", true},
+      {"TimesNewRomanPSMT", 0, 400.f, "Times-Roman", true},
+      {"TimesNewRomanPS-BoldMT", 0, 400.f, "Times-Bold", true},
+      {"TimesNewRoman,Italic", 0, 400.f, "Times-Italic", true},
+      {"Times-Roman", 0, 400.f, "Times-Roman", true},
+      {"CourierNew", 0, 400.f, "Courier", true},
+      {"CourierNewPS-BoldItalicMT", 0, 400.f, "Courier-BoldOblique", true},
+      {"Symbol,Bold", 0, 400.f, "Symbol", true},
+      {"ZapfDingbats", 0, 400.f, "ZapfDingbats", true},
+      // Other names: by the descriptor's flags and weight, and the style
+      // the name gives after "," or "-".
+      {"Verdana", 32, 400.f, "Helvetica", false},
+      {"Georgia", 34, 400.f, "Times-Roman", false},
+      {"Consolas", 33, 400.f, "Courier", false},
+      {"Georgia", 34 | 0x40, 400.f, "Times-Italic", false},
+      {"Verdana", 32 | 0x40000, 400.f, "Helvetica-Bold", false},
+      {"Verdana", 32, 700.f, "Helvetica-Bold", false},
+      {"Verdana,BoldItalic", 32, 400.f, "Helvetica-BoldOblique", false},
+      {"HelveticaNeue", 0, 400.f, "Helvetica", false},
+      {"", 2, 400.f, "Times-Roman", false},
+  };
+  for (const Case& c : cases) {
+    const ZelStandardFontChoice choice = standard_font_drawn_for(c.name, c.flags, c.weight);
+    ASSERT_NE(choice.font, nullptr) << c.name;
+    EXPECT_STREQ(choice.font->name, c.font) << c.name << " " << c.flags;
+    EXPECT_EQ(choice.by_name, c.by_name) << c.name;
+  }
+}
+
+TEST(GlyphInk, Type3GlyphsByWhatTheirProceduresPaint) {
   auto doc = ink_doc(zeltest::read_file(kSmallFont));
   const std::shared_ptr<ZelFontInk> ink = font_ink(*doc, 110);
   ASSERT_NE(ink, nullptr);
@@ -99,11 +195,13 @@ TEST(GlyphInk, Type3BoxesFromD1OrTheFontBox) {
     bool has_box;
     ZelInkBox box;
   };
-  // Glyph space through the font matrix (0.002): d1 20 0 250 200 gives
-  // 0.04 0 0.5 0.4; d0 takes the font's box, -100..450 high; an empty d1
-  // box has no ink; a comment before d1 is passed over.
-  const Case cases[] = {{'a', true, {0.04f, 0.f, 0.5f, 0.4f}},
-                        {'b', true, {0.f, -0.2f, 0.8f, 0.9f}},
+  // Glyph space through the font matrix (0.002): a's fill, 40 10 to 140
+  // 150, gives 0.08 0.02 0.28 0.3, inside its d1 box (0.04 0 0.5 0.4); b's
+  // fill under d0, 0.04 0 0.5 0.6; c paints nothing and states an empty
+  // box: no ink; d paints nothing and states -10 -50 100 150 after a
+  // comment.
+  const Case cases[] = {{'a', true, {0.08f, 0.02f, 0.28f, 0.3f}},
+                        {'b', true, {0.04f, 0.f, 0.5f, 0.6f}},
                         {'c', false, {}},
                         {'d', true, {-0.02f, -0.1f, 0.2f, 0.3f}},
                         {'e', false, {}}};
@@ -116,6 +214,6 @@ TEST(GlyphInk, Type3BoxesFromD1OrTheFontBox) {
     EXPECT_NEAR(box.x1, c.box.x1, 1e-5f) << c.code;
     EXPECT_NEAR(box.y1, c.box.y1, 1e-5f) << c.code;
   }
-  EXPECT_NEAR(ink->lowest, -0.2f, 1e-5f);
-  EXPECT_NEAR(ink->highest, 0.9f, 1e-5f);
+  EXPECT_NEAR(ink->lowest, -0.1f, 1e-5f);
+  EXPECT_NEAR(ink->highest, 0.6f, 1e-5f);
 }

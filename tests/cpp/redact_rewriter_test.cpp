@@ -488,3 +488,79 @@ TEST(RedactRewriter, OneNumberForARunInVerticalWriting) {
   EXPECT_NE(out.find("[<0041>] TJ\n 2 Tc\n[1800 <0044>] TJ\n"), std::string::npos) << out;
   expect_only_removed(content, out, "BC");
 }
+
+namespace {
+
+// Ink of F1's A, reaching half an em below the baseline, and of its B,
+// standing on it; both 0.1 to 0.4 em across and 0.7 em high.
+std::shared_ptr<ZelFontInk> descender_ink() {
+  auto ink = std::make_shared<ZelFontInk>();
+  ink->by_byte.resize(256);
+  ink->by_byte['A'] = ZelInkBox{0.1f, -0.5f, 0.4f, 0.7f};
+  ink->by_byte['B'] = ZelInkBox{0.1f, 0.f, 0.4f, 0.7f};
+  measure_ink_reach(*ink);
+  return ink;
+}
+
+// The glyphs of "AB" kept when shown with F1 under `ctm` and a text state
+// of `tm`, `size` and render mode `mode`, with `line_width` in force.
+std::string kept_by_ink(const RedactMatrix& tm, float size, int mode, float line_width, const RedactMatrix& ctm,
+                        const RedactRect& rect) {
+  const Fonts fonts;
+  const std::shared_ptr<ZelFontInk> ink = descender_ink();
+  RedactTextState state;
+  state.font_name = "F1";
+  state.tm = tm;
+  state.size = size;
+  state.render_mode = mode;
+  std::string kept;
+  for (const TJElement& e : rewrite_text_show({'A', 'B'}, state, ctm, {rect}, fonts.tables(), nullptr, nullptr,
+                                              nullptr, ink.get(), line_width)) {
+    if (e.kind == 0) kept.append(e.bytes.begin(), e.bytes.end());
+  }
+  return kept;
+}
+
+}  // namespace
+
+TEST(RedactRewriter, AGlyphGoesWhenItsInkOrItsStrokeMeetsARectangle) {
+  // At 10 points from (100, 100): A's ink 101..104 across, 95..107 up; B's
+  // 106..109 across, 100..107 up.
+  const RedactMatrix at{1.f, 0.f, 0.f, 1.f, 100.f, 100.f};
+  const RedactMatrix at_ten{10.f, 0.f, 0.f, 10.f, 100.f, 100.f};
+  const RedactMatrix twice{2.f, 0.f, 0.f, 2.f, 0.f, 0.f};
+  struct Case {
+    const char* name;
+    RedactMatrix tm;
+    float size;
+    int mode;
+    float line_width;
+    RedactMatrix ctm;
+    RedactRect rect;
+    const char* kept;
+  };
+  const Case cases[] = {
+      // Well below the font's box, within the ink of A's descender.
+      {"a descender's ink", at, 10.f, 0, 1.f, kRedactIdentity, {100.f, 95.2f, 110.f, 95.8f}, "B"},
+      {"under the ink", at, 10.f, 0, 1.f, kRedactIdentity, {100.f, 94.f, 110.f, 94.8f}, "AB"},
+      // Right of B's ink by 1.5: within half of the line width 4 when the
+      // render mode strokes (1, 2, 5, 6), not when it only fills or clips.
+      {"filled", at, 10.f, 0, 4.f, kRedactIdentity, {110.5f, 101.f, 111.f, 102.f}, "AB"},
+      {"stroked", at, 10.f, 1, 4.f, kRedactIdentity, {110.5f, 101.f, 111.f, 102.f}, "A"},
+      {"filled and stroked", at, 10.f, 2, 4.f, kRedactIdentity, {110.5f, 101.f, 111.f, 102.f}, "A"},
+      {"invisible", at, 10.f, 3, 4.f, kRedactIdentity, {110.5f, 101.f, 111.f, 102.f}, "AB"},
+      {"stroked and clipping", at, 10.f, 5, 4.f, kRedactIdentity, {110.5f, 101.f, 111.f, 102.f}, "A"},
+      {"filled, stroked and clipping", at, 10.f, 6, 4.f, kRedactIdentity, {110.5f, 101.f, 111.f, 102.f}, "A"},
+      {"clipping", at, 10.f, 7, 4.f, kRedactIdentity, {110.5f, 101.f, 111.f, 102.f}, "AB"},
+      {"past the stroke", at, 10.f, 2, 4.f, kRedactIdentity, {111.5f, 101.f, 112.f, 102.f}, "AB"},
+      // Below the baseline, the stroke of B's foot reaches the rectangle.
+      {"a stroke under the baseline", at, 10.f, 2, 4.f, kRedactIdentity, {107.f, 98.5f, 109.f, 99.f}, "A"},
+      // The line width is in user space: a text matrix that scales the
+      // glyphs does not scale their stroke, the CTM does.
+      {"the text matrix scales", at_ten, 1.f, 2, 4.f, kRedactIdentity, {111.5f, 101.f, 112.f, 102.f}, "AB"},
+      {"the CTM scales", at, 10.f, 2, 4.f, twice, {221.f, 202.f, 221.5f, 203.f}, "A"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kept_by_ink(c.tm, c.size, c.mode, c.line_width, c.ctm, c.rect), c.kept) << c.name;
+  }
+}

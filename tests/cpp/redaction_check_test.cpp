@@ -270,6 +270,45 @@ TEST(RedactionCheck, AGlyphNearARectangleNeedNotStay) {
   EXPECT_EQ(found(find_damaged_glyph(input, only_a, {{78, 107.4f, 83, 110}})), "");
 }
 
+TEST(RedactionCheck, AGlyphMayPaintPastItsTightBox) {
+  // b's tight box 78..83 by 100..107, its loose box 77.5..83.5 by 98..109.
+  const std::vector<CheckedGlyph> input = line("ab", 72, 100);
+  const std::vector<CheckedGlyph> only_a(input.begin(), input.begin() + 1);
+  const Box4 right_of_b{85, 100, 90, 105};  // 2 points right of b's tight box
+  const Box4 over_b_top{79, 108.2f, 82, 110};  // above b's tight box, inside its loose box
+  std::vector<CheckedGlyph> stroked = input, stated = input;
+  stroked[1].stroke_reach = 1.6f;
+  stated[1].tight_box_stated = true;
+  struct Case {
+    const char* name;
+    const std::vector<CheckedGlyph>& input;
+    Box4 rect;
+    const char* damage;
+  };
+  const Case cases[] = {
+      // Its stroke reaches 1.6 past its outline: with the half point, to 85.1.
+      {"filled", input, right_of_b, "b@78"},
+      {"stroked", stroked, right_of_b, ""},
+      {"stroked, further", stroked, {85.2f, 100, 90, 105}, "b@78"},
+      // A Type 3 glyph's tight box is the box it states; it may paint within its loose box.
+      {"outline", input, over_b_top, "b@78"},
+      {"stated box", stated, over_b_top, ""},
+      {"stated box, further", stated, {79, 109.6f, 82, 110}, "b@78"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<CheckedGlyph> result(c.input.begin(), c.input.begin() + 1);
+    EXPECT_EQ(found(find_damaged_glyph(c.input, result, {c.rect})), c.damage) << c.name;
+  }
+  // The reader's reach and stated box come through to the glyphs weighed.
+  TextPageReading page;
+  page.page_box = {0, 0, 612, 792};
+  page.chars.push_back({'A', false, {72, 700, 78, 707}, {72, 697, 79, 710}, 72, 699, 1, 0, 10, 2.5f, true});
+  const std::vector<CheckedGlyph> glyphs = checked_glyphs(page);
+  ASSERT_EQ(glyphs.size(), 1u);
+  EXPECT_EQ(glyphs[0].stroke_reach, 2.5f);
+  EXPECT_TRUE(glyphs[0].tight_box_stated);
+}
+
 TEST(RedactionCheck, GlyphsAfterRemovedOnesMayDriftAlongTheirLine) {
   // Five glyphs removed at the start of the line (em 10: 0.05 of drift
   // allowed after them, on top of the tenth), the rest moved along it.

@@ -92,7 +92,30 @@ def append_update(data, objects, trailer_extra=""):
 # ---- PDFium, in another process ----
 
 PDFIUM_SCRIPT = r"""
-import ctypes, json, sys, pypdfium2 as pdfium, pypdfium2.raw as raw
+import ctypes, json, math, sys, pypdfium2 as pdfium, pypdfium2.raw as raw
+
+def paint_box(tp, k, tight):
+    # Where the glyph may paint past its tight box: its stroke's reach, and
+    # its loose box where its font is embedded without a program (Type 3,
+    # whose tight box is the box its "d1" states).
+    box = list(tight)
+    obj = raw.FPDFText_GetTextObject(tp.raw, k)
+    if not obj:
+        return box
+    font = raw.FPDFTextObj_GetFont(obj)
+    size = ctypes.c_size_t(0)
+    if font and raw.FPDFFont_GetIsEmbedded(font) == 1:
+        raw.FPDFFont_GetFontData(font, None, 0, ctypes.byref(size))
+        if size.value == 0:
+            loose = tp.get_charbox(k, loose=True)
+            box = [min(box[0], loose[0]), min(box[1], loose[1]), max(box[2], loose[2]), max(box[3], loose[3])]
+    if raw.FPDFTextObj_GetTextRenderMode(obj) in (1, 2, 5, 6):
+        width, m = ctypes.c_float(), raw.FS_MATRIX()
+        if raw.FPDFPageObj_GetStrokeWidth(obj, width) and raw.FPDFPageObj_GetMatrix(obj, m):
+            r = abs(width.value) / 2 * max(math.hypot(m.a, m.c), math.hypot(m.b, m.d))
+            box = [box[0] - r, box[1] - r, box[2] + r, box[3] + r]
+    return box
+
 pdf = pdfium.PdfDocument(sys.argv[1])
 pages = []
 for i in range(len(pdf)):
@@ -100,12 +123,15 @@ for i in range(len(pdf)):
     tp = page.get_textpage()
     chars = []
     origins = []
+    paints = []
     for k in range(tp.count_chars()):
         chars.append([tp.get_text_range(k, 1), list(tp.get_charbox(k))])
         x, y = ctypes.c_double(), ctypes.c_double()
         raw.FPDFText_GetCharOrigin(tp.raw, k, x, y)
         origins.append([x.value, y.value])
-    pages.append({"text": tp.get_text_range(), "chars": chars, "origins": origins, "rotation": page.get_rotation(),
+        paints.append(paint_box(tp, k, chars[-1][1]))
+    pages.append({"text": tp.get_text_range(), "chars": chars, "origins": origins, "paints": paints,
+                  "rotation": page.get_rotation(),
                   "cropbox": list(page.get_cropbox()), "mediabox": list(page.get_mediabox()),
                   "bbox": list(page.get_bbox()),
                   "size": [page.get_width(), page.get_height()]})
@@ -221,14 +247,25 @@ def intersects(a, b):
     return min(a[2], b[2]) >= max(a[0], b[0]) and min(a[3], b[3]) >= max(a[1], b[1])
 
 
-def assert_ours_stay(before_doc, after_doc, page_index, rects, tolerance=0.01):
+def pdfium_inks(page):
+    """(char, display origin, display box where it may paint) of every
+    character PDFium reads on a page."""
+    out = []
+    for (c, _), (x, y), paint in zip(page["chars"], page["origins"], page["paints"]):
+        origin = pdfium_display_box((x, y, x, y), page)
+        out.append((c, origin[:2], pdfium_display_box(paint, page)))
+    return out
+
+
+def assert_ours_stay(before_doc, after_doc, page_index, rects, inks=(), tolerance=0.01):
     """Every character outside the rectangles keeps its origin; none whose
     box's centre lies inside one is left; every character left stood there
     before. (A glyph goes when its ink meets a rectangle: one whose reported
     box, from the font's descent to its ascent, meets a rectangle that its
-    ink does not reach stays.) A nonspacing mark stands at the end of the
-    letter before it and may go with that letter (a letter and its accent
-    are often one glyph)."""
+    ink does not reach stays, and one may go whose ink reaches a rectangle
+    past its reported box: where `inks`, PDFium's, says so.) A nonspacing
+    mark stands at the end of the letter before it and may go with that
+    letter (a letter and its accent are often one glyph)."""
     before = [c for c in chars(before_doc, page_index) if not c[0].isspace()]
     after = [c for c in chars(after_doc, page_index) if not c[0].isspace()]
 
@@ -239,6 +276,10 @@ def assert_ours_stay(before_doc, after_doc, page_index, rects, tolerance=0.01):
         x, y = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
         return any(r[0] <= x <= r[2] and r[1] <= y <= r[3] for r in map(ordered, rects))
 
+    def ink_meets(ch):
+        return any(c == ch[0] and abs(o[0] - ch[1][0]) < 0.05 and abs(o[1] - ch[1][1]) < 0.05 and
+                   any(intersects(box, r) for r in rects) for c, o, box in inks)
+
     left, letter_gone = 0, False
     for ch in before:
         is_mark = unicodedata.category(ch[0]) == "Mn" and ch is not before[0]
@@ -248,23 +289,30 @@ def assert_ours_stay(before_doc, after_doc, page_index, rects, tolerance=0.01):
             if not is_mark:
                 letter_gone = False
         else:
-            assert (is_mark and letter_gone) or any(intersects(ch[2], r) for r in rects), ("gone or moved", ch)
+            assert (is_mark and letter_gone) or any(intersects(ch[2], r) for r in rects) or ink_meets(ch), (
+                "gone or moved", ch)
             if not is_mark:
                 letter_gone = True
     assert left == len(after), ("not in the input there", after[left:])
 
 
 def assert_pdfium_stays(before_page, after_page, rects, tolerance=0.05):
-    """PDFium's characters outside the rectangles keep their boxes; none inside is left."""
+    """PDFium's characters keep their boxes unless where they may paint (their
+    tight box, grown by their stroke; for a Type 3 glyph with its loose box)
+    meets a rectangle; none whose tight box meets one is left."""
     def visible(page):
-        return [(c, b) for c, b in page["chars"] if c.strip()]
-    before = visible(before_page)
+        return [(c, b, p) for (c, b), p in zip(page["chars"], page["paints"]) if c.strip()]
     after = visible(after_page)
-    kept = [(c, b) for c, b in before
-            if not any(intersects(pdfium_display_box(b, before_page), r) for r in rects)]
-    assert [c for c, _ in after] == [c for c, _ in kept]
-    for (c, b1), (_, b2) in zip(kept, after):
-        assert all(abs(x - y) < tolerance for x, y in zip(b1, b2)), (c, b1, b2)
+    left = 0
+    for c, box, paint in visible(before_page):
+        inside = any(intersects(pdfium_display_box(box, before_page), r) for r in rects)
+        if (left < len(after) and after[left][0] == c and
+                all(abs(x - y) < tolerance for x, y in zip(box, after[left][1]))):
+            assert not inside, ("left under a rectangle", c, box)
+            left += 1
+        else:
+            assert any(intersects(pdfium_display_box(paint, before_page), r) for r in rects), ("gone or moved", c, box)
+    assert left == len(after), ("not in the input there", after[left:])
 
 
 # ---- the file's bytes ----
@@ -331,9 +379,25 @@ def qpdf_check(tmp_path, data, like=None):
 
 # ---- pixels ----
 
+def pdfium_gone_paints(before_page, after_page, grow=1.0):
+    """Display boxes where the characters PDFium no longer reads could
+    paint (grown by `grow` points, for the corners a stroke's joins reach
+    past half its width): their ink goes with them, outside the rectangles
+    too."""
+    after = {(c, tuple(round(v, 1) for v in b)) for c, b in after_page["chars"]}
+    boxes = []
+    for (c, b), paint in zip(before_page["chars"], before_page["paints"]):
+        if c.strip() and (c, tuple(round(v, 1) for v in b)) not in after:
+            x0, y0, x1, y1 = pdfium_display_box(paint, before_page)
+            boxes.append((x0 - grow, y0 - grow, x1 + grow, y1 + grow))
+    return boxes
+
+
 def assert_same_pixels_outside(before_doc, after_doc, page_index, rects, scale=2.0, margin=1):
     """PDFium draws every pixel outside the rectangles (display space, grown
-    by `margin` pixels for anti-aliasing) exactly as before."""
+    by `margin` pixels for anti-aliasing) exactly as before. (Pass the
+    places of the glyphs that went, pdfium_gone_paints, among the
+    rectangles: their ink goes whole.)"""
     a = before_doc.render_page(page_index, scale)
     b = after_doc.render_page(page_index, scale)
     assert (a["width"], a["height"]) == (b["width"], b["height"])
@@ -358,9 +422,35 @@ def assert_same_pixels_outside(before_doc, after_doc, page_index, rects, scale=2
             assert inside, "pixel (%d, %d) outside the rectangles changed" % (x, y)
 
 
+def assert_blank_inside(after_doc, page_index, rects, scale=2.0, margin=1):
+    """PDFium draws nothing inside the rectangles (display space, shrunk by
+    `margin` pixels for anti-aliasing): no glyph whose ink reaches in is
+    left there. For pages whose background is white."""
+    image = after_doc.render_page(page_index, scale)
+    width, height, stride, samples = image["width"], image["height"], image["stride"], image["samples"]
+    for r in map(ordered, rects):
+        x0, y0 = max(int(r[0] * scale) + margin, 0), max(int(r[1] * scale) + margin, 0)
+        x1, y1 = min(int(r[2] * scale) - margin, width - 1), min(int(r[3] * scale) - margin, height - 1)
+        for y in range(y0, y1 + 1):
+            row = samples[y * stride + 4 * x0 : y * stride + 4 * (x1 + 1)]
+            assert row == b"\xff" * len(row), "ink left at row %d inside %r" % (y, r)
+
+
+def pdftotext_text(tmp_path, data):
+    """pdftotext's words of every page, joined by single spaces."""
+    if shutil.which("pdftotext") is None:
+        pytest.skip("pdftotext is not installed")
+    path = tmp_path / ("pdftotext_%d.pdf" % len(list(tmp_path.iterdir())))
+    path.write_bytes(data)
+    out = subprocess.run(["pdftotext", str(path), "-"], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    return " ".join(out.stdout.split())
+
+
 # ---- all of it ----
 
-def audit(tmp_path, data, page_rects, gone=(), stays=(), check_pixels=True, check_qpdf=True, check_positions=True):
+def audit(tmp_path, data, page_rects, gone=(), stays=(), check_pixels=True, check_qpdf=True, check_positions=True,
+          check_blank_inside=False, check_pdftotext=False):
     """Redacts `data` with `page_rects` (page -> display rectangles) and checks
     the result: every word of `gone` (bytes) is absent from our text, from
     PDFium's and from every byte and stream of the file; every word of `stays`
@@ -369,7 +459,10 @@ def audit(tmp_path, data, page_rects, gone=(), stays=(), check_pixels=True, chec
     text that goes changes what both readers report for the glyphs it
     covered); pixels outside them are unchanged; qpdf finds the result sound
     (with `check_qpdf="like_input"`, allowing the warnings it gives on `data`
-    too). Returns the redacted bytes."""
+    too). With `check_blank_inside`, PDFium draws nothing inside the
+    rectangles (pages of text alone on white); with `check_pdftotext`,
+    pdftotext reads the words of `gone` nowhere and those of `stays`
+    somewhere. Returns the redacted bytes."""
     doc = zelvarn_core.Document(data)
     out = doc.redact_pages_bytes(page_rects)
     after = zelvarn_core.Document(out)
@@ -383,16 +476,25 @@ def audit(tmp_path, data, page_rects, gone=(), stays=(), check_pixels=True, chec
             assert w not in theirs, (page, w, theirs)
         rects = page_rects.get(page, [])
         if check_positions:
-            assert_ours_stay(doc, after, page, rects)
+            assert_ours_stay(doc, after, page, rects, pdfium_inks(before_pdfium[page]))
             assert_pdfium_stays(before_pdfium[page], after_pdfium[page], rects)
         if check_pixels:
-            assert_same_pixels_outside(doc, after, page, rects)
+            gone_ink = pdfium_gone_paints(before_pdfium[page], after_pdfium[page])
+            assert_same_pixels_outside(doc, after, page, list(rects) + gone_ink)
+        if check_blank_inside:
+            assert_blank_inside(after, page, rects)
     for word in stays:
         w = word.decode("latin-1")
         assert any(w in after.get_text_plain(p) for p in range(after.page_count())), w
         assert any(w in p["text"] for p in after_pdfium), w
     for word in gone:
         assert_gone_from_bytes(out, word)
+    if check_pdftotext:
+        theirs = pdftotext_text(tmp_path, out)
+        for word in gone:
+            assert word.decode("latin-1") not in theirs, (word, theirs)
+        for word in stays:
+            assert word.decode("latin-1") in theirs, (word, theirs)
     if check_qpdf == "like_input":
         qpdf_check(tmp_path, out, like=data)
     elif check_qpdf:

@@ -174,14 +174,16 @@ def test_forms_are_followed_where_renderers_draw_them(tmp_path):
 def test_a_form_drawn_inside_itself_loses_its_glyphs_at_every_level(tmp_path):
     # The loop form is rewritten once for all its levels: a rectangle over
     # one level takes the word from every level, which PDFium reads clear of
-    # the rectangle, so the check refuses the result.
+    # the rectangle, so the check refuses the result. (The rectangle, the
+    # word's box shrunk by a point, misses the ink of its "l": "o" is the
+    # first glyph it takes.)
     loop = stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
                   "/XObject << /Loop 4 0 R >> >>", b"BT /F1 11 Tf 300 700 Td (looped) Tj ET 1 0 0 1 0 -20 cm /Loop Do")
     data = text_pdf([b"/Loop Do"], extra_objects=[loop], page_extra="/XObject << /Loop 4 0 R >>")
     before = pdfium_pages(tmp_path, data)[0]
     third = pdfium_word_rect(before, "looped", occurrence=2)
     with pytest.raises(RuntimeError, match=r'^redaction check failed: page 0: the redaction would move or remove '
-                                           r'"l" \(U\+006C\) at .*, clear of the redaction rectangles$'):
+                                           r'"o" \(U\+006F\) at .*, clear of the redaction rectangles$'):
         zelvarn_core.Document(data).redact_pages_bytes({0: [third]})
 
 

@@ -432,14 +432,22 @@ VERTICAL_FONT = [("V", "<< /Type /Font /Subtype /Type0 /BaseFont /VTest /Encodin
                                    b"1 beginbfrange <0000> <00FF> <0000> endbfrange endcmap CMapName currentdict "
                                    b"/CMap defineresource pop end end"))]
 
+# A composite font without a program: the box rule stays where no glyph
+# has ink to measure.
+COMPOSITE_FONT = [("H", "<< /Type /Font /Subtype /Type0 /BaseFont /HTest /Encoding /Identity-H /DescendantFonts [7 0 R] "
+                        "/ToUnicode 8 0 R >>"),
+                  ("_d", "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /HTest /CIDSystemInfo << /Registry (Adobe) "
+                         "/Ordering (Identity) /Supplement 0 >> /DW 600 >>"),
+                  VERTICAL_FONT[2]]
+
 BOX_PROBES = {
     # A font the page does not list: no widths; our default width, PDFium
     # the widths of a substitute font of its own.
     "font missing from the resources": (b"BT /Fx 20 Tf 100 600 Td (ABC D) Tj ET", [("F1", HELVETICA)], "B"),
     "vertical writing": (b"BT /V 20 Tf 300 600 Td <00410042004300440045> Tj ET", VERTICAL_FONT, "C"),
     "vertical writing, /W2 glyph": (b"BT /V 20 Tf 300 600 Td <00410042004300440045> Tj ET", VERTICAL_FONT, "B"),
-    "rise, scaling and a turned matrix": (b"q 0.8 0.6 -0.6 0.8 150 300 cm BT /F1 20 Tf 150 Tz 4 Ts 0 0 Td (ABCD) Tj "
-                                          b"ET Q", [("F1", HELVETICA)], "B"),
+    "rise, scaling and a turned matrix": (b"q 0.8 0.6 -0.6 0.8 150 300 cm BT /H 20 Tf 150 Tz 4 Ts 0 0 Td "
+                                          b"<0041004200430044> Tj ET Q", COMPOSITE_FONT, "B"),
 }
 
 
@@ -466,9 +474,10 @@ def refused_as_pdfium_reads(glyph):
 def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, name):
     """Thin rectangles just inside each edge of the character's reported box
     (shrunk by a tenth) take that character alone; just outside, nothing.
-    These fonts have no program, so no ink to measure: where PDFium's ink of
-    the character (its tight box grown by half a point) lies clear of such a
-    rectangle, the last check refuses the result instead."""
+    These glyphs have no ink to measure (a font the page does not list, a
+    composite font without a program): where PDFium's ink of the character
+    (its tight box grown by half a point) lies clear of such a rectangle,
+    the last check refuses the result instead."""
     content, fonts, target = BOX_PROBES[name]
     refused = REFUSED_PROBES.get(name, {})
     data = probe_pdf(content, fonts)

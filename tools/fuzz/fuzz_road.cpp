@@ -38,7 +38,8 @@
 #include "page_results/page_extraction.h"
 #include "page_results/page_json.h"
 #include "page_results/page_text_results.h"
-#include "fonts/glyph_ink.h"
+#include "content/font_ink.h"
+#include "content/glyph_procedure_bounds.h"
 #include "redact/earlier_revisions.h"
 #include "redact/live_objects.h"
 #include "redact/redact_pages.h"
@@ -248,6 +249,11 @@ void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, c
   (void)rewrite_content_stream(data, size, kRedactIdentity, {{0.f, 0.f, 300.f, 400.f}, {100.f, 600.f, 120.f, 620.f}},
                                fonts, RedactFormsSource{}, &forms, 0, work);
   (void)scan_content_uses(data, size);
+  // The input taken as a Type 3 glyph's procedure, its names looked up in
+  // the first page's resources: where it paints.
+  ZelPaintBudget paint_budget{kGlyphProcedureBytesPerFont};
+  (void)glyph_procedure_bounds(*doc, data, size, pages > 0 ? doc->page_resources_text(0) : std::string(),
+                               paint_budget);
 
   Zelvarn::PageRectsMap map;
   constexpr float inf = std::numeric_limits<float>::infinity();
@@ -273,9 +279,9 @@ void exercise_redaction(const std::shared_ptr<ZelPdfDocument>& doc, int pages, c
   // the cross-reference does not settle which copy a reader takes.
   for (int i = 0; i < pages; ++i) (void)renderer_form_draws_within_bounds(*doc, i);
   (void)doc->object_header_copies(doc->root_object);
-  // The ink of the first page's fonts (their programs, Type 3 "d1" boxes)
-  // for every one-byte code, which redaction measures only near its
-  // rectangles.
+  // The ink of the first page's fonts (their programs, the standard fonts
+  // drawn in place of those without one, what Type 3 procedures paint) for
+  // every one-byte code, which redaction measures only near its rectangles.
   if (pages > 0) {
     for (const auto& [name, number] : doc->get_page_font_refs(0)) {
       const std::shared_ptr<ZelFontInk> ink = font_ink(*doc, number);

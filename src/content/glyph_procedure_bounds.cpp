@@ -1,0 +1,316 @@
+#include "content/glyph_procedure_bounds.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/content_lexer.h"
+#include "content/operator_table.h"
+#include "fonts/font_dict.h"
+#include "pdf/dict_text.h"
+#include "pdf/resolved_values.h"
+
+namespace ZelExtract {
+
+namespace {
+
+using Matrix = std::array<float, 6>;
+using Box = std::array<float, 4>;  // x0 y0 x1 y1
+
+constexpr Matrix kIdentity{1.f, 0.f, 0.f, 1.f, 0.f, 0.f};
+constexpr Box kUnitSquare{0.f, 0.f, 1.f, 1.f};
+
+Matrix multiply(const Matrix& m, const Matrix& n) {
+  return {m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3], m[2] * n[0] + m[3] * n[2],
+          m[2] * n[1] + m[3] * n[3], m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
+
+// The bounding box of the box's four corners under `m`.
+Box transformed(const Box& b, const Matrix& m) {
+  const float xs[2] = {b[0], b[2]};
+  const float ys[2] = {b[1], b[3]};
+  Box out{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const float x : xs) {
+    for (const float y : ys) {
+      const float px = m[0] * x + m[2] * y + m[4];
+      const float py = m[1] * x + m[3] * y + m[5];
+      out = {std::min(out[0], px), std::min(out[1], py), std::max(out[2], px), std::max(out[3], py)};
+    }
+  }
+  return out;
+}
+
+Box united(const Box& a, const Box& b) {
+  return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+}
+
+bool finite(const Box& b) {
+  return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
+}
+
+// The graphics state the pass follows.
+struct PaintState {
+  Matrix ctm = kIdentity;
+  float line_width = 1.f;
+  bool clipped = false;
+  Box clip{};  // in the procedure's space
+};
+
+// One stream being read: the procedure or a form it draws.
+struct Stream {
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  std::string_view resources;
+  int depth = 0;
+};
+
+struct Pass {
+  ZelPdfDocument& doc;
+  ZelPaintBudget& budget;
+  ZelPaintedBounds& result;
+  std::vector<int> forms_drawing;  // object numbers of the forms being read, outermost first
+};
+
+// What one stream's reading keeps while it runs.
+struct Reading {
+  Reading(Pass& p, const Stream& s, const PaintState& start) : pass(p), stream(s), state(start) {}
+
+  Pass& pass;
+  const Stream& stream;
+  PaintState state;
+  std::vector<PaintState> saved;
+  size_t saved_overflow = 0;  // "q"s past the saved states kept, each undone by a "Q" that restores nothing
+  bool has_path = false;
+  Box path{};  // the current path's points, in the space it was built in
+  bool clip_pending = false;
+  ZelOperandStack operands;
+  bool first_operator = true;
+};
+
+void note_paint(Reading& r, const Box& in_procedure) {
+  Box box = in_procedure;
+  if (r.state.clipped) {
+    box = {std::max(box[0], r.state.clip[0]), std::max(box[1], r.state.clip[1]), std::min(box[2], r.state.clip[2]),
+           std::min(box[3], r.state.clip[3])};
+    if (box[0] > box[2] || box[1] > box[3]) return;  // clipped away
+  }
+  if (!finite(box)) {
+    r.pass.result.unmeasured = true;
+    return;
+  }
+  ZelPaintedBounds& result = r.pass.result;
+  result.box = result.painted ? united(result.box, box) : box;
+  result.painted = true;
+}
+
+void add_point(Reading& r, float x, float y) {
+  r.path = r.has_path ? Box{std::min(r.path[0], x), std::min(r.path[1], y), std::max(r.path[2], x),
+                            std::max(r.path[3], y)}
+                      : Box{x, y, x, y};
+  r.has_path = true;
+}
+
+// Adds the last `pairs` pairs of numbers as points of the path.
+void add_points(Reading& r, size_t pairs) {
+  float v[6];
+  if (!last_numbers(r.operands, pairs * 2, v)) return;
+  for (size_t i = 0; i < pairs; ++i) add_point(r, v[2 * i], v[2 * i + 1]);
+}
+
+// A painting operator: the path filled and/or stroked (a stroke reaches
+// half the line width past the path, in the space the path was built in),
+// then made the clip where "W" or "W*" asked.
+void paint_path(Reading& r, bool fill, bool stroke) {
+  if (r.has_path && (fill || stroke)) {
+    Box box = r.path;
+    if (stroke) {
+      const float half = std::fabs(r.state.line_width) / 2.f;
+      box = {box[0] - half, box[1] - half, box[2] + half, box[3] + half};
+    }
+    note_paint(r, transformed(box, r.state.ctm));
+  }
+  if (r.clip_pending && r.has_path) {
+    const Box clip = transformed(r.path, r.state.ctm);
+    r.state.clip = r.state.clipped ? Box{std::max(clip[0], r.state.clip[0]), std::max(clip[1], r.state.clip[1]),
+                                         std::min(clip[2], r.state.clip[2]), std::min(clip[3], r.state.clip[3])}
+                                   : clip;
+    r.state.clipped = true;
+  }
+  r.clip_pending = false;
+  r.has_path = false;
+}
+
+// The value text of `name` in the resources' dictionary `category`.
+std::string named_resource(Reading& r, std::string_view category, const std::string& name) {
+  const ParsedDict entries = parse_dict_entries(own_dict_value(r.pass.doc, r.stream.resources, category));
+  const auto found = entries.find(name);
+  return found == entries.end() ? std::string() : found->second;
+}
+
+void read_stream(Pass& pass, const Stream& stream, const PaintState& start);
+
+// "Do": an image paints the unit square; a form paints what its content
+// paints, under its matrix and within its box. A form drawn inside itself
+// draws nothing more, as renderers stop there.
+void draw_xobject(Reading& r) {
+  if (r.operands.empty() || r.operands.back().kind != kTokenName) return;
+  int number = 0;
+  if (!parse_ref(named_resource(r, "/XObject", r.operands.back().text), number) || number < 1) return;
+  const ZelIndirectObject object = r.pass.doc.get_object(number);
+  const std::string subtype = get_name_value(object.dict_text, "/Subtype");
+  if (subtype == "Image") {
+    note_paint(r, transformed(kUnitSquare, r.state.ctm));
+    return;
+  }
+  if (subtype != "Form") return;
+  const std::vector<int>& drawing = r.pass.forms_drawing;
+  if (std::find(drawing.begin(), drawing.end(), number) != drawing.end()) return;
+  if (r.stream.depth + 1 > kMaxGlyphProcedureFormDepth) {
+    r.pass.result.unmeasured = true;
+    return;
+  }
+  PaintState inside = r.state;
+  std::string text;
+  Matrix matrix = kIdentity;
+  if (own_array_value(r.pass.doc, object.dict_text, "/Matrix", text)) parse_matrix6(text, matrix);
+  inside.ctm = multiply(matrix, r.state.ctm);
+  Box bbox{};
+  text.clear();
+  if (own_array_value(r.pass.doc, object.dict_text, "/BBox", text) && parse_rect4(text, bbox)) {
+    const Box ordered{std::min(bbox[0], bbox[2]), std::min(bbox[1], bbox[3]), std::max(bbox[0], bbox[2]),
+                      std::max(bbox[1], bbox[3])};
+    const Box clip = transformed(ordered, inside.ctm);
+    inside.clip = inside.clipped ? Box{std::max(clip[0], inside.clip[0]), std::max(clip[1], inside.clip[1]),
+                                       std::min(clip[2], inside.clip[2]), std::min(clip[3], inside.clip[3])}
+                                 : clip;
+    inside.clipped = true;
+  }
+  const std::string own_resources = own_dict_value(r.pass.doc, object.dict_text, "/Resources");
+  const std::shared_ptr<const Bytes> content = shared_object_stream_bytes(r.pass.doc, number);
+  Stream form{content->data(), content->data() + content->size(),
+              own_resources.empty() ? r.stream.resources : std::string_view(own_resources), r.stream.depth + 1};
+  r.pass.forms_drawing.push_back(number);
+  read_stream(r.pass, form, inside);
+  r.pass.forms_drawing.pop_back();
+}
+
+// "gs": the line width the graphics state sets.
+void set_graphics_state(Reading& r) {
+  if (r.operands.empty() || r.operands.back().kind != kTokenName) return;
+  const std::string value = named_resource(r, "/ExtGState", r.operands.back().text);
+  if (value.empty()) return;
+  const std::string state = value_dictionary(r.pass.doc, value);
+  r.state.line_width = static_cast<float>(dict_number_value(state, "/LW", r.state.line_width));
+}
+
+using Handler = void (*)(Reading&);
+
+void op_save(Reading& r) {
+  if (r.saved.size() < kMaxSavedGraphicsStates) {
+    r.saved.push_back(r.state);
+  } else {
+    ++r.saved_overflow;
+  }
+}
+void op_restore(Reading& r) {
+  if (r.saved_overflow > 0) {
+    --r.saved_overflow;
+  } else if (!r.saved.empty()) {
+    r.state = r.saved.back();
+    r.saved.pop_back();
+  }
+}
+void op_concat(Reading& r) {
+  float v[6];
+  if (last_numbers(r.operands, 6, v)) r.state.ctm = multiply({v[0], v[1], v[2], v[3], v[4], v[5]}, r.state.ctm);
+}
+void op_line_width(Reading& r) {
+  float v[1];
+  if (last_numbers(r.operands, 1, v)) r.state.line_width = v[0];
+}
+void op_move_or_line(Reading& r) { add_points(r, 1); }
+void op_curve(Reading& r) { add_points(r, 3); }
+void op_short_curve(Reading& r) { add_points(r, 2); }
+void op_rectangle(Reading& r) {
+  float v[4];
+  if (!last_numbers(r.operands, 4, v)) return;
+  add_point(r, v[0], v[1]);
+  add_point(r, v[0] + v[2], v[1] + v[3]);
+}
+void op_fill(Reading& r) { paint_path(r, true, false); }
+void op_stroke(Reading& r) { paint_path(r, false, true); }
+void op_fill_stroke(Reading& r) { paint_path(r, true, true); }
+void op_end_path(Reading& r) { paint_path(r, false, false); }
+void op_clip(Reading& r) { r.clip_pending = true; }
+// A shading fills the clip; without one it fills what the pass cannot bound.
+void op_shading(Reading& r) {
+  if (r.state.clipped) {
+    note_paint(r, r.state.clip);
+  } else {
+    r.pass.result.unmeasured = true;
+  }
+}
+void op_inline_image(Reading& r) { note_paint(r, transformed(kUnitSquare, r.state.ctm)); }
+// Text inside a glyph: painted by other fonts' glyphs, which are not measured.
+void op_show_text(Reading& r) { r.pass.result.unmeasured = true; }
+void op_draw(Reading& r) { draw_xobject(r); }
+void op_gstate(Reading& r) { set_graphics_state(r); }
+// "d1" as the procedure's first operator states the glyph's box.
+void op_glyph_box(Reading& r) {
+  float v[4];
+  if (!r.first_operator || r.stream.depth != 0 || !last_numbers(r.operands, 4, v)) return;
+  r.pass.result.states_box = true;
+  r.pass.result.stated = {v[0], v[1], v[2], v[3]};
+}
+
+constexpr ContentOperator<Handler> kOperatorList[] = {
+    {"q", op_save},           {"Q", op_restore},         {"cm", op_concat},       {"w", op_line_width},
+    {"m", op_move_or_line},   {"l", op_move_or_line},    {"c", op_curve},         {"v", op_short_curve},
+    {"y", op_short_curve},    {"re", op_rectangle},      {"f", op_fill},          {"F", op_fill},
+    {"f*", op_fill},          {"S", op_stroke},          {"s", op_stroke},        {"B", op_fill_stroke},
+    {"B*", op_fill_stroke},   {"b", op_fill_stroke},     {"b*", op_fill_stroke},  {"n", op_end_path},
+    {"W", op_clip},           {"W*", op_clip},           {"sh", op_shading},      {"Tj", op_show_text},
+    {"TJ", op_show_text},     {"'", op_show_text},       {"\"", op_show_text},    {"Do", op_draw},
+    {"gs", op_gstate},        {"d1", op_glyph_box},
+};
+constexpr ContentOperatorTable kOperators(kOperatorList);
+static_assert(kOperators.keys_are_distinct(), "every operator has its own key");
+
+void read_stream(Pass& pass, const Stream& stream, const PaintState& start) {
+  const size_t size = static_cast<size_t>(stream.end - stream.begin);
+  if (size > pass.budget.bytes_left) {
+    pass.result.unmeasured = true;
+    pass.budget.bytes_left = 0;
+    return;
+  }
+  pass.budget.bytes_left -= size;
+  Reading r(pass, stream, start);
+  const uint8_t* begin = stream.begin;
+  const uint8_t* end = begin + std::min<size_t>(size, static_cast<size_t>(INT_MAX));
+  int pos = 0;
+  read_content_operators(begin, end, pos, r.operands, [&](const std::string& op) {
+    if (op == "BI") {
+      skip_inline_image(begin, end, pos);
+      op_inline_image(r);
+    } else if (const Handler handler = kOperators.find(op, nullptr)) {
+      handler(r);
+    }
+    r.first_operator = false;
+  });
+}
+
+}  // namespace
+
+ZelPaintedBounds glyph_procedure_bounds(ZelPdfDocument& doc, const uint8_t* procedure, size_t size,
+                                        std::string_view resources, ZelPaintBudget& budget) {
+  ZelPaintedBounds result;
+  if (procedure == nullptr || size == 0) return result;
+  Pass pass{doc, budget, result, {}};
+  read_stream(pass, Stream{procedure, procedure + size, resources, 0}, PaintState{});
+  return result;
+}
+
+}  // namespace ZelExtract

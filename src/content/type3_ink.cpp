@@ -1,0 +1,99 @@
+#include "content/type3_ink.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "content/glyph_procedure_bounds.h"
+#include "fonts/encodings.h"
+#include "fonts/font_dict.h"
+#include "fonts/font_matrix.h"
+#include "pdf/dict_text.h"
+#include "pdf/resolved_values.h"
+
+namespace ZelExtract {
+
+namespace {
+
+constexpr uint32_t kSimpleCodes = 256;
+
+bool has_area(const ZelInkBox& b) {
+  return std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1) && b.x1 > b.x0 &&
+         b.y1 > b.y0;
+}
+
+// A glyph-space box (x0 y0 x1 y1, in any corner order) mapped by the font matrix.
+ZelInkBox through_matrix(const std::array<float, 4>& b, const FontMatrix& m) {
+  const float xs[4] = {b[0], b[0], b[2], b[2]};
+  const float ys[4] = {b[1], b[3], b[1], b[3]};
+  ZelInkBox out;
+  for (int i = 0; i < 4; ++i) {
+    const float x = m[0] * xs[i] + m[2] * ys[i] + m[4];
+    const float y = m[1] * xs[i] + m[3] * ys[i] + m[5];
+    out = i == 0 ? ZelInkBox{x, y, x, y}
+                 : ZelInkBox{std::min(out.x0, x), std::min(out.y0, y), std::max(out.x1, x), std::max(out.y1, y)};
+  }
+  return out;
+}
+
+// One glyph's ink from what its procedure paints and the box it states.
+std::optional<ZelInkBox> procedure_ink(const ZelPaintedBounds& bounds, const FontMatrix& matrix,
+                                       const std::optional<ZelInkBox>& font_box) {
+  std::optional<ZelInkBox> stated = font_box;
+  if (bounds.states_box) {
+    const ZelInkBox box = through_matrix(bounds.stated, matrix);
+    stated = has_area(box) ? std::optional<ZelInkBox>(box) : std::nullopt;
+  }
+  if (!bounds.painted) return stated;
+  const ZelInkBox painted = through_matrix(bounds.box, matrix);
+  if (!has_area(painted)) return stated;
+  if (!bounds.unmeasured || !stated) return painted;
+  return ZelInkBox{std::min(painted.x0, stated->x0), std::min(painted.y0, stated->y0),
+                   std::max(painted.x1, stated->x1), std::max(painted.y1, stated->y1)};
+}
+
+}  // namespace
+
+std::shared_ptr<ZelFontInk> type3_font_ink(ZelPdfDocument& doc, const ZelIndirectObject& font) {
+  const std::string_view dict = font.dict_text;
+  bool found_matrix = false;
+  FontMatrix matrix = read_font_matrix(doc, dict, found_matrix);
+  if (!found_matrix) matrix = {0.001f, 0.f, 0.f, 0.001f, 0.f, 0.f};
+  std::optional<ZelInkBox> font_box;
+  std::string bbox_text;
+  std::array<float, 4> bbox{};
+  if (own_array_value(doc, dict, "/FontBBox", bbox_text) && parse_rect4(bbox_text, bbox)) {
+    const ZelInkBox box = through_matrix(bbox, matrix);
+    if (has_area(box)) font_box = box;
+  }
+  const NameRefMap procedures = parse_name_ref_map(own_dict_value(doc, dict, "/CharProcs"));
+  const std::string resources = own_dict_value(doc, dict, "/Resources");
+  std::array<std::string, kSimpleCodes> names;
+  differences_glyph_names(own_dict_value(doc, dict, "/Encoding"), names);
+
+  auto ink = std::make_shared<ZelFontInk>();
+  ink->by_byte.resize(kSimpleCodes);
+  ZelPaintBudget budget{kGlyphProcedureBytesPerFont};
+  std::unordered_map<int, std::optional<ZelInkBox>> by_procedure;
+  for (uint32_t code = 0; code < names.size(); ++code) {
+    if (names[code].empty()) continue;
+    const auto procedure = procedures.find(names[code]);
+    if (procedure == procedures.end() || procedure->second < 1) continue;
+    auto measured = by_procedure.find(procedure->second);
+    if (measured == by_procedure.end()) {
+      const std::shared_ptr<const Bytes> content = shared_object_stream_bytes(doc, procedure->second);
+      const ZelPaintedBounds bounds =
+          glyph_procedure_bounds(doc, content->data(), content->size(), resources, budget);
+      measured = by_procedure.emplace(procedure->second, procedure_ink(bounds, matrix, font_box)).first;
+    }
+    ink->by_byte[code] = measured->second;
+  }
+  if (!measure_ink_reach(*ink)) return nullptr;
+  return ink;
+}
+
+}  // namespace ZelExtract
