@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -10,7 +11,9 @@
 
 #include "content/form_xobject.h"
 #include "pdf/document.h"
+#include "pdf/dict_text.h"
 #include "pdf/filters.h"
+#include "pdf/resolved_values.h"
 #include "pdf/resource_limits.h"
 #include "redact/form_readings.h"
 #include "redact/redact_tokenizer.h"
@@ -36,6 +39,8 @@ struct FormDraws {
   ZelPdfDocument& doc;
   NameScope page;
   std::map<FormKey, std::unique_ptr<DrawnForm>> forms;
+  std::set<int> type3_fonts;                            // Type 3 fonts whose procedures are drawn
+  std::vector<std::unique_ptr<DrawnForm>> procedures;  // their glyph procedures
   int draws = 0;
   size_t bytes = 0;    // form content drawn
   size_t decoded = 0;  // form content read, each form once
@@ -127,16 +132,64 @@ bool read_children(FormDraws& walk, DrawnForm& form) {
   return true;
 }
 
+bool draw_children(FormDraws& walk, DrawnForm& form, int depth);
+
+// Counts one draw of `drawn` and draws its children; false once the draws
+// leave the bounds.
+bool draw_form(FormDraws& walk, DrawnForm& drawn, int depth) {
+  if (++walk.draws > kRendererFormDrawsPerPage) return false;
+  walk.bytes += drawn.content ? drawn.content->size() : 0;
+  if (walk.bytes > kMaxFormContentBytesPerPage) return false;
+  return draw_children(walk, drawn, depth + 1);
+}
+
+// A renderer draws a Type 3 glyph by running its procedure as a form, with
+// the font's resources (else those the font is used from), once for each
+// glyph of the font it shows: the procedures of every Type 3 font that
+// `form`'s resources list count as drawn once each, the forms they draw as
+// drawn from them. False once the draws leave the bounds.
+bool draw_type3_procedures(FormDraws& walk, const DrawnForm& form, int depth) {
+  const std::string fonts = own_dict_value(walk.doc, form.names.resources, "/Font");
+  std::vector<int> refs;
+  for_each_name_ref(fonts, [&refs](std::string_view, int ref) { refs.push_back(ref); });
+  for (const int ref : refs) {
+    if (ref < 1 || !walk.type3_fonts.insert(ref).second) continue;
+    const ZelIndirectObject font = walk.doc.get_object(ref);
+    const std::string font_dict = extract_first_dict(font.body_text);
+    if (get_name_value(font_dict, "/Subtype") != "Type3") continue;
+    std::string resources = own_dict_value(walk.doc, font_dict, "/Resources");
+    if (resources.empty()) resources = form.names.resources;
+    const std::string procedures = own_dict_value(walk.doc, font_dict, "/CharProcs");
+    std::vector<int> procedure_refs;
+    for_each_name_ref(procedures, [&procedure_refs](std::string_view, int number) { procedure_refs.push_back(number); });
+    for (const int number : procedure_refs) {
+      if (number < 1) continue;
+      const ZelIndirectObject object = walk.doc.get_object(number);
+      if (object.stream_data.empty()) continue;
+      auto procedure = std::make_unique<DrawnForm>();
+      procedure->names = {written_dictionary(font), resources};
+      procedure->content = form_stream_content(walk.doc, object);
+      walk.decoded += procedure->content->size();
+      if (walk.decoded > kMaxFormContentBytesPerPage) return false;
+      DrawnForm& drawn = *procedure;
+      walk.procedures.push_back(std::move(procedure));
+      if (!draw_form(walk, drawn, depth)) return false;
+    }
+  }
+  return true;
+}
+
 // Draws the children of `form`, whose content lies `depth` levels below the
-// page; false once the draws leave the bounds.
+// page (and the procedures of the Type 3 fonts it may show text in, the
+// first time it is drawn); false once the draws leave the bounds.
 bool draw_children(FormDraws& walk, DrawnForm& form, int depth) {
   if (depth >= kRendererFormDepth) return true;
-  if (!form.children_read && !read_children(walk, form)) return false;
+  if (!form.children_read) {
+    if (!read_children(walk, form)) return false;
+    if (!draw_type3_procedures(walk, form, depth)) return false;
+  }
   for (DrawnForm* child : form.children) {
-    if (++walk.draws > kRendererFormDrawsPerPage) return false;
-    walk.bytes += child->content ? child->content->size() : 0;
-    if (walk.bytes > kMaxFormContentBytesPerPage) return false;
-    if (!draw_children(walk, *child, depth + 1)) return false;
+    if (!draw_form(walk, *child, depth)) return false;
   }
   return true;
 }
@@ -147,7 +200,7 @@ bool renderer_form_draws_within_bounds(ZelPdfDocument& doc, int page_index) {
   const bool listed = page_index >= 0 && static_cast<size_t>(page_index) < doc.page_objects.size();
   const std::string page_written =
       listed ? written_dictionary(doc.get_object(doc.page_objects[static_cast<size_t>(page_index)])) : std::string();
-  FormDraws walk{doc, {page_written, doc.page_resources_text(page_index)}, {}, 0, 0, 0};
+  FormDraws walk{doc, {page_written, doc.page_resources_text(page_index)}, {}, {}, {}, 0, 0, 0};
   DrawnForm page;
   page.names = walk.page;
   page.content = doc.get_page_content_shared(page_index);
