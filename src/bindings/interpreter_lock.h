@@ -30,9 +30,9 @@ template <typename Work>
 auto without_interpreter_lock(Work&& work) -> decltype(std::forward<Work>(work)()) {
   using Result = decltype(std::forward<Work>(work)());
   static_assert(!std::is_reference_v<Result>, "work returns a value");
-  std::exception_ptr failure;
-  PyThreadState* const thread_state = PyEval_SaveThread();
   if constexpr (std::is_void_v<Result>) {
+    std::exception_ptr failure;
+    PyThreadState* const thread_state = PyEval_SaveThread();
     try {
       std::forward<Work>(work)();
     } catch (const abi::__forced_unwind&) {
@@ -44,15 +44,7 @@ auto without_interpreter_lock(Work&& work) -> decltype(std::forward<Work>(work)(
     if (failure) std::rethrow_exception(failure);
   } else {
     std::optional<Result> result;
-    try {
-      result.emplace(std::forward<Work>(work)());
-    } catch (const abi::__forced_unwind&) {
-      throw;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    PyEval_RestoreThread(thread_state);
-    if (failure) std::rethrow_exception(failure);
+    without_interpreter_lock([&] { result.emplace(std::forward<Work>(work)()); });
     return std::move(*result);
   }
 }

@@ -78,7 +78,7 @@ std::array<float, 2> apply_ctm(const ZelMatrix& m, float x, float y) {
   return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
 }
 
-// The last `n` operands, when there are that many and all are numbers.
+// The last operand, when it is of `kind`; null otherwise.
 const ZelContentToken* last_operand(const ZelOperandStack& operands, int kind) {
   if (operands.empty() || operands.back().kind != kind) return nullptr;
   return &operands.back();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/content_lexer.h"
+#include "content/interpreter_state.h"
 #include "content/operator_table.h"
 #include "fonts/font_dict.h"
 #include "pdf/dict_text.h"
@@ -17,19 +18,12 @@ namespace ZelExtract {
 
 namespace {
 
-using Matrix = std::array<float, 6>;
 using Box = std::array<float, 4>;  // x0 y0 x1 y1
 
-constexpr Matrix kIdentity{1.f, 0.f, 0.f, 1.f, 0.f, 0.f};
 constexpr Box kUnitSquare{0.f, 0.f, 1.f, 1.f};
 
-Matrix multiply(const Matrix& m, const Matrix& n) {
-  return {m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3], m[2] * n[0] + m[3] * n[2],
-          m[2] * n[1] + m[3] * n[3], m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
-}
-
 // The bounding box of the box's four corners under `m`.
-Box transformed(const Box& b, const Matrix& m) {
+Box transformed(const Box& b, const ZelMatrix& m) {
   const float xs[2] = {b[0], b[2]};
   const float ys[2] = {b[1], b[3]};
   Box out{INFINITY, INFINITY, -INFINITY, -INFINITY};
@@ -47,17 +41,27 @@ Box united(const Box& a, const Box& b) {
   return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
 }
 
+Box intersected(const Box& a, const Box& b) {
+  return {std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
+}
+
 bool finite(const Box& b) {
   return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
 }
 
 // The graphics state the pass follows.
 struct PaintState {
-  Matrix ctm = kIdentity;
+  ZelMatrix ctm = kIdentityMatrix;
   float line_width = 1.f;
   bool clipped = false;
   Box clip{};  // in the procedure's space
 };
+
+// Narrows the clip to `area` (in the procedure's space).
+void clip_to(PaintState& state, const Box& area) {
+  state.clip = state.clipped ? intersected(area, state.clip) : area;
+  state.clipped = true;
+}
 
 // One stream being read: the procedure or a form it draws.
 struct Stream {
@@ -93,8 +97,7 @@ struct Reading {
 void note_paint(Reading& r, const Box& in_procedure) {
   Box box = in_procedure;
   if (r.state.clipped) {
-    box = {std::max(box[0], r.state.clip[0]), std::max(box[1], r.state.clip[1]), std::min(box[2], r.state.clip[2]),
-           std::min(box[3], r.state.clip[3])};
+    box = intersected(box, r.state.clip);
     if (box[0] > box[2] || box[1] > box[3]) return;  // clipped away
   }
   if (!finite(box)) {
@@ -132,13 +135,7 @@ void paint_path(Reading& r, bool fill, bool stroke) {
     }
     note_paint(r, transformed(box, r.state.ctm));
   }
-  if (r.clip_pending && r.has_path) {
-    const Box clip = transformed(r.path, r.state.ctm);
-    r.state.clip = r.state.clipped ? Box{std::max(clip[0], r.state.clip[0]), std::max(clip[1], r.state.clip[1]),
-                                         std::min(clip[2], r.state.clip[2]), std::min(clip[3], r.state.clip[3])}
-                                   : clip;
-    r.state.clipped = true;
-  }
+  if (r.clip_pending && r.has_path) clip_to(r.state, transformed(r.path, r.state.ctm));
   r.clip_pending = false;
   r.has_path = false;
 }
@@ -174,19 +171,15 @@ void draw_xobject(Reading& r) {
   }
   PaintState inside = r.state;
   std::string text;
-  Matrix matrix = kIdentity;
+  ZelMatrix matrix = kIdentityMatrix;
   if (own_array_value(r.pass.doc, object.dict_text, "/Matrix", text)) parse_matrix6(text, matrix);
-  inside.ctm = multiply(matrix, r.state.ctm);
+  inside.ctm = multiply_matrix(matrix, r.state.ctm);
   Box bbox{};
   text.clear();
   if (own_array_value(r.pass.doc, object.dict_text, "/BBox", text) && parse_rect4(text, bbox)) {
     const Box ordered{std::min(bbox[0], bbox[2]), std::min(bbox[1], bbox[3]), std::max(bbox[0], bbox[2]),
                       std::max(bbox[1], bbox[3])};
-    const Box clip = transformed(ordered, inside.ctm);
-    inside.clip = inside.clipped ? Box{std::max(clip[0], inside.clip[0]), std::max(clip[1], inside.clip[1]),
-                                       std::min(clip[2], inside.clip[2]), std::min(clip[3], inside.clip[3])}
-                                 : clip;
-    inside.clipped = true;
+    clip_to(inside, transformed(ordered, inside.ctm));
   }
   const std::string own_resources = own_dict_value(r.pass.doc, object.dict_text, "/Resources");
   const std::shared_ptr<const Bytes> content = shared_object_stream_bytes(r.pass.doc, number);
@@ -225,7 +218,7 @@ void op_restore(Reading& r) {
 }
 void op_concat(Reading& r) {
   float v[6];
-  if (last_numbers(r.operands, 6, v)) r.state.ctm = multiply({v[0], v[1], v[2], v[3], v[4], v[5]}, r.state.ctm);
+  if (last_numbers(r.operands, 6, v)) r.state.ctm = multiply_matrix({v[0], v[1], v[2], v[3], v[4], v[5]}, r.state.ctm);
 }
 void op_line_width(Reading& r) {
   float v[1];

@@ -7,7 +7,9 @@ with the form's /XObject; a byte range of one form duplicated into the next,
 so that the cross-reference no longer holds and readers take different
 copies of the form), the page is refused by the bound on what any reader
 draws, before PDFium reads it. Every case runs in a child process under a
-limit on its address space, pypdfium2's reading of the page beside it."""
+limit on its address space, pypdfium2's reading of the page beside it.
+Forms a Type 3 glyph's procedure draws are drawn by renderers too, though
+text extraction never follows them: they count alike."""
 import json
 import os
 import re
@@ -55,12 +57,36 @@ def duplicated_range(data):
     return data[:end] + data[start:end] + data[end:]
 
 
+def type3_glyphs_drawing_forms():
+    """The page shows "A" in a Type 3 font whose glyph procedure draws form
+    6; forms 6 to 12 each draw the next ten times, form 13 fills a square:
+    10^7 form draws for one glyph, which this engine's text extraction
+    never follows but a renderer draws."""
+    chain = [stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /X %d 0 R >> >>"
+                    % (number + 1), b"/X Do " * 10) for number in range(6, 13)]
+    return make_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /T3 4 0 R >> >> "
+        "/Contents 14 0 R >>",
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 5 0 R >> /Encoding << /Type /Encoding /Differences [65 /a] >> /FirstChar 65 "
+        "/LastChar 65 /Widths [1000] /Resources << /XObject << /X 6 0 R >> >> >>",
+        stream("", b"1000 0 d0 /X Do"),
+        *chain,
+        stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", b"0 0 5 5 re f"),
+        stream("", b"BT /T3 12 Tf 72 700 Td (AAAA) Tj ET BT /T3 12 Tf 72 600 Td (AAAA) Tj ET"),
+    ])
+
+
 BOUND = "^redaction check failed: page 0 draws forms, as PDFium draws them, past the bounds it can be asked to read$"
+# Each case: the file, and the refusal.
 CASES = {
-    "undamaged": (lambda data: data, "^redact_page_content failed: page 0 draws more form content than redaction "
-                                     "allows$"),
-    "a space in a form's font dictionary": (space_in_font_dictionary, BOUND),
-    "a byte range duplicated into a form": (duplicated_range, BOUND),
+    "undamaged": (mutual_forms, "^redact_page_content failed: page 0 draws more form content than redaction "
+                                "allows$"),
+    "a space in a form's font dictionary": (lambda: space_in_font_dictionary(mutual_forms()), BOUND),
+    "a byte range duplicated into a form": (lambda: duplicated_range(mutual_forms()), BOUND),
+    "forms drawn by a Type 3 glyph's procedure": (type3_glyphs_drawing_forms, BOUND),
 }
 
 LIMIT = address_space.CHILD_CODE + r"""
@@ -97,9 +123,9 @@ def run_child(code, path):
 @pytest.mark.parametrize("case", CASES)
 def test_forms_pdfium_draws_without_end_are_refused_before_it_reads_them(tmp_path, case):
     pytest.importorskip("pypdfium2")
-    damage, message = CASES[case]
-    path = tmp_path / "mutual_forms.pdf"
-    path.write_bytes(damage(mutual_forms()))
+    make_file, message = CASES[case]
+    path = tmp_path / "forms.pdf"
+    path.write_bytes(make_file())
     # PDFium itself runs out of memory on the page: its process aborts.
     pdfium = run_child(PYPDFIUM2_CHILD, path)
     assert pdfium.returncode != 0 and pdfium.stdout == "", (pdfium.returncode, pdfium.stdout)
@@ -109,38 +135,3 @@ def test_forms_pdfium_draws_without_end_are_refused_before_it_reads_them(tmp_pat
     kind, text = json.loads(done.stdout)
     assert kind == "RuntimeError"
     assert re.match(message, text), text
-
-
-def type3_glyphs_drawing_forms():
-    """The page shows "A" in a Type 3 font whose glyph procedure draws form
-    6; forms 6 to 12 each draw the next ten times, form 13 fills a square:
-    10^7 form draws for one glyph, which this engine's text extraction
-    never follows but a renderer draws."""
-    chain = [stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /X %d 0 R >> >>"
-                    % (number + 1), b"/X Do " * 10) for number in range(6, 13)]
-    return make_pdf([
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /T3 4 0 R >> >> "
-        "/Contents 14 0 R >>",
-        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-        "/CharProcs << /a 5 0 R >> /Encoding << /Type /Encoding /Differences [65 /a] >> /FirstChar 65 "
-        "/LastChar 65 /Widths [1000] /Resources << /XObject << /X 6 0 R >> >> >>",
-        stream("", b"1000 0 d0 /X Do"),
-        *chain,
-        stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", b"0 0 5 5 re f"),
-        stream("", b"BT /T3 12 Tf 72 700 Td (AAAA) Tj ET BT /T3 12 Tf 72 600 Td (AAAA) Tj ET"),
-    ])
-
-
-def test_forms_drawn_by_type3_glyph_procedures_count_as_drawn(tmp_path):
-    pytest.importorskip("pypdfium2")
-    path = tmp_path / "type3_forms.pdf"
-    path.write_bytes(type3_glyphs_drawing_forms())
-    pdfium = run_child(PYPDFIUM2_CHILD, path)
-    assert pdfium.returncode != 0 and pdfium.stdout == "", (pdfium.returncode, pdfium.stdout)
-    done = run_child(REDACT_CHILD, path)
-    assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
-    kind, text = json.loads(done.stdout)
-    assert kind == "RuntimeError"
-    assert re.match(BOUND, text), text
