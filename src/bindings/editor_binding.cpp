@@ -3,6 +3,7 @@
 #include "bindings/editor_binding.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <pybind11/stl.h>
 
+#include "bindings/coordinate_checks.h"
 #include "pdfium/pdfium_failures.h"
 #include "pdfium/pdfium_editor.h"
 
@@ -82,6 +84,11 @@ void bind_editor_class(py::module_& m) {
            [](PyPdfiumEditorDoc& self, int page_index, int width, int height,
               const py::bytes& rgba, const std::array<float, 4>& rect) {
              const std::string_view pixels = bytes_view(rgba);
+             // The image is placed by a matrix made of the corners: every
+             // corner and the image's width and height must be numbers.
+             if (!all_finite(rect) || !std::isfinite(rect[2] - rect[0]) || !std::isfinite(rect[3] - rect[1])) {
+               throw std::invalid_argument("rect " + rect_text(rect) + " must be four finite numbers");
+             }
              run_pdfium_call([&] { editor_insert_image_rgba(self, page_index, width, height, pixels, rect); });
            })
       // Takes its arguments and changes neither editor.

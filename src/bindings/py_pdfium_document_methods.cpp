@@ -6,6 +6,7 @@
 
 #include <pybind11/stl.h>
 
+#include "bindings/coordinate_checks.h"
 #include "pdfium/page_drawings.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pdfium_start.h"
@@ -82,6 +83,10 @@ py::dict document_render_page(const std::shared_ptr<ZelExtract::ZelPdfDocument>&
   if (!(scale > 0.0f)) throw std::runtime_error("scale must be > 0");
   std::optional<std::array<float, 4>> clip_rect;
   if (!clip.is_none()) clip_rect = clip.cast<std::array<float, 4>>();
+  // A NaN edge selects no pixels anywhere; infinite edges are the page's.
+  if (clip_rect && has_nan(*clip_rect)) {
+    throw std::invalid_argument("clip " + rect_text(*clip_rect) + " has a NaN coordinate");
+  }
 
   // The result's bytes object is made first and PDFium draws into it: the
   // pixels exist once, never in a bitmap and a copy of it.

@@ -4,13 +4,12 @@
 
 #include <array>
 #include <atomic>
-#include <charconv>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bindings/coordinate_checks.h"
 #include "bindings/interpreter_lock.h"
 #include "pdfium/pdfium_failures.h"
 #include "pdfium/pdfium_memory.h"
@@ -22,24 +21,14 @@ namespace Zelvarn {
 
 namespace {
 
-// A coordinate as Python would show it, the shortest text that reads back
-// as the same float ("nan", "inf", "300.5").
-std::string coordinate_text(float v) {
-  if (std::isnan(v)) return "nan";
-  char buf[32];
-  const auto result = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, result.ptr);
-}
-
 // A NaN coordinate places the rectangle nowhere: refused (ValueError),
 // naming the page and the rectangle. Infinite coordinates are taken as the
 // largest floats by the engine.
 void check_rects(int page_index, const RedactRects& rects) {
   for (const std::array<float, 4>& r : rects) {
-    if (!std::isnan(r[0]) && !std::isnan(r[1]) && !std::isnan(r[2]) && !std::isnan(r[3])) continue;
-    throw std::invalid_argument("page " + std::to_string(page_index) + ": redaction rectangle (" +
-                                coordinate_text(r[0]) + ", " + coordinate_text(r[1]) + ", " +
-                                coordinate_text(r[2]) + ", " + coordinate_text(r[3]) + ") has a NaN coordinate");
+    if (!has_nan(r)) continue;
+    throw std::invalid_argument("page " + std::to_string(page_index) + ": redaction rectangle " + rect_text(r) +
+                                " has a NaN coordinate");
   }
 }
 

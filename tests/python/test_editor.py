@@ -1,6 +1,7 @@
 """PdfiumEditorDoc: a document held open by PDFium and edited in place."""
 import gc
 import json
+import math
 import os
 import re
 import shutil
@@ -242,6 +243,21 @@ def test_insert_image_failures(args, message):
     editor = Editor(page_pdf(612, 792))
     with pytest.raises(RuntimeError, match="^" + message + "$"):
         editor.insert_image_rgba(*args, [0, 0, 10, 10])
+
+
+@pytest.mark.parametrize("rect, shown", [
+    ([math.nan, 0, 10, 10], "(nan, 0, 10, 10)"),
+    ([0, 0, math.inf, 10], "(0, 0, inf, 10)"),
+    ([0, -math.inf, 10, 10], "(0, -inf, 10, 10)"),
+    # Finite corners whose distance no float holds.
+    ([-3e38, 0, 3e38, 10], "(-3e+38, 0, 3e+38, 10)"),
+])
+def test_insert_image_rect_must_be_finite(tmp_path, rect, shown):
+    editor = Editor(page_pdf(612, 792))
+    with pytest.raises(ValueError, match=r"^rect %s must be four finite numbers$" % re.escape(shown)):
+        editor.insert_image_rgba(0, 1, 1, b"\0" * 4, rect)
+    editor.save_to_file(str(tmp_path / "unchanged.pdf"))
+    assert pdfium_objects(tmp_path / "unchanged.pdf") == [[]]
 
 
 def test_image_placement(tmp_path):

@@ -1,6 +1,7 @@
 """Document.render_page: pages rendered by PDFium to RGBA bytes."""
 import math
 import pathlib
+import re
 
 import pytest
 
@@ -118,9 +119,19 @@ def test_clip_with_fractional_edges_takes_every_touched_pixel():
     assert (result["width"], result["height"]) == (11, 2)
 
 
-def test_clip_with_nan_counts_as_zero():
-    result = zelvarn_core.Document(CORNER).render_page(clip=[math.nan, 0, 10, 10])
-    assert (result["width"], result["height"]) == (10, 10)
+@pytest.mark.parametrize("clip, shown", [
+    ([math.nan, 0, 10, 10], "(nan, 0, 10, 10)"),
+    ([0, 0, 10, math.nan], "(0, 0, 10, nan)"),
+    ((math.nan,) * 4, "(nan, nan, nan, nan)"),
+])
+def test_clip_with_nan_is_a_value_error_naming_it(clip, shown):
+    with pytest.raises(ValueError, match=r"^clip %s has a NaN coordinate$" % re.escape(shown)):
+        zelvarn_core.Document(CORNER).render_page(clip=clip)
+
+
+def test_infinite_clip_edges_are_the_page_edges():
+    result = zelvarn_core.Document(CORNER).render_page(clip=[-math.inf, 0, math.inf, 10])
+    assert (result["width"], result["height"]) == (200, 10)
 
 
 @pytest.mark.parametrize("clip", [[1, 2, 3], "abcd", 5, [1, 2, 3, "x"]])
