@@ -1,6 +1,7 @@
 // The module entry: a version check, then multi-phase initialisation whose
 // exec step registers the doc string, the function and the classes once per
 // module name and interpreter.
+#include <chrono>
 #include <mutex>
 
 #include <pybind11/pybind11.h>
@@ -9,12 +10,18 @@
 #include "bindings/editor_binding.h"
 #include "bindings/text_width_binding.h"
 #include "bindings/version_check.h"
+#include "insert_text/insertion_at_exit.h"
 
 namespace py = pybind11;
 
 namespace {
 
 int module_exec(PyObject* module_object);
+
+// Runs at the end of the interpreter's finalisation, before the C library's
+// exit handlers, among them HarfBuzz's, which free what a daemon thread's
+// text insertion may still be shaping with.
+void hold_insertion_at_exit() { Zelvarn::hold_text_insertion_for_exit(std::chrono::seconds(30)); }
 
 void bind_module(py::module_& m) {
   m.attr("__doc__") = "Zelvarn Python bridge (Pybind11)";
@@ -28,6 +35,8 @@ int module_exec(PyObject* module_object) {
     py::detail::ensure_internals();
     auto m = py::reinterpret_borrow<py::module_>(module_object);
     if (!py::detail::get_cached_module(py::str(m.attr("__spec__").attr("name")))) {
+      static std::once_flag at_exit_once;
+      std::call_once(at_exit_once, [] { Py_AtExit(hold_insertion_at_exit); });
       bind_module(m);
       py::detail::cache_completed_module(m);
     }

@@ -1,6 +1,7 @@
 #include "insert_text/insert_page_loop.h"
 
 #include "insert_text/dict_text_edit.h"
+#include "insert_text/insertion_at_exit.h"
 #include "insert_text/page_font_resources.h"
 
 namespace Zelvarn {
@@ -8,6 +9,7 @@ namespace Zelvarn {
 void run_insert_page_loop(InsertPageLoop& loop, const std::atomic<bool>& failed) {
   const int count = static_cast<int>(loop.pages.size());
   while (!failed) {
+    stop_if_exiting();
     const int k = loop.next_page.fetch_add(1);
     if (k >= count) return;
     const int page = loop.pages[static_cast<size_t>(k)];

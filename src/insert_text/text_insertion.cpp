@@ -13,6 +13,7 @@
 #include "insert_text/insert_call_checks.h"
 #include "insert_text/insert_page_loop.h"
 #include "insert_text/insert_workers.h"
+#include "insert_text/insertion_at_exit.h"
 #include "insert_text/insertion_read_back.h"
 #include "insert_text/page_contents_update.h"
 #include "insert_text/page_font_resources.h"
@@ -287,6 +288,7 @@ std::vector<uint8_t> run_text_insertion(FontCache& cache, const std::vector<std:
   PhaseClock clock;
   // Held until the report is out, so the reports of calls never interleave.
   std::lock_guard<std::mutex> cache_lock(cache.font_cache_mutex);
+  stop_if_exiting();
   const std::optional<TextRequestMap> ordered = text_requests_with_ordered_boxes(requests);
   std::optional<std::vector<uint8_t>> image =
       build_text_insertion(cache, builtin_folders, *doc, ordered ? *ordered : requests, fonts_dir, progress,

@@ -19,15 +19,15 @@ FONTS = ROOT / "tests" / "data" / "fonts"
 
 TEXT = b"BT /F1 10 Tf 72 700 Td " + b" ".join(b"(line %d of a page of words) Tj 0 -12 Td" % i for i in range(50)) + b" ET"
 
-# Every call that releases the interpreter lock, looped on a daemon thread
-# until the main thread ends after sys.argv[3] seconds. With "pypdfium2",
+# Every call that releases the interpreter lock, looped on sys.argv[7] daemon
+# threads until the main thread ends after sys.argv[3] seconds. With "pypdfium2",
 # PDFium is started by a rendering first (which ends the library at exit)
 # and pypdfium2 holds a document (its exit handler ends the library too):
 # a call that asks for PDFium after that raises RuntimeError("... PDFium has
 # ended: the interpreter is exiting"), which ends the loop.
 LOOP_CHILD = r"""
 import os, sys, threading, time, zelvarn_core
-path, what, delay, out_dir, fonts, pdfium = sys.argv[1:7]
+path, what, delay, out_dir, fonts, pdfium, threads = sys.argv[1:8]
 delay = float(delay)
 doc = zelvarn_core.Document(path)
 if pdfium == "pypdfium2":
@@ -60,7 +60,8 @@ def loop():
             if "PDFium has ended: the interpreter is exiting" not in str(error):
                 raise
             return
-threading.Thread(target=loop, daemon=True).start()
+for _ in range(int(threads)):
+    threading.Thread(target=loop, daemon=True).start()
 time.sleep(delay)
 sys.stderr.write("end\n")
 """
@@ -97,18 +98,38 @@ def test_a_daemon_thread_inside_a_call_ends_quietly_at_exit(text_pages, tmp_path
     if pdfium:
         pytest.importorskip("pypdfium2")
     # Eight interpreters at once, each ending at another moment of the loop.
-    runs = []
-    for i in range(8):
-        out_dir = tmp_path / str(i)
-        out_dir.mkdir()
-        runs.append((out_dir, subprocess.Popen(
-            [sys.executable, "-c", LOOP_CHILD, str(text_pages), what, str(0.05 + 0.06 * i), str(out_dir), str(FONTS),
-             pdfium],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=os.environ.copy())))
-    for out_dir, child in runs:
+    run_loop_children(text_pages, tmp_path, what, pdfium, [0.05 + 0.06 * i for i in range(8)], 1)
+
+
+def run_loop_children(pages, tmp_path, what, pdfium, delays, threads, at_once=8):
+    """One child interpreter per delay, `at_once` of them running together."""
+    running = []
+
+    def finish(out_dir, child):
         stdout, stderr = child.communicate(timeout=120)
         assert_quiet_end(subprocess.CompletedProcess(child.args, child.returncode, stdout, stderr), what)
         assert [name for name in os.listdir(out_dir) if ".zeltmp." in name] == [], what
+
+    for i, delay in enumerate(delays):
+        out_dir = tmp_path / str(i)
+        out_dir.mkdir()
+        running.append((out_dir, subprocess.Popen(
+            [sys.executable, "-c", LOOP_CHILD, str(pages), what, str(delay), str(out_dir), str(FONTS), pdfium,
+             str(threads)],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=os.environ.copy())))
+        if len(running) >= at_once:
+            finish(*running.pop(0))
+    for out_dir, child in running:
+        finish(out_dir, child)
+
+
+def test_daemon_threads_inserting_text_end_quietly_at_exit(text_pages, tmp_path):
+    # Four threads keep one insertion call shaping nearly all the time, so
+    # the exit almost always finds one in flight (before, 3 in 80 of these
+    # interpreters ended by SIGSEGV as the exit freed the fonts' FreeType
+    # library under the shaping).
+    run_loop_children(text_pages, tmp_path, "insert_text_to_pages_json", "",
+                      [0.1 + 0.03 * (i % 10) for i in range(64)], 4)
 
 
 # The main thread ends as soon as the redaction's temporary file appears
