@@ -154,6 +154,11 @@ void read_stream(Pass& pass, const Stream& stream, const PaintState& start);
 // draws nothing more, as renderers stop there.
 void draw_xobject(Reading& r) {
   if (r.operands.empty() || r.operands.back().kind != kTokenName) return;
+  // Past the budget nothing more is read, not even the object drawn.
+  if (r.pass.budget.bytes_left == 0) {
+    r.pass.result.unmeasured = true;
+    return;
+  }
   int number = 0;
   if (!parse_ref(named_resource(r, "/XObject", r.operands.back().text), number) || number < 1) return;
   const ZelIndirectObject object = r.pass.doc.get_object(number);
@@ -169,6 +174,12 @@ void draw_xobject(Reading& r) {
     r.pass.result.unmeasured = true;
     return;
   }
+  if (r.pass.budget.bytes_left < kGlyphProcedureFormDrawBytes) {
+    r.pass.result.unmeasured = true;
+    r.pass.budget.bytes_left = 0;
+    return;
+  }
+  r.pass.budget.bytes_left -= kGlyphProcedureFormDrawBytes;
   PaintState inside = r.state;
   std::string text;
   ZelMatrix matrix = kIdentityMatrix;

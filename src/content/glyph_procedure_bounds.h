@@ -6,7 +6,8 @@
 //
 // The pass keeps only boxes, never a path's points, and reads at most the
 // bytes its budget gives across a font's procedures and the forms they
-// draw: a hostile procedure (huge paths, forms that draw each other) costs
+// draw, each form drawn costing a fixed share of it besides its content: a
+// hostile procedure (huge paths, tiny forms that draw each other) costs
 // bounded work.
 #pragma once
 

@@ -99,6 +99,10 @@ inline constexpr int kMaxColorSpaceDepth = 10;
 // this many levels deep.
 inline constexpr size_t kGlyphProcedureBytesPerFont = size_t{16} << 20;
 inline constexpr int kMaxGlyphProcedureFormDepth = 8;
+// Each form drawn costs at least this many of those bytes, so that forms of
+// a few bytes drawn over and over (ten times, eight levels deep) are bounded
+// by their number as well: at most 16,384 form draws per font.
+inline constexpr size_t kGlyphProcedureFormDrawBytes = 1024;
 
 // ---- Redaction (redact/) ----
 

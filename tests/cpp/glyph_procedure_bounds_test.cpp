@@ -107,3 +107,37 @@ TEST(GlyphProcedureBounds, ContentPastTheBudgetIsNotRead) {
   EXPECT_TRUE(bounds.unmeasured);
   EXPECT_EQ(budget.bytes_left, 0u);
 }
+
+// Forms of a few bytes drawn over and over are bounded by their number, not
+// only by their bytes: form 133 draws form 134 (a small fill) ten times, and
+// the procedure draws 133 two thousand times, 22,000 draws of forms whose
+// content is only 120 KB.
+TEST(GlyphProcedureBounds, EachFormDrawnCostsItsShareOfTheBudget) {
+  std::string forms = objects() +
+                      zeltest::form_object(133, "/Resources << /XObject << /F 134 0 R >> >>",
+                                           "/F Do /F Do /F Do /F Do /F Do /F Do /F Do /F Do /F Do /F Do") +
+                      zeltest::form_object(134, "", "0 0 1 1 re f");
+  auto doc = zeltest::pages_doc({zeltest::TestPage{}}, forms);
+  const std::string resources = "<< /XObject << /Ten 133 0 R >> >>";
+  std::string procedure;
+  for (int i = 0; i < 2000; ++i) procedure += "/Ten Do ";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(procedure.data());
+
+  ZelPaintBudget budget{kGlyphProcedureBytesPerFont};
+  ZelPaintedBounds bounds = glyph_procedure_bounds(*doc, bytes, procedure.size(), resources, budget);
+  EXPECT_TRUE(bounds.painted);
+  EXPECT_TRUE(bounds.unmeasured);
+  EXPECT_EQ(budget.bytes_left, 0u);
+
+  // A few hundred draws stay well inside it and are measured whole.
+  const std::string few = procedure.substr(0, 8 * 30);
+  budget = ZelPaintBudget{kGlyphProcedureBytesPerFont};
+  bounds = glyph_procedure_bounds(*doc, reinterpret_cast<const uint8_t*>(few.data()), few.size(), resources, budget);
+  EXPECT_TRUE(bounds.painted);
+  EXPECT_FALSE(bounds.unmeasured);
+  EXPECT_EQ(bounds.box, (std::array<float, 4>{0, 0, 1, 1}));
+  // 330 draws, each its share and its few bytes of content.
+  const size_t shares = kGlyphProcedureBytesPerFont - few.size() - 330 * kGlyphProcedureFormDrawBytes;
+  EXPECT_LE(budget.bytes_left, shares);
+  EXPECT_GE(budget.bytes_left, shares - 330 * 64);
+}

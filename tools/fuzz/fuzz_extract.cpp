@@ -19,8 +19,10 @@
 //   file unless --out is given.
 // Every input is written to DIR/current-<pid> before it runs; a sanitizer
 // report, an unexpected exception or a watchdog timeout copies it to
-// DIR/crash-<hash> / DIR/hang-<hash>. Inputs slower than the slow limit
-// (default 2 s) are copied to DIR/slow-<hash> and reported, the run goes on.
+// DIR/crash-<hash> / DIR/hang-<hash> (the hang limit, --hang-ms, 30 s by
+// default, counts CPU time: input_clock.h). Inputs slower than the slow
+// limit (default 2 s) are copied to DIR/slow-<hash> and reported, the run
+// goes on.
 #include <algorithm>
 #include <cctype>
 #include <atomic>
@@ -48,6 +50,7 @@
 #include <unistd.h>
 
 #include "fuzz_road.h"
+#include "input_clock.h"
 
 // Defaults for the sanitizers; ASAN_OPTIONS / UBSAN_OPTIONS still override.
 // A fuzz input is a few kilobytes: any single allocation past 256 MB or a
@@ -101,7 +104,7 @@ std::string g_out_dir;
 std::string g_current_path;
 // The input being run, for the death callback and the watchdog.
 const Bytes* g_current = nullptr;
-std::atomic<int64_t> g_started_ms{0};
+zelfuzz::InputClock g_clock;
 std::atomic<bool> g_running{false};
 
 uint64_t hash_of(const Bytes& b) {
@@ -123,12 +126,6 @@ void on_death() {
   if (g_current == nullptr || g_out_dir.empty()) return;
   const std::string path = save_as("crash", *g_current);
   std::fprintf(stderr, "fuzz_extract: input saved as %s\n", path.c_str());
-}
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 Bytes read_file(const fs::path& p) {
@@ -492,12 +489,12 @@ void watchdog(int64_t hang_ms) {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (!g_running.load()) continue;
-    const int64_t elapsed = now_ms() - g_started_ms.load();
-    if (elapsed > hang_ms) {
+    if (g_clock.past_hang_limit(hang_ms)) {
+      const int64_t elapsed = g_clock.elapsed_ms(), cpu = g_clock.cpu_ms();
       const Bytes* input = g_current;
       const std::string path = input && !g_out_dir.empty() ? save_as("hang", *input) : std::string("-");
-      std::fprintf(stderr, "fuzz_extract: input running for %lld ms, saved as %s\n",
-                   static_cast<long long>(elapsed), path.c_str());
+      std::fprintf(stderr, "fuzz_extract: input running for %lld ms (%lld ms of CPU time), saved as %s\n",
+                   static_cast<long long>(elapsed), static_cast<long long>(cpu), path.c_str());
       std::_Exit(3);
     }
   }
@@ -549,11 +546,11 @@ int main(int argc, char** argv) {
       std::ofstream(g_current_path, std::ios::binary)
           .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
     g_current = &input;
-    g_started_ms = now_ms();
+    g_clock.start();
     g_running = true;
     run_guarded(input.data(), input.size());
     g_running = false;
-    const int64_t elapsed = now_ms() - g_started_ms.load();
+    const int64_t elapsed = g_clock.elapsed_ms();
     g_current = nullptr;
     return elapsed;
   };
@@ -607,11 +604,11 @@ int main(int argc, char** argv) {
   for (const Bytes& b : corpus) run_timed(b);
 
   Mutator mutator{std::mt19937_64(seed), corpus, max_len};
-  const int64_t start = now_ms();
+  const int64_t start = zelfuzz::wall_ms();
   long long done = 0, slow = 0;
   for (;;) {
     if (runs >= 0 && done >= runs) break;
-    if (seconds >= 0 && now_ms() - start >= seconds * 1000) break;
+    if (seconds >= 0 && zelfuzz::wall_ms() - start >= seconds * 1000) break;
     const Bytes input = mutator.next();
     const int64_t elapsed = run_timed(input);
     ++done;
@@ -622,7 +619,7 @@ int main(int argc, char** argv) {
     }
     if (done % 1000 == 0) {
       std::printf("fuzz_extract: %lld runs, %lld slow, %lld s\n", done, slow,
-                  static_cast<long long>((now_ms() - start) / 1000));
+                  static_cast<long long>((zelfuzz::wall_ms() - start) / 1000));
       std::fflush(stdout);
     }
   }

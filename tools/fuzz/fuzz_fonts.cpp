@@ -18,7 +18,7 @@
 //     telling values (0, 1, 0x7FFF, 0x8000, 0xFFFF, 0xFFFFFFFF, ...).
 // Inputs are written to DIR/current-<pid> before they run; a sanitizer
 // report copies the input to DIR/crash-<hash>.ttf, a run over --hang-ms
-// (default 30 s) to DIR/hang-<hash>.ttf.
+// (default 30 s of CPU time: input_clock.h) to DIR/hang-<hash>.ttf.
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "input_clock.h"
 #include "insert_text/font_choice.h"
 #include "insert_text/font_embedding.h"
 #include "insert_text/font_folders.h"
@@ -133,7 +134,7 @@ namespace {
 
 std::string g_out_dir;
 const Bytes* g_current = nullptr;
-std::atomic<int64_t> g_started_ms{0};
+zelfuzz::InputClock g_clock;
 std::atomic<bool> g_running{false};
 
 uint64_t hash_of(const Bytes& b) {
@@ -152,10 +153,6 @@ std::string save_as(const char* kind, const Bytes& b) {
 
 void on_death() {
   if (g_current && !g_out_dir.empty()) std::fprintf(stderr, "fuzz_fonts: input saved as %s\n", save_as("crash", *g_current).c_str());
-}
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 Bytes read_file(const fs::path& p) {
@@ -238,10 +235,10 @@ void watchdog(int64_t hang_ms) {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (!g_running.load()) continue;
-    const int64_t elapsed = now_ms() - g_started_ms.load();
-    if (elapsed > hang_ms) {
+    if (g_clock.past_hang_limit(hang_ms)) {
+      const int64_t elapsed = g_clock.elapsed_ms(), cpu = g_clock.cpu_ms();
       const std::string path = g_current && !g_out_dir.empty() ? save_as("hang", *g_current) : std::string("-");
-      std::fprintf(stderr, "fuzz_fonts: input running for %lld ms, saved as %s\n", static_cast<long long>(elapsed), path.c_str());
+      std::fprintf(stderr, "fuzz_fonts: input running for %lld ms (%lld ms of CPU time), saved as %s\n", static_cast<long long>(elapsed), static_cast<long long>(cpu), path.c_str());
       std::_Exit(3);
     }
   }
@@ -283,12 +280,12 @@ int main(int argc, char** argv) {
     if (!current.empty())
       std::ofstream(current, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
     g_current = &input;
-    g_started_ms = now_ms();
+    g_clock.start();
     g_running = true;
     run_guarded(input.data(), input.size());
     g_running = false;
     g_current = nullptr;
-    return now_ms() - g_started_ms.load();
+    return g_clock.elapsed_ms();
   };
 
   if (!have_seed) {
@@ -320,9 +317,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   Mutator mutator{std::mt19937_64(seed), corpus, max_len};
-  const int64_t end = seconds < 0 ? -1 : now_ms() + seconds * 1000;
+  const int64_t end = seconds < 0 ? -1 : zelfuzz::wall_ms() + seconds * 1000;
   long long done = 0;
-  for (; (runs < 0 || done < runs) && (end < 0 || now_ms() < end); ++done) run_timed(mutator.next());
+  for (; (runs < 0 || done < runs) && (end < 0 || zelfuzz::wall_ms() < end); ++done) run_timed(mutator.next());
   std::printf("fuzz_fonts: %lld runs, seed %" PRIu64 "\n", done, seed);
   std::remove(g_measure_path.c_str());
   if (!current.empty()) std::remove(current.c_str());
