@@ -132,6 +132,12 @@ void refuse_undrawable_text(int page, size_t item, float size) {
                    " pt, below the smallest size that can be drawn (" + short_number(kSmallestDrawableSize) + " pt)");
 }
 
+void refuse_text_beyond_its_box(int page, size_t item) {
+  refuse_insertion("the text of " + item_name(page, item) +
+                   " does not fit its box even at the smallest size that can be drawn (" +
+                   short_number(kSmallestDrawableSize) + " pt)");
+}
+
 void refuse_narrowed_text(int page, size_t item, float scale) {
   const std::string narrowed =
       scale > 0 ? "narrowed to " + short_number(scale * 100) + "% of its width" : "narrowed to nothing";

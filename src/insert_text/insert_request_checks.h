@@ -57,6 +57,11 @@ bool has_text_to_draw(const ZelExtract::ZelPdfDocument& doc, const TextRequestMa
 // below the smallest size that can be drawn (0.02 pt)".
 [[noreturn]] void refuse_undrawable_text(int page, size_t item, float size);
 
+// "Cannot insert: the text of page 0, item 0 does not fit its box even at
+// the smallest size that can be drawn (0.02 pt)": a long text refused before
+// it is laid out whole (text_capacity.h).
+[[noreturn]] void refuse_text_beyond_its_box(int page, size_t item);
+
 // "Cannot insert: the text of page 0, item 0 would be narrowed to 1.28% of
 // its width, below the narrowest every reader draws as narrowed (4%)".
 [[noreturn]] void refuse_narrowed_text(int page, size_t item, float scale);

@@ -18,6 +18,7 @@
 #include "insert_text/page_contents_update.h"
 #include "insert_text/page_font_resources.h"
 #include "insert_text/stream_compression.h"
+#include "insert_text/text_capacity.h"
 #include "insert_text/text_layout.h"
 #include "insert_text/text_page_content.h"
 #include "insert_text/text_preparation.h"
@@ -99,15 +100,23 @@ bool load_fonts_for_call(FontCache& cache, const std::vector<std::string>& built
 // Chooses each request's primary slot and lays its text out once with the
 // recording resolver, which marks every slot a run needs and the code points
 // its subset must keep.
-PageSlotMap resolve_fonts(FontCache& cache, const FontResolveContext& context, const TextRequestMap& requests) {
+// A long text that cannot fit its box is refused before it is laid out
+// whole.
+PageSlotMap resolve_fonts(FontCache& cache, const FontResolveContext& context, const TextRequestMap& requests,
+                          bool fit_spacing) {
   PageSlotMap page_slots;
   for (const auto& [page, page_requests] : requests) {
     std::vector<FontSlot*>& primaries = page_slots[page];
-    for (const TextInsertRequest& request : page_requests) {
+    for (size_t item = 0; item < page_requests.size(); ++item) {
+      const TextInsertRequest& request = page_requests[item];
       const PreparedText prepared = prepare_request_text(request.text);
       primaries.push_back(resolve_font_slot(context, request, prepared.code_points));
       const float max_width = request.multiline ? request.x1 - request.x0 : kUnlimitedLineWidth;
       std::lock_guard<std::mutex> lock(cache.shaping_mutex);
+      if (prepared.text.size() >= kMeasuredAheadBytes && request.size > 0 &&
+          !text_may_fit_its_box(prepared.text, resolve_slot_lambda(context, request), request, fit_spacing)) {
+        refuse_text_beyond_its_box(page, item);
+      }
       layout_text_lines(prepared.text, resolve_and_record_slot_lambda(context, request), request.size, max_width);
     }
   }
@@ -211,7 +220,7 @@ std::optional<std::vector<uint8_t>> build_text_insertion(FontCache& cache,
 
   // Font resolve.
   const FontResolveContext context{cache.coverage_copies, cache.slots};
-  const PageSlotMap page_slots = resolve_fonts(cache, context, requests);
+  const PageSlotMap page_slots = resolve_fonts(cache, context, requests, fit_spacing);
   clock.mark();
 
   // Font subset and embedding.

@@ -1,6 +1,7 @@
 #include "insert_text/text_layout.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -156,6 +157,12 @@ void shape_font_run(ShapingContext& ctx, size_t s, size_t k, size_t e, int level
   if (upem == 0) upem = 1000;
   const float scale = ctx.size / (static_cast<float>(upem) * 64.0f);
   hb_shape(font, buffer, nullptr, 0);
+  // HarfBuzz reports memory it could not have by a buffer in error, which
+  // holds no glyphs: text that would silently draw nothing.
+  if (!hb_buffer_allocation_successful(buffer)) {
+    hb_buffer_destroy(buffer);
+    throw std::bad_alloc();
+  }
   unsigned int count = 0;
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);

@@ -9,9 +9,12 @@ import json
 import pathlib
 import re
 import shutil
+import subprocess
+import sys
 
 import pytest
 
+import address_space
 import zelvarn_core
 from pdf_builder import page_pdf, pages_pdf
 from redaction_audit import pdfium_pages
@@ -46,6 +49,11 @@ def undrawable(size):
             "drawn (0.02 pt)" % size)
 
 
+def beyond_its_box():
+    return ("Cannot insert: the text of page 0, item 0 does not fit its box even at the smallest size that can be "
+            "drawn (0.02 pt)")
+
+
 # ---------------------------------------------------------------- the smallest size
 
 REFUSED_SIZES = [
@@ -56,9 +64,6 @@ REFUSED_SIZES = [
     # Fitted to a box a thousandth of a point high.
     ("flat-box", dict(text="Hello world", rect=[72, 72, 300, 72.001], size=12),
      r"^Cannot insert: the text of page 0, item 0 would be set at 0\.000\d+ pt, below the smallest size"),
-    # A mebibyte of words on one line fitted to 428 pt.
-    ("mebibyte-line", dict(text=("word " * 209716)[:1 << 20], rect=[72, 72, 500, 100], size=12),
-     r"^Cannot insert: the text of page 0, item 0 would be set at 0\.000\d+ pt, below the smallest size"),
 ]
 
 
@@ -67,6 +72,58 @@ REFUSED_SIZES = [
 def test_text_set_below_the_smallest_size_is_refused(fonts, method, name, item, message):
     with pytest.raises(RuntimeError, match=message):
         insert(method, [item], fonts)
+
+
+# Words on one line fitted to 428 pt. A text of 64 KiB or more is measured
+# ahead, piece by piece, and refused before it is laid out whole when no
+# size could fit it; fit spacing, which may narrow a line to 4%, leaves this
+# mebibyte of words to the layout's own refusal.
+LONG_LINES = [
+    ("insert_text_to_pages_json", ("word " * 13000), r"^Cannot insert: the text of page 0, item 0 would be set at 0\.01\d+ pt, below the smallest size"),
+    ("insert_text_to_pages_json", ("word " * 209716)[:1 << 20], r"^" + re.escape(beyond_its_box()) + "$"),
+    # More short lines than the box's height holds at 0.02 pt (1,167).
+    ("insert_text_to_pages_json", "word\n" * 20000, r"^" + re.escape(beyond_its_box()) + "$"),
+    ("insert_text_to_pages_fit_spacing_json", ("word " * 209716)[:1 << 20],
+     r"^Cannot insert: the text of page 0, item 0 would be set at 0\.000\d+ pt, below the smallest size"),
+]
+
+
+@pytest.mark.parametrize("method, text, message", LONG_LINES, ids=["under-64-KiB", "mebibyte", "short-lines", "mebibyte-fitted"])
+def test_long_lines_that_cannot_be_drawn_are_refused(fonts, method, text, message):
+    with pytest.raises(RuntimeError, match=message):
+        insert(method, [dict(text=text, rect=[72, 72, 500, 100], size=12)], fonts)
+
+
+# A text far longer than its box holds, in a child under a limit on its
+# address space: refused with its reason, never MemoryError, never the
+# document's bytes back with nothing drawn (100 MiB on one line did that,
+# when HarfBuzz could not have the memory to shape it; with no limit it grew
+# to 22 GB).
+HUGE_TEXT_CHILD = address_space.CHILD_CODE + r"""
+import json, resource, sys, zelvarn_core
+fonts, characters, multiline = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
+text = ("Lorem ipsum dolor sit amet, consectetur adipiscing elit. " * (characters // 57 + 1))[:characters]
+request = json.dumps({"0": [{"text": text, "rect": [50, 50, 240, 80], "color": [0, 0, 0], "multiline": multiline}]})
+del text
+doc = zelvarn_core.Document(sys.argv[4])
+limit = address_space() + (3 << 30)
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    doc.insert_text_to_pages_json(request, fonts)
+    print(json.dumps(["returned", ""]))
+except Exception as error:
+    print(json.dumps([type(error).__name__, str(error)]))
+"""
+
+
+@pytest.mark.parametrize("characters, multiline", [(100 << 20, False), (30_000_000, True)])
+def test_text_far_beyond_its_box_is_refused_in_bounded_memory(tmp_path, fonts, characters, multiline):
+    page = tmp_path / "page.pdf"
+    page.write_bytes(page_pdf(612, 792))
+    done = subprocess.run([sys.executable, "-c", HUGE_TEXT_CHILD, fonts, str(characters), "1" if multiline else "0",
+                           str(page)], capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert json.loads(done.stdout.splitlines()[-1]) == ["RuntimeError", beyond_its_box()]
 
 
 def test_the_refusal_names_the_page_and_item(fonts):
