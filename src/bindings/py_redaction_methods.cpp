@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "bindings/interpreter_lock.h"
 #include "pdfium/pdfium_failures.h"
 #include "pdfium/pdfium_memory.h"
+#include "redact/page_list_check.h"
 #include "redaction_audit/pdfium_redaction_check.h"
 
 namespace py = pybind11;
@@ -64,6 +66,11 @@ std::vector<uint8_t> redacted_image_reading_input(const std::shared_ptr<ZelExtra
   const auto redact = [&] {
     try {
       image = redacted_document_bytes(*doc, redact_pages_content(doc, page_rects_map, workers), &refusal);
+      if (!image.empty()) {
+        if (const std::optional<std::string> difference = redacted_page_list_difference(*doc, image)) {
+          throw std::runtime_error(*difference);
+        }
+      }
     } catch (...) {
       error = std::current_exception();
     }

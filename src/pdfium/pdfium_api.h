@@ -41,6 +41,11 @@ struct FS_MATRIX {
   float a, b, c, d, e, f;
 };
 
+// A page's width and height in points.
+struct FS_SIZEF {
+  float width, height;
+};
+
 // A rectangle in page space, y up: top is the larger y.
 struct FS_RECTF {
   float left, top, right, bottom;
@@ -84,6 +89,7 @@ constexpr int FPDF_SEGMENT_MOVETO = 2;
     (FPDF_DOCUMENT document, FPDF_FILEWRITE * file_write, FPDF_DWORD flags))                 \
   X(void, FPDF_CloseDocument, (FPDF_DOCUMENT document))                                      \
   X(FPDF_PAGE, FPDF_LoadPage, (FPDF_DOCUMENT document, int page_index))                      \
+  X(FPDF_BOOL, FPDF_GetPageSizeByIndexF, (FPDF_DOCUMENT document, int page_index, FS_SIZEF * size)) \
   X(float, FPDF_GetPageWidthF, (FPDF_PAGE page))                                             \
   X(float, FPDF_GetPageHeightF, (FPDF_PAGE page))                                            \
   X(int, FPDFPage_CountObjects, (FPDF_PAGE page))                                            \

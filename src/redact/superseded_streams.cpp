@@ -335,9 +335,16 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
     dictionary_entry_ranges(bytes, static_cast<size_t>(offset), kObjectStreamKeys, ranges);
   }
 
+  // Stream data that runs over a cross-reference section is not data any
+  // reader takes for a stream (a "stream" read inside "endstream" of a
+  // damaged object, say): blanking it would blank the section too.
+  auto reaches_a_section = [&history](const std::pair<size_t, size_t>& r) {
+    const auto section = history.section_offsets.lower_bound(static_cast<int64_t>(r.first));
+    return section != history.section_offsets.end() && *section < static_cast<int64_t>(r.second);
+  };
   std::sort(ranges.begin(), ranges.end());
   for (const auto& r : ranges) {
-    if (r.second > static_cast<size_t>(doc.size) || r.first >= r.second) continue;
+    if (r.second > static_cast<size_t>(doc.size) || r.first >= r.second || reaches_a_section(r)) continue;
     if (!plan.ranges.empty() && r.first <= plan.ranges.back().second) {
       plan.ranges.back().second = std::max(plan.ranges.back().second, r.second);
     } else {

@@ -70,6 +70,28 @@ void settle(std::future<std::optional<std::string>>& pending) {
 
 bool in_document(int page_index, int page_count) { return page_index >= 0 && page_index < page_count; }
 
+// PDFium finds in the result every page it finds in the input, as many and
+// each of the same size (its dictionary found, not loaded).
+void check_pages_kept(const PdfiumApi& api, FPDF_DOCUMENT before, FPDF_DOCUMENT after) {
+  const int before_count = api.FPDF_GetPageCount(before);
+  const int after_count = api.FPDF_GetPageCount(after);
+  if (before_count != after_count) {
+    fail("PDFium reads the redacted document with " + std::to_string(after_count) + " pages, the input with " +
+         std::to_string(before_count));
+  }
+  for (int page_index = 0; page_index < before_count; ++page_index) {
+    FS_SIZEF input_size{}, result_size{};
+    if (!api.FPDF_GetPageSizeByIndexF(before, page_index, &input_size)) continue;
+    if (!api.FPDF_GetPageSizeByIndexF(after, page_index, &result_size)) {
+      fail("PDFium cannot load page " + std::to_string(page_index) +
+           " of the redacted document, which it loads in the input");
+    }
+    if (input_size.width != result_size.width || input_size.height != result_size.height) {
+      fail("PDFium reads page " + std::to_string(page_index) + " of the redacted document at another size than the input's");
+    }
+  }
+}
+
 const PdfiumApi& start_pdfium() {
   try {
     return start_pdfium_for_redaction_check();
@@ -219,6 +241,7 @@ void check_redaction_as_pdfium_reads(ZelExtract::ZelPdfDocument& doc, const std:
     if (input.document) fail("PDFium cannot open the redacted document, error=" + std::to_string(result_error));
     return;
   }
+  if (input.document) check_pages_kept(api, input.document.get(), after.get());
   const int page_count = doc.get_page_count();
   std::future<std::optional<std::string>> pending;
   for (const auto& [page_index, rects] : page_rects_map) {

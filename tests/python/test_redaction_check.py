@@ -210,6 +210,43 @@ def test_a_page_whose_forms_pdfium_cannot_be_asked_to_read_is_refused(tmp_path):
     assert not target.exists()
 
 
+# ---- results that read with the input's pages ----
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+
+
+def read_data(name):
+    with open(os.path.join(DATA, name), "rb") as f:
+        return f.read()
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_a_stream_keyword_misspelt_keeps_the_cross_reference_of_the_result(tmp_path, method):
+    # This engine reads the damaged page's "stream" inside its "endstream",
+    # so its data runs over the cross-reference table and trailer; blanking
+    # it as superseded content left a result read with no page at all.
+    data = read_data("reportlab_misspelt_stream.pdf")
+    out = redact_with(method, data, {0: [(72, 85, 200, 100)]}, tmp_path / "out.pdf")
+    assert zelvarn_core.Document(out).page_count() == 1
+    assert len(pdfium_pages(tmp_path, out)) == 1
+    xref = data.rindex(b"\nxref\n")
+    assert out[xref:len(data)] == data[xref:]
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_a_result_that_pdfium_reads_with_other_pages_is_refused(tmp_path, method):
+    # The cross-reference lost, two copies of the page tree's number: this
+    # engine reads 2 pages, PDFium 3; the update's own cross-reference made
+    # PDFium read the result with 2.
+    data = read_data("reportlab_two_page_trees.pdf")
+    assert zelvarn_core.Document(data).page_count() == 2
+    target = tmp_path / "out.pdf"
+    with pytest.raises(RuntimeError, match=r"^redaction check failed: PDFium reads the redacted document with 2 "
+                                           r"pages, the input with 3$"):
+        redact_with(method, data, {0: [(72, 85, 200, 100)]}, target)
+    assert not target.exists()
+
+
 def test_pdfium_missing_refuses_redaction_naming_what_is_missing(tmp_path):
     code = ("import sys, zelvarn_core\n"
             "doc = zelvarn_core.Document(open(sys.argv[1], 'rb').read())\n"
