@@ -212,11 +212,11 @@ def test_a_page_whose_forms_pdfium_cannot_be_asked_to_read_is_refused(tmp_path):
 
 # ---- results that read with the input's pages ----
 
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+DAMAGED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "damaged")
 
 
 def read_data(name):
-    with open(os.path.join(DATA, name), "rb") as f:
+    with open(os.path.join(DAMAGED, name), "rb") as f:
         return f.read()
 
 
