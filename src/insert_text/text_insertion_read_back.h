@@ -2,7 +2,8 @@
 // keep its text as extraction read it in the document, and every page the
 // call drew on must show the text it drew, as itself (not as other text a
 // damaged page's fonts make of it) and not hidden by what the page drew
-// before it.
+// before it. The result's trailer must name the document information
+// dictionary the document's names, standing for the same.
 //
 // Reading every page twice cost more than the insertion, so a page is read
 // only where that cannot be shown from its objects: a page the call did not
@@ -30,7 +31,8 @@ namespace Zelvarn {
 // `image` when it does; otherwise the call fails with "Cannot insert: ..."
 // naming the first page that fails: inserted text that would read as other
 // text, inserted text hidden by the page's own content, or a page whose text
-// would be lost.
+// would be lost; or naming the document information dictionary the result
+// would not keep.
 const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                                           const TextRequestMap& requests,
                                                           const InsertionOutline& outline,
