@@ -146,25 +146,6 @@ int information_object(ZelExtract::ZelPdfDocument& doc) {
   return std::max(ZelExtract::get_ref_value(ZelExtract::update_trailer_entries(doc), "/Info"), 0);
 }
 
-// Whether `result` names a document information dictionary that stands for
-// the one `doc` names (Creator, Producer, dates, ...), as readers read it;
-// true when the document names none that can be read. PDFium's re-save of
-// a file it had to repair writes the trailer's /Info reference but not the
-// object, when it sat in an object stream and nothing loaded it.
-bool keeps_document_information(ZelExtract::ZelPdfDocument& doc, ZelExtract::ZelPdfDocument& result) {
-  const int before = information_object(doc);
-  if (before == 0) return true;
-  const ZelExtract::ZelIndirectObject information = doc.get_object(before);
-  const std::string_view body = information.body_text;
-  const size_t start = ZelExtract::skip_text_space_and_comments(body, 0, body.size());
-  if (body.compare(std::min(start, body.size()), 2, "<<") != 0) return true;
-  const int after = information_object(result);
-  if (after == 0) return false;
-  const std::unordered_set<std::string> none;
-  ObjectEquivalence equivalence{doc, result, none};
-  return same_values(equivalence, std::to_string(before) + " 0 R", std::to_string(after) + " 0 R");
-}
-
 [[noreturn]] void refuse_lost_information(ZelExtract::ZelPdfDocument& doc) {
   refuse_insertion("the result would not keep the document's information dictionary (/Info, object " +
                    std::to_string(information_object(doc)) + ": its title, author, producer and dates)");
@@ -193,6 +174,20 @@ bool all_kept(const std::vector<PageCheck>& checks) {
 }
 
 }  // namespace
+
+bool keeps_document_information(ZelExtract::ZelPdfDocument& doc, ZelExtract::ZelPdfDocument& result) {
+  const int before = information_object(doc);
+  if (before == 0) return true;
+  const ZelExtract::ZelIndirectObject information = doc.get_object(before);
+  const std::string_view body = information.body_text;
+  const size_t start = ZelExtract::skip_text_space_and_comments(body, 0, body.size());
+  if (body.compare(std::min(start, body.size()), 2, "<<") != 0) return true;
+  const int after = information_object(result);
+  if (after == 0) return false;
+  const std::unordered_set<std::string> none;
+  ObjectEquivalence equivalence{doc, result, none};
+  return same_values(equivalence, std::to_string(before) + " 0 R", std::to_string(after) + " 0 R");
+}
 
 const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                                           const TextRequestMap& requests,
@@ -226,7 +221,8 @@ const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<
       return *resaved;
   }
   // PDFium's re-save lost text (a page or an object it cannot parse) or the
-  // document's information, or there is none: the image itself is the result when it keeps everything.
+  // document's information, or there is none: the image itself is the
+  // result when it keeps everything.
   const std::shared_ptr<ZelExtract::ZelPdfDocument> image_doc = ZelExtract::open_document_bytes(image);
   if (image_doc->get_page_count() != doc->get_page_count()) refuse_lost_page(0);
   const std::vector<PageCheck> checks =

@@ -27,6 +27,14 @@
 
 namespace Zelvarn {
 
+// Whether `result` names a document information dictionary (Creator,
+// Producer, dates, ...) that stands for the one the trailer of `doc` names,
+// as the engine reads both; true when the document names none that reads
+// as a dictionary. PDFium's re-save of a file whose cross-reference it
+// rebuilt wrote the trailer's /Info reference without the object when
+// nothing had loaded it.
+bool keeps_document_information(ZelExtract::ZelPdfDocument& doc, ZelExtract::ZelPdfDocument& result);
+
 // PDFium's re-save (`resaved`) when it keeps everything, else the engine's
 // `image` when it does; otherwise the call fails with "Cannot insert: ..."
 // naming the first page that fails: inserted text that would read as other

@@ -480,9 +480,9 @@ def test_one_stamp_is_read_with_each_pages_fonts(tmp_path):
 
 
 # ---- the document's information ----
-# pdfTeX keeps /Info in an object stream. Where every offset of a file is
-# wrong, readers rebuild its cross-reference, and PDFium's re-save then
-# wrote the trailer's /Info reference without the object: Creator "TeX" and
+# Where every offset of a file is wrong, readers rebuild its
+# cross-reference, and PDFium's re-save then wrote the trailer's /Info
+# reference without the object, which nothing had loaded: Creator "TeX" and
 # Producer "pdfTeX-1.40.24" were gone from the result.
 
 def pdftex_with(damage):
@@ -540,3 +540,5 @@ def test_document_information_is_kept_on_a_damaged_file(tmp_path, fonts_dir, dam
     assert re.search(rb"(^|[\r\n])" + info + rb" 0 obj", out)
     if kind != "rects":
         assert WORD in our_pages(out)[0]
+        # PDFium's re-save, which reads the information before it writes.
+        assert not out.startswith(data)
