@@ -57,6 +57,15 @@ STREAM = re.compile(rb"\nstream\n(.*)\nendstream$", re.S)
 REFERENCE = re.compile(rb"(\d+) 0 R")
 
 
+TEMPORARY_FOLDER = re.compile(r"%s/tmp\w+/" % re.escape(tempfile.gettempdir()))
+
+
+def without_folder(message):
+    """A message without the temporary folder's name, which changes from run
+    to run (qpdf names the file it read)."""
+    return TEMPORARY_FOLDER.sub("", message)
+
+
 def page_contents(data, tmp):
     """Per page, the digest of its content streams decoded and joined."""
     src, qdf = os.path.join(tmp, "in.pdf"), os.path.join(tmp, "qdf.pdf")
@@ -65,7 +74,7 @@ def page_contents(data, tmp):
     run = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", "--decode-level=generalized", src, qdf],
                          capture_output=True)
     if run.returncode not in (0, 3):  # 3: warnings
-        return ["qpdf failed: %s" % run.stderr.decode(errors="replace").strip()]
+        return ["qpdf failed: %s" % without_folder(run.stderr.decode(errors="replace").strip())]
     with open(qdf, "rb") as f:
         text = f.read()
     objects = {int(m.group(1)): m.group(2) for m in OBJECT.finditer(text)}
@@ -158,7 +167,8 @@ def compare(snapshot):
                 differences += 1
                 print("CHANGED %s: its saved copy %s no longer matches" % (name, copy))
                 continue
-            before = dict(before)
+            # Snapshots saved before messages dropped the folder's name.
+            before = json.loads(without_folder(json.dumps(dict(before))))
             after = dict(outputs(data, fonts, tmp))
             for label in sorted(set(before) | set(after)):
                 if before.get(label) != after.get(label):

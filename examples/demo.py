@@ -48,7 +48,7 @@ def main(path: str, out_path: str) -> None:
         from_bytes = zelvarn_core.Document(f.read())
     print(f"opened again from bytes: {from_bytes.page_count()} page(s)")
     for i in range(doc.page_count()):
-        print(f"--- page {i + 1} text (reading order) ---")
+        print(f"--- page {i + 1} text (blocks sorted by position) ---")
         print(doc.get_text_plain(i, sort=True))
         print(f"fonts: {sorted(doc.get_page_font_basenames(i).values())}")
     first_span = doc.get_dict(0)["blocks"][0]["lines"][0]["spans"][0]

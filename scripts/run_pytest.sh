@@ -22,7 +22,8 @@ fi
 
 log=$(mktemp)
 # pytest-benchmark, where installed, warns on every worker that it is off.
-"$PYTHON" -m pytest -q -p xdist -p no:benchmark -n "$jobs" --dist loadgroup "$@" "$tests_dir" 2>&1 | tee "$log"
+# -rs lists each skipped test with its reason.
+"$PYTHON" -m pytest -q -rs -p xdist -p no:benchmark -n "$jobs" --dist loadgroup "$@" "$tests_dir" 2>&1 | tee "$log"
 pytest_rc=${PIPESTATUS[0]}
 summary=$(grep -E '^(=+ )?(no tests ran|[0-9]+ [a-z]+.* in [0-9.]+s)' "$log" | tail -1)
 rm -f "$log"

@@ -32,6 +32,7 @@ std::optional<std::vector<uint8_t>> pdfium_resave(const std::vector<uint8_t>& im
   try {
     PyPdfiumEditorDoc editor;
     editor_load_bytes(editor, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    editor_read_document_information(editor);
     std::vector<uint8_t> saved = editor_save(editor);
     destroy_editor_doc(editor);
     return saved;

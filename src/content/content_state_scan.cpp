@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "content/content_lexer.h"
 #include "pdf/pdf_text.h"
@@ -166,8 +167,9 @@ enum class Token { kOperand, kOperator, kRunOut };
 // interpret_content's loop over `length` bytes on lexing alone, until white
 // space reaches `stop`: each operand, each operator word (an inline image
 // stepped over after "BI") and a dictionary that never closes are passed
-// to `visit` with the position after them; `visit` returns false to end the
-// loop there. Returns where the loop ended.
+// to `visit` with the position after them, and so is an inline image that
+// runs to the end (as kRunOut); `visit` returns false to end the loop
+// there. Returns where the loop ended.
 template <typename Visit>
 int lex_content(const uint8_t* begin, int length, int stop, const ZelColorSpaceMap* spaces, Visit&& visit) {
   int pos = 0;
@@ -191,7 +193,12 @@ int lex_content(const uint8_t* begin, int length, int stop, const ZelColorSpaceM
     const std::string_view op(reinterpret_cast<const char*>(begin + start), static_cast<size_t>(pos - start));
     if (op.empty()) ++pos;
     if (!visit(Token::kOperator, op, pos)) return pos;
-    if (op == "BI") skip_inline_image(begin, begin + length, pos, spaces);
+    if (op == "BI") {
+      skip_inline_image(begin, begin + length, pos, spaces);
+      // An image that runs to the end of the bytes: its data may go on in
+      // whatever follows them.
+      if (pos >= length && !visit(Token::kRunOut, std::string_view(), pos)) return pos;
+    }
   }
   return pos;
 }
@@ -267,15 +274,58 @@ bool content_restores_start_at(const uint8_t* content, size_t size, size_t mark,
   return end == static_cast<int>(mark) && !pending && state.restored();
 }
 
+namespace {
+
+// Operators that build a path, and those that paint it or end it unpainted.
+bool builds_path(std::string_view op) {
+  return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "h" || op == "re";
+}
+
+bool ends_path(std::string_view op) {
+  return op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
+         op == "b*" || op == "n";
+}
+
+// Whether the `size` bytes at `tail` (which start between two tokens), with
+// the line feed that page content puts after them, end inside a token: one
+// that would also take in what follows the line feed.
+bool tail_hides_what_follows(const uint8_t* tail, size_t size, const ZelColorSpaceMap& color_spaces) {
+  std::vector<uint8_t> joined(tail, tail + size);
+  joined.push_back('\n');
+  const int length = static_cast<int>(joined.size());
+  bool hides = false;
+  lex_content(joined.data(), length, length, &color_spaces, [&](Token token, std::string_view, int after) {
+    hides = token == Token::kRunOut || after >= length;
+    return !hides;
+  });
+  return hides;
+}
+
+}  // namespace
+
 ZelContentBalance content_balance(const uint8_t* content, size_t size, const ZelColorSpaceMap& color_spaces) {
   ZelContentBalance balance;
   if (content == nullptr || size == 0) return balance;
   const int length = static_cast<int>(std::min<size_t>(size, static_cast<size_t>(INT_MAX)));
-  lex_content(content, length, length, &color_spaces, [&](Token token, std::string_view op, int) {
+  // Where the last token that ended before the end of the bytes ended (not
+  // "BI", whose image data follows it): lexing from there meets the same
+  // tokens. Only a token that reaches the end of the bytes may run on into
+  // what follows them; it is lexed again from there with the line feed
+  // after it, so that one closed by the last byte is told from one that
+  // never closes.
+  int boundary = 0;
+  bool reaches_end = false;
+  lex_content(content, length, length, &color_spaces, [&](Token token, std::string_view op, int after) {
+    if (token == Token::kRunOut || after >= length) reaches_end = true;
+    else if (op != "BI") boundary = after;
     // Every operator that matters is one to three bytes long, and those
     // of three end in 'C'.
     if (token != Token::kOperator || op.size() > 3 || (op.size() == 3 && op[2] != 'C')) return true;
-    if (op == "q") {
+    if (builds_path(op)) {
+      balance.path_open = true;
+    } else if (ends_path(op)) {
+      balance.path_open = false;
+    } else if (op == "q") {
       ++balance.open_saves;
     } else if (op == "Q") {
       if (balance.open_saves > 0) --balance.open_saves;
@@ -291,6 +341,9 @@ ZelContentBalance content_balance(const uint8_t* content, size_t size, const Zel
     }
     return true;
   });
+  if (reaches_end)
+    balance.hides_what_follows =
+        tail_hides_what_follows(content + boundary, static_cast<size_t>(length - boundary), color_spaces);
   return balance;
 }
 

@@ -45,15 +45,27 @@ struct ZelContentBalance {
   bool text_object_open = false;
   // "BDC"/"BMC" with no "EMC" after them.
   size_t open_marked_content = 0;
+  // A path built ("m", "l", "re", ...) and neither painted nor ended by
+  // "n". A path is no part of the saved state: readers keep it past "Q",
+  // and the next painting operator paints it with its own.
+  bool path_open = false;
+  // The content ends inside a token (a string, array, dictionary or inline
+  // image that never closes, as a stream cut short leaves it): whatever
+  // follows it is read as part of that token, and nothing appended is
+  // drawn. No stream can make up for it.
+  bool hides_what_follows = false;
 
   bool balanced() const {
-    return unmatched_restores == 0 && open_saves == 0 && !text_object_open && open_marked_content == 0;
+    return unmatched_restores == 0 && open_saves == 0 && !text_object_open && open_marked_content == 0 &&
+           !path_open;
   }
 };
 
 // The balance of `content` read whole, lexed as the interpreter lexes it
 // (an inline image ends where `color_spaces` says); the saved states are
 // counted without the interpreter's cap, as other readers count them.
+// Whatever follows the content is taken to start after a line feed, as
+// page content joins its streams.
 ZelContentBalance content_balance(const uint8_t* content, size_t size, const ZelColorSpaceMap& color_spaces);
 
 // One content stream as the scan sees it, lexed alone, so that a stream

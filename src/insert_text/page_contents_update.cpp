@@ -199,6 +199,9 @@ std::pair<int, int> page_wrapper_numbers(ContentWrappers& wrappers, const ZelExt
   std::string opening = "\n", closing = "\n";
   for (size_t i = 0; i <= balance.unmatched_restores; ++i) opening += "q\n";
   if (balance.text_object_open) closing += "ET\n";
+  // What is appended starts from no path: one left open would be painted
+  // by its first painting operator.
+  if (balance.path_open) closing += "n\n";
   for (size_t i = 0; i < balance.open_marked_content; ++i) closing += "EMC\n";
   for (size_t i = 0; i <= balance.open_saves; ++i) closing += "Q\n";
   return {wrapper_number(wrappers, opening), wrapper_number(wrappers, closing)};

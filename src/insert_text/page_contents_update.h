@@ -50,12 +50,13 @@ void add_wrapper_objects(int q_number, ObjectTextMap& new_objects);
 // The wrapper streams of one call. A page whose content is balanced lists
 // the shared pair. A page whose content restores states saved before it
 // (a stray "Q" would pop the wrapper's "q" and leave its own matrix and
-// clip in force), or leaves states, a text object or marked content open,
-// would have its new content drawn in what the page left behind, or not at
-// all: it lists a pair that makes up for it, one "q" more before its
-// content for each such "Q", and after it "ET", "EMC" and a "Q" for each
-// state left open. Each such stream is written once per call, numbered
-// upward from next_number.
+// clip in force), or leaves states, a text object, marked content or a
+// path open, would have its new content drawn in what the page left
+// behind, or not at all (a rectangle's "f" would fill the open path too):
+// it lists a pair that makes up for it, one "q" more before its content for
+// each such "Q", and after it "ET", "n", "EMC" and a "Q" for each state left
+// open. Each such stream is written once per call, numbered upward from
+// next_number.
 struct ContentWrappers {
   ObjectTextMap& new_objects;
   int64_t next_number = 0;

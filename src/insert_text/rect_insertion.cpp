@@ -34,6 +34,15 @@ void append_rect(std::string& out, const RectInsertRequest& rect, const InsertMa
   out += text;
 }
 
+// A page whose own content ends inside a token (a string or array that
+// never closes, a stream cut short) would take the rectangles into it:
+// no reader draws them, and no wrapper can close the token for every
+// reader alike.
+[[noreturn]] void refuse_hidden_rectangles(int page) {
+  refuse_insertion("the rectangles would not be drawn on page " + std::to_string(page) +
+                   " (the page's own content is damaged in a way that hides what follows it)");
+}
+
 }  // namespace
 
 std::string rect_page_content(const std::vector<RectInsertRequest>& rects, const std::array<float, 6>& m) {
@@ -74,6 +83,8 @@ std::vector<uint8_t> build_rect_insertion(ZelExtract::ZelPdfDocument& doc, const
   std::vector<int> edited_pages;
   for (const auto& entry : page_contents) edited_pages.push_back(entry.first);
   const PageBalances balances = page_content_balances(doc, edited_pages);
+  for (const auto& [page, balance] : balances)
+    if (balance.hides_what_follows) refuse_hidden_rectangles(page);
   for (const auto& [page, content] : page_contents) {
     std::tie(edit.q_number, edit.big_q_number) = page_wrapper_numbers(wrappers, balances.at(page));
     const int content_number = static_cast<int>(next_number++);

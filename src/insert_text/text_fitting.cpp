@@ -44,10 +44,11 @@ float widest_line(const std::vector<LayoutLine>& lines) {
   return widest;
 }
 
-// How far lines set at `size` reach across: the widest, and the lean of
-// its ascent with synthesised italic's shear `slant`.
+// How far lines set at `size` reach across: the widest, and the leans of
+// its ascent (right) and descent (left) with synthesised italic's shear
+// `slant`.
 float widest_reach(const std::vector<LayoutLine>& lines, const LineExtent& extent, float size, float slant) {
-  return widest_line(lines) + slant * extent.ascent * size;
+  return widest_line(lines) + slant * (extent.ascent + extent.descent) * size;
 }
 
 float block_height(const LineExtent& extent, size_t line_count, float size) {
@@ -225,6 +226,7 @@ FittedText fit_text_to_box(const TextInsertRequest& request, const FontSlot& pri
 
   const float size = fit.size;
   fit.slant_overhang = slant * extent.ascent * size;
+  fit.slant_lead = slant * extent.descent * size;
   if (fit.lines.size() > 1) {
     fit.first_baseline = request.y0 + extent.ascent * size;
     return fit;

@@ -4,7 +4,7 @@
 // Lines run from the top of the box down, 1.2 x size apart. A line is as
 // tall as the fonts it shows say (ascender above the baseline, descender
 // below), and as wide as its advances plus, with synthesised italic, the
-// lean of its ascent. Single-line requests (line feeds still break them) that are too
+// lean of its ascent (to the right) and of its descent (to the left). Single-line requests (line feeds still break them) that are too
 // wide are set smaller until the widest line fits (or, with fit spacing,
 // each too wide line is narrowed where it is written), and then until their
 // lines fit the box's height. Multiline requests whose broken lines do not
@@ -34,7 +34,7 @@ inline constexpr float kSmallestDrawableSize = 0.02f;
 
 // Synthesised italic shears the glyphs of a font without an italic face:
 // each point of a glyph moves right by this part of its height above the
-// baseline.
+// baseline (left by this part of its depth below it).
 inline constexpr float kSyntheticItalicShear = 0.2125f;
 
 // The narrowest that fit spacing narrows a line to, as a part of its width.
@@ -72,11 +72,15 @@ struct FittedText {
   // How far synthesised italic makes a line reach past its advances on
   // the right: the lean of the line's ascent, in points (0 without it).
   float slant_overhang = 0;
+  // How far it makes a line reach before its first advance on the left:
+  // the lean of the line's descent, in points (0 without it). A line
+  // starts this far inside its box.
+  float slant_lead = 0;
 };
 
 // Lays out the request at its size, fits it to the box and places the first
 // baseline. A line with synthesised italic fits with its slant: its width
-// and the lean of its ascent. One line keeps the place it has always had (the em box centred
+// and the leans of its ascent and its descent. One line keeps the place it has always had (the em box centred
 // in the box) whenever the line lies inside the box there; otherwise it is
 // moved the least that brings it inside. Several lines start at the top.
 FittedText fit_text_to_box(const TextInsertRequest& request, const FontSlot& primary, bool fit_spacing,

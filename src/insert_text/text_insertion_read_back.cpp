@@ -15,6 +15,8 @@
 #include "insert_text/insert_workers.h"
 #include "insert_text/object_equivalence.h"
 #include "insert_text/page_keeping_proofs.h"
+#include "pdf/dict_text.h"
+#include "pdf/incremental_writer.h"
 
 namespace Zelvarn {
 
@@ -138,6 +140,17 @@ std::vector<PageCheck> check_result(const ReadBackInputs& in, ZelExtract::ZelPdf
   return checks;
 }
 
+// The object number of the document information dictionary the trailer
+// of `doc` names (as an update of it carries it over); 0 for none.
+int information_object(ZelExtract::ZelPdfDocument& doc) {
+  return std::max(ZelExtract::get_ref_value(ZelExtract::update_trailer_entries(doc), "/Info"), 0);
+}
+
+[[noreturn]] void refuse_lost_information(ZelExtract::ZelPdfDocument& doc) {
+  refuse_insertion("the result would not keep the document's information dictionary (/Info, object " +
+                   std::to_string(information_object(doc)) + ": its title, author, producer and dates)");
+}
+
 bool all_kept(const std::vector<PageCheck>& checks) {
   return std::all_of(checks.begin(), checks.end(), [](PageCheck c) { return c == PageCheck::kKept; });
 }
@@ -161,6 +174,20 @@ bool all_kept(const std::vector<PageCheck>& checks) {
 }
 
 }  // namespace
+
+bool keeps_document_information(ZelExtract::ZelPdfDocument& doc, ZelExtract::ZelPdfDocument& result) {
+  const int before = information_object(doc);
+  if (before == 0) return true;
+  const ZelExtract::ZelIndirectObject information = doc.get_object(before);
+  const std::string_view body = information.body_text;
+  const size_t start = ZelExtract::skip_text_space_and_comments(body, 0, body.size());
+  if (body.compare(std::min(start, body.size()), 2, "<<") != 0) return true;
+  const int after = information_object(result);
+  if (after == 0) return false;
+  const std::unordered_set<std::string> none;
+  ObjectEquivalence equivalence{doc, result, none};
+  return same_values(equivalence, std::to_string(before) + " 0 R", std::to_string(after) + " 0 R");
+}
 
 const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                                           const TextRequestMap& requests,
@@ -189,17 +216,19 @@ const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<
 
   if (resaved) {
     const std::shared_ptr<ZelExtract::ZelPdfDocument> saved_doc = ZelExtract::open_document_bytes(*resaved);
-    if (saved_doc->get_page_count() == doc->get_page_count() &&
+    if (saved_doc->get_page_count() == doc->get_page_count() && keeps_document_information(*doc, *saved_doc) &&
         all_kept(check_result(in, *saved_doc, proofs && saved_doc->page_objects == doc->page_objects)))
       return *resaved;
   }
-  // PDFium's re-save lost text (a page or an object it cannot parse), or
-  // there is none: the image itself is the result when it keeps everything.
+  // PDFium's re-save lost text (a page or an object it cannot parse) or the
+  // document's information, or there is none: the image itself is the
+  // result when it keeps everything.
   const std::shared_ptr<ZelExtract::ZelPdfDocument> image_doc = ZelExtract::open_document_bytes(image);
   if (image_doc->get_page_count() != doc->get_page_count()) refuse_lost_page(0);
   const std::vector<PageCheck> checks =
       check_result(in, *image_doc, proofs && image_doc->page_objects == doc->page_objects);
   if (!all_kept(checks)) refuse_result(checks);
+  if (!keeps_document_information(*doc, *image_doc)) refuse_lost_information(*doc);
   return image;
 }
 

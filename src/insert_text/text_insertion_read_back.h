@@ -2,7 +2,8 @@
 // keep its text as extraction read it in the document, and every page the
 // call drew on must show the text it drew, as itself (not as other text a
 // damaged page's fonts make of it) and not hidden by what the page drew
-// before it.
+// before it. The result's trailer must name the document information
+// dictionary the document's names, standing for the same.
 //
 // Reading every page twice cost more than the insertion, so a page is read
 // only where that cannot be shown from its objects: a page the call did not
@@ -26,11 +27,20 @@
 
 namespace Zelvarn {
 
+// Whether `result` names a document information dictionary (Creator,
+// Producer, dates, ...) that stands for the one the trailer of `doc` names,
+// as the engine reads both; true when the document names none that reads
+// as a dictionary. PDFium's re-save of a file whose cross-reference it
+// rebuilt wrote the trailer's /Info reference without the object when
+// nothing had loaded it.
+bool keeps_document_information(ZelExtract::ZelPdfDocument& doc, ZelExtract::ZelPdfDocument& result);
+
 // PDFium's re-save (`resaved`) when it keeps everything, else the engine's
 // `image` when it does; otherwise the call fails with "Cannot insert: ..."
 // naming the first page that fails: inserted text that would read as other
 // text, inserted text hidden by the page's own content, or a page whose text
-// would be lost.
+// would be lost; or naming the document information dictionary the result
+// would not keep.
 const std::vector<uint8_t>& checked_text_insertion_result(const std::shared_ptr<ZelExtract::ZelPdfDocument>& doc,
                                                           const TextRequestMap& requests,
                                                           const InsertionOutline& outline,

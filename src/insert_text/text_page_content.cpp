@@ -512,8 +512,9 @@ void write_piece_as_tj(NumberWriter& write, const LayoutLine& line, const LinePi
 }
 
 // The horizontal scaling that fits a line too wide for its box, its slant
-// (`overhang`, points) taken in: 0 or below when the slant alone fills it.
-float narrowing(const LayoutLine& line, float w, float overhang) { return (w - overhang) / line.width; }
+// (`lean`, points, both sides) taken in: 0 or below when the slant alone
+// fills it.
+float narrowing(const LayoutLine& line, float w, float lean) { return (w - lean) / line.width; }
 
 }  // namespace
 
@@ -537,14 +538,17 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   const std::vector<LayoutLine>& lines = fitted.lines;
   if (lines.empty()) return {};
   const float size = fitted.size;
+  // Synthesised italic leans the ascent right of the advances and the
+  // descent left of them: each line starts `slant_lead` inside its box.
   const float overhang = fitted.slant_overhang;
+  const float lean = fitted.slant_overhang + fitted.slant_lead;
   // Fit spacing narrows too wide lines (the slant of synthesised italic
   // taken in, which narrowing does not shorten): their glyphs are as wide
   // as text set at the size times the narrowing.
   float narrowest = 1.0f;
   if (context.fit_spacing)
     for (const LayoutLine& line : lines)
-      if (line.width + overhang > w && line.width > 0) narrowest = std::min(narrowest, narrowing(line, w, overhang));
+      if (line.width + lean > w && line.width > 0) narrowest = std::min(narrowest, narrowing(line, w, lean));
   if (narrowest > 0 && !(size * narrowest >= kSmallestDrawableSize)) {
     if (undrawable) *undrawable = UndrawableText{0, size * narrowest, 1.0f};
     return {};
@@ -603,11 +607,11 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   std::vector<GlyphPlace> places;
   for (size_t l = 0; l < lines.size(); ++l) {
     const LayoutLine& line = lines[l];
-    float x = request.x0;
-    if (rtl && line.width + overhang < w) x = request.x1 - line.width - overhang;
+    float x = request.x0 + fitted.slant_lead;
+    if (rtl && line.width + lean < w) x = request.x1 - line.width - overhang;
     // Fit spacing narrows each line that is too wide, and only those.
     float hl = 1.0f;
-    if (context.fit_spacing && line.width + overhang > w && line.width > 0) hl = narrowing(line, w, overhang);
+    if (context.fit_spacing && line.width + lean > w && line.width > 0) hl = narrowing(line, w, lean);
     places.resize(line.glyphs.size());
     for (size_t k = 0; k < line.glyphs.size(); ++k) {
       places[k] = {x + line.glyphs[k].x_offset, line.glyphs[k].y_offset, x + hl * line.glyphs[k].x_advance};

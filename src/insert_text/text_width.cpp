@@ -17,13 +17,32 @@ namespace {
 // negative widths (65535 points measured "AV" at -69728).
 constexpr double kMaxFontSize = 16384.0;
 
-// The 26.6 size FreeType is given, or none for a size that is not finite,
-// not positive or above kMaxFontSize.
-bool char_size_26_6(float font_size, FT_F26Dot6& out) {
+// FreeType sets no size below one pixel (1 pt at 72 dpi): it takes a
+// smaller one as that.
+constexpr double kSmallestFreeTypeSize = 1.0;
+
+// The size text is measured at: the 26.6 size FreeType is given, and the
+// factor the width measured there is scaled by to give the width at the
+// asked size.
+struct MeasuredSize {
+  FT_F26Dot6 char_height = 0;
+  double scale = 1.0;
+};
+
+// The size a font size is measured at, or none for a size that is not
+// finite, not positive or above kMaxFontSize. A size below one point is
+// measured at one point and the width scaled down, so that the width is
+// proportional to the size there too.
+bool measured_size(float font_size, MeasuredSize& out) {
   const double size = static_cast<double>(font_size);
   if (!std::isfinite(size) || size <= 0.0 || size > kMaxFontSize) return false;
-  const double scaled = size * 64.0;
-  out = static_cast<FT_F26Dot6>(scaled);
+  if (size < kSmallestFreeTypeSize) {
+    out.char_height = static_cast<FT_F26Dot6>(kSmallestFreeTypeSize * 64.0);
+    out.scale = size / kSmallestFreeTypeSize;
+    return true;
+  }
+  out.char_height = static_cast<FT_F26Dot6>(size * 64.0);
+  out.scale = 1.0;
   return true;
 }
 
@@ -34,8 +53,8 @@ float measure_text_width_impl(const std::string& text, const std::string& font_p
   // FreeType would wait forever on a FIFO, with the caller's interpreter lock
   // held: only a regular file is opened.
   if (text.empty() || font_path.empty() || !ZelExtract::names_regular_file(font_path)) return 0.0f;
-  FT_F26Dot6 char_height = 0;
-  if (!char_size_26_6(font_size, char_height)) return 0.0f;
+  MeasuredSize at;
+  if (!measured_size(font_size, at)) return 0.0f;
 
   std::lock_guard<std::mutex> shaping(font_cache().shaping_mutex);
   FT_Library library = nullptr;
@@ -45,7 +64,7 @@ float measure_text_width_impl(const std::string& text, const std::string& font_p
     FT_Done_FreeType(library);
     return 0.0f;
   }
-  FT_Set_Char_Size(face, 0, char_height, 72, 72);
+  FT_Set_Char_Size(face, 0, at.char_height, 72, 72);
   hb_font_t* font = hb_ft_font_create(face, nullptr);
   if (!font) {
     FT_Done_Face(face);
@@ -64,7 +83,7 @@ float measure_text_width_impl(const std::string& text, const std::string& font_p
   hb_font_destroy(font);
   FT_Done_Face(face);
   FT_Done_FreeType(library);
-  return total * 0.015625f;
+  return static_cast<float>(static_cast<double>(total) * 0.015625 * at.scale);
 }
 
 }  // namespace Zelvarn

@@ -9,8 +9,9 @@ namespace Zelvarn {
 // The advance width in points of `text` (UTF-8, up to its first NUL byte)
 // in the font file at `font_path` at `font_size` points, with HarfBuzz's
 // default features for the guessed script and direction. The size is set in
-// 26.6 points truncated toward zero (12.9 is measured at 825/64 points).
-// 0.0 for an empty text or path, a file FreeType cannot open, and a size that
+// 26.6 points truncated toward zero (12.9 is measured at 825/64 points); a
+// size below 1 point, which FreeType would take as 1 point, is measured at
+// 1 point and the width scaled by the size. 0.0 for an empty text or path, a file FreeType cannot open, and a size that
 // is not finite, not positive, or above 16384 points (where FreeType's and
 // HarfBuzz's 32-bit positions wrap). The
 // style flags are accepted and not read. Holds font_cache().shaping_mutex

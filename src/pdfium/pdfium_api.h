@@ -83,6 +83,8 @@ constexpr int FPDF_SEGMENT_MOVETO = 2;
     (const void* data_buf, size_t size, FPDF_BYTESTRING password))                           \
   X(FPDF_DOCUMENT, FPDF_CreateNewDocument, ())                                               \
   X(int, FPDF_GetPageCount, (FPDF_DOCUMENT document))                                        \
+  X(unsigned long, FPDF_GetMetaText,                                                         \
+    (FPDF_DOCUMENT document, FPDF_BYTESTRING tag, void* buffer, unsigned long buflen))       \
   X(FPDF_BOOL, FPDF_ImportPages,                                                             \
     (FPDF_DOCUMENT dest_doc, FPDF_DOCUMENT src_doc, FPDF_BYTESTRING pagerange, int index))   \
   X(FPDF_BOOL, FPDF_SaveAsCopy,                                                              \

@@ -147,6 +147,12 @@ std::vector<uint8_t> editor_save(PyPdfiumEditorDoc& editor) {
   return std::move(writer.bytes);
 }
 
+void editor_read_document_information(PyPdfiumEditorDoc& editor) {
+  require_open(editor);
+  // Any entry will do: asking for the length of one reads the dictionary.
+  pdfium_api().FPDF_GetMetaText(editor.doc, "Producer", nullptr, 0);
+}
+
 void editor_save_to_file(PyPdfiumEditorDoc& editor, const std::string& utf8_path) {
   require_open(editor);
   PdfiumWriter writer{};

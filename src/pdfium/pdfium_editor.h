@@ -61,6 +61,11 @@ void editor_import_pages(PyPdfiumEditorDoc& editor, const PyPdfiumEditorDoc& sou
 
 // The whole document as PDFium writes it (a complete file, not incremental).
 std::vector<uint8_t> editor_save(PyPdfiumEditorDoc& editor);
+// Has PDFium read the document information dictionary the trailer names.
+// Of a file whose cross-reference it rebuilt, PDFium writes only the
+// objects it has loaded, and nothing but a reading of the information
+// loads it: read first, it is written with the rest.
+void editor_read_document_information(PyPdfiumEditorDoc& editor);
 // The same bytes as the regular file at `utf8_path`, replaced whole or not
 // at all (a link's target replaced, an existing file's permission bits
 // kept). "Cannot open file for writing: " and the reason when the path is

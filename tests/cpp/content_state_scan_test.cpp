@@ -8,6 +8,7 @@
 #include <climits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/content_lexer.h"
@@ -245,6 +246,59 @@ TEST(ContentBalance, CountsWhatContentLeavesOpenOrClosesBeforeItStarted) {
                                 !c.open_marked_content)
         << c.content;
   }
+}
+
+TEST(ContentBalance, PathsLeftOpenAreTold) {
+  // A path is no part of the saved state: readers keep one built and not
+  // painted past "Q", and the next "f" fills it too.
+  const std::pair<const char*, bool> cases[] = {
+      {"0 0 m 600 0 l 300 500 l", true},
+      {"q 10 10 200 100 re Q", true},
+      {"0 0 m 10 10 20 20 30 30 c h", true},
+      {"0 0 m 600 0 l S", false},
+      {"10 10 5 5 re W n", false},
+      {"0 0 m 1 1 l f* 5 5 m", true},
+      {"0 0 m 1 1 l b* BT (m) Tj ET", false},
+      // Operators inside strings, names and comments build nothing.
+      {"(0 0 m) Tj /re % 1 1 l\n", false},
+      {"BI /W 2 /H 1 /BPC 8 /CS /G ID mm EI", false},
+  };
+  for (const auto& [content, open] : cases) {
+    const ZelExtract::ZelContentBalance b = balance_of(content);
+    EXPECT_EQ(b.path_open, open) << content;
+    EXPECT_EQ(b.balanced(), !open) << content;
+    EXPECT_FALSE(b.hides_what_follows) << content;
+  }
+}
+
+TEST(ContentBalance, ContentThatEndsInsideATokenHidesWhatFollows) {
+  // Whatever follows a token that never closes is read as part of it; a
+  // token closed by the content's last byte ends there.
+  const std::pair<std::string, bool> cases[] = {
+      {"BT /F1 12 Tf 72 500 Td (never closes", true},
+      {"(closed by its last byte)", false},
+      {"(an escaped close is no close\\)", true},
+      {"(nested (parentheses) still open", true},
+      {"[(a) 10 (b)", true},
+      {"[(a) 10 (b)]", false},
+      {"<4142", true},
+      {"<4142>", false},
+      {"/Span << /ActualText (x)", true},
+      {"/Span << /ActualText (x) >>", false},
+      {"q BI /W 1 /H 1 /BPC 8 /CS /G ID " + std::string("\x01\x02", 2), true},
+      {"BI /W 2 /H 1 /BPC 8 /CS /G ID QQ EI", false},
+      {"BT /F1 12 Tf", false},
+      {"0 0 m % a comment to the end", false},
+      {"1 0 0 1 5 5", false},
+      {"", false},
+  };
+  for (const auto& [content, hides] : cases) {
+    EXPECT_EQ(balance_of(content).hides_what_follows, hides) << content;
+    // Content joined as a page joins its streams, a line feed after each.
+    EXPECT_EQ(balance_of(content + "\n").hides_what_follows, hides) << content;
+  }
+  // Only the end counts: a string that closes later hides nothing.
+  EXPECT_FALSE(balance_of("(spans\nlines) Tj [(and) (arrays)] TJ").hides_what_follows);
 }
 
 TEST(ContentBalance, SavesPastTheInterpretersCapAreCounted) {

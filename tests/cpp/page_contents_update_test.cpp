@@ -234,3 +234,20 @@ TEST_F(PageContentsUpdate, UnbalancedPagesGetWrappersThatMakeUpForThem) {
   EXPECT_EQ(added[50], "50 0 obj\n<< /Length 7 >>\nstream\n\nQ\nQ\nQ\n\nendstream\nendobj\n");
   EXPECT_EQ(wrappers.next_number, 51);
 }
+
+TEST_F(PageContentsUpdate, PathLeftOpenIsEndedBeforeTheNewContent) {
+  // A path built and not painted would be filled by the new content's
+  // first "f": the closing stream ends it with "n", after the text object
+  // it may lie in and inside the page's own state.
+  ObjectTextMap added;
+  ContentWrappers wrappers = start_content_wrappers(40, 50, added);
+  ZelExtract::ZelContentBalance open_path;
+  open_path.path_open = true;
+  EXPECT_EQ(page_wrapper_numbers(wrappers, open_path), std::make_pair(40, 50));
+  EXPECT_EQ(added[50], "50 0 obj\n<< /Length 5 >>\nstream\n\nn\nQ\n\nendstream\nendobj\n");
+  open_path.text_object_open = true;
+  open_path.open_marked_content = 1;
+  open_path.open_saves = 1;
+  EXPECT_EQ(page_wrapper_numbers(wrappers, open_path), std::make_pair(40, 51));
+  EXPECT_EQ(added[51], "51 0 obj\n<< /Length 14 >>\nstream\n\nET\nn\nEMC\nQ\nQ\n\nendstream\nendobj\n");
+}

@@ -226,25 +226,32 @@ TEST_F(TextFittingTest, NoTextNoLinesAndFittingStaysLinear) {
 
 TEST_F(TextFittingTest, SynthesisedItalicFitsWithItsSlant) {
   // "aaaa" at 10 pt is 4 x 1255 / 2048 x 10 = 24.512 pt wide; synthesised
-  // italic leans its ascent 0.2125 x 10 x ascent = 1.972 pt to the right.
-  const float width = 4 * 1255.f / 2048 * 10, lean = kSyntheticItalicShear * kAscent;
+  // italic leans its ascent 0.2125 x 10 x ascent = 1.972 pt to the right and
+  // its descent 0.2125 x 10 x descent = 0.501 pt to the left.
+  const float width = 4 * 1255.f / 2048 * 10, rise = kSyntheticItalicShear * kAscent,
+              fall = kSyntheticItalicShear * kDescent;
   TextInsertRequest italic = request("aaaa", 0, 100, 25, 130, 10);
   italic.italic = true;
-  // Upright, it fits as asked; slanted, the size leaves room for the lean.
+  // Upright, it fits as asked; slanted, the size leaves room for both leans.
   EXPECT_FLOAT_EQ(fit(request("aaaa", 0, 100, 25, 130, 10)).size, 10);
   EXPECT_FLOAT_EQ(fit(request("aaaa", 0, 100, 25, 130, 10)).slant_overhang, 0);
+  EXPECT_FLOAT_EQ(fit(request("aaaa", 0, 100, 25, 130, 10)).slant_lead, 0);
   const FittedText slanted = fit(italic);
-  EXPECT_NEAR(slanted.size, 10 * 25 / (width + lean * 10), 1e-3);
-  EXPECT_FLOAT_EQ(slanted.slant_overhang, lean * slanted.size);
-  EXPECT_LE(slanted.lines.at(0).width + slanted.slant_overhang, 25 + 1e-3);
+  EXPECT_NEAR(slanted.size, 10 * 25 / (width + (rise + fall) * 10), 1e-3);
+  EXPECT_FLOAT_EQ(slanted.slant_overhang, rise * slanted.size);
+  EXPECT_FLOAT_EQ(slanted.slant_lead, fall * slanted.size);
+  EXPECT_LE(slanted.slant_lead + slanted.lines.at(0).width + slanted.slant_overhang, 25 + 1e-3);
   // Fit spacing keeps the size (the writer narrows by what is left after
-  // the lean); multiline text breaks and shrinks until the lean fits too.
+  // the leans); multiline text breaks and shrinks until the leans fit too.
   EXPECT_FLOAT_EQ(fit(italic, true).size, 10);
-  EXPECT_NEAR(fit(italic, true).slant_overhang, lean * 10, 1e-5);
+  EXPECT_NEAR(fit(italic, true).slant_overhang, rise * 10, 1e-5);
+  EXPECT_NEAR(fit(italic, true).slant_lead, fall * 10, 1e-5);
   italic.multiline = true;
   const FittedText multiline = fit(italic);
-  for (const LayoutLine& line : multiline.lines) EXPECT_LE(line.width + multiline.slant_overhang, 25 + 1e-3);
+  for (const LayoutLine& line : multiline.lines)
+    EXPECT_LE(multiline.slant_lead + line.width + multiline.slant_overhang, 25 + 1e-3);
   // A font with an italic face needs no slant.
   slot.italic = true;
   EXPECT_FLOAT_EQ(fit(italic).slant_overhang, 0);
+  EXPECT_FLOAT_EQ(fit(italic).slant_lead, 0);
 }

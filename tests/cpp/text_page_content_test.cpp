@@ -141,9 +141,11 @@ TEST_F(TextPageContentTest, SyntheticBoldAndItalicInARegularFont) {
             "1.0000 0 0.0000 1 72.000 676.861 Tm\n<0008> Tj\n0 Tr\nET\n");
   r.bold = false;
   r.italic = true;
+  // The descent's lean (0.2125 x 12 x 483 / 2048 = 0.601 pt to the left)
+  // starts the line that far inside the box.
   EXPECT_EQ(write(r),
             "BT\n1.000 0.000 0.502 rg\n/AHOVCJ+DejaVuSans 12.000 Tf\n"
-            "1.0000 0 0.2125 1 72.000 676.861 Tm\n<0008> Tj\nET\n");
+            "1.0000 0 0.2125 1 72.601 676.861 Tm\n<0008> Tj\nET\n");
   // A slot that is bold and italic itself needs neither.
   latin.bold = latin.italic = true;
   r.bold = true;
@@ -246,10 +248,11 @@ TEST_F(TextPageContentTest, FitSpacingNarrowsNoFurtherThanEveryReaderDraws) {
   EXPECT_EQ(narrowed(0.0399f, false, why), "");
   ASSERT_TRUE(why.has_value());
   EXPECT_NEAR(why->scale, 0.0399f, 1e-5);
-  // Synthesised italic's lean (0.2125 x 10 x ascent = 1.972 pt) is not
-  // narrowed: the glyphs get what is left of the box.
+  // Synthesised italic's leans (0.2125 x 10 x ascent = 1.972 pt right,
+  // 0.2125 x 10 x descent = 0.501 pt left) are not narrowed: the glyphs get
+  // what is left of the box.
   why.reset();
-  const float lean = kSyntheticItalicShear * 10 * 1901.f / 2048;
+  const float lean = kSyntheticItalicShear * 10 * (1901.f + 483.f) / 2048;
   const std::string slanted = narrowed(0.5f, true, why);
   EXPECT_FALSE(why.has_value());
   char scale[16];

@@ -1,5 +1,6 @@
-// Text width measurement: the 26.6 size, failures that give 0.0, sizes that
-// cannot become a FreeType size, style flags and text up to a NUL byte.
+// Text width measurement: the 26.6 size, sizes below one point, failures
+// that give 0.0, sizes that cannot become a FreeType size, style flags and
+// text up to a NUL byte.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +23,16 @@ TEST(TextWidth, SizeIsTruncatedTo26Dot6) {
   EXPECT_NEAR(at_12_9, (1270.0 + 1401.0) / 2048.0 * 12.890625, 0.03);
   EXPECT_LT(at_12_9, measure_text_width_impl("A", kSmallTrueType, 12.9f, false, false) +
                          measure_text_width_impl("V", kSmallTrueType, 12.9f, false, false));
+}
+
+TEST(TextWidth, SizesBelowOnePointScaleTheWidthAtOnePoint) {
+  // FreeType sets no size below one pixel (1 pt here): measured there, every
+  // smaller size gave the width at 1 pt.
+  const float one = measure_text_width_impl("AV", kSmallTrueType, 1.0f, false, false);
+  for (const float size : {0.25f, 0.5f, 0.999f, 1e-3f})
+    EXPECT_FLOAT_EQ(measure_text_width_impl("AV", kSmallTrueType, size, false, false), one * size) << size;
+  // From 1 pt up the size is set in 64ths, as ever.
+  EXPECT_NEAR(measure_text_width_impl("AV", kSmallTrueType, 1.5f, false, false), one * 1.5f, 0.02);
 }
 
 TEST(TextWidth, StyleFlagsChangeNothing) {

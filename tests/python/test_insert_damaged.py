@@ -477,3 +477,68 @@ def test_one_stamp_is_read_with_each_pages_fonts(tmp_path):
     with pytest.raises(RuntimeError, match="^Cannot insert: the inserted text would not be read on page %d "
                                            r"\(it would read as other text" % (count - 1)):
         insert_on_pages(data, range(count), str(tmp_path), "Zq7 hostile line")
+
+
+# ---- the document's information ----
+# Where every offset of a file is wrong, readers rebuild its
+# cross-reference, and PDFium's re-save then wrote the trailer's /Info
+# reference without the object, which nothing had loaded: Creator "TeX" and
+# Producer "pdfTeX-1.40.24" were gone from the result.
+
+def pdftex_with(damage):
+    data = (ROOT / "tests" / "python" / "data" / "pdftex.pdf").read_bytes()
+    header_end = data.index(b"\n") + 1
+    if damage == "bytes after the header":
+        return data[:header_end] + b"%" + b"x" * 40 + b"\n" + data[header_end:]
+    if damage == "a comment before every object":
+        return re.sub(rb"\n(\d+ 0 obj)", rb"\n%pad\n\1", data)
+    if damage == "startxref off by seven":
+        at = data.rindex(b"startxref\n") + 10
+        end = data.index(b"\n", at)
+        return data[:at] + b"%d" % (int(data[at:end]) + 7) + data[end:]
+    assert damage == "no startxref"
+    return data[:data.rindex(b"startxref")]
+
+
+def document_information(tmp_path, data):
+    """Creator and Producer as PDFium reads them, and as poppler does where it
+    opens the file (it finds no trailer in a file whose cross-reference
+    stream is not where startxref says)."""
+    import pypdfium2
+    pdfium = pypdfium2.PdfDocument(data)
+    try:
+        read = [(pdfium.get_metadata_value("Creator"), pdfium.get_metadata_value("Producer"))]
+    finally:
+        pdfium.close()
+    if shutil.which("pdfinfo"):
+        path = tmp_path / ("info_%d.pdf" % len(list(tmp_path.iterdir())))
+        path.write_bytes(data)
+        run = subprocess.run(["pdfinfo", str(path)], capture_output=True)
+        if run.returncode == 0:
+            fields = dict(re.findall(r"^(Creator|Producer):\s*(.*)$", run.stdout.decode(), re.M))
+            read.append((fields.get("Creator", ""), fields.get("Producer", "")))
+    return read
+
+
+@pytest.mark.parametrize("kind", ["text", "fit spacing", "rects"])
+@pytest.mark.parametrize("damage", ["bytes after the header", "a comment before every object",
+                                    "startxref off by seven", "no startxref"])
+def test_document_information_is_kept_on_a_damaged_file(tmp_path, fonts_dir, damage, kind):
+    data = pdftex_with(damage)
+    assert set(document_information(tmp_path, data)) == {("TeX", "pdfTeX-1.40.24")}
+    doc = zelvarn_core.Document(data)
+    item = {"text": WORD, "rect": [72, 100, 400, 130], "color": [0, 0, 0]}
+    if kind == "rects":
+        out = doc.insert_rects_to_pages_json(json.dumps({"0": [item]}))
+    elif kind == "text":
+        out = doc.insert_text_to_pages_json(json.dumps({"0": [item]}), fonts_dir)
+    else:
+        out = doc.insert_text_to_pages_fit_spacing_json(json.dumps({"0": [item]}), fonts_dir)
+    assert set(document_information(tmp_path, out)) == {("TeX", "pdfTeX-1.40.24")}
+    # The trailer names an object the result holds.
+    info = re.findall(rb"/Info\s+(\d+)\s+0\s+R", out)[-1]
+    assert re.search(rb"(^|[\r\n])" + info + rb" 0 obj", out)
+    if kind != "rects":
+        assert WORD in our_pages(out)[0]
+        # PDFium's re-save, which reads the information before it writes.
+        assert not out.startswith(data)

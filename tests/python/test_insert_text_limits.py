@@ -348,16 +348,59 @@ def test_synthesised_italic_stays_in_its_box(fonts, method, text, size, bold):
     assert zelvarn_core.Document(out).get_text_plain(0).split() == text.split()
 
 
+def ink_box_around(data, box, scale=4, margin=20):
+    """ink_box of the window `margin` points around `box` alone (rendered
+    with a clip), in the page's points."""
+    window = (box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin)
+    image = zelvarn_core.Document(data).render_page(0, scale, clip=window)
+    stride, samples = image["stride"], image["samples"]
+    xs, ys = [], []
+    for y in range(image["height"]):
+        row = samples[y * stride : y * stride + image["width"] * 4]
+        dark = [x for x in range(image["width"]) if row[4 * x] < 160]
+        if dark:
+            xs += [dark[0], dark[-1]]
+            ys.append(y)
+    return (window[0] + min(xs) / scale, window[1] + min(ys) / scale, window[0] + (max(xs) + 1) / scale,
+            window[1] + (max(ys) + 1) / scale)
+
+
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("text, size, box", [
+    # Below the baseline the lean goes left: "jgpqy Jaguar" in synthesised
+    # italic from the box's left edge drew ink 3.75 pt left of it at 60 pt
+    # (1.5 pt at 24 pt), where upright it reaches 1 pt (its "j" reaches left
+    # of where it starts).
+    ("jgpqy Jaguar", 60, [100, 100, 560, 184]),
+    ("jgpqy Jaguar", 24, [100, 100, 560, 134]),
+    ("jgpqy Jaguar", 60, [100, 100, 200, 160]),  # set smaller to fit
+    ("Jaguar", 60, [100, 100, 560, 184]),
+    ("gpqy", 60, [100, 100, 560, 184]),
+    ("ץךף שלום", 40, [100, 100, 200, 160]),  # right-to-left, set smaller to fit
+])
+def test_synthesised_italic_descenders_stay_in_the_box(fonts, method, text, size, box):
+    upright = ink_box_around(insert(method, [dict(text=text, rect=box, size=size)], fonts), box)
+    out = insert(method, [dict(text=text, rect=box, size=size, italic=True)], fonts)
+    x0, y0, x1, y1 = ink_box_around(out, box)
+    # The lean adds nothing on the left: the ink starts inside the box, or
+    # where the upright glyphs' own ink starts (a pixel of tolerance).
+    assert x0 >= min(box[0], upright[0]) - 0.25, (x0, upright[0])
+    assert x1 <= box[2] + 0.25 and box[1] <= y0 and y1 <= box[3], (x0, y0, x1, y1)
+    assert zelvarn_core.Document(out).get_text_plain(0).split() == text.split()
+
+
 NARROWED = [
     # "Stamp" at 12 pt is 39 pt wide: PDFium drew it unnarrowed (11 to 57 pt
     # outside its box) once narrowed below 1/32 of its width.
     (1.6, False, None),
     (1.5, False, "narrowed to 3.85% of its width"),
     (0.5, False, "narrowed to 1.28% of its width"),
-    # With synthesised italic, the slant takes 2.4 pt of the box first.
-    (4.2, True, None),
-    (3.9, True, "narrowed to 3.93% of its width"),
-    (2, True, "narrowed to nothing"),
+    # With synthesised italic, the slant takes 3 pt of the box first: the
+    # lean of the ascent (2.4 pt to the right) and of the descent (0.6 pt to
+    # the left).
+    (4.6, True, None),
+    (4.4, True, "narrowed to 3.67% of its width"),
+    (2.9, True, "narrowed to nothing"),
 ]
 
 

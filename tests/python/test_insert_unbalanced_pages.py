@@ -1,8 +1,10 @@
 """Text and rectangles inserted on pages whose own content leaves the
-graphics state unbalanced (a "Q" more than its "q", a "q", a text object or
-marked content left open, as damaged or careless producers write them) land
-in their boxes for PDFium and for poppler alike, and the page's own content
-draws as it did.
+graphics state unbalanced (a "Q" more than its "q", a "q", a text object,
+marked content or a path left open, as damaged or careless producers write
+them) land in their boxes for PDFium and for poppler alike, and the page's
+own content draws as it did. A page whose content ends inside a token that
+never closes (a string, an array, an inline image, a stream cut short) would
+swallow whatever follows it: both kinds of insertion refuse it.
 
 Results are rendered by PDFium (render_page) and by poppler (pdftoppm), and
 their text read by poppler (pdftotext)."""
@@ -10,6 +12,7 @@ import json
 import re
 import shutil
 import subprocess
+import zlib
 
 import pytest
 
@@ -34,6 +37,11 @@ UNBALANCED = [
     ("open BT", HELLO[:-3]),
     ("open marked content", b"/Span << /ActualText (Secret) >> BDC " + HELLO),
     ("all of them", b"Q 1 0 0 1 50 -50 cm q /P BMC 0.5 0 0 0.5 0 0 cm " + HELLO[:-3]),
+    # A path built and never painted: a rectangle's "f" filled it too (red
+    # over most of the page, for PDFium and poppler alike).
+    ("open path", HELLO + b" 0 0 m 600 0 l 300 500 l"),
+    ("open path in a state left open", b"q 1 0 0 1 0 -100 cm " + HELLO + b" 0 0 m 600 0 l 300 500 l"),
+    ("open clip path", HELLO + b" 0 0 m 600 0 l 300 500 l W"),
 ]
 
 
@@ -146,3 +154,52 @@ def test_balanced_pages_keep_the_shared_wrappers(fonts):
     assert b"/Contents [ 9 0 R 8 0 R 10 0 R 13 0 R ]" in update
     assert b"14 0 obj\n<< /Length 5 >>\nstream\n\nq\nq\n\nendstream" in update
     assert b"/Size 15 " in update
+
+
+def cut_short_download():
+    """A page whose compressed content stream is the file's last object, the
+    file cut off half way through it, as a broken download leaves it: what
+    inflates ends inside a string."""
+    content = HELLO + b"\n" + b"".join(b"BT /F1 10 Tf 72 %d Td (line %d of the page) Tj ET\n" % (500 - 12 * i, i)
+                                       for i in range(30))
+    data = zlib.compress(content)
+    whole = page_pdf(612, 792, b"", HELVETICA).replace(b"<<  /Length 0 >>\nstream\n\nendstream",
+                                                        b"<< /Filter /FlateDecode /Length %d >>\nstream\n" % len(data)
+                                                        + data + b"\nendstream")
+    start = whole.index(b"stream\n" + data)
+    return whole[:start + 7 + len(data) // 2]
+
+
+# Pages whose content ends inside a token, or at the end of one that closes
+# there: (name, page bytes, whether what follows is hidden).
+ENDINGS = [
+    ("string that never closes", page_pdf(612, 792, HELLO + b" BT /F1 12 Tf 72 500 Td (never closes", HELVETICA),
+     True),
+    ("array that never closes", page_pdf(612, 792, HELLO + b" BT /F1 12 Tf 72 500 Td [(a) 10 (b)", HELVETICA), True),
+    ("inline image without its end", page_pdf(612, 792, HELLO + b" BI /W 1 /H 1 /BPC 8 /CS /G ID \x01\x02", HELVETICA),
+     True),
+    ("Flate stream cut short", cut_short_download(), True),
+    # Closed by the content's last byte: the wrappers' line feed ends it.
+    ("string closed by the last byte", page_pdf(612, 792, HELLO + b" BT /F1 12 Tf 72 500 Td (ends here)", HELVETICA),
+     False),
+    ("inline image ended by the last bytes", page_pdf(612, 792, HELLO + b" BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI",
+                                                      HELVETICA), False),
+]
+
+
+@pytest.mark.parametrize("kind", ["text", "rect"])
+@pytest.mark.parametrize("name, data, hidden", ENDINGS, ids=[e[0] for e in ENDINGS])
+def test_content_that_hides_what_follows_is_refused(tmp_path, fonts, kind, name, data, hidden):
+    assert "Hello" in zelvarn_core.Document(data).get_text_plain(0), name
+    if hidden:
+        what = "inserted text would not be read" if kind == "text" else "rectangles would not be drawn"
+        with pytest.raises(RuntimeError, match=re.escape(
+                "Cannot insert: the %s on page 0 (the page's own content is damaged in a way that hides what "
+                "follows it)" % what)):
+            insert(data, kind, fonts)
+        return
+    out = insert(data, kind, fonts)
+    for pixels in (pdfium_red(out), poppler_red(tmp_path, out)[0]):
+        assert pixels and within_box(pixels), name
+        if kind == "rect":
+            assert covers_box(pixels), name

@@ -16,6 +16,7 @@ import re
 import shutil
 import struct
 
+import pypdfium2
 import pytest
 
 import zelvarn_core
@@ -240,12 +241,30 @@ def check_rectangle_insertion(tmp_path, data, word, like=None):
     return out
 
 
+def document_information(data):
+    """The document information entries PDFium reads; None where it cannot
+    load the file."""
+    try:
+        document = pypdfium2.PdfDocument(data)
+    except pypdfium2.PdfiumError:
+        return None
+    try:
+        return document.get_metadata_dict()
+    finally:
+        document.close()
+
+
 def check_text_insertion(tmp_path, data, word, fonts):
     doc = zelvarn_core.Document(data)
     out = doc.insert_text_to_pages_json(TEXT, fonts)
     assert out != data
     # PDFium writes the result again whole: sound to qpdf whatever the input.
     qpdf_check(tmp_path, out)
+    # It keeps the document's information where PDFium reads the document
+    # (its re-save of a file it rebuilds wrote /Info without the object).
+    information = document_information(data)
+    if information is not None:
+        assert document_information(out) == information
     assert_readers_agree(tmp_path, out, words=["Way", word.decode()], pages=doc.page_count())
     assert our_texts(out)[1:] == our_texts(data)[1:]
 

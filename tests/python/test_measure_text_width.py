@@ -28,6 +28,15 @@ def test_size_is_measured_in_whole_64ths_of_a_point():
     assert isinstance(width, float)
 
 
+@pytest.mark.parametrize("size", [0.25, 0.5, 0.75, 0.01, 1e-6])
+def test_width_is_proportional_below_one_point(size):
+    # FreeType sets no size below one pixel: every size below 1 pt measured
+    # the width at 1 pt ("Hello" in DejaVu Sans 2.53125 at 0.5 pt).
+    one = zelvarn_core.measure_text_width("AV", FONT, 1.0)
+    assert one == pytest.approx((1270 + 1401) / 2048, abs=0.02)
+    assert zelvarn_core.measure_text_width("AV", FONT, size) == pytest.approx(one * size, rel=1e-6)
+
+
 def test_int_size_is_accepted():
     assert zelvarn_core.measure_text_width("AV", FONT, 20) == zelvarn_core.measure_text_width("AV", FONT, 20.0)
 

@@ -50,6 +50,8 @@ def test_the_runner_passes_only_when_tests_ran_and_none_failed(tmp_path, files, 
         assert done.returncode == 0, done.stdout + done.stderr
         assert "check:" not in done.stderr, done.stderr
         assert "2 passed, 1 skipped in " in done.stdout, done.stdout
+        # Each skipped test is listed with its reason.
+        assert "SKIPPED [1] test_skip.py:3: not here" in done.stdout, done.stdout
     else:
         assert done.returncode == 1, done.stdout + done.stderr
         assert outcome in done.stderr, done.stdout + done.stderr
