@@ -35,7 +35,7 @@ def run(code, **env_changes):
 
 def declared_functions():
     names = re.findall(r"^\s*X\([^,]+,\s*(\w+),", API_HEADER.read_text(), flags=re.M)
-    assert len(names) == len(set(names)) == 64  # every PDFium function the module calls
+    assert len(names) == len(set(names)) == 65  # every PDFium function the module calls
     return names
 
 
