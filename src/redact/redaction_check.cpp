@@ -95,9 +95,11 @@ std::pair<float, float> leak_point(const CheckedGlyph& g) {
 // kInkMargin on every side. None where the tight box is one its font states
 // (a Type 3 glyph's "d1" box: its procedure decides where it paints), for a
 // glyph that does not advance the pen (its loose box spans nothing; its
-// origin stands for it) and where nothing is left of it.
+// origin stands for it), for one on a slanted line (the upright box round a
+// slanted glyph holds far more than its ink) and where nothing is left of it.
 std::optional<Box4> ink_box(const CheckedGlyph& g) {
   if (g.tight_box_stated || !g.advances) return std::nullopt;
+  if (std::fabs(g.along_x) < kAxisAligned && std::fabs(g.along_y) < kAxisAligned) return std::nullopt;
   const Box4 box{std::max(g.tight[0], g.loose[0]) + kInkMargin, std::max(g.tight[1], g.loose[1]) + kInkMargin,
                  std::min(g.tight[2], g.loose[2]) - kInkMargin, std::min(g.tight[3], g.loose[3]) - kInkMargin};
   if (!(box[0] <= box[2] && box[1] <= box[3])) return std::nullopt;

@@ -181,6 +181,12 @@ TEST(RedactionCheck, LeakIsAGlyphCentreOrInkUnderARectangle) {
   std::vector<CheckedGlyph> result = line("ABC", 54, 70);
   result.push_back(accent);
   for (const Case& c : cases) EXPECT_EQ(found(find_leaked_glyph(result, c.rects)), c.leak) << c.name;
+  // On a slanted line the upright box round a glyph is no ink: only its
+  // centre counts.
+  std::vector<CheckedGlyph> slanted = result;
+  for (CheckedGlyph& g : slanted) g.along_x = g.along_y = 0.7071f;
+  EXPECT_EQ(found(find_leaked_glyph(slanted, {{64, 60, 65.9f, 100}})), "");
+  EXPECT_EQ(found(find_leaked_glyph(slanted, {{61, 72, 64, 75}})), "B@60");
   // A tight box the font states (a Type 3 glyph's "d1" box) is no ink:
   // only its centre counts.
   for (CheckedGlyph& g : result) g.tight_box_stated = true;

@@ -491,14 +491,16 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
         boxes = [pdfium_display_box(b, theirs) for c, b in theirs["chars"] if c == glyph]
         return boxes and not any(meets((b[0] - 0.5, b[1] - 0.5, b[2] + 0.5, b[3] + 0.5), rect) for b in boxes)
 
-    def pdfium_ink_reaches(glyph, rect):
-        boxes = [pdfium_display_box(b, theirs) for c, b in theirs["chars"] if c == glyph]
-        return any(meets((b[0] + 0.5, b[1] + 0.5, b[2] - 0.5, b[3] - 0.5), rect) for b in boxes)
-
-    def left_under(error):
-        found = re.match(r'^redaction check failed: page 0: the redaction would leave "(.)" \(U\+[0-9A-F]{4}\) at '
-                         r'.* under a redaction rectangle$', str(error))
-        return found.group(1) if found else None
+    def left_with_ink_under(error, rect):
+        # The box the message names is PDFium's tight box of the glyph as
+        # the check read it (PDFium's substitute for a font without a
+        # program may differ between processes, so it is not read again).
+        found = re.match(r'^redaction check failed: page 0: the redaction would leave ".*" \(U\+[0-9A-F]{4}\) at '
+                         r'\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\) under a redaction rectangle$', str(error))
+        if not found:
+            return False
+        x0, y0, x1, y1 = (float(found.group(k)) for k in range(1, 5))
+        return meets((x0 + 0.5, y0 + 0.5, x1 - 0.5, y1 - 0.5), rect)
     reported = [ch for word in reported_words(doc) for ch in word]
     chars = [(c, o) for c, o, _ in reported]
     box = shrunk_by_a_tenth([b for c, _, b in reported if c == target][0])
@@ -516,7 +518,7 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
         except RuntimeError as error:
             if label in refused and re.match(refused_as_pdfium_reads(refused[label]), str(error)):
                 continue
-            if left_under(error) is not None and pdfium_ink_reaches(left_under(error), rect):
+            if left_with_ink_under(error, rect):
                 continue
             assert takes_target and clear_of_pdfium_ink(target, rect), (label, error)
             assert re.match(refused_as_pdfium_reads(target), str(error)), (label, error)
