@@ -45,7 +45,9 @@ struct ZelPaintBudget {
 };
 
 // The bounds of what `procedure` paints; `resources` is the dictionary text
-// its names are looked up in (the font's /Resources).
+// its names are looked up in (the font's /Resources). What the names stand
+// for is kept in `budget` by the text's address: the text must stay where
+// it is, unchanged, for as long as `budget` is used.
 ZelPaintedBounds glyph_procedure_bounds(ZelPdfDocument& doc, const uint8_t* procedure, size_t size,
                                         std::string_view resources, ZelPaintBudget& budget);
 
