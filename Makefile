@@ -69,6 +69,7 @@ clean:
 bench: build
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_extraction.py
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_text.py
+	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_type3_procedures.py
 	$(BUILD_DIR)/zelvarn_bench_fonts
 	$(BUILD_DIR)/zelvarn_bench_insert
 	$(PYTHON) -m pip install --quiet reportlab pikepdf || echo "bench: ReportLab and pikepdf could not be installed"

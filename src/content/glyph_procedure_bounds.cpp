@@ -5,11 +5,13 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "content/content_lexer.h"
 #include "content/interpreter_state.h"
 #include "content/operator_table.h"
+#include "content/stroke_reach.h"
 #include "fonts/font_dict.h"
 #include "pdf/dict_text.h"
 #include "pdf/resolved_values.h"
@@ -52,7 +54,7 @@ bool finite(const Box& b) {
 // The graphics state the pass follows.
 struct PaintState {
   ZelMatrix ctm = kIdentityMatrix;
-  float line_width = 1.f;
+  ZelStrokeStyle stroke;
   bool clipped = false;
   Box clip{};  // in the procedure's space
 };
@@ -62,6 +64,34 @@ void clip_to(PaintState& state, const Box& area) {
   state.clip = state.clipped ? intersected(area, state.clip) : area;
   state.clipped = true;
 }
+
+// An XObject a name stands for, as the pass draws it.
+struct DrawnXObject {
+  enum class Kind { kNothing, kImage, kForm } kind = Kind::kNothing;
+  int number = 0;
+  ZelMatrix matrix = kIdentityMatrix;
+  bool has_bbox = false;
+  Box bbox{};                 // corners in order
+  std::string resources;      // its own; empty: those it is drawn with
+  std::shared_ptr<const Bytes> content;
+};
+
+// What one resources dictionary's names stand for, each looked up once.
+struct ResourceNames {
+  std::unordered_map<std::string, ParsedDict> categories;  // "/XObject", "/ExtGState"
+  std::unordered_map<std::string, DrawnXObject> xobjects;
+  std::unordered_map<std::string, std::string> graphics_states;  // the state's dictionary text
+};
+
+}  // namespace
+
+// By the address of the resources text: the font's, which outlives its
+// procedures' passes, and each form's own, kept in its DrawnXObject.
+struct ZelProcedureLookups {
+  std::unordered_map<const char*, ResourceNames> by_resources;
+};
+
+namespace {
 
 // One stream being read: the procedure or a form it draws.
 struct Stream {
@@ -124,14 +154,14 @@ void add_points(Reading& r, size_t pairs) {
 }
 
 // A painting operator: the path filled and/or stroked (a stroke reaches
-// half the line width past the path, in the space the path was built in),
-// then made the clip where "W" or "W*" asked.
+// past the path as content/stroke_reach.h says, in the space the path was
+// built in), then made the clip where "W" or "W*" asked.
 void paint_path(Reading& r, bool fill, bool stroke) {
   if (r.has_path && (fill || stroke)) {
     Box box = r.path;
     if (stroke) {
-      const float half = std::fabs(r.state.line_width) / 2.f;
-      box = {box[0] - half, box[1] - half, box[2] + half, box[3] + half};
+      const float reach = stroke_reach(r.state.stroke);
+      box = {box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach};
     }
     note_paint(r, transformed(box, r.state.ctm));
   }
@@ -140,11 +170,56 @@ void paint_path(Reading& r, bool fill, bool stroke) {
   r.has_path = false;
 }
 
-// The value text of `name` in the resources' dictionary `category`.
-std::string named_resource(Reading& r, std::string_view category, const std::string& name) {
-  const ParsedDict entries = parse_dict_entries(own_dict_value(r.pass.doc, r.stream.resources, category));
-  const auto found = entries.find(name);
-  return found == entries.end() ? std::string() : found->second;
+// What the names of the stream's resources stand for, kept for the font.
+ResourceNames& resource_names(Reading& r) {
+  std::shared_ptr<ZelProcedureLookups>& lookups = r.pass.budget.lookups;
+  if (!lookups) lookups = std::make_shared<ZelProcedureLookups>();
+  return lookups->by_resources[r.stream.resources.data()];
+}
+
+// The value text of `name` in the resources' dictionary `category`, that
+// dictionary read once.
+const std::string* named_value(Reading& r, ResourceNames& names, const std::string& category,
+                               const std::string& name) {
+  auto parsed = names.categories.find(category);
+  if (parsed == names.categories.end()) {
+    parsed = names.categories.emplace(category, parse_dict_entries(own_dict_value(r.pass.doc, r.stream.resources,
+                                                                                  category))).first;
+  }
+  const auto found = parsed->second.find(name);
+  return found == parsed->second.end() ? nullptr : &found->second;
+}
+
+// The XObject `name` stands for, looked up once.
+const DrawnXObject& named_xobject(Reading& r, const std::string& name) {
+  ResourceNames& names = resource_names(r);
+  const auto known = names.xobjects.find(name);
+  if (known != names.xobjects.end()) return known->second;
+  DrawnXObject drawn;
+  int number = 0;
+  const std::string* value = named_value(r, names, "/XObject", name);
+  if (value != nullptr && parse_ref(*value, number) && number >= 1) {
+    const ZelIndirectObject object = r.pass.doc.get_object(number);
+    const std::string subtype = get_name_value(object.dict_text, "/Subtype");
+    drawn.number = number;
+    if (subtype == "Image") {
+      drawn.kind = DrawnXObject::Kind::kImage;
+    } else if (subtype == "Form") {
+      drawn.kind = DrawnXObject::Kind::kForm;
+      std::string text;
+      if (own_array_value(r.pass.doc, object.dict_text, "/Matrix", text)) parse_matrix6(text, drawn.matrix);
+      text.clear();
+      Box bbox{};
+      if (own_array_value(r.pass.doc, object.dict_text, "/BBox", text) && parse_rect4(text, bbox)) {
+        drawn.has_bbox = true;
+        drawn.bbox = {std::min(bbox[0], bbox[2]), std::min(bbox[1], bbox[3]), std::max(bbox[0], bbox[2]),
+                      std::max(bbox[1], bbox[3])};
+      }
+      drawn.resources = own_dict_value(r.pass.doc, object.dict_text, "/Resources");
+      drawn.content = shared_object_stream_bytes(r.pass.doc, number);
+    }
+  }
+  return names.xobjects.emplace(name, std::move(drawn)).first->second;
 }
 
 void read_stream(Pass& pass, const Stream& stream, const PaintState& start);
@@ -159,17 +234,14 @@ void draw_xobject(Reading& r) {
     r.pass.result.unmeasured = true;
     return;
   }
-  int number = 0;
-  if (!parse_ref(named_resource(r, "/XObject", r.operands.back().text), number) || number < 1) return;
-  const ZelIndirectObject object = r.pass.doc.get_object(number);
-  const std::string subtype = get_name_value(object.dict_text, "/Subtype");
-  if (subtype == "Image") {
+  const DrawnXObject& drawn = named_xobject(r, r.operands.back().text);
+  if (drawn.kind == DrawnXObject::Kind::kImage) {
     note_paint(r, transformed(kUnitSquare, r.state.ctm));
     return;
   }
-  if (subtype != "Form") return;
+  if (drawn.kind != DrawnXObject::Kind::kForm || !drawn.content) return;
   const std::vector<int>& drawing = r.pass.forms_drawing;
-  if (std::find(drawing.begin(), drawing.end(), number) != drawing.end()) return;
+  if (std::find(drawing.begin(), drawing.end(), drawn.number) != drawing.end()) return;
   if (r.stream.depth + 1 > kMaxGlyphProcedureFormDepth) {
     r.pass.result.unmeasured = true;
     return;
@@ -181,33 +253,34 @@ void draw_xobject(Reading& r) {
   }
   r.pass.budget.bytes_left -= kGlyphProcedureFormDrawBytes;
   PaintState inside = r.state;
-  std::string text;
-  ZelMatrix matrix = kIdentityMatrix;
-  if (own_array_value(r.pass.doc, object.dict_text, "/Matrix", text)) parse_matrix6(text, matrix);
-  inside.ctm = multiply_matrix(matrix, r.state.ctm);
-  Box bbox{};
-  text.clear();
-  if (own_array_value(r.pass.doc, object.dict_text, "/BBox", text) && parse_rect4(text, bbox)) {
-    const Box ordered{std::min(bbox[0], bbox[2]), std::min(bbox[1], bbox[3]), std::max(bbox[0], bbox[2]),
-                      std::max(bbox[1], bbox[3])};
-    clip_to(inside, transformed(ordered, inside.ctm));
-  }
-  const std::string own_resources = own_dict_value(r.pass.doc, object.dict_text, "/Resources");
-  const std::shared_ptr<const Bytes> content = shared_object_stream_bytes(r.pass.doc, number);
-  Stream form{content->data(), content->data() + content->size(),
-              own_resources.empty() ? r.stream.resources : std::string_view(own_resources), r.stream.depth + 1};
-  r.pass.forms_drawing.push_back(number);
+  inside.ctm = multiply_matrix(drawn.matrix, r.state.ctm);
+  if (drawn.has_bbox) clip_to(inside, transformed(drawn.bbox, inside.ctm));
+  Stream form{drawn.content->data(), drawn.content->data() + drawn.content->size(),
+              drawn.resources.empty() ? r.stream.resources : std::string_view(drawn.resources), r.stream.depth + 1};
+  r.pass.forms_drawing.push_back(drawn.number);
   read_stream(r.pass, form, inside);
   r.pass.forms_drawing.pop_back();
 }
 
-// "gs": the line width the graphics state sets.
+// "gs": the line width, cap, join and miter limit the graphics state sets.
 void set_graphics_state(Reading& r) {
   if (r.operands.empty() || r.operands.back().kind != kTokenName) return;
-  const std::string value = named_resource(r, "/ExtGState", r.operands.back().text);
-  if (value.empty()) return;
-  const std::string state = value_dictionary(r.pass.doc, value);
-  r.state.line_width = static_cast<float>(dict_number_value(state, "/LW", r.state.line_width));
+  ResourceNames& names = resource_names(r);
+  const std::string& name = r.operands.back().text;
+  auto known = names.graphics_states.find(name);
+  if (known == names.graphics_states.end()) {
+    const std::string* value = named_value(r, names, "/ExtGState", name);
+    known = names.graphics_states.emplace(name, value != nullptr ? value_dictionary(r.pass.doc, *value) : "").first;
+  }
+  const std::string& state = known->second;
+  if (state.empty()) return;
+  ZelStrokeStyle& style = r.state.stroke;
+  style.line_width = static_cast<float>(dict_number_value(state, "/LW", style.line_width));
+  style.miter_limit = static_cast<float>(dict_number_value(state, "/ML", style.miter_limit));
+  const double join = dict_number_value(state, "/LJ", style.line_join);
+  if (std::isfinite(join)) style.line_join = static_cast<int>(std::clamp(join, -1.0, 3.0));
+  const double cap = dict_number_value(state, "/LC", style.line_cap);
+  if (std::isfinite(cap)) style.line_cap = static_cast<int>(std::clamp(cap, -1.0, 3.0));
 }
 
 using Handler = void (*)(Reading&);
@@ -233,7 +306,23 @@ void op_concat(Reading& r) {
 }
 void op_line_width(Reading& r) {
   float v[1];
-  if (last_numbers(r.operands, 1, v)) r.state.line_width = v[0];
+  if (last_numbers(r.operands, 1, v)) r.state.stroke.line_width = v[0];
+}
+void op_miter_limit(Reading& r) {
+  float v[1];
+  if (last_numbers(r.operands, 1, v)) r.state.stroke.miter_limit = v[0];
+}
+void op_line_join(Reading& r) {
+  float v[1];
+  if (last_numbers(r.operands, 1, v) && std::isfinite(v[0])) {
+    r.state.stroke.line_join = static_cast<int>(std::clamp(v[0], -1.f, 3.f));
+  }
+}
+void op_line_cap(Reading& r) {
+  float v[1];
+  if (last_numbers(r.operands, 1, v) && std::isfinite(v[0])) {
+    r.state.stroke.line_cap = static_cast<int>(std::clamp(v[0], -1.f, 3.f));
+  }
 }
 void op_move_or_line(Reading& r) { add_points(r, 1); }
 void op_curve(Reading& r) { add_points(r, 3); }
@@ -278,7 +367,8 @@ constexpr ContentOperator<Handler> kOperatorList[] = {
     {"B*", op_fill_stroke},   {"b", op_fill_stroke},     {"b*", op_fill_stroke},  {"n", op_end_path},
     {"W", op_clip},           {"W*", op_clip},           {"sh", op_shading},      {"Tj", op_show_text},
     {"TJ", op_show_text},     {"'", op_show_text},       {"\"", op_show_text},    {"Do", op_draw},
-    {"gs", op_gstate},        {"d1", op_glyph_box},
+    {"gs", op_gstate},        {"d1", op_glyph_box},      {"M", op_miter_limit},   {"j", op_line_join},
+    {"J", op_line_cap},
 };
 constexpr ContentOperatorTable kOperators(kOperatorList);
 static_assert(kOperators.keys_are_distinct(), "every operator has its own key");

@@ -8,12 +8,14 @@
 // bytes its budget gives across a font's procedures and the forms they
 // draw, each form drawn costing a fixed share of it besides its content: a
 // hostile procedure (huge paths, tiny forms that draw each other) costs
-// bounded work.
+// bounded work. What a name stands for in a resources dictionary is looked
+// up once for a font's procedures, however often they draw or set it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "pdf/document.h"
@@ -31,14 +33,22 @@ struct ZelPaintedBounds {
   std::array<float, 4> stated{};    // the box "d1" states (as written, in any corner order)
 };
 
+// What the procedures of one font have looked up in the resources they
+// name (glyph_procedure_bounds.cpp).
+struct ZelProcedureLookups;
+
 // The bytes of content the procedures of one font may have read, the forms
-// they draw included.
+// they draw included, and what they have looked up so far (made when first
+// needed).
 struct ZelPaintBudget {
   size_t bytes_left = 0;
+  std::shared_ptr<ZelProcedureLookups> lookups;
 };
 
 // The bounds of what `procedure` paints; `resources` is the dictionary text
-// its names are looked up in (the font's /Resources).
+// its names are looked up in (the font's /Resources). What the names stand
+// for is kept in `budget` by the text's address: the text must stay where
+// it is, unchanged, for as long as `budget` is used.
 ZelPaintedBounds glyph_procedure_bounds(ZelPdfDocument& doc, const uint8_t* procedure, size_t size,
                                         std::string_view resources, ZelPaintBudget& budget);
 

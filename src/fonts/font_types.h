@@ -320,13 +320,19 @@ struct ZelProgramWidthsMemo {
 // (fonts/glyph_ink.h): null for a font that gives none to measure.
 struct ZelFontInk;
 struct ZelInkProgram;
+struct ZelPaintedBounds;
 struct ZelGlyphInkMemo {
-  std::mutex mutex;  // guards both maps
+  std::mutex mutex;  // guards the maps
   std::unordered_map<int, std::shared_ptr<ZelFontInk>> by_font;
   // The fonts of one program share its glyphs' ink (by the program's
   // object number): documents that write a font's dictionary again for
   // every use share a few programs among hundreds of fonts.
   std::unordered_map<int, std::shared_ptr<ZelInkProgram>> by_program;
+  // What Type 3 glyph procedures paint (content/glyph_procedure_bounds.h),
+  // in their own space, by the procedure's object number and the resources
+  // its names are looked up in: several fonts that share one procedure
+  // have it measured once.
+  std::unordered_map<std::string, std::shared_ptr<const ZelPaintedBounds>> by_procedure;
 };
 
 // ToUnicode CMaps parsed, by a hash of their bytes: the bytes and what they

@@ -1,9 +1,11 @@
 #include "fonts/standard_font_ink.h"
 
+#include <algorithm>
 #include <string>
 
 #include "fonts/font_dict.h"
 #include "fonts/glyph_width_lookup.h"
+#include "fonts/standard14_drawn_boxes.h"
 #include "fonts/standard14_glyph_boxes.h"
 #include "fonts/tounicode_assembly.h"
 
@@ -37,6 +39,52 @@ constexpr NamedFamily kNamedFamilies[] = {
 
 bool says(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
+// The words a plain name's style may be made of (lower case), longest first
+// where one starts another.
+constexpr std::string_view kStyleWords[] = {"bolditalic", "boldoblique", "bold", "italic", "oblique",
+                                            "roman",      "regular",     "psmt", "mt",   "ps"};
+
+// Whether a style part (from its first "," or "-") holds nothing but style words.
+bool plain_style(std::string_view style) {
+  size_t at = 0;
+  while (at < style.size()) {
+    if (style[at] == ',' || style[at] == '-') {
+      ++at;
+      continue;
+    }
+    bool matched = false;
+    for (const std::string_view word : kStyleWords) {
+      if (style.substr(at, word.size()) == word) {
+        at += word.size();
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) return false;
+  }
+  return true;
+}
+
+// A subset tag before the name: "ABCDEF+".
+bool has_subset_tag(std::string_view name) {
+  if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  const size_t plus = name.find('+');
+  return plus != std::string_view::npos && plus >= 1 && plus <= 7;
+}
+
+// One box in 1/1000 em, in any of the places a reader may put it: at the
+// origin; stretched by `stretch`; moved along by `shift`.
+void add_placements(ZelInkBox& ink, bool& any, float x0, float y0, float x1, float y1, float stretch, float shift) {
+  const float xs[] = {x0, x1, x0 * stretch, x1 * stretch, x0 + shift, x1 + shift};
+  for (const float x : xs) {
+    const float px = x / kGlyphUnits;
+    ink = any ? ZelInkBox{std::min(ink.x0, px), std::min(ink.y0, y0 / kGlyphUnits), std::max(ink.x1, px),
+                          std::max(ink.y1, y1 / kGlyphUnits)}
+              : ZelInkBox{px, y0 / kGlyphUnits, px, y1 / kGlyphUnits};
+    any = true;
+  }
+}
+
 // The width the font gives `code` (its /Widths, else the widths the engine
 // places the font's glyphs by); 0 for none.
 float code_width(const ZelGlyphWidths& widths, uint32_t code) {
@@ -59,14 +107,16 @@ ZelStandardFontChoice standard_font_drawn_for(std::string_view base_font_name, i
   const bool bold_name = says(style, "bold");
   const bool italic_name = says(style, "italic") || says(style, "oblique");
   for (const NamedFamily& named : kNamedFamilies) {
-    if (family == named.family) return {&standard14_styled_font(named.standard, bold_name, italic_name), true};
+    if (family == named.family) {
+      return {&standard14_styled_font(named.standard, bold_name, italic_name), true, plain_style(style)};
+    }
   }
   const bool bold = (flags & kForceBoldFlag) != 0 || weight >= 700.f || bold_name;
   const bool italic = (flags & kItalicFlag) != 0 || italic_name;
   const std::string_view standard = (flags & kFixedPitchFlag) != 0 ? "Courier"
                                     : (flags & kSerifFlag) != 0    ? "Times"
                                                                    : "Helvetica";
-  return {&standard14_styled_font(standard, bold, italic), false};
+  return {&standard14_styled_font(standard, bold, italic), false, false};
 }
 
 std::shared_ptr<ZelFontInk> standard_font_ink(ZelPdfDocument& doc, int font_number, const ZelIndirectObject& font) {
@@ -77,18 +127,30 @@ std::shared_ptr<ZelFontInk> standard_font_ink(ZelPdfDocument& doc, int font_numb
   const FontEncodingRef encoding = font_encoding(doc, font.dict_text);
   const SimpleFontGlyphNames names = simple_font_glyph_names(*choice.font, encoding.name, encoding.dict_text);
 
+  const bool subset = has_subset_tag(font_base_name(font.dict_text));
   auto ink = std::make_shared<ZelFontInk>();
   ink->by_byte.resize(names.size());
   for (uint32_t code = 0; code < names.size(); ++code) {
     const Standard14GlyphBox* glyph = standard14_glyph_box(*choice.font, names[code]);
-    if (glyph == nullptr || glyph->x1 <= glyph->x0 || glyph->y1 <= glyph->y0) continue;
-    float stretch = 1.f;
-    if (!choice.by_name && glyph->width > 0) {
-      const float width = code_width(*record->widths, code);
-      if (width > 0.f) stretch = width * kGlyphUnits / static_cast<float>(glyph->width);
+    if (glyph == nullptr) continue;
+    const Standard14DrawnBox* drawn = standard14_drawn_box(*choice.font, glyph);
+    const bool afm_ink = glyph->x1 > glyph->x0 && glyph->y1 > glyph->y0;
+    if (!afm_ink && drawn == nullptr) continue;
+    // Where the width the font gives the code differs from the glyph's
+    // own: a substitute is stretched or narrowed to it; a subset-tagged
+    // name is narrowed to a smaller width and centred in a larger one.
+    float stretch = 1.f, shift = 0.f;
+    const float width = code_width(*record->widths, code) * kGlyphUnits;
+    const float own = static_cast<float>(glyph->width);
+    if (width > 0.f && own > 0.f) {
+      if (!choice.plain || (subset && width < own)) stretch = width / own;
+      if (subset && width > own) shift = (width - own) / 2.f;
     }
-    ink->by_byte[code] = ZelInkBox{glyph->x0 * stretch / kGlyphUnits, glyph->y0 / kGlyphUnits,
-                                   glyph->x1 * stretch / kGlyphUnits, glyph->y1 / kGlyphUnits};
+    ZelInkBox box;
+    bool any = false;
+    if (afm_ink) add_placements(box, any, glyph->x0, glyph->y0, glyph->x1, glyph->y1, stretch, shift);
+    if (drawn != nullptr) add_placements(box, any, drawn->x0, drawn->y0, drawn->x1, drawn->y1, stretch, shift);
+    ink->by_byte[code] = box;
   }
   if (!measure_ink_reach(*ink)) return nullptr;
   return ink;

@@ -1,7 +1,10 @@
 // The ink of a simple font that is not embedded: viewers draw its glyphs
-// with a standard font's, so each glyph's ink is that standard glyph's
-// bounding box (fonts/standard14_glyph_boxes.h), found by the glyph name
-// the font's encoding gives the code.
+// with a standard font's, so each glyph's ink is where they draw that
+// standard glyph, found by the glyph name the font's encoding gives the
+// code: its box in Adobe's AFM file (fonts/standard14_glyph_boxes.h), where
+// poppler draws it, and the box of PDFium's own face
+// (fonts/standard14_drawn_boxes.h), each placed as either reader may place
+// it for the width the font gives the code.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,11 @@ struct ZelStandardFontChoice {
   // viewers draw its glyphs as the standard font's, whatever /Widths says.
   // Otherwise they stretch or narrow a substitute's glyphs to /Widths.
   bool by_name = false;
+  // The name is a standard font's or an alias's with no more than its
+  // style ("Arial,Bold", "TimesNewRomanPS-BoldItalicMT"). PDFium draws any
+  // other, "Helvetica-Narrow" and "Arial-Black" among them, with a
+  // substitute stretched or narrowed to /Widths.
+  bool plain = false;
 };
 
 // The choice for base font name `base_font_name` (subset tag removed) and
@@ -37,8 +45,12 @@ struct ZelStandardFontChoice {
 ZelStandardFontChoice standard_font_drawn_for(std::string_view base_font_name, int32_t flags, float weight);
 
 // The ink of simple font object `font_number` as the standard font it is
-// drawn with draws it, each glyph's box widened or narrowed by the width the
-// font gives its code where viewers stretch the glyph to it; null when no
+// drawn with draws it: each glyph's AFM box and the box PDFium's face draws,
+// at the glyph's origin, and, where the width the font gives its code
+// differs from the glyph's own, also stretched or narrowed to that width
+// (a font whose name is not plain, or that viewers choose by its flags) and,
+// for a name with a subset tag ("ABCDEF+Helvetica"), narrowed to a smaller
+// width or centred in a larger one, as PDFium draws those; null when no
 // code's glyph name names a glyph with ink in that font.
 std::shared_ptr<ZelFontInk> standard_font_ink(ZelPdfDocument& doc, int font_number, const ZelIndirectObject& font);
 

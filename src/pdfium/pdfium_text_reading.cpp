@@ -45,7 +45,8 @@ void read_char_place(const PdfiumApi& api, FPDF_TEXTPAGE text_page, int index, P
 // What a character's text object tells of where its glyphs paint beyond
 // their tight boxes.
 struct ObjectPaint {
-  float stroke_reach = 0.f;
+  float stroke_width = 0.f;
+  int line_join = 0;
   bool tight_box_stated = false;
 };
 
@@ -58,8 +59,11 @@ ObjectPaint object_paint(const PdfiumApi& api, FPDF_PAGEOBJECT object) {
   FS_MATRIX m{};
   if (strokes && api.FPDFPageObj_GetStrokeWidth(object, &width) && api.FPDFPageObj_GetMatrix(object, &m)) {
     const float scale = std::max(std::hypot(m.a, m.c), std::hypot(m.b, m.d));
-    const float reach = std::fabs(width) / 2.f * scale;
-    if (std::isfinite(reach)) paint.stroke_reach = reach;
+    const float scaled = std::fabs(width) * scale;
+    if (std::isfinite(scaled)) {
+      paint.stroke_width = scaled;
+      paint.line_join = api.FPDFPageObj_GetLineJoin(object);
+    }
   }
   const FPDF_FONT font = api.FPDFTextObj_GetFont(object);
   size_t program_bytes = 0;
@@ -97,7 +101,8 @@ bool read_pdfium_text_page(const PdfiumApi& api, FPDF_PAGE page, PdfiumTextPage&
       paint = object_paint(api, object);
       last_object = object;
     }
-    ch.stroke_reach = paint.stroke_reach;
+    ch.stroke_width = paint.stroke_width;
+    ch.line_join = paint.line_join;
     ch.tight_box_stated = paint.tight_box_stated;
     out.chars.push_back(ch);
   }

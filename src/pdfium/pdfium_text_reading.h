@@ -18,11 +18,13 @@ struct PdfiumTextChar {
   float origin_x = 0.f, origin_y = 0.f;
   float axis_x = 1.f, axis_y = 0.f;  // a and b of the character's matrix
   float font_size = 0.f;
-  // How far its stroke reaches past its outline (page space): half the
-  // line width of its text object where its render mode strokes, scaled by
-  // the object's matrix (the CTM, times a text matrix that scales: the
-  // stroke is drawn in user space, so this may overstate it).
-  float stroke_reach = 0.f;
+  // Where its render mode strokes, the line width of its text object in
+  // page space, scaled by the object's matrix (the CTM, times a text matrix
+  // that scales: the stroke is drawn in user space, so this may overstate
+  // it), and its line join (0 miter, 1 round, 2 bevel); 0 where it does not
+  // stroke.
+  float stroke_width = 0.f;
+  int line_join = 0;
   // Its tight box is the box its font states, not its outline's: a Type 3
   // glyph's "d1" box, which its procedure may paint past (PDFium reads such
   // a font as embedded without a program).

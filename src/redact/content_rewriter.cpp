@@ -228,11 +228,12 @@ void StreamRewriter::op_graphics_state(const std::string& word) {
 
 void StreamRewriter::op_render_mode(const std::string&) { set_render_mode(); }
 
-// The line width strokes reach half of past their paths, text in a render
-// mode that strokes included.
+// The line width, which with the join and the miter limit tells how far
+// strokes reach past their paths, text in a render mode that strokes
+// included.
 void StreamRewriter::op_line_width(const std::string& word) {
   float v[1];
-  if (last_numbers(1, v)) paint_.line_width = v[0];
+  if (last_numbers(1, v)) paint_.stroke_style.line_width = v[0];
   write_default(word);
 }
 
@@ -382,7 +383,7 @@ std::vector<TJElement> StreamRewriter::show(const std::vector<uint8_t>& bytes) {
   ZelFontInk* ink = rects_.empty() && work_.patterns.judge == nullptr ? nullptr : show_ink(fonts);
   std::vector<TJElement> elements =
       rewrite_text_show(bytes, text_, ctm_, rects_, fonts, &removed, clips ? &clip_.glyphs : nullptr,
-                        work_.patterns.judge, ink, paint_.line_width);
+                        work_.patterns.judge, ink, paint_.stroke_style);
   if (clips) {
     const uint32_t font = clip_font(fonts, text_.font_name);
     for (size_t i = clip_first; i < clip_.glyphs.size(); ++i) clip_.glyphs[i].font = font;

@@ -146,6 +146,7 @@ RedactPaintOp classify_paint_operator(std::string_view w) {
         case 'w': return RedactPaintOp::kLineWidth;
         case 'M': return RedactPaintOp::kMiterLimit;
         case 'j': return RedactPaintOp::kLineJoin;
+        case 'J': return RedactPaintOp::kLineCap;
         case 'm': case 'l': return RedactPaintOp::kMoveLine;
         case 'c': return RedactPaintOp::kCurve;
         case 'v': case 'y': return RedactPaintOp::kShortCurve;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/stroke_reach.h"
 #include "content/form_xobject.h"
 #include "pdf/resource_limits.h"  // pattern budgets
 #include "redact/redact_geometry.h"
@@ -62,9 +63,7 @@ struct RedactPaintState {
   RedactPatternJob* stroke = nullptr;
   RedactMatrix fill_base = kRedactIdentity;
   RedactMatrix stroke_base = kRedactIdentity;
-  float line_width = 1.f;
-  float miter_limit = 10.f;
-  int line_join = 0;  // 0 miter, 1 round, 2 bevel
+  ZelStrokeStyle stroke_style;  // w, j and M: how far strokes reach past their paths
   bool active() const { return fill != nullptr || stroke != nullptr; }
 };
 
@@ -97,6 +96,7 @@ enum class RedactPaintOp {
   kLineWidth,    // w
   kMiterLimit,   // M
   kLineJoin,     // j
+  kLineCap,      // J
   kMoveLine,     // m, l: one point
   kCurve,        // c: three points
   kShortCurve,   // v, y: two points

@@ -163,17 +163,20 @@ RedactRect glyph_test_box(const ZelGlyphQuad& q) {
 }
 
 // How far past its outline a glyph's paint reaches on the page, along the
-// page's axes: for a render mode that strokes, half the line width in user
+// page's axes: for a render mode that strokes, the stroke's reach in user
 // space (renderers stroke text in user space, not scaled by the text
-// matrix), mapped by the CTM; nothing otherwise.
+// matrix; content/stroke_reach.h), mapped by the CTM; nothing otherwise.
 struct StrokeReach {
   float x = 0.f, y = 0.f;
 };
-StrokeReach stroke_reach(int render_mode, float line_width, const RedactMatrix& ctm) {
+StrokeReach text_stroke_reach(int render_mode, const ZelStrokeStyle& style, const RedactMatrix& ctm) {
   const bool strokes = render_mode == 1 || render_mode == 2 || render_mode == 5 || render_mode == 6;
-  if (!strokes || !std::isfinite(line_width)) return {};
-  const float half = std::fabs(line_width) / 2.f;
-  return {half * std::hypot(ctm[0], ctm[2]), half * std::hypot(ctm[1], ctm[3])};
+  if (!strokes) return {};
+  // A glyph's outline is closed: its stroke has joins and no caps.
+  ZelStrokeStyle closed = style;
+  closed.line_cap = 0;
+  const float reach = stroke_reach(closed);
+  return {reach * std::hypot(ctm[0], ctm[2]), reach * std::hypot(ctm[1], ctm[3])};
 }
 
 RedactRect grown(const RedactRect& r, const StrokeReach& reach) {
@@ -228,9 +231,9 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                                          const RedactFontTables& fonts, size_t* removed,
                                          std::vector<RedactClipGlyph>* clip_glyphs, const RedactGlyphJudge* judge,
-                                         ZelFontInk* ink, float line_width) {
+                                         ZelFontInk* ink, const ZelStrokeStyle& stroke_style) {
   const ShowFont font = show_font(fonts, state.font_name);
-  const StrokeReach stroke = ink != nullptr ? stroke_reach(state.render_mode, line_width, ctm) : StrokeReach{};
+  const StrokeReach stroke = ink != nullptr ? text_stroke_reach(state.render_mode, stroke_style, ctm) : StrokeReach{};
   const float size = state.size;
   const float th = state.tz / 100.f;
   // The displacement of a removed glyph is its advance divided by the size;

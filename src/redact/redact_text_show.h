@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "content/stroke_reach.h"
 #include "fonts/extgstate_fonts.h"
 #include "fonts/font_types.h"
 #include "fonts/glyph_ink.h"
@@ -110,8 +111,8 @@ struct RedactGlyphJudge {
 // Rewrites the glyphs of `bytes` shown with the text state; advances the
 // text matrix over every glyph, kept or removed. A glyph goes when its ink
 // (`ink`, the font's, fonts/glyph_ink.h) meets a rectangle, in a render mode
-// that strokes (1, 2, 5 and 6) its ink grown by half of `line_width` (the
-// graphics state's, in user space) all round; a glyph without ink to
+// that strokes (1, 2, 5 and 6) its ink grown all round by the reach of the
+// graphics state's stroke (`stroke`, in user space: content/stroke_reach.h); a glyph without ink to
 // measure (no `ink`, or an empty outline) when its box, from the font's
 // descent to its ascent and shrunk by a tenth, does. `removed` (may be
 // null) gets the number of glyphs left out; `clip_glyphs` (may be null)
@@ -122,7 +123,7 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
                                          const RedactFontTables& fonts, size_t* removed = nullptr,
                                          std::vector<RedactClipGlyph>* clip_glyphs = nullptr,
                                          const RedactGlyphJudge* judge = nullptr, ZelFontInk* ink = nullptr,
-                                         float line_width = 1.f);
+                                         const ZelStrokeStyle& stroke = ZelStrokeStyle{});
 
 // Each run of numbers between kept strings that holds a number standing for
 // removed glyphs becomes one number, their sum (none when that is 0), and

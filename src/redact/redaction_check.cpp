@@ -22,6 +22,10 @@ constexpr float kEdgeTolerance = 0.1f;
 // redaction takes a glyph whose ink meets a rectangle, and the reader's
 // outline bounds may differ from ours by its rounding.
 constexpr float kClearMargin = 0.5f;
+// How far a kept glyph's tight box may reach into a rectangle before its
+// ink counts as left under it: the reader's outline bounds and ours differ
+// by their rounding.
+constexpr float kInkMargin = 0.5f;
 // The drift one removed glyph may cause, in ems of its font.
 constexpr float kDriftPerRemovedGlyph = 0.001f;
 // Glyphs whose baselines lie closer than this many ems share a line.
@@ -83,6 +87,23 @@ bool advances_pen(const CheckedGlyph& g) {
 std::pair<float, float> leak_point(const CheckedGlyph& g) {
   if (!g.advances) return {g.origin_x, g.origin_y};
   return {(g.tight[0] + g.tight[2]) / 2.f, (g.tight[1] + g.tight[3]) / 2.f};
+}
+
+// The glyph's ink as the reader gives it, for the leak test: its tight box
+// within its loose box (the reader gives a substitute font's glyph a box
+// wider than the glyph it draws, but not past its advance), shrunk by
+// kInkMargin on every side. None where the tight box is one its font states
+// (a Type 3 glyph's "d1" box: its procedure decides where it paints), for a
+// glyph that does not advance the pen (its loose box spans nothing; its
+// origin stands for it), for one on a slanted line (the upright box round a
+// slanted glyph holds far more than its ink) and where nothing is left of it.
+std::optional<Box4> ink_box(const CheckedGlyph& g) {
+  if (g.tight_box_stated || !g.advances) return std::nullopt;
+  if (std::fabs(g.along_x) < kAxisAligned && std::fabs(g.along_y) < kAxisAligned) return std::nullopt;
+  const Box4 box{std::max(g.tight[0], g.loose[0]) + kInkMargin, std::max(g.tight[1], g.loose[1]) + kInkMargin,
+                 std::min(g.tight[2], g.loose[2]) - kInkMargin, std::min(g.tight[3], g.loose[3]) - kInkMargin};
+  if (!(box[0] <= box[2] && box[1] <= box[3])) return std::nullopt;
+  return box;
 }
 
 bool same_origin(const CheckedGlyph& a, const CheckedGlyph& b) {
@@ -279,8 +300,9 @@ std::vector<CheckedGlyph> checked_glyphs(const TextPageReading& page) {
 std::optional<GlyphFinding> find_leaked_glyph(const std::vector<CheckedGlyph>& result, const std::vector<Box4>& rects) {
   for (const CheckedGlyph& g : result) {
     const auto [x, y] = leak_point(g);
+    const std::optional<Box4> ink = ink_box(g);
     for (const Box4& r : rects) {
-      if (contains(r, x, y)) return finding_of(GlyphFault::kLeak, g);
+      if (contains(r, x, y) || (ink && meets(*ink, r))) return finding_of(GlyphFault::kLeak, g);
     }
   }
   return std::nullopt;

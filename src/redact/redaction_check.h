@@ -74,7 +74,11 @@ bool skipped_by_redaction_check(uint32_t code_point, bool generated);
 std::vector<CheckedGlyph> checked_glyphs(const TextPageReading& page);
 
 // The first glyph of the result whose tight box's centre (its origin, for a
-// glyph that does not advance the pen) lies under a rectangle.
+// glyph that does not advance the pen) lies under a rectangle, or whose
+// tight box, within its loose box and shrunk by half a point on every side,
+// meets one (a Type 3 glyph's tight box is the box it states, and only its
+// centre counts; so does only the origin of a glyph that does not advance,
+// and only the centre of a glyph on a line that runs along no page axis).
 std::optional<GlyphFinding> find_leaked_glyph(const std::vector<CheckedGlyph>& result, const std::vector<Box4>& rects);
 
 // The first glyph of the input that lies clear of the rectangles (where it

@@ -344,10 +344,17 @@ void StreamRewriter::track_paint(const std::string& word) {
       paint_.stroke = colour_pattern(word, paint_.stroke_base);
       break;
     case RedactPaintOp::kMiterLimit:
-      if (last_numbers(1, v)) paint_.miter_limit = v[0];
+      if (last_numbers(1, v)) paint_.stroke_style.miter_limit = v[0];
+      break;
+    case RedactPaintOp::kLineCap:
+      if (last_numbers(1, v) && std::isfinite(v[0])) {
+        paint_.stroke_style.line_cap = static_cast<int>(std::clamp(v[0], -1.f, 3.f));
+      }
       break;
     case RedactPaintOp::kLineJoin:
-      if (last_numbers(1, v) && std::isfinite(v[0])) paint_.line_join = static_cast<int>(std::clamp(v[0], -1.f, 3.f));
+      if (last_numbers(1, v) && std::isfinite(v[0])) {
+        paint_.stroke_style.line_join = static_cast<int>(std::clamp(v[0], -1.f, 3.f));
+      }
       break;
     case RedactPaintOp::kMoveLine:
       if (last_numbers(2, v)) add_path_point(v[0], v[1]);
@@ -401,14 +408,12 @@ void StreamRewriter::paint_path(bool fill, bool stroke) {
   if (path_valid_ && recording()) {
     if (fill && paint_.fill != nullptr) record_paint(paint_.fill, paint_.fill_base, path_box_);
     if (stroke && paint_.stroke != nullptr) {
-      // Half the line width, stretched as far as a join or a square cap
-      // may reach (a miter join: half the miter limit times the width).
-      const float stretch = paint_.line_join == 1 || paint_.line_join == 2
-                                ? 1.5f
-                                : std::max(std::isfinite(paint_.miter_limit) ? paint_.miter_limit : 1e6f, 1.5f);
-      const float half = std::max(std::fabs(paint_.line_width), 1.f) / 2.f * stretch;
+      // As far as the stroke reaches past the path (content/stroke_reach.h),
+      // a line thinner than a unit counted as one.
+      ZelStrokeStyle style = paint_.stroke_style;
+      if (std::isfinite(style.line_width) && std::fabs(style.line_width) < 1.f) style.line_width = 1.f;
       const float scale = std::max(std::fabs(ctm_[0]) + std::fabs(ctm_[2]), std::fabs(ctm_[1]) + std::fabs(ctm_[3]));
-      const float reach = half * scale;
+      const float reach = stroke_reach(style) * scale;
       const RedactRect grown{path_box_[0] - reach, path_box_[1] - reach, path_box_[2] + reach, path_box_[3] + reach};
       record_paint(paint_.stroke, paint_.stroke_base, grown);
     }

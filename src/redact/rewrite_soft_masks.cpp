@@ -1,7 +1,10 @@
 // Graphics states set by "gs": the mask's group is drawn where the state
-// sets a soft mask and rewritten like a form drawn there; the line width it
-// sets is kept.
+// sets a soft mask and rewritten like a form drawn there; the line width,
+// cap, join and miter limit it sets are kept.
 #include "redact/stream_rewriter.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include "pdf/document.h"
 #include "redact/redact_resources.h"
@@ -82,7 +85,13 @@ void StreamRewriter::set_gstate_line_width() {
   if (work_.doc == nullptr || !last_is(kRedactTokenName)) return;
   const std::string& state = graphics_state_named(operands_.back().name).state;
   if (state.empty()) return;
-  paint_.line_width = static_cast<float>(dict_number_value(state, "/LW", paint_.line_width));
+  ZelStrokeStyle& style = paint_.stroke_style;
+  style.line_width = static_cast<float>(dict_number_value(state, "/LW", style.line_width));
+  style.miter_limit = static_cast<float>(dict_number_value(state, "/ML", style.miter_limit));
+  const double join = dict_number_value(state, "/LJ", style.line_join);
+  if (std::isfinite(join)) style.line_join = static_cast<int>(std::clamp(join, -1.0, 3.0));
+  const double cap = dict_number_value(state, "/LC", style.line_cap);
+  if (std::isfinite(cap)) style.line_cap = static_cast<int>(std::clamp(cap, -1.0, 3.0));
 }
 
 // The record of a soft mask's group, drawn like a form, kept by object

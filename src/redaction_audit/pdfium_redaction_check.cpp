@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "content/stroke_reach.h"
 #include "pdfium/pdfium_failures.h"
 #include "pdfium/pdfium_memory.h"
 #include "pdfium/pdfium_start.h"
@@ -24,6 +25,18 @@ using PageReading = std::optional<PdfiumTextPage>;
 
 [[noreturn]] void fail(const std::string& reason) { throw std::runtime_error("redaction check failed: " + reason); }
 
+// PDFium tells no text object's miter limit: the default the PDF format
+// gives it stands in.
+constexpr float kDefaultMiterLimit = 10.f;
+
+// How far a character's stroke reaches past its outline (page space), by
+// the rule the redaction weighs strokes with; its outline is closed, so no
+// cap shows.
+float stroke_reach_of(const PdfiumTextChar& c) {
+  if (!(c.stroke_width > 0.f)) return 0.f;
+  return ZelExtract::stroke_reach(ZelExtract::ZelStrokeStyle{c.stroke_width, 0, c.line_join, kDefaultMiterLimit});
+}
+
 TextPageReading reading_of(const PdfiumTextPage& page) {
   TextPageReading reading;
   reading.page_box = page.bounding_box;
@@ -31,7 +44,7 @@ TextPageReading reading_of(const PdfiumTextPage& page) {
   reading.chars.reserve(page.chars.size());
   for (const PdfiumTextChar& c : page.chars) {
     reading.chars.push_back({c.code_point, c.generated, c.tight, c.loose, c.origin_x, c.origin_y, c.axis_x,
-                             c.axis_y, c.font_size, c.stroke_reach, c.tight_box_stated});
+                             c.axis_y, c.font_size, stroke_reach_of(c), c.tight_box_stated});
   }
   return reading;
 }

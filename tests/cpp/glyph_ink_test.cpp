@@ -217,3 +217,105 @@ TEST(GlyphInk, Type3GlyphsByWhatTheirProceduresPaint) {
   EXPECT_NEAR(ink->lowest, -0.1f, 1e-5f);
   EXPECT_NEAR(ink->highest, 0.6f, 1e-5f);
 }
+
+namespace {
+
+// Fonts without a program, each with one /Widths entry for "A" (Helvetica's
+// A: B 14 0 654 718, 667 wide), and Courier without /Widths; Type 3 fonts
+// 130 and 131 sharing procedure 132 (a square 0 0 100 100) with the same
+// resources, 133 drawing procedure 134, the same square under its own
+// /Matrix [1 0 0 1 -20 -20].
+std::shared_ptr<ZelPdfDocument> placed_doc() {
+  const auto simple = [](int number, const char* subtype, const char* name, int width) {
+    return std::to_string(number) + " 0 obj\n<< /Type /Font /Subtype /" + subtype + " /BaseFont /" + name +
+           " /FirstChar 65 /LastChar 65 /Widths [" + std::to_string(width) + "] >>\nendobj\n";
+  };
+  const auto type3 = [](int number, int procedure) {
+    return std::to_string(number) +
+           " 0 obj\n<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
+           "/CharProcs << /a " + std::to_string(procedure) +
+           " 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [100] "
+           "/Resources << /ProcSet [/PDF] >> >>\nendobj\n";
+  };
+  const std::string objects =
+      simple(120, "TrueType", "ABCDEF+Helvetica", 1500) + simple(121, "TrueType", "ABCDEF+Helvetica", 400) +
+      simple(122, "Type1", "Helvetica-Narrow", 850) + simple(123, "Type1", "Helvetica", 1500) +
+      "124 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n" + type3(130, 132) +
+      type3(131, 132) + "132 0 obj\n<< /Length # >>\nstream\n100 0 0 0 100 100 d1 0 0 100 100 re f\nendstream\nendobj\n" +
+      type3(133, 134) +
+      "134 0 obj\n<< /Matrix [1 0 0 1 -20 -20] /Length # >>\nstream\n100 0 0 0 100 100 d1 0 0 100 100 re f\n"
+      "endstream\nendobj\n";
+  return zeltest::pages_doc({zeltest::TestPage{"<< /Font << /F1 120 0 R >> >>", ""}}, objects);
+}
+
+ZelInkBox ink_of(ZelPdfDocument& doc, int font, uint32_t code) {
+  const std::shared_ptr<ZelFontInk> ink = font_ink(doc, font);
+  ZelInkBox box{};
+  EXPECT_TRUE(ink != nullptr && glyph_ink_box(*ink, code, box)) << font << " " << code;
+  return box;
+}
+
+}  // namespace
+
+TEST(GlyphInk, WhereReadersPlaceAStandardGlyphForTheWidthItIsGiven) {
+  auto doc = placed_doc();
+  struct Case {
+    const char* name;
+    int font;
+    float x0, x1;
+  };
+  const Case cases[] = {
+      // PDFium centres the glyph of a subset-named font in a wider advance,
+      // (1500 - 667) / 2 on; poppler draws it at its origin.
+      {"subset tag, wider", 120, 0.014f, (654.f + 416.5f) / 1000.f},
+      // It narrows it to a smaller advance.
+      {"subset tag, narrower", 121, 0.014f * 400.f / 667.f, 0.654f},
+      // A name that is no standard font's stretches a substitute to /Widths.
+      {"a name beyond the standard", 122, 0.014f, 0.654f * 850.f / 667.f},
+      // A standard font's own name draws its glyph as it is.
+      {"a standard name", 123, 0.014f, 0.654f},
+  };
+  for (const Case& c : cases) {
+    const ZelInkBox box = ink_of(*doc, c.font, 'A');
+    EXPECT_NEAR(box.x0, c.x0, 1e-4f) << c.name;
+    EXPECT_NEAR(box.x1, c.x1, 1e-4f) << c.name;
+    EXPECT_NEAR(box.y0, 0.f, 1e-3f) << c.name;
+    EXPECT_NEAR(box.y1, 0.718f, 2e-3f) << c.name;
+  }
+  // PDFium's Courier draws its colon well above the AFM box (229 -15 371 385).
+  const ZelInkBox colon = ink_of(*doc, 124, ':');
+  EXPECT_NEAR(colon.y0, -0.015f, 1e-5f);
+  EXPECT_GT(colon.y1, 0.5f);
+}
+
+TEST(GlyphInk, APlainStandardNameAndOneBeyondIt) {
+  const char* plain[] = {"Helvetica", "Arial,Bold", "Arial-BoldItalicMT", "TimesNewRomanPS-BoldMT", "Times-Roman",
+                         "CourierNew,Italic", "Helvetica-Oblique"};
+  for (const char* name : plain) EXPECT_TRUE(standard_font_drawn_for(name, 0, 400.f).plain) << name;
+  const char* beyond[] = {"Helvetica-Narrow", "Arial-Black", "Arial,Condensed", "TimesNewRoman-Semibold"};
+  for (const char* name : beyond) {
+    const ZelStandardFontChoice choice = standard_font_drawn_for(name, 0, 400.f);
+    EXPECT_TRUE(choice.by_name) << name;
+    EXPECT_FALSE(choice.plain) << name;
+  }
+  EXPECT_FALSE(standard_font_drawn_for("Verdana", 32, 400.f).plain);
+}
+
+TEST(GlyphInk, AType3ProcedureUnderItsOwnMatrixAndSharedBetweenFonts) {
+  auto doc = placed_doc();
+  // The square, 0 to 1 at the font matrix of 0.01, and where PDFium draws
+  // it under the procedure's /Matrix, 0.2 down and left.
+  const ZelInkBox moved = ink_of(*doc, 133, 'a');
+  EXPECT_NEAR(moved.x0, -0.2f, 1e-5f);
+  EXPECT_NEAR(moved.y0, -0.2f, 1e-5f);
+  EXPECT_NEAR(moved.x1, 1.f, 1e-5f);
+  EXPECT_NEAR(moved.y1, 1.f, 1e-5f);
+  // Two fonts drawing one procedure with the same resources: measured once.
+  const ZelInkBox first = ink_of(*doc, 130, 'a');
+  const ZelInkBox second = ink_of(*doc, 131, 'a');
+  EXPECT_EQ(first.x0, second.x0);
+  EXPECT_EQ(first.x1, second.x1);
+  EXPECT_NEAR(first.x0, 0.f, 1e-5f);
+  EXPECT_NEAR(first.x1, 1.f, 1e-5f);
+  EXPECT_EQ(doc->glyph_ink.by_procedure.size(), 2u);  // 132 once, and 134
+}

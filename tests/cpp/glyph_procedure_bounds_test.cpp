@@ -34,7 +34,7 @@ std::string objects() {
 
 const std::string kResources =
     "<< /XObject << /Im 120 0 R /Big 121 0 R /Self 122 0 R /Deep 123 0 R >> "
-    "/ExtGState << /Wide << /LW 20 >> >> >>";
+    "/ExtGState << /Wide << /LW 20 >> /Mitred << /LW 20 /ML 2 >> /Rounded << /LW 20 /LJ 1 >> >> >>";
 
 struct Case {
   const char* name;
@@ -50,13 +50,22 @@ TEST(GlyphProcedureBounds, WhatAProcedurePaintsAndWhere) {
   auto doc = zeltest::pages_doc({zeltest::TestPage{}}, objects());
   const Case cases[] = {
       {"a fill past the box d1 states", "1000 0 0 0 100 100 d1 500 0 400 700 re f", true, {500, 0, 900, 700}, false},
-      {"a stroke reaches half the line width", "10 w 500 0 m 900 700 l S", true, {495, -5, 905, 705}, false},
+      {"a stroke with round joins reaches half the line width", "1 j 10 w 500 0 m 900 700 l S", true,
+       {495, -5, 905, 705}, false},
+      {"bevel joins too", "2 j 10 w 500 0 m 900 700 l S", true, {495, -5, 905, 705}, false},
+      // A miter join reaches the miter limit (10 by default) times half the width.
+      {"miter joins", "10 w 500 0 m 900 700 l S", true, {450, -50, 950, 750}, false},
+      {"miter joins, limit 2", "10 w 2 M 500 0 m 900 700 l S", true, {490, -10, 910, 710}, false},
+      {"a square cap", "1 j 2 J 10 w 500 0 m 900 700 l S", true, {492.5f, -7.5f, 907.5f, 707.5f}, false},
       {"a curve by its points", "0 0 m 100 300 200 -50 300 0 c f", true, {0, -50, 300, 300}, false},
       {"under the matrix", "q 2 0 0 1 0 0 cm 250 0 200 700 re f Q", true, {500, 0, 900, 700}, false},
       {"within the clip", "0 0 300 300 re W n 0 0 1000 1000 re f", true, {0, 0, 300, 300}, false},
       {"the clip ends with Q", "q 0 0 300 300 re W n Q 0 0 1000 1000 re f", true, {0, 0, 1000, 1000}, false},
       {"a path only clipped or ended paints nothing", "0 0 300 300 re W n 10 10 m 20 20 l n", false, {}, false},
-      {"the line width a graphics state sets", "/Wide gs 100 100 m 200 100 l S", true, {90, 90, 210, 110}, false},
+      {"the line width a graphics state sets", "/Wide gs 1 j 100 100 m 200 100 l S", true, {90, 90, 210, 110},
+       false},
+      {"the miter limit a graphics state sets", "/Mitred gs 100 100 m 200 100 l S", true, {80, 80, 220, 120}, false},
+      {"the join a graphics state sets", "/Rounded gs 100 100 m 200 100 l S", true, {90, 90, 210, 110}, false},
       {"an image fills the unit square", "q 50 0 0 60 10 20 cm /Im Do Q", true, {10, 20, 60, 80}, false},
       {"an inline image too", "q 50 0 0 60 10 20 cm BI /W 1 /H 1 /BPC 8 /CS /G ID x EI Q", true, {10, 20, 60, 80},
        false},

@@ -67,7 +67,7 @@ TEST(RedactPatterns, PaintOperators) {
       {"S", RedactPaintOp::kStroke},        {"s", RedactPaintOp::kStroke},       {"B", RedactPaintOp::kFillStroke},
       {"b*", RedactPaintOp::kFillStroke},   {"n", RedactPaintOp::kEndPath},      {"h", RedactPaintOp::kOther},
       {"W", RedactPaintOp::kOther},         {"sh", RedactPaintOp::kOther},       {"scnx", RedactPaintOp::kOther},
-      {"", RedactPaintOp::kOther},          {"J", RedactPaintOp::kOther},        {"d", RedactPaintOp::kOther},
+      {"", RedactPaintOp::kOther},          {"J", RedactPaintOp::kLineCap},      {"d", RedactPaintOp::kOther},
   };
   for (const auto& [word, op] : table) EXPECT_EQ(classify_paint_operator(word), op) << word;
 }

@@ -503,9 +503,9 @@ std::shared_ptr<ZelFontInk> descender_ink() {
 }
 
 // The glyphs of "AB" kept when shown with F1 under `ctm` and a text state
-// of `tm`, `size` and render mode `mode`, with `line_width` in force.
-std::string kept_by_ink(const RedactMatrix& tm, float size, int mode, float line_width, const RedactMatrix& ctm,
-                        const RedactRect& rect) {
+// of `tm`, `size` and render mode `mode`, with `stroke` in force.
+std::string kept_by_ink(const RedactMatrix& tm, float size, int mode, const ZelStrokeStyle& stroke,
+                        const RedactMatrix& ctm, const RedactRect& rect) {
   const Fonts fonts;
   const std::shared_ptr<ZelFontInk> ink = descender_ink();
   RedactTextState state;
@@ -515,7 +515,7 @@ std::string kept_by_ink(const RedactMatrix& tm, float size, int mode, float line
   state.render_mode = mode;
   std::string kept;
   for (const TJElement& e : rewrite_text_show({'A', 'B'}, state, ctm, {rect}, fonts.tables(), nullptr, nullptr,
-                                              nullptr, ink.get(), line_width)) {
+                                              nullptr, ink.get(), stroke)) {
     if (e.kind == 0) kept.append(e.bytes.begin(), e.bytes.end());
   }
   return kept;
@@ -561,6 +561,37 @@ TEST(RedactRewriter, AGlyphGoesWhenItsInkOrItsStrokeMeetsARectangle) {
       {"the CTM scales", at, 10.f, 2, 4.f, twice, {221.f, 202.f, 221.5f, 203.f}, "A"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(kept_by_ink(c.tm, c.size, c.mode, c.line_width, c.ctm, c.rect), c.kept) << c.name;
+    // Round joins: the stroke reaches half the line width past the outline.
+    const ZelStrokeStyle round{c.line_width, 0, 1, 10.f};
+    EXPECT_EQ(kept_by_ink(c.tm, c.size, c.mode, round, c.ctm, c.rect), c.kept) << c.name;
+  }
+}
+
+TEST(RedactRewriter, AStrokesMiterJoinsReachTheMiterLimitTimesHalfItsWidth) {
+  // Stroked with 4 w: half the width is 2.
+  const RedactMatrix at{1.f, 0.f, 0.f, 1.f, 100.f, 100.f};
+  // A's ink ends at 104 across, B's at 109.
+  const RedactRect right_of_b{114.f, 101.f, 115.f, 102.f};  // 10 past A's ink, 5 past B's
+  const RedactRect far_right{130.f, 101.f, 131.f, 102.f};   // 21 past B's ink
+  struct Case {
+    const char* name;
+    ZelStrokeStyle stroke;
+    RedactRect rect;
+    const char* kept;
+  };
+  const Case cases[] = {
+      // A miter reaches up to the limit (the default 10) times half the width.
+      {"miter joins, limit 10", {4.f, 0, 0, 10.f}, right_of_b, ""},
+      {"past the miters", {4.f, 0, 0, 10.f}, far_right, "AB"},
+      {"miter joins, limit 1", {4.f, 0, 0, 1.f}, right_of_b, "AB"},
+      {"a limit below 1 counts as 1", {4.f, 0, 0, 0.2f}, right_of_b, "AB"},
+      {"miter joins, limit 3", {4.f, 0, 0, 3.f}, right_of_b, "A"},
+      {"bevel joins", {4.f, 0, 2, 10.f}, right_of_b, "AB"},
+      {"round joins", {4.f, 0, 1, 10.f}, right_of_b, "AB"},
+      // An outline has no ends: a square cap adds nothing.
+      {"round joins, square caps", {4.f, 2, 1, 10.f}, {111.5f, 101.f, 112.f, 102.f}, "AB"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kept_by_ink(at, 10.f, 1, c.stroke, kRedactIdentity, c.rect), c.kept) << c.name;
   }
 }

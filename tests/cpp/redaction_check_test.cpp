@@ -154,7 +154,7 @@ TEST(RedactionCheck, GlyphsLeftOutOrTakenAsNotAdvancing) {
   EXPECT_TRUE(glyphs[3].advances);
 }
 
-TEST(RedactionCheck, LeakIsAGlyphCentreUnderARectangle) {
+TEST(RedactionCheck, LeakIsAGlyphCentreOrInkUnderARectangle) {
   CheckedGlyph accent = glyph(0x0301, 96, 70, 4, 3);  // outline left of its origin, which stands at 101
   accent.advances = false;
   accent.origin_x = 101;
@@ -167,7 +167,11 @@ TEST(RedactionCheck, LeakIsAGlyphCentreUnderARectangle) {
       {"nothing under the rectangle", {{0, 0, 50, 50}}, ""},
       {"centre inside", {{61, 72, 64, 75}}, "B@60"},
       {"centre on the edge", {{62.5f, 0, 70, 100}}, "B@60"},
-      {"box meets, centre outside", {{64, 60, 65.9f, 100}}, ""},
+      // B's tight box is 60..65 across: its ink reaches a rectangle it
+      // meets by more than half a point.
+      {"box reaches in, centre outside", {{64, 60, 65.9f, 100}}, "B@60"},
+      {"box reaches in by less than half a point", {{64.6f, 60, 65.9f, 100}}, ""},
+      {"box reaches in across the line", {{60.5f, 76, 61, 80}}, "B@60"},
       {"corners given the other way round", {{64, 75, 61, 72}}, "B@60"},
       {"a rectangle to infinity", {{-kInf, -kInf, kInf, kInf}}, "A@54"},
       {"the second rectangle", {{0, 0, 1, 1}, {68, 72, 69, 75}}, "C@66"},
@@ -177,6 +181,17 @@ TEST(RedactionCheck, LeakIsAGlyphCentreUnderARectangle) {
   std::vector<CheckedGlyph> result = line("ABC", 54, 70);
   result.push_back(accent);
   for (const Case& c : cases) EXPECT_EQ(found(find_leaked_glyph(result, c.rects)), c.leak) << c.name;
+  // On a slanted line the upright box round a glyph is no ink: only its
+  // centre counts.
+  std::vector<CheckedGlyph> slanted = result;
+  for (CheckedGlyph& g : slanted) g.along_x = g.along_y = 0.7071f;
+  EXPECT_EQ(found(find_leaked_glyph(slanted, {{64, 60, 65.9f, 100}})), "");
+  EXPECT_EQ(found(find_leaked_glyph(slanted, {{61, 72, 64, 75}})), "B@60");
+  // A tight box the font states (a Type 3 glyph's "d1" box) is no ink:
+  // only its centre counts.
+  for (CheckedGlyph& g : result) g.tight_box_stated = true;
+  EXPECT_EQ(found(find_leaked_glyph(result, {{64, 60, 65.9f, 100}})), "");
+  EXPECT_EQ(found(find_leaked_glyph(result, {{61, 72, 64, 75}})), "B@60");
 }
 
 TEST(RedactionCheck, DamageIsAGlyphClearOfTheRectanglesThatTheResultLacks) {

@@ -477,7 +477,10 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
     These glyphs have no ink to measure (a font the page does not list, a
     composite font without a program): where PDFium's ink of the character
     (its tight box grown by half a point) lies clear of such a rectangle,
-    the last check refuses the result instead."""
+    the last check refuses the result instead; and where PDFium draws the
+    ink of a glyph kept (its tight box shrunk by half a point) into the
+    rectangle, the last check refuses the result as one that leaves it
+    there."""
     content, fonts, target = BOX_PROBES[name]
     refused = REFUSED_PROBES.get(name, {})
     data = probe_pdf(content, fonts)
@@ -487,6 +490,17 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
     def clear_of_pdfium_ink(glyph, rect):
         boxes = [pdfium_display_box(b, theirs) for c, b in theirs["chars"] if c == glyph]
         return boxes and not any(meets((b[0] - 0.5, b[1] - 0.5, b[2] + 0.5, b[3] + 0.5), rect) for b in boxes)
+
+    def left_with_ink_under(error, rect):
+        # The box the message names is PDFium's tight box of the glyph as
+        # the check read it (PDFium's substitute for a font without a
+        # program may differ between processes, so it is not read again).
+        found = re.match(r'^redaction check failed: page 0: the redaction would leave ".*" \(U\+[0-9A-F]{4}\) at '
+                         r'\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\) under a redaction rectangle$', str(error))
+        if not found:
+            return False
+        x0, y0, x1, y1 = (float(found.group(k)) for k in range(1, 5))
+        return meets((x0 + 0.5, y0 + 0.5, x1 - 0.5, y1 - 0.5), rect)
     reported = [ch for word in reported_words(doc) for ch in word]
     chars = [(c, o) for c, o, _ in reported]
     box = shrunk_by_a_tenth([b for c, _, b in reported if c == target][0])
@@ -503,6 +517,8 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
             out = doc.redact_pages_bytes({0: [rect]})
         except RuntimeError as error:
             if label in refused and re.match(refused_as_pdfium_reads(refused[label]), str(error)):
+                continue
+            if left_with_ink_under(error, rect):
                 continue
             assert takes_target and clear_of_pdfium_ink(target, rect), (label, error)
             assert re.match(refused_as_pdfium_reads(target), str(error)), (label, error)
