@@ -41,6 +41,7 @@ struct ZelProcedureLookups;
 // they draw included, and what they have looked up so far (made when first
 // needed).
 struct ZelPaintBudget {
+  explicit ZelPaintBudget(size_t bytes = 0) : bytes_left(bytes) {}
   size_t bytes_left = 0;
   std::shared_ptr<ZelProcedureLookups> lookups;
 };
