@@ -3,7 +3,9 @@
 #            C++ tests, which make test builds), run the example on the sample
 #            PDF (it saves a copy with inserted text as build/dev/sample-with-text.pdf).
 # make sanitize: the engine and its tests under AddressSanitizer and UBSan in
-#   their own build folder: CTest, then a short fuzz run (FUZZ_SECONDS).
+#   their own build folder: CTest, then a short fuzz run (FUZZ_SECONDS) from
+#   seeds that include the documents the tests open (gathered by the plain
+#   build's test binary when make test has built it).
 # make tables: rerun every table generator in tools/ from the shared data
 #   folder (DATA_DIR: ZELVARN_DATA_DIR, else ../shared/data; a worktree kept
 #   elsewhere passes DATA_DIR=...).
@@ -39,7 +41,8 @@ $(SANITIZE_DIR)/CMakeCache.txt:
 
 sanitize: setup $(SANITIZE_DIR)/CMakeCache.txt
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	SANITIZE_DIR=$(SANITIZE_DIR) JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run_sanitize.sh
+	SANITIZE_DIR=$(SANITIZE_DIR) HARVEST_DIR=$(BUILD_DIR) JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) \
+	  bash scripts/run_sanitize.sh
 
 tables:
 	@for generator in tools/gen_*.py; do \

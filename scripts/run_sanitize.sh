@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the sanitizer build (AddressSanitizer and UBSan, built by
 # `make sanitize` in SANITIZE_DIR): CTest, which replays every committed fuzz
-# finding, then a short fuzz run from the seeds (tools/fuzz): JOBS runners of
-# the document driver and one of the font-file driver. Fails when a
+# finding through the driver, then a short fuzz run from the seeds
+# (tools/fuzz): JOBS runners of the document driver and one of the
+# font-file driver. Fails when a
 # test fails, CTest ran no test, or the fuzz run finds a crash, a hang or
 # runaway memory; inputs that are only slow are listed.
 set -uo pipefail
@@ -12,10 +13,18 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 FUZZ_SEED="${FUZZ_SEED:-1}"
 cd "$(dirname "$0")/.."
 
-bash scripts/run_ctest.sh "$SANITIZE_DIR" "$JOBS" run_sanitize || exit 1
+# The committed fuzz findings are replayed once, by the driver with its
+# memory limits (FuzzFindings.ReplayedByTheDriver): their one-test-a-file
+# replays through the same road, which the plain build runs, are left out.
+bash scripts/run_ctest.sh "$SANITIZE_DIR" "$JOBS" run_sanitize -E '^Committed/FuzzFindings\.' || exit 1
 
 rm -rf "$SANITIZE_DIR/seeds" "$SANITIZE_DIR/findings" "$SANITIZE_DIR/font-findings"
-tools/fuzz/make_seeds.sh "$SANITIZE_DIR" || { echo "run_sanitize: no seeds" >&2; exit 1; }
+# The seeds are gathered by the plain build's harvest where there is one
+# (HARVEST_DIR): the documents the tests open are the same, in far less time.
+HARVEST_DIR="${HARVEST_DIR:-$SANITIZE_DIR}"
+[ -x "$HARVEST_DIR/zelvarn_seed_harvest" ] || HARVEST_DIR="$SANITIZE_DIR"
+HARVEST_JOBS="$JOBS" tools/fuzz/make_seeds.sh "$SANITIZE_DIR" "$SANITIZE_DIR/seeds" "$HARVEST_DIR" ||
+  { echo "run_sanitize: no seeds" >&2; exit 1; }
 # The font-file driver beside them, from the committed font fixtures.
 "$SANITIZE_DIR/zelvarn_fuzz_fonts" --seed "$FUZZ_SEED" --seconds "$FUZZ_SECONDS" \
   --out "$SANITIZE_DIR/font-findings" tests/data/fonts >"$SANITIZE_DIR/fuzz-fonts.log" 2>&1 &

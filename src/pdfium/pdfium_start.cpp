@@ -28,7 +28,11 @@ std::once_flag rendering_started;
 std::once_flag drawings_started;
 std::once_flag editor_started;
 std::once_flag redaction_check_started;
-std::once_flag end_arranged;
+// Guarded by the interpreter lock, which every caller holds: no std::call_once
+// here, since the arrangement calls into Python, which may hand the lock to
+// another thread that would then wait on the flag holding the lock (two
+// threads starting PDFium at once hung so).
+bool end_arranged = false;
 std::atomic<bool> use_ended{false};
 
 void destroy_pdfium_at_exit() { pdfium_api().FPDF_DestroyLibrary(); }
@@ -64,7 +68,14 @@ void arrange_end_at_exit() {
 
 void require_use_not_ended() {
   if (pdfium_use_ended()) throw std::runtime_error("PDFium has ended: the interpreter is exiting");
-  std::call_once(end_arranged, arrange_end_at_exit);
+  if (end_arranged) return;
+  end_arranged = true;
+  try {
+    arrange_end_at_exit();
+  } catch (...) {
+    end_arranged = false;
+    throw;
+  }
 }
 
 // A one-page PDF that shows a character in Helvetica, which it does not

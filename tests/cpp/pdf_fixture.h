@@ -109,6 +109,11 @@ inline std::filesystem::path write_temp_file(const std::string& folder, const st
   const fs::path dir = fs::temp_directory_path() / (folder + "_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path p = dir / fs::u8path(name);
+  // A folder of an earlier process with the same id may hold a FIFO of that
+  // name, and opening it for writing would wait for a reader for good.
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(p, error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) fs::remove(p, error);
   std::ofstream(p, std::ios::binary) << content;
   return p;
 }

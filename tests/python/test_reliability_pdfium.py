@@ -353,3 +353,40 @@ def test_thread_local_blocks_exist_when_a_thread_starts():
     assert module and runtime, blocks
     for name in module + runtime:
         assert blocks[name], (name, blocks)
+
+
+# Eight threads start PDFium at once in a fresh interpreter that switches
+# threads as often as it can. Starting arranges PDFium's end at exit through
+# Python calls, which may hand the interpreter lock to another thread; a
+# one-time flag held across them made that thread wait for the flag while it
+# held the lock (11 of 20 such interpreters hung).
+FIRST_START_CHILD = r"""
+import sys, threading, zelvarn_core
+sys.setswitchinterval(1e-6)
+doc = zelvarn_core.Document(sys.argv[1])
+barrier = threading.Barrier(8)
+def start():
+    barrier.wait()
+    doc.render_page(0, 0.05)
+threads = [threading.Thread(target=start) for _ in range(8)]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+print("rendered")
+"""
+
+
+def test_threads_starting_pdfium_at_once_all_go_on(tmp_path):
+    path = tmp_path / "page.pdf"
+    path.write_bytes(page_pdf(200, 100))
+    children = [subprocess.Popen([sys.executable, "-c", FIRST_START_CHILD, str(path)], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True) for _ in range(8)]
+    for child in children:
+        try:
+            stdout, stderr = child.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            for other in children:
+                other.kill()
+            pytest.fail("an interpreter whose threads started PDFium at once hung")
+        assert (child.returncode, stdout) == (0, "rendered\n"), stderr[-2000:]

@@ -10,20 +10,31 @@
 #   - a few JSON insertion requests.
 # Seeds larger than 64 KB are dropped. Tools that are missing are skipped.
 #
-#   tools/fuzz/make_seeds.sh [BUILD_DIR] [OUT_DIR]
+#   tools/fuzz/make_seeds.sh [BUILD_DIR] [OUT_DIR] [HARVEST_DIR]
+# The harvest runs the test binary of HARVEST_DIR (default BUILD_DIR), split
+# into HARVEST_JOBS shards run side by side (default 1).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR="${1:-build/fuzz}"
 OUT="${2:-$BUILD_DIR/seeds}"
+HARVEST_DIR="${3:-$BUILD_DIR}"
+HARVEST_JOBS="${HARVEST_JOBS:-1}"
 mkdir -p "$OUT"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cp tools/fuzz/seeds/*.pdf tools/fuzz/seeds/*.json "$OUT/" 2>/dev/null
 
-if [ -x "$BUILD_DIR/zelvarn_seed_harvest" ]; then
-  ZELVARN_SEED_DUMP="$OUT" "$BUILD_DIR/zelvarn_seed_harvest" >"$work/harvest.log" 2>&1 \
-    || echo "make_seeds: some tests failed in the harvest build (seeds kept)" >&2
+if [ -x "$HARVEST_DIR/zelvarn_seed_harvest" ]; then
+  pids=()
+  for ((shard = 0; shard < HARVEST_JOBS; shard++)); do
+    GTEST_TOTAL_SHARDS="$HARVEST_JOBS" GTEST_SHARD_INDEX="$shard" ZELVARN_SEED_DUMP="$OUT" \
+      "$HARVEST_DIR/zelvarn_seed_harvest" >"$work/harvest-$shard.log" 2>&1 &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" || echo "make_seeds: some tests failed in the harvest build (seeds kept)" >&2
+  done
 fi
 
 cp examples/sample.pdf "$work/sample.pdf"
