@@ -96,14 +96,17 @@ def test_long_lines_that_cannot_be_drawn_are_refused(fonts, method, text, messag
 
 # A text far longer than its box holds, in a child under a limit on its
 # address space: refused with its reason, never MemoryError, never the
-# document's bytes back with nothing drawn (100 MiB on one line did that,
-# when HarfBuzz could not have the memory to shape it; with no limit it grew
-# to 22 GB).
+# document's bytes back with nothing drawn (100 MiB on one line in a box of
+# 190 x 30 pt did that, when HarfBuzz could not have the memory to shape it;
+# with no limit it grew to 22 GB). 30 million characters broken into lines
+# of a box of 50 x 10 pt, which holds a tenth of them at 0.02 pt, were laid
+# out whole until memory ran out.
 HUGE_TEXT_CHILD = address_space.CHILD_CODE + r"""
 import json, resource, sys, zelvarn_core
 fonts, characters, multiline = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
 text = ("Lorem ipsum dolor sit amet, consectetur adipiscing elit. " * (characters // 57 + 1))[:characters]
-request = json.dumps({"0": [{"text": text, "rect": [50, 50, 240, 80], "color": [0, 0, 0], "multiline": multiline}]})
+rect = [50, 50, 240, 80] if not multiline else [50, 50, 100, 60]
+request = json.dumps({"0": [{"text": text, "rect": rect, "color": [0, 0, 0], "multiline": multiline}]})
 del text
 doc = zelvarn_core.Document(sys.argv[4])
 limit = address_space() + (3 << 30)
