@@ -44,12 +44,12 @@ sanitize: setup $(SANITIZE_DIR)/CMakeCache.txt
 	SANITIZE_DIR=$(SANITIZE_DIR) HARVEST_DIR=$(BUILD_DIR) JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) \
 	  bash scripts/run_sanitize.sh
 
-tables:
+tables: setup
 	@for generator in tools/gen_*.py; do \
 	  echo "$$generator"; $(PYTHON) $$generator "$(DATA_DIR)" || exit 1; \
 	done
 
-check-tables:
+check-tables: setup
 	PYTHON=$(PYTHON) bash scripts/check_tables.sh "$(DATA_DIR)"
 
 demo: setup $(BUILD_DIR)/CMakeCache.txt

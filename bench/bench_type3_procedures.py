@@ -14,12 +14,17 @@ for the document, so each page costs about what PDFium needs.
 
     PYTHONPATH=build/dev/python python3 bench/bench_type3_procedures.py
 """
+import pathlib
+import sys
 import time
 import zlib
 
 import pypdfium2 as pdfium
 
 import zelvarn_core
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
+from pdf_builder import make_pdf  # noqa: E402
 
 DRAWS = 20000
 ENTRIES = 1000
@@ -45,16 +50,7 @@ def page(fonts):
                        b"/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
                        b"/FirstChar 97 /LastChar 97 /Widths [100] /Resources << /XObject << " + xobjects +
                        b" >> >> >>")
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+    return make_pdf(objects)
 
 
 def best_of(runs, fn):

@@ -9,7 +9,11 @@ DEB_PACKAGES=(
   qpdf poppler-utils locales
   fonts-dejavu-core fonts-liberation fonts-noto-core fonts-urw-base35 fonts-droid-fallback
 )
-PY_PACKAGES=("pybind11>=3" "scikit-build-core" "pytest" "pytest-xdist" "pypdfium2")
+# pypdfium2 is pinned: the tests compare with what its PDFium draws, and one
+# generated table (tools/gen_standard14_drawn_boxes.py) is PDFium's own
+# drawing of the standard fonts, which make check-tables draws again.
+PYPDFIUM2_VERSION="5.15.2"
+PY_PACKAGES=("pybind11>=3" "scikit-build-core" "pytest" "pytest-xdist" "pypdfium2==$PYPDFIUM2_VERSION")
 
 SUDO=""
 if [ "$(id -u)" != "0" ] && command -v sudo >/dev/null 2>&1; then SUDO="sudo"; fi
@@ -33,13 +37,15 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
 fi
 
 PYTHON="${PYTHON:-python3}"
-if ! "$PYTHON" - <<'PY' 2>/dev/null
-import importlib.metadata as m, sys
-need = {"pybind11": 3, "scikit_build_core": 0, "pytest": 0, "pytest_xdist": 0, "pypdfium2": 0}
+if ! PYPDFIUM2_VERSION="$PYPDFIUM2_VERSION" "$PYTHON" - <<'PY' 2>/dev/null
+import importlib.metadata as m, os, sys
+need = {"pybind11": 3, "scikit_build_core": 0, "pytest": 0, "pytest_xdist": 0}
 for name, major in need.items():
     v = m.version(name)
     if int(v.split(".")[0]) < major:
         sys.exit(1)
+if m.version("pypdfium2") != os.environ["PYPDFIUM2_VERSION"]:
+    sys.exit(1)
 PY
 then
   echo "setup: installing PyPI packages: ${PY_PACKAGES[*]}"

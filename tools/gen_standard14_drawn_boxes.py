@@ -23,6 +23,9 @@ from gen_standard14_glyph_boxes import read_afm
 from gen_standard14_widths import FONTS
 from table_paths import header_line, parse_arguments, write_table
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "python"))
+from pdf_builder import make_pdf  # noqa: E402
+
 OUTPUT = os.path.join("fonts", "standard14_drawn_boxes_table.cpp")
 BOXES_PER_LINE = 6
 SIZE = 1000
@@ -33,17 +36,7 @@ PER_PAGE = PER_ROW * PER_ROW
 
 def pdf_of(objects):
     """A PDF file of the object bodies (bytes), numbered from 1."""
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+    return make_pdf(objects)
 
 
 def glyph_pages(font, names):
