@@ -209,6 +209,7 @@ ZelTextState form_text_state(const ZelTextState& at_do) {
   const ZelTextState fresh;
   text.tm = fresh.tm;
   text.tlm = fresh.tlm;
+  text.trailing_spacing = 0.f;
   text.horizontal_scaling = fresh.horizontal_scaling;
   text.leading = fresh.leading;
   text.rise = fresh.rise;
@@ -368,6 +369,7 @@ void op_begin_text(ZelOperatorCall& call) {
   ZelGraphicsState& gs = call.state.gs;
   gs.text.tm = kIdentityMatrix;
   gs.text.tlm = kIdentityMatrix;
+  gs.text.trailing_spacing = 0.f;
   call.state.in_text = true;
   gs.direction = 0;
 }
@@ -427,6 +429,7 @@ void op_text_matrix(ZelOperatorCall& call) {
   ZelTextState& text = call.state.gs.text;
   text.tm = {v[0], v[1], v[2], v[3], v[4], v[5]};
   text.tlm = text.tm;
+  text.trailing_spacing = 0.f;
 }
 
 void op_next_line(ZelOperatorCall& call) {
@@ -643,6 +646,7 @@ void translate_text_line(ZelTextState& text, float tx, float ty) {
   tlm[4] = tlm[0] * tx + tlm[2] * ty + tlm[4];
   tlm[5] = tlm[1] * tx + tlm[3] * ty + tlm[5];
   text.tm = tlm;
+  text.trailing_spacing = 0.f;
 }
 
 void union_bbox(ZelPathState& path, float x, float y) {

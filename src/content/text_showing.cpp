@@ -254,6 +254,8 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
                                : 0;
     }
 
+    // Horizontal text only: vertical text gets no word gaps.
+    if (!vertical && size * th != 0.f) glyph.spacing_before = ts.trailing_spacing / (size * th);
     glyph.first_index = static_cast<uint32_t>(cps.size());
     glyph_text(font, code, cps);
     glyph.count = static_cast<uint32_t>(cps.size()) - glyph.first_index;
@@ -261,10 +263,12 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
 
     if (vertical) {
       const float ty = metrics.w1y * size + ts.char_spacing;
+      ts.trailing_spacing = 0.f;
       ts.tm[4] += ty * ts.tm[2];
       ts.tm[5] += ty * ts.tm[3];
     } else {
       float tx = (glyph.width * size + ts.char_spacing) * th;
+      ts.trailing_spacing = ts.char_spacing * th;
       if (code == 32 && length <= 2) tx += ts.word_spacing * th;
       ts.tm[4] += tx * ts.tm[0];
       ts.tm[5] += tx * ts.tm[1];
@@ -277,9 +281,10 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
     return;
   }
   // One string keeps one style.
-  const ZelGlyphStyle style = current_glyph_style(gs);
+  ZelGlyphStyle style = current_glyph_style(gs);
   for (const ZelShownGlyph& glyph : glyphs) {
     if (glyph.outside_clip) continue;
+    style.spacing_before = glyph.spacing_before;
     emit_styled_char(state, glyph.first_cp, glyph.width, glyph.trm, style, true, 0);
     for (uint32_t i = 1; i < glyph.count; ++i) {
       emit_styled_char(state, cps[glyph.first_index + i], 0.f, glyph.trm, style, false, 0);
