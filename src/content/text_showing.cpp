@@ -37,7 +37,7 @@ uint32_t next_code(const ZelCurrentFont& font, const uint8_t* p, size_t remainin
     for (int n = longest; n >= 1; --n) {
       const uint32_t value = read_code(p, n);
       for (const ZelCodeSpaceRange& range : *font.codespaces) {
-        if (range.byte_count == n && range.low_code <= value && value <= range.high_code) {
+        if (code_in_range(range, value, n)) {
           length = n;
           return value;
         }
