@@ -39,10 +39,11 @@ struct ZelTextState {
   float leading = 0.f;               // TL
   float rise = 0.f;                  // Ts
   int wmode = 0;                     // 0 horizontal, 1 vertical
-  // The character spacing (in text space, horizontal scaling applied) that
-  // the last glyph shown added to the text matrix, while no positioning
-  // operator has set the matrix anew since; 0 otherwise. The next glyph
-  // stands that much beyond where it would stand without it.
+  // The spacing (in text space, horizontal scaling applied) that the text
+  // state added after the last glyph shown: the character spacing, and the
+  // word spacing after a space glyph; 0 once a positioning operator has set
+  // the matrix anew. The next glyph stands that much beyond where it would
+  // stand without it.
   float trailing_spacing = 0.f;
 };
 
@@ -124,8 +125,8 @@ struct ZelShownGlyph {
   float width = 0.f;  // advance along the writing vector: the glyph width, or -w1 in vertical writing
   ZelMatrix trm{};    // glyph space (units of the font size) to device space
   uint8_t outside_clip = 0;
-  // The character spacing between the glyph shown before it and this one,
-  // in the units of `width` (ZelGlyphStyle::spacing_before).
+  // The spacing the text state put between the glyph shown before it and
+  // this one, in the units of `width` (ZelGlyphStyle::spacing_before).
   float spacing_before = 0.f;
 };
 

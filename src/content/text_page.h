@@ -206,11 +206,12 @@ struct ZelGlyphStyle {
   float ascent = 0.8f;    // in units of the font size
   float descent = -0.2f;  // negative below the baseline
   uint32_t actual_text = 0;  // the /ActualText that gives the character, 0 for none
-  // The character spacing (Tc) the text state put between the glyph shown
-  // before and this one, along the writing vector in units of the glyph's
-  // advance (1 = the font size): the glyph would stand that much nearer
-  // without it. Word gaps are measured from there, so letter-spaced text
-  // stays in words.
+  // The spacing the text state put between the glyph shown before and this
+  // one (the character spacing Tc, and the word spacing Tw after a space
+  // glyph), along the writing vector in units of the glyph's advance (1 =
+  // the font size): the glyph would stand that much nearer without it. Word
+  // gaps are measured from there, so letter-spaced text stays in words and
+  // a justified line on its line.
   float spacing_before = 0.f;
 };
 

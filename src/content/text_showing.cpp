@@ -269,7 +269,12 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
     } else {
       float tx = (glyph.width * size + ts.char_spacing) * th;
       ts.trailing_spacing = ts.char_spacing * th;
-      if (code == 32 && length <= 2) tx += ts.word_spacing * th;
+      if (code == 32 && length <= 2) {
+        tx += ts.word_spacing * th;
+        // After a space glyph the word spacing widens a gap the space
+        // already marks: a justified line's words stay on their line.
+        if (glyph.first_cp == 0x20) ts.trailing_spacing += ts.word_spacing * th;
+      }
       ts.tm[4] += tx * ts.tm[0];
       ts.tm[5] += tx * ts.tm[1];
     }
