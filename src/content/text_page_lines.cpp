@@ -114,8 +114,12 @@ bool mark_starts_line(const ZelTextPage& page, const ZelTextLine& line, Vec2 sta
 // A mark set on its letter whose glyph has an advance of its own moves the
 // letter's end to where that advance ends, when it ends ahead of it on the
 // line (within a word gap): the next letter is drawn after the mark, and the
-// mark's advance is no gap between words.
-void extend_by_mark_advance(ZelTextPage& page, Vec2 mark_end, Vec2 u, float size) {
+// mark's advance is no gap between words. A mark of no advance moves
+// nothing, and neither does one drawn past a gap after its letter (TeX's
+// \not before a relation set apart): that gap stays a gap.
+void extend_by_mark_advance(ZelTextPage& page, Vec2 mark_start, Vec2 mark_end, Vec2 u, float size) {
+  if (!(dot(mark_end - mark_start, u) > 0.f)) return;
+  if (!(dot(mark_start - vec(page.last_end), u) / size < 0.15f)) return;
   const float ahead = dot(mark_end - vec(page.last_end), u) / size;
   if (!(ahead > 0.f && ahead < 0.8f)) return;
   page.last_end = arr(mark_end);
@@ -391,7 +395,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
         ch.quad = quad_of(top, top, at, at);
       }
       line->chars.push_back(std::move(ch));
-      if (mark && horizontal) extend_by_mark_advance(page, end, u, s);
+      if (mark && horizontal) extend_by_mark_advance(page, start, end, u, s);
       remember(cp, dir, how);
       return;
     }
@@ -409,8 +413,10 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
       if (repeated && std::sqrt(dot(from_start, from_start)) / s < 0.1f) return;
 
       // Gaps are measured from where the glyph would stand without the
-      // character spacing after the glyph before it: the spacing a producer
-      // adds after every glyph of letter-spaced text separates no words.
+      // spacing the text state added after the glyph before it (the
+      // character spacing, and the word spacing after a space): what a
+      // producer adds after every glyph of letter-spaced text separates no
+      // words, and the space itself marks a justified line's word gaps.
       const Vec2 spacing = (horizontal && std::isfinite(style.spacing_before)) ? style.spacing_before * v : Vec2{};
       const Vec2 spaced_start = start - spacing, spaced_end = end - spacing;
       const Vec2 gap = spaced_start - vec(page.last_end);

@@ -214,6 +214,24 @@ void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const Z
   emit_styled_char(state, cp, width, trm, current_glyph_style(state.gs), first, actual_text);
 }
 
+void begin_text_operator(ZelInterpreterState& state, const std::vector<ZelContentToken>* array) {
+  const ZelTextState& ts = state.gs.text;
+  state.operator_tracking = 0.f;
+  const float th = ts.horizontal_scaling / 100.f;
+  float tracking = ts.char_spacing * th;
+  // Vertical text gets no word gaps.
+  if (ts.wmode == 1 || !(tracking > 0.f) || !std::isfinite(tracking)) return;
+  if (array != nullptr) {
+    for (const ZelContentToken& item : *array) {
+      if (item.kind != kTokenNumber) continue;
+      // As the offset moves the text matrix: back by thousandths of the size.
+      const float offset = static_cast<float>(-item.number * static_cast<double>(ts.font_size) * 0.001) * th;
+      tracking = std::min(tracking, ts.char_spacing * th + offset);
+    }
+  }
+  if (tracking > 0.f) state.operator_tracking = tracking;
+}
+
 void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& bytes) {
   ZelGraphicsState& gs = state.gs;
   ZelTextState& ts = gs.text;
@@ -254,8 +272,9 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
                                : 0;
     }
 
-    // Horizontal text only: vertical text gets no word gaps.
-    if (!vertical && size * th != 0.f) glyph.spacing_before = ts.trailing_spacing / (size * th);
+    // In units of the glyph's advance, as the text rendering matrix scales
+    // it. Horizontal text only: vertical text gets no word gaps.
+    if (!vertical && size * th != 0.f) glyph.spacing_before = ts.spacing_before_next / (size * th);
     glyph.first_index = static_cast<uint32_t>(cps.size());
     glyph_text(font, code, cps);
     glyph.count = static_cast<uint32_t>(cps.size()) - glyph.first_index;
@@ -263,17 +282,17 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
 
     if (vertical) {
       const float ty = metrics.w1y * size + ts.char_spacing;
-      ts.trailing_spacing = 0.f;
+      ts.spacing_before_next = 0.f;
       ts.tm[4] += ty * ts.tm[2];
       ts.tm[5] += ty * ts.tm[3];
     } else {
       float tx = (glyph.width * size + ts.char_spacing) * th;
-      ts.trailing_spacing = ts.char_spacing * th;
+      ts.spacing_before_next = state.operator_tracking;
       if (code == 32 && length <= 2) {
         tx += ts.word_spacing * th;
         // After a space glyph the word spacing widens a gap the space
         // already marks: a justified line's words stay on their line.
-        if (glyph.first_cp == 0x20) ts.trailing_spacing += ts.word_spacing * th;
+        if (glyph.first_cp == 0x20 && std::isfinite(ts.word_spacing)) ts.spacing_before_next += ts.word_spacing * th;
       }
       ts.tm[4] += tx * ts.tm[0];
       ts.tm[5] += tx * ts.tm[1];
