@@ -211,7 +211,7 @@ struct ZelGlyphStyle {
   // glyph), along the writing vector in units of the glyph's advance (1 =
   // the font size): the glyph would stand that much nearer without it. Word
   // gaps are measured from there, so letter-spaced text stays in words and
-  // a justified line on its line.
+  // a justified line on its line. Always a finite number.
   float spacing_before = 0.f;
 };
 

@@ -417,8 +417,13 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
       // character spacing, and the word spacing after a space): what a
       // producer adds after every glyph of letter-spaced text separates no
       // words, and the space itself marks a justified line's word gaps.
-      const Vec2 spacing = (horizontal && std::isfinite(style.spacing_before)) ? style.spacing_before * v : Vec2{};
-      const Vec2 spaced_start = start - spacing, spaced_end = end - spacing;
+      Vec2 spaced_start = start, spaced_end = end, spaced_from_start = from_start;
+      if (style.spacing_before != 0.f && horizontal) {
+        const Vec2 spacing = style.spacing_before * v;
+        spaced_start = start - spacing;
+        spaced_end = end - spacing;
+        spaced_from_start = from_start - spacing;
+      }
       const Vec2 gap = spaced_start - vec(page.last_end);
       const float along = dot(gap, u) / s;
       const float perp = std::fabs(u.x * gap.y - u.y * gap.x) / s;
@@ -427,7 +432,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
           where = place_after_direction_change(spaced_start, spaced_end, vec(page.run_low), vec(page.run_high), u,
                                                s, space_from, space_to);
         } else {
-          const float along_s = dot(spaced_start - vec(page.last_start), u) / s + width;
+          const float along_s = dot(spaced_from_start, u) / s + width;
           where = place_on_line(along, along_s, dir);
           if (where == Placement::kStayWithGap) {
             space_from = vec(page.last_end);

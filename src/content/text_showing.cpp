@@ -246,6 +246,10 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
   cps.clear();
   glyphs.reserve(bytes.size());
 
+  // Most text has no spacing of the text state to discount: then no glyph
+  // of the string needs to work it out.
+  const bool spaced = !vertical && (state.operator_tracking != 0.f || ts.word_spacing != 0.f ||
+                                    ts.spacing_before_next != 0.f);
   size_t pos = 0;
   while (pos < bytes.size()) {
     int length = 1;
@@ -274,7 +278,10 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
 
     // In units of the glyph's advance, as the text rendering matrix scales
     // it. Horizontal text only: vertical text gets no word gaps.
-    if (!vertical && size * th != 0.f) glyph.spacing_before = ts.spacing_before_next / (size * th);
+    if (spaced && ts.spacing_before_next != 0.f) {
+      const float spacing = ts.spacing_before_next / (size * th);
+      if (std::isfinite(spacing)) glyph.spacing_before = spacing;
+    }
     glyph.first_index = static_cast<uint32_t>(cps.size());
     glyph_text(font, code, cps);
     glyph.count = static_cast<uint32_t>(cps.size()) - glyph.first_index;
@@ -287,12 +294,14 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
       ts.tm[5] += ty * ts.tm[3];
     } else {
       float tx = (glyph.width * size + ts.char_spacing) * th;
-      ts.spacing_before_next = state.operator_tracking;
-      if (code == 32 && length <= 2) {
-        tx += ts.word_spacing * th;
+      if (code == 32 && length <= 2) tx += ts.word_spacing * th;
+      if (spaced) {
+        ts.spacing_before_next = state.operator_tracking;
         // After a space glyph the word spacing widens a gap the space
         // already marks: a justified line's words stay on their line.
-        if (glyph.first_cp == 0x20 && std::isfinite(ts.word_spacing)) ts.spacing_before_next += ts.word_spacing * th;
+        if (code == 32 && length <= 2 && glyph.first_cp == 0x20 && std::isfinite(ts.word_spacing)) {
+          ts.spacing_before_next += ts.word_spacing * th;
+        }
       }
       ts.tm[4] += tx * ts.tm[0];
       ts.tm[5] += tx * ts.tm[1];

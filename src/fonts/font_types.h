@@ -161,6 +161,12 @@ struct ZelCodeSpaceRange {
 // differ admits nothing.
 inline bool code_in_range(const ZelCodeSpaceRange& range, uint32_t value, int byte_count) {
   if (range.byte_count != byte_count) return false;
+  // Inside byte by byte is inside by value too; a range whose later bytes
+  // run from 00 to FF (most do: <0000> <FFFF>, the one-byte ranges) is
+  // whole, and the value alone decides.
+  if (value < range.low_code || value > range.high_code) return false;
+  const uint32_t later = byte_count <= 1 ? 0u : byte_count >= 4 ? 0xFFFFFFu : (1u << (8 * (byte_count - 1))) - 1u;
+  if ((range.low_code & later) == 0 && (range.high_code & later) == later) return true;
   for (int shift = 8 * (byte_count - 1); shift >= 0; shift -= 8) {
     const uint32_t b = (value >> shift) & 0xFFu;
     if (b < ((range.low_code >> shift) & 0xFFu) || b > ((range.high_code >> shift) & 0xFFu)) return false;
