@@ -209,6 +209,7 @@ ZelTextState form_text_state(const ZelTextState& at_do) {
   const ZelTextState fresh;
   text.tm = fresh.tm;
   text.tlm = fresh.tlm;
+  text.spacing_before_next = 0.f;
   text.horizontal_scaling = fresh.horizontal_scaling;
   text.leading = fresh.leading;
   text.rise = fresh.rise;
@@ -368,6 +369,7 @@ void op_begin_text(ZelOperatorCall& call) {
   ZelGraphicsState& gs = call.state.gs;
   gs.text.tm = kIdentityMatrix;
   gs.text.tlm = kIdentityMatrix;
+  gs.text.spacing_before_next = 0.f;
   call.state.in_text = true;
   gs.direction = 0;
 }
@@ -427,6 +429,7 @@ void op_text_matrix(ZelOperatorCall& call) {
   ZelTextState& text = call.state.gs.text;
   text.tm = {v[0], v[1], v[2], v[3], v[4], v[5]};
   text.tlm = text.tm;
+  text.spacing_before_next = 0.f;
 }
 
 void op_next_line(ZelOperatorCall& call) {
@@ -441,6 +444,7 @@ void op_next_line(ZelOperatorCall& call) {
 // and other text extractors show it.
 void show_if_string(ZelInterpreterState& state) {
   if (const ZelContentToken* s = last_operand(state.operands, kTokenString)) {
+    begin_text_operator(state, nullptr);
     show_text_string(state, s->bytes);
   }
 }
@@ -465,6 +469,7 @@ void op_show_text_array(ZelOperatorCall& call) {
   ZelInterpreterState& state = call.state;
   const ZelContentToken* array = last_operand(state.operands, kTokenArray);
   if (array == nullptr) return;
+  begin_text_operator(state, &array->items);
   for (const ZelContentToken& item : array->items) {
     if (item.kind == kTokenString) {
       show_text_string(state, item.bytes);
@@ -643,6 +648,7 @@ void translate_text_line(ZelTextState& text, float tx, float ty) {
   tlm[4] = tlm[0] * tx + tlm[2] * ty + tlm[4];
   tlm[5] = tlm[1] * tx + tlm[3] * ty + tlm[5];
   text.tm = tlm;
+  text.spacing_before_next = 0.f;
 }
 
 void union_bbox(ZelPathState& path, float x, float y) {

@@ -39,6 +39,11 @@ struct ZelTextState {
   float leading = 0.f;               // TL
   float rise = 0.f;                  // Ts
   int wmode = 0;                     // 0 horizontal, 1 vertical
+  // How much further than without it the text state puts the next glyph
+  // (text space, horizontal scaling applied): the tracking after the glyph
+  // shown last, with the word spacing after a space glyph; 0 once a
+  // positioning operator has set the text matrix anew.
+  float spacing_before_next = 0.f;
 };
 
 // The current font's tables (null when the font has none) and values; the
@@ -119,6 +124,9 @@ struct ZelShownGlyph {
   float width = 0.f;  // advance along the writing vector: the glyph width, or -w1 in vertical writing
   ZelMatrix trm{};    // glyph space (units of the font size) to device space
   uint8_t outside_clip = 0;
+  // The spacing the text state put between the glyph shown before it and
+  // this one, in the units of `width` (ZelGlyphStyle::spacing_before).
+  float spacing_before = 0.f;
 };
 
 // A visible glyph shown inside a marked-content sequence with /ActualText,
@@ -182,6 +190,12 @@ struct ZelInterpreterState {
 
   // What "Tf" made current, by font resource name, for the run.
   std::unordered_map<std::string, ZelSelectedFont> selected_fonts;
+
+  // While one text-showing operator ("Tj", "TJ", "'", '"') runs, the
+  // tracking of its glyphs: the spacing the text state adds after each of
+  // them that no TJ offset of the operator takes back (text space,
+  // horizontal scaling applied; see begin_text_operator).
+  float operator_tracking = 0.f;
 
   // Scratch space of text showing, reused from string to string.
   std::vector<ZelShownGlyph> glyphs;

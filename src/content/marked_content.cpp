@@ -213,6 +213,7 @@ void cover_shown_glyphs(ZelInterpreterState& state, ZelActualTextEntry& entry) {
     entry.own_text.insert(entry.own_text.end(), state.glyph_cps.begin() + glyph.first_index,
                           state.glyph_cps.begin() + glyph.first_index + glyph.count);
     entry.glyphs.push_back({glyph.trm, glyph.width, own_first, glyph.count, style});
+    entry.glyphs.back().style.spacing_before = glyph.spacing_before;
   }
 }
 

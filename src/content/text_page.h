@@ -90,6 +90,10 @@ struct ZelTextLine {
   std::array<float, 2> dir{};   // unit writing direction of the first character
   int32_t wmode = 0;            // 0 horizontal, 1 vertical
   bool joined = false;          // ends in a word broken by a hyphen, continued on the next line
+  // The first character's glyph is mirrored (its matrix turns the page
+  // over): its letters advance against its upright glyphs' reading
+  // direction, as an OCR layer sets right-to-left words in logical order.
+  bool mirrored = false;
   std::vector<ZelTextChar> chars;
 };
 
@@ -202,6 +206,13 @@ struct ZelGlyphStyle {
   float ascent = 0.8f;    // in units of the font size
   float descent = -0.2f;  // negative below the baseline
   uint32_t actual_text = 0;  // the /ActualText that gives the character, 0 for none
+  // The spacing the text state put between the glyph shown before and this
+  // one (the character spacing Tc, and the word spacing Tw after a space
+  // glyph), along the writing vector in units of the glyph's advance (1 =
+  // the font size): the glyph would stand that much nearer without it. Word
+  // gaps are measured from there, so letter-spaced text stays in words and
+  // a justified line on its line. Always a finite number.
+  float spacing_before = 0.f;
 };
 
 // The code points intake places for one code point of a shown glyph, into

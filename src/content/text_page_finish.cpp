@@ -180,10 +180,27 @@ int line_base_direction(const std::vector<ZelTextChar>& chars) {
   return first;
 }
 
+// Gives each character of a line already in reading order its embedding
+// level, as reordering would.
+void set_levels_in_place(ZelTextLine& line, int base) {
+  std::vector<int32_t> text(line.chars.size());
+  for (size_t i = 0; i < line.chars.size(); ++i) text[i] = line.chars[i].cp;
+  ZelBidiLevelContext context{text.data(), &line};
+  bidi_fragment_text(text.data(), text.size(), base, set_bidi_levels, &context);
+}
+
 void order_line(ZelTextLine& line) {
   std::vector<ZelTextChar>& chars = line.chars;
   if (has_right_to_left_char(chars)) {
     int base = line_base_direction(chars);
+    // A mirrored line runs right to left on the page, letter after letter in
+    // the order shown: that order is the reading order already (an OCR
+    // layer's Hebrew or Arabic words, with their numbers and Latin words as
+    // recognised), and visual reordering would turn every word around.
+    if (line.mirrored && line.wmode == 0) {
+      set_levels_in_place(line, base);
+      return;
+    }
     sort_by_left_edge(chars, line.dir, line.wmode == 0);
     std::vector<int32_t> text(chars.size());
     for (size_t i = 0; i < chars.size(); ++i) text[i] = chars[i].cp;

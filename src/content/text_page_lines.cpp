@@ -111,6 +111,21 @@ bool mark_starts_line(const ZelTextPage& page, const ZelTextLine& line, Vec2 sta
   return ahead >= 0.8f || below >= 0.8f;
 }
 
+// A mark set on its letter whose glyph has an advance of its own moves the
+// letter's end to where that advance ends, when it ends ahead of it on the
+// line (within a word gap): the next letter is drawn after the mark, and the
+// mark's advance is no gap between words. A mark of no advance moves
+// nothing, and neither does one drawn past a gap after its letter (TeX's
+// \not before a relation set apart): that gap stays a gap.
+void extend_by_mark_advance(ZelTextPage& page, Vec2 mark_start, Vec2 mark_end, Vec2 u, float size) {
+  if (!(dot(mark_end - mark_start, u) > 0.f)) return;
+  if (!(dot(mark_start - vec(page.last_end), u) / size < 0.15f)) return;
+  const float ahead = dot(mark_end - vec(page.last_end), u) / size;
+  if (!(ahead > 0.f && ahead < 0.8f)) return;
+  page.last_end = arr(mark_end);
+  if (dot(mark_end, u) > dot(vec(page.run_high), u)) page.run_high = arr(mark_end);
+}
+
 // Whether `at` lies at the end of the previous character's advance or
 // along it, from its start to its end (within 0.1 of `size` of its end).
 bool within_previous_advance(const ZelTextPage& page, Vec2 at, float size) {
@@ -380,6 +395,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
         ch.quad = quad_of(top, top, at, at);
       }
       line->chars.push_back(std::move(ch));
+      if (mark && horizontal) extend_by_mark_advance(page, start, end, u, s);
       remember(cp, dir, how);
       return;
     }
@@ -396,15 +412,27 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
                                                                        kStandsWhereDrawn, style.actual_text);
       if (repeated && std::sqrt(dot(from_start, from_start)) / s < 0.1f) return;
 
-      const Vec2 gap = start - vec(page.last_end);
+      // Gaps are measured from where the glyph would stand without the
+      // spacing the text state added after the glyph before it (the
+      // character spacing, and the word spacing after a space): what a
+      // producer adds after every glyph of letter-spaced text separates no
+      // words, and the space itself marks a justified line's word gaps.
+      Vec2 spaced_start = start, spaced_end = end, spaced_from_start = from_start;
+      if (style.spacing_before != 0.f && horizontal) {
+        const Vec2 spacing = style.spacing_before * v;
+        spaced_start = start - spacing;
+        spaced_end = end - spacing;
+        spaced_from_start = from_start - spacing;
+      }
+      const Vec2 gap = spaced_start - vec(page.last_end);
       const float along = dot(gap, u) / s;
       const float perp = std::fabs(u.x * gap.y - u.y * gap.x) / s;
       if (perp < 0.8f) {
         if (dir != (page.last_dir & 1)) {
-          where = place_after_direction_change(start, end, vec(page.run_low), vec(page.run_high), u, s, space_from,
-                                               space_to);
+          where = place_after_direction_change(spaced_start, spaced_end, vec(page.run_low), vec(page.run_high), u,
+                                               s, space_from, space_to);
         } else {
-          const float along_s = dot(from_start, u) / s + width;
+          const float along_s = dot(spaced_from_start, u) / s + width;
           where = place_on_line(along, along_s, dir);
           if (where == Placement::kStayWithGap) {
             space_from = vec(page.last_end);
@@ -429,6 +457,7 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
     ZelTextLine fresh;
     fresh.dir = arr(u);
     fresh.wmode = wmode;
+    fresh.mirrored = horizontal && a * d - b * c < 0.f;
     // Lines of a text run alike: room for as many characters as the line
     // before had (a few at least) saves the line's growth step by step.
     fresh.chars.reserve(std::max<size_t>(line != nullptr ? line->chars.size() : 0, 8));

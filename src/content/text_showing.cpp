@@ -37,7 +37,7 @@ uint32_t next_code(const ZelCurrentFont& font, const uint8_t* p, size_t remainin
     for (int n = longest; n >= 1; --n) {
       const uint32_t value = read_code(p, n);
       for (const ZelCodeSpaceRange& range : *font.codespaces) {
-        if (range.byte_count == n && range.low_code <= value && value <= range.high_code) {
+        if (code_in_range(range, value, n)) {
           length = n;
           return value;
         }
@@ -214,6 +214,24 @@ void emit_text_char(ZelInterpreterState& state, int32_t cp, float width, const Z
   emit_styled_char(state, cp, width, trm, current_glyph_style(state.gs), first, actual_text);
 }
 
+void begin_text_operator(ZelInterpreterState& state, const std::vector<ZelContentToken>* array) {
+  const ZelTextState& ts = state.gs.text;
+  state.operator_tracking = 0.f;
+  const float th = ts.horizontal_scaling / 100.f;
+  float tracking = ts.char_spacing * th;
+  // Vertical text gets no word gaps.
+  if (ts.wmode == 1 || !(tracking > 0.f) || !std::isfinite(tracking)) return;
+  if (array != nullptr) {
+    for (const ZelContentToken& item : *array) {
+      if (item.kind != kTokenNumber) continue;
+      // As the offset moves the text matrix: back by thousandths of the size.
+      const float offset = static_cast<float>(-item.number * static_cast<double>(ts.font_size) * 0.001) * th;
+      tracking = std::min(tracking, ts.char_spacing * th + offset);
+    }
+  }
+  if (tracking > 0.f) state.operator_tracking = tracking;
+}
+
 void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& bytes) {
   ZelGraphicsState& gs = state.gs;
   ZelTextState& ts = gs.text;
@@ -228,6 +246,10 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
   cps.clear();
   glyphs.reserve(bytes.size());
 
+  // Most text has no spacing of the text state to discount: then no glyph
+  // of the string needs to work it out.
+  const bool spaced = !vertical && (state.operator_tracking != 0.f || ts.word_spacing != 0.f ||
+                                    ts.spacing_before_next != 0.f);
   size_t pos = 0;
   while (pos < bytes.size()) {
     int length = 1;
@@ -254,6 +276,12 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
                                : 0;
     }
 
+    // In units of the glyph's advance, as the text rendering matrix scales
+    // it. Horizontal text only: vertical text gets no word gaps.
+    if (spaced && ts.spacing_before_next != 0.f) {
+      const float spacing = ts.spacing_before_next / (size * th);
+      if (std::isfinite(spacing)) glyph.spacing_before = spacing;
+    }
     glyph.first_index = static_cast<uint32_t>(cps.size());
     glyph_text(font, code, cps);
     glyph.count = static_cast<uint32_t>(cps.size()) - glyph.first_index;
@@ -261,11 +289,20 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
 
     if (vertical) {
       const float ty = metrics.w1y * size + ts.char_spacing;
+      ts.spacing_before_next = 0.f;
       ts.tm[4] += ty * ts.tm[2];
       ts.tm[5] += ty * ts.tm[3];
     } else {
       float tx = (glyph.width * size + ts.char_spacing) * th;
       if (code == 32 && length <= 2) tx += ts.word_spacing * th;
+      if (spaced) {
+        ts.spacing_before_next = state.operator_tracking;
+        // After a space glyph the word spacing widens a gap the space
+        // already marks: a justified line's words stay on their line.
+        if (code == 32 && length <= 2 && glyph.first_cp == 0x20 && std::isfinite(ts.word_spacing)) {
+          ts.spacing_before_next += ts.word_spacing * th;
+        }
+      }
       ts.tm[4] += tx * ts.tm[0];
       ts.tm[5] += tx * ts.tm[1];
     }
@@ -277,9 +314,10 @@ void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& by
     return;
   }
   // One string keeps one style.
-  const ZelGlyphStyle style = current_glyph_style(gs);
+  ZelGlyphStyle style = current_glyph_style(gs);
   for (const ZelShownGlyph& glyph : glyphs) {
     if (glyph.outside_clip) continue;
+    style.spacing_before = glyph.spacing_before;
     emit_styled_char(state, glyph.first_cp, glyph.width, glyph.trm, style, true, 0);
     for (uint32_t i = 1; i < glyph.count; ++i) {
       emit_styled_char(state, cps[glyph.first_index + i], 0.f, glyph.trm, style, false, 0);

@@ -11,6 +11,15 @@
 
 namespace ZelExtract {
 
+// Starts a text-showing operator ("Tj", "TJ", "'", '"'; `array` holds the
+// items of a "TJ", else is null). Its tracking, the spacing that separates
+// none of its words, is the character spacing the text state adds after
+// every glyph, less the most any of its TJ offsets takes back, and none
+// when that leaves nothing: letter-spaced text adds the spacing after every
+// glyph alike, while a producer that sets a large character spacing and
+// pulls glyphs back by TJ offsets places its words by the two together.
+void begin_text_operator(ZelInterpreterState& state, const std::vector<ZelContentToken>* array);
+
 // Shows one string of "Tj", "TJ", "'" or '"'.
 void show_text_string(ZelInterpreterState& state, const std::vector<uint8_t>& bytes);
 

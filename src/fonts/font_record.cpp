@@ -17,6 +17,7 @@
 #include "fonts/font_map_pool.h"
 #include "fonts/font_matrix.h"
 #include "fonts/glyph_widths.h"
+#include "fonts/legacy_cmaps.h"
 #include "fonts/tounicode_assembly.h"
 #include "fonts/vertical_metrics.h"
 #include "pdf/dict_text.h"
@@ -53,7 +54,16 @@ void fill_font_parts(ZelPdfDocument& doc, const ZelIndirectObject& font, ZelFont
   }
   if (missing(kFontWidths)) {
     W2MetricsMap w2;
-    record.widths = pooled_map(doc.font_maps, compute_font_widths(doc, font, record.tounicode.get(), w2));
+    ZelGlyphWidths widths = compute_font_widths(doc, font, record.tounicode.get(), w2);
+    // /W and /W2 give CIDs; a legacy encoding CMap says which code shows
+    // which CID, and text showing and redaction look codes up.
+    if (get_name_value(text, "/Subtype") == "Type0") {
+      if (const LegacyCMapEntry* legacy = find_legacy_cmap(get_name_value(text, "/Encoding"))) {
+        widths.stated = legacy_codes_of_cid_map(*legacy, widths.stated);
+        w2 = legacy_codes_of_cid_map(*legacy, w2);
+      }
+    }
+    record.widths = pooled_map(doc.font_maps, std::move(widths));
     if (!w2.empty()) record.w2 = pooled_map(doc.font_maps, std::move(w2));
     record.parts |= kFontWidths;
   }

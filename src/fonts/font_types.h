@@ -144,14 +144,35 @@ class CodePoints {
 // collection the key is a CID.
 using ToUnicodeMap = std::unordered_map<int32_t, CodePoints>;
 
-// One codespace range of a CMap: codes of `byte_count` bytes (1 to 4) whose
-// big-endian value lies in low_code..high_code (unsigned). A range whose low
-// code exceeds its high code is kept and matches nothing.
+// One codespace range of a CMap: codes of `byte_count` bytes (1 to 4), read
+// big-endian, from low_code to high_code. A range whose low code exceeds its
+// high code is kept and matches nothing.
 struct ZelCodeSpaceRange {
   int byte_count = 0;
   uint32_t low_code = 0;
   uint32_t high_code = 0;
 };
+
+// Whether the `byte_count`-byte code `value` lies in `range`: each of its
+// bytes within the bounds' bytes at that place, as CMaps define ranges (GB
+// 18030's four-byte range <81308130> <FE39FE39> holds no code whose second
+// byte is a lead byte, though its value lies between the bounds). For a
+// range with low code above its high code, the first byte where they
+// differ admits nothing.
+inline bool code_in_range(const ZelCodeSpaceRange& range, uint32_t value, int byte_count) {
+  if (range.byte_count != byte_count) return false;
+  // Inside byte by byte is inside by value too; a range whose later bytes
+  // run from 00 to FF (most do: <0000> <FFFF>, the one-byte ranges) is
+  // whole, and the value alone decides.
+  if (value < range.low_code || value > range.high_code) return false;
+  const uint32_t later = byte_count <= 1 ? 0u : byte_count >= 4 ? 0xFFFFFFu : (1u << (8 * (byte_count - 1))) - 1u;
+  if ((range.low_code & later) == 0 && (range.high_code & later) == later) return true;
+  for (int shift = 8 * (byte_count - 1); shift >= 0; shift -= 8) {
+    const uint32_t b = (value >> shift) & 0xFFu;
+    if (b < ((range.low_code >> shift) & 0xFFu) || b > ((range.high_code >> shift) & 0xFFu)) return false;
+  }
+  return true;
+}
 
 // A font's ranges, longest codes first: byte count descending, then low code,
 // then high code ascending.

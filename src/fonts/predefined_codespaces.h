@@ -1,5 +1,5 @@
 // Codespace ranges of the predefined CMaps whose codes are of mixed lengths
-// (Shift-JIS, EUC, GBK, Big Five, UHC and the UTF-16 CMaps): a Type0 font
+// (Shift-JIS, EUC, GBK, Big Five, HKSCS, CNS EUC, UHC and the UTF-16 CMaps): a Type0 font
 // that names one as its /Encoding splits its strings by them, as viewers
 // do, whatever ranges its ToUnicode CMap declares.
 #pragma once

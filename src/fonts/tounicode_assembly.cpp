@@ -6,6 +6,7 @@
 #include "fonts/builtin_cmaps.h"
 #include "fonts/encodings.h"
 #include "fonts/font_dict.h"
+#include "fonts/legacy_cmaps.h"
 #include "fonts/parsed_cmaps.h"
 #include "fonts/symbol_tables.h"
 #include "fonts/tounicode_cmap.h"
@@ -173,9 +174,15 @@ ToUnicodeMap assemble_font_tounicode(ZelPdfDocument& doc, const ZelIndirectObjec
   if (is_type0 && map.empty()) {
     const std::string registry_ordering = descendant_registry_ordering(doc, text);
     const std::string encoding_name = get_name_value(text, "/Encoding");
-    // A Unicode-keyed encoding CMap makes CIDs meaningless as collection keys.
-    if (!registry_ordering.empty() && encoding_name.find("UTF16") == std::string::npos &&
-        encoding_name.find("UCS2") == std::string::npos) {
+    if (const LegacyCMapEntry* legacy = find_legacy_cmap(encoding_name)) {
+      // The encoding turns codes into CIDs of its collection (the font's
+      // own, else the one the CMap is made for), whose text they stand for.
+      const ToUnicodeMap* collection = &ordering_to_unicode(registry_ordering);
+      if (collection->empty()) collection = &ordering_to_unicode(legacy->collection);
+      map = legacy_codes_to_unicode(*legacy, *collection);
+    } else if (!registry_ordering.empty() && encoding_name.find("UTF16") == std::string::npos &&
+               encoding_name.find("UCS2") == std::string::npos) {
+      // A Unicode-keyed encoding CMap makes CIDs meaningless as collection keys.
       const ToUnicodeMap& collection = ordering_to_unicode(registry_ordering);
       if (!collection.empty()) map = collection;
     }

@@ -9,6 +9,7 @@
 
 #include "fonts/font_dict.h"
 #include "fonts/font_program.h"
+#include "fonts/legacy_cmaps.h"
 #include "pdf/dict_text.h"
 
 namespace ZelExtract {
@@ -113,7 +114,10 @@ ZelFontVerticalMetrics compute_font_vertical_metrics(ZelPdfDocument& doc, const 
 
   ZelFontVerticalMetrics metrics = standard_font_vertical_metrics(base_font);
   metrics.base_font = base_font;
-  metrics.wmode = ends_with(get_name_value(text, "/Encoding"), "-V") ? 1 : 0;
+  // Japan1's row-cell CMap "V" is vertical too, though its name has no "-V".
+  const std::string encoding = get_name_value(text, "/Encoding");
+  const LegacyCMapEntry* legacy = find_legacy_cmap(encoding);
+  metrics.wmode = (ends_with(encoding, "-V") || (legacy != nullptr && legacy->record.writing_mode == 1)) ? 1 : 0;
 
   bool settled = false;
   std::string descriptor;

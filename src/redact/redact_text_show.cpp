@@ -77,7 +77,7 @@ uint32_t next_code(const ShowFont& font, const uint8_t* p, size_t left, int& len
     for (int n = k; n >= 1; --n) {
       const uint32_t value = read_code(p, n);
       for (const ZelCodeSpaceRange& range : *font.ranges) {
-        if (range.byte_count == n && range.low_code <= value && value <= range.high_code) {
+        if (code_in_range(range, value, n)) {
           length = n;
           return value;
         }

@@ -188,10 +188,16 @@ TEST(PredefinedCodespaces, MixedLengthsOnly) {
       {"Ext-RKSJ-H", rksj},
       {"EUC-H", {{2, 0x8EA0, 0x8EDF}, {2, 0xA1A1, 0xFEFE}, {1, 0x00, 0x80}}},
       {"GBK-EUC-V", {{2, 0x8140, 0xFEFE}, {1, 0x00, 0x80}}},
-      {"GBK2K-H", {{4, 0x81308130u, 0xFE39FE39u}, {2, 0x8140, 0xFEFE}, {1, 0x00, 0x80}}},
+      // Adobe's resources: GB 18030 keeps 0x80 out of its one-byte range,
+      // HKSCS starts at lead byte 0x87, CNS-EUC has four-byte planes.
+      {"GBK2K-H", {{4, 0x81308130u, 0xFE39FE39u}, {2, 0x8140, 0xFEFE}, {1, 0x00, 0x7F}}},
       {"GBpc-EUC-H", {{2, 0xA1A1, 0xFCFE}, {1, 0x00, 0x80}, {1, 0xFD, 0xFF}}},
       {"ETenms-B5-H", {{2, 0xA140, 0xFEFE}, {1, 0x00, 0x80}}},
-      {"HKscs-B5-V", {{2, 0x8840, 0xFEFE}, {1, 0x00, 0x80}}},
+      {"HKscs-B5-V", {{2, 0x8740, 0xFEFE}, {1, 0x00, 0x80}}},
+      {"CNS-EUC-V",
+       {{4, 0x8EA1A1A1u, 0x8EA1FEFEu}, {4, 0x8EA2A1A1u, 0x8EA2FEFEu}, {4, 0x8EA3A1A1u, 0x8EA3FEFEu},
+        {2, 0xA1A1, 0xFEFE}, {1, 0x00, 0x80}}},
+      {"RKSJ-V", rksj},
       {"KSCms-UHC-HW-V", {{2, 0x8141, 0xFEFE}, {1, 0x00, 0x80}}},
       {"UniJIS-UTF16-H", utf16},
       {"UniKS-UTF16-V", utf16},
@@ -219,4 +225,23 @@ TEST(PredefinedCodespaces, FontsTakeThemBeforeTheirToUnicodeRanges) {
             (Ranges{{2, 0x8140, 0x9FFC}, {2, 0xE040, 0xFCFC}, {1, 0x00, 0x80}, {1, 0xA0, 0xDF}}));
   EXPECT_EQ(as_tuples(*spaces.at("Own")), (Ranges{{1, 0x00, 0xFF}}));
   EXPECT_EQ(doc->get_page_font_code_bytes(0).at("Sjis"), 2);
+}
+
+// Codes lie in a range byte by byte, as CMaps define ranges: GB 18030's
+// four-byte range holds no code whose second byte is a lead byte, though
+// its value lies between the bounds.
+TEST(CodespaceRanges, CodesMatchByteByByte) {
+  const ZelCodeSpaceRange gb18030{4, 0x81308130u, 0xFE39FE39u};
+  const ZelCodeSpaceRange sjis{2, 0x8140, 0x9FFC};
+  const ZelCodeSpaceRange backwards{2, 0x9000, 0x8FFF};
+  EXPECT_TRUE(code_in_range(gb18030, 0x81308130u, 4));
+  EXPECT_TRUE(code_in_range(gb18030, 0xFE39FE39u, 4));
+  EXPECT_TRUE(code_in_range(gb18030, 0x8439FE30u, 4));
+  EXPECT_FALSE(code_in_range(gb18030, 0xB1B1BEA9u, 4));  // 北京 in GBK, two two-byte codes
+  EXPECT_FALSE(code_in_range(gb18030, 0x81308130u, 2));  // the length decides first
+  EXPECT_TRUE(code_in_range(sjis, 0x8140, 2));
+  EXPECT_TRUE(code_in_range(sjis, 0x9FFC, 2));
+  EXPECT_FALSE(code_in_range(sjis, 0x81FD, 2));  // trail byte beyond FC
+  EXPECT_FALSE(code_in_range(sjis, 0x8A3F, 2));
+  for (uint32_t code : {0x8FFFu, 0x9000u, 0x8F00u, 0x90FFu}) EXPECT_FALSE(code_in_range(backwards, code, 2));
 }

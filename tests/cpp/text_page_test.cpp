@@ -22,6 +22,7 @@ struct Style {
   uint8_t bold = 0;
   int32_t wmode = 0;
   uint32_t actual_text = 0;
+  float spacing = 0.f;  // character spacing before the glyph, in units of its size
 };
 
 // Drives a text page the way the content interpreter does: one code point
@@ -42,6 +43,7 @@ struct Pen {
     style.wmode = st.wmode;
     style.direction = st.dir;
     style.actual_text = st.actual_text;
+    style.spacing_before = st.spacing;
     add_text_char(page, cp, width, trm, style, st.first);
   }
   // A run of left-to-right glyphs of width 0.5 placed edge to edge.
@@ -366,6 +368,67 @@ TEST(TextPagePlacement, MarksAttachToThePreviousCharacter) {
   EXPECT_EQ(cps(line), U"e\u0301x");
 }
 
+TEST(TextPagePlacement, CharacterSpacingMakesNoWordGap) {
+  // "A" at x 0 ends at x 5 (width 0.5, size 10); "B" stands `spacing` (in
+  // units of the size) further, plus a gap of its own.
+  struct Case {
+    float spacing;
+    float gap;
+    size_t lines;
+    std::u32string text;
+  };
+  const Case cases[] = {
+      {0.15f, 0.f, 1, U"AB"},   // letter-spaced: no word gap
+      {0.3f, 0.f, 1, U"AB"},
+      {1.f, 0.f, 1, U"AB"},     // as wide as the size: still one word, one line
+      {-0.2f, 0.f, 1, U"AB"},   // tightened
+      {0.3f, 0.3f, 1, U"A B"},  // a move between words still separates them
+      {1.f, 0.3f, 1, U"A B"},
+      {0.3f, 0.9f, 2, U"AB"},   // and a move as far as a new line is one
+      {0.f, 0.3f, 1, U"A B"},   // without spacing as before
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    SCOPED_TRACE(c.gap);
+    Pen pen;
+    pen.glyph('A', 0, 0);
+    pen.glyph('B', 5.f + 10.f * (c.spacing + c.gap), 0, 0.5f, {.spacing = c.spacing});
+    EXPECT_EQ(line_count(pen.page), c.lines);
+    EXPECT_EQ(all_cps(pen.page), c.text);
+  }
+  // The spacing runs along the glyph's writing vector: scaled and turned
+  // with the matrix as the advance is.
+  Pen turned;
+  turned.glyph_m('A', {0.f, 10.f, -10.f, 0.f, 50.f, 0.f}, 0.5f);
+  turned.glyph_m('B', {0.f, 10.f, -10.f, 0.f, 50.f, 9.f}, 0.5f, {.spacing = 0.4f});
+  EXPECT_EQ(all_cps(turned.page), U"AB");
+}
+
+TEST(TextPagePlacement, AMarkWithItsOwnAdvanceMovesTheLettersEnd) {
+  // "a" ends at x 5; the acute set there has an advance of 0.3 of its own,
+  // and "b" follows it at x 8.
+  Pen pen;
+  pen.glyph('a', 0, 0);
+  pen.glyph(0x0301, 5, 0, 0.3f);
+  pen.glyph('b', 8, 0);
+  EXPECT_EQ(all_cps(pen.page), U"a\u0301b");
+  // A real gap after the mark still separates words.
+  Pen gap;
+  gap.glyph('a', 0, 0);
+  gap.glyph(0x0301, 5, 0, 0.3f);
+  gap.glyph('b', 11, 0);
+  EXPECT_EQ(all_cps(gap.page), U"a\u0301 b");
+  // "e" and its acute drawn twice for fake bold, the copy a little to the
+  // right, then "x" after the copy's mark.
+  Pen bold;
+  bold.glyph('e', 0, 0);
+  bold.glyph(0x0301, 5, 0, 0.3f);
+  bold.glyph('e', 0.3f, 0);
+  bold.glyph(0x0301, 5.3f, 0, 0.3f);
+  bold.glyph('x', 8.3f, 0);
+  EXPECT_EQ(all_cps(bold.page), U"e\u0301x");
+}
+
 TEST(TextPagePlacement, MarkWithoutALineStandsOnItsOwn) {
   Pen pen;
   pen.glyph(0x0301, 20, 0, 0.3f);
@@ -652,6 +715,34 @@ TEST(TextPageRightToLeft, ATurnedLineIsOrderedAlongItsDirection) {
     ASSERT_EQ(line_count(pen.page), 1u);
     EXPECT_EQ(text_page_to_plain(finish_text_page(pen.page)), "\u05D0\u05D1\u05D2");
   }
+}
+
+TEST(TextPageRightToLeft, AMirroredLineReadsInTheOrderShown) {
+  // An OCR layer's words: each in logical order under a mirrored matrix, so
+  // its letters advance leftward from the word's right end, a space glyph
+  // last; the next word starts further left. Numbers and Latin words come
+  // in the order recognised, as the peers read them.
+  struct Word {
+    std::u32string text;
+  };
+  const std::u32string words[] = {U"\u05D1\u05E9\u05E2\u05D4 ", U"10 ", U"\u05D1\u05D7\u05D3\u05E8 ", U"IBM"};
+  Pen pen;
+  float x = 500.f;
+  for (const std::u32string& word : words) {
+    for (char32_t c : word) {
+      const int32_t dir = (c >= 0x0590 && c < 0x0600) ? 1 : 0;
+      pen.glyph_m(static_cast<int32_t>(c), {-10.f, 0.f, 0.f, 10.f, x, 50.f}, 0.5f, {.dir = dir});
+      x -= 5.f;
+    }
+    x -= 3.f;
+  }
+  ASSERT_EQ(line_count(pen.page), 1u);
+  const PageText page = finish_text_page(pen.page);
+  EXPECT_EQ(text_page_to_plain(page), "\u05D1\u05E9\u05E2\u05D4 10 \u05D1\u05D7\u05D3\u05E8 IBM");
+  // The characters keep their embedding levels.
+  const ZelTextLine& line = page.blocks[0].lines[0];
+  EXPECT_EQ(line.chars[0].bidi, 1);
+  EXPECT_EQ(line.chars[5].bidi, 2);  // the "1" of "10"
 }
 
 TEST(TextPageRightToLeft, AMarkThatStartsTheLineGoesWithTheLetterAfterIt) {

@@ -37,6 +37,17 @@ std::vector<int32_t> cps_of(const std::vector<ZelTextChar>& chars) {
 // The width a character's quad spans along x.
 float quad_width(const ZelTextChar& ch) { return ch.quad[2] - ch.quad[0]; }
 
+// The plain text of `content` on a page that inserts word spaces, with the
+// default font tables (every glyph 0.55 wide, the space 0.33).
+std::string plain_of(const std::string& content) {
+  ZelTextPage page = init_text_page();
+  begin_text_page(page, 1000.f, 1000.f);
+  const TestFonts fonts;
+  interpret_page_text(reinterpret_cast<const uint8_t*>(content.data()), content.size(), page, fonts.tables(),
+                      ZelColorSpaceMap{}, nullptr, ZelInterpretOptions{});
+  return text_page_to_plain(finish_text_page(page));
+}
+
 }  // namespace
 
 TEST(ShowTextCodes, BytesPerCodeWithoutRanges) {
@@ -171,6 +182,36 @@ TEST(ShowTextAdvance, WordAndCharacterSpacing) {
   const auto scaled = run_content("BT /F1 10 Tf 5 Tw 1 Tc 50 Tz ( A) Tj ET");
   ASSERT_EQ(scaled.size(), 2u);
   EXPECT_NEAR(scaled[1].origin[0] - scaled[0].origin[0], (3.3f + 1.f + 5.f) * 0.5f, 1e-4);
+}
+
+// The spacing the text state adds after every glyph of an operator is no
+// word gap; a TJ offset, a space and a move still separate words.
+TEST(ShowTextSpacing, TrackingIsTheSpacingNoOffsetTakesBack) {
+  struct Case {
+    const char* content;
+    const char* text;
+  };
+  const Case cases[] = {
+      // Letter-spaced by 0.3 and 1.2 of the size.
+      {"BT /F1 10 Tf 3 Tc 100 100 Td (ABC DE) Tj ET", "ABC DE"},
+      {"BT /F1 10 Tf 12 Tc 100 100 Td (ABC DE) Tj ET", "ABC DE"},
+      // Operators that follow on without a move continue the tracking; a
+      // move between words separates them.
+      {"BT /F1 10 Tf 3 Tc 100 100 Td (AB) Tj (CD) Tj ET", "ABCD"},
+      {"BT /F1 10 Tf 3 Tc 100 100 Td (AB) Tj 20 0 Td (CD) Tj ET", "AB CD"},
+      // A TJ offset that moves on separates words whatever the spacing.
+      {"BT /F1 10 Tf 3 Tc 100 100 Td [(AB) -300 (CD)] TJ ET", "AB CD"},
+      // Spacing a producer takes back glyph by glyph by TJ offsets places
+      // the words with them: the gaps are measured as drawn.
+      {"BT /F1 10 Tf 11.5 Tc 100 100 Td [(AB) 1150 (C) 1190 (D) 780 (E) 1150 (F)] TJ ET", "A\nBCD EF"},
+      // A negative spacing tightens and separates nothing either.
+      {"BT /F1 10 Tf -1 Tc 100 100 Td (ABC) Tj ET", "ABC"},
+      // After a space glyph the word spacing widens a gap the space marks:
+      // a justified line's words stay on one line.
+      {"BT /F1 10 Tf 12 Tw 100 100 Td (A B) Tj ET", "A B"},
+      {"BT /F1 10 Tf 12 Tw 100 100 Td (A) Tj 20 0 Td (B) Tj ET", "A\nB"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plain_of(c.content), c.text) << c.content;
 }
 
 TEST(ShowTextAdvance, TJAdjustments) {

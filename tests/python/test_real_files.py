@@ -79,12 +79,12 @@ def test_fixture_set_is_small_and_complete():
     assert ALL_FIXTURES == sorted([
         "cairo.pdf", "cairo_rotations.pdf", "chromium_ligatures.pdf", "fop_helvetica.pdf", "fpdf2_math_letters.pdf",
         "ghostscript.pdf", "ghostscript_default.pdf", "gropdf_man.pdf", "incremental.pdf", "ink_display_glyph.pdf",
-        "ink_tight_cff.pdf", "ink_tight_truetype.pdf", "libreoffice.pdf", "libreoffice_cairo.pdf",
+        "ink_tight_cff.pdf", "ink_tight_truetype.pdf", "libharu_cjk.pdf", "libreoffice.pdf", "libreoffice_cairo.pdf",
         "pango_clusters.pdf", "pango_harakat.pdf", "pango_naskh_nastaliq.pdf", "pango_rtl.pdf",
         "pango_symbol_fonts.pdf", "pango_turned_marks.pdf", "pdftex.pdf", "pdftex_actualtext.pdf", "pdftex_columns.pdf",
         "pdftex_latin_modern.pdf", "pdftex_type3.pdf",
         "reportlab.pdf", "reportlab_dash_labels.pdf", "reportlab_objstm.pdf", "reportlab_solid_leading.pdf",
-        "typst_math_letters.pdf",
+        "tcpdf_spacing.pdf", "tesseract_arabic.pdf", "tesseract_hebrew.pdf", "typst_math_letters.pdf",
     ])
     assert sum((DATA / n).stat().st_size for n in ALL_FIXTURES) < 1_000_000
 
