@@ -42,7 +42,9 @@ TEST(LegacyCMaps, TableHoldsEveryCMapOfItsCollection) {
     EXPECT_EQ(find_legacy_cmap(entry.record.name), &entry);
     // A parent, when named, is in the table; every CMap reads its codes by
     // ranges of its own or its parents'.
-    if (!entry.record.usecmap_name.empty()) EXPECT_NE(find_legacy_cmap(entry.record.usecmap_name), nullptr);
+    if (!entry.record.usecmap_name.empty()) {
+      EXPECT_NE(find_legacy_cmap(entry.record.usecmap_name), nullptr);
+    }
     EXPECT_NE(legacy_cmap_with_codespaces(entry), nullptr);
     const auto row = rows.find(std::string(entry.record.name));
     if (row == rows.end()) continue;
