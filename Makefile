@@ -70,6 +70,7 @@ clean:
 #   from PyPI; the bench says so and goes on without them when they cannot
 #   be installed).
 bench: build
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target zelvarn_bench zelvarn_bench_fonts zelvarn_bench_insert
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_extraction.py
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_text.py
 	PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) bench/bench_type3_procedures.py

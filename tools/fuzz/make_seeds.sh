@@ -35,6 +35,9 @@ if [ -x "$HARVEST_DIR/zelvarn_seed_harvest" ]; then
   for pid in "${pids[@]}"; do
     wait "$pid" || echo "make_seeds: some tests failed in the harvest build (seeds kept)" >&2
   done
+else
+  echo "make_seeds: no $HARVEST_DIR/zelvarn_seed_harvest (the plain build of make test links it):" \
+       "the documents the C++ tests open are not among the seeds" >&2
 fi
 
 cp examples/sample.pdf "$work/sample.pdf"
