@@ -130,6 +130,8 @@ def ink(result, threshold=230):
     points = set()
     for y in range(height):
         row = samples[y * stride : y * stride + width * 4]
+        if min(row) >= threshold:  # alpha is 255: a row of no ink
+            continue
         for x in range(width):
             if min(row[4 * x], row[4 * x + 1], row[4 * x + 2]) < threshold:
                 points.add((x, y))

@@ -214,10 +214,11 @@ def dark_columns(data):
     stride, samples = image["stride"], image["samples"]
     columns, rows = set(), set()
     for y in range(image["height"]):
-        for x in range(image["width"]):
-            if samples[y * stride + 4 * x] < 128:
-                columns.add(x)
-                rows.add(y)
+        reds = samples[y * stride : y * stride + 4 * image["width"] : 4]
+        dark = [m.start() for m in re.finditer(rb"[\x00-\x7f]", reds)]
+        if dark:
+            columns.update(dark)
+            rows.add(y)
     return columns, rows
 
 
@@ -324,10 +325,10 @@ def ink_box(data, scale=4):
     stride, samples = image["stride"], image["samples"]
     xs, ys = [], []
     for y in range(image["height"]):
-        row = samples[y * stride : y * stride + image["width"] * 4]
-        dark = [x for x in range(image["width"]) if row[4 * x] < 160]
-        if dark:
-            xs += [dark[0], dark[-1]]
+        reds = samples[y * stride : y * stride + image["width"] * 4 : 4]
+        first = re.search(rb"[\x00-\x9f]", reds)
+        if first:
+            xs += [first.start(), len(reds) - 1 - re.search(rb"[\x00-\x9f]", reds[::-1]).start()]
             ys.append(y)
     return min(xs) / scale, min(ys) / scale, (max(xs) + 1) / scale, (max(ys) + 1) / scale
 
@@ -359,10 +360,10 @@ def ink_box_around(data, box, scale=4, margin=20):
     stride, samples = image["stride"], image["samples"]
     xs, ys = [], []
     for y in range(image["height"]):
-        row = samples[y * stride : y * stride + image["width"] * 4]
-        dark = [x for x in range(image["width"]) if row[4 * x] < 160]
-        if dark:
-            xs += [dark[0], dark[-1]]
+        reds = samples[y * stride : y * stride + image["width"] * 4 : 4]
+        first = re.search(rb"[\x00-\x9f]", reds)
+        if first:
+            xs += [first.start(), len(reds) - 1 - re.search(rb"[\x00-\x9f]", reds[::-1]).start()]
             ys.append(y)
     return (window[0] + min(xs) / scale, window[1] + min(ys) / scale, window[0] + (max(xs) + 1) / scale,
             window[1] + (max(ys) + 1) / scale)

@@ -11,6 +11,7 @@ no ink is left under it in PDFium's pixels. A rectangle clear of every
 reader's ink (PDFium's and poppler's pixels, and for stroked text the
 reach the miter limit allows its joins) keeps it."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -33,19 +34,25 @@ def fixture(name):
     return (DATA / "one_glyph" / (name + ".pdf")).read_bytes()
 
 
+DARK = re.compile(rb"[\x00-\xf9]")
+
+
 def dark_box(samples, width, height, stride, channels, scale):
-    """The display-space box of the pixels darker than white, or None."""
+    """The display-space box of the pixels darker than white, or None (a
+    pixel is dark when a colour byte is below 250; alpha, on a white page,
+    is 255)."""
     x0 = y0 = None
     x1 = y1 = -1
     for y in range(height):
         row = samples[y * stride : y * stride + width * channels]
-        columns = [x for x in range(width) if any(v < 250 for v in row[channels * x : channels * x + min(channels, 3)])]
-        if not columns:
+        first = DARK.search(row)
+        if first is None:
             continue
+        last = len(row) - 1 - DARK.search(row[::-1]).start()
         y0 = y if y0 is None else y0
         y1 = y
-        x0 = min(columns) if x0 is None else min(x0, min(columns))
-        x1 = max(x1, max(columns))
+        x0 = first.start() // channels if x0 is None else min(x0, first.start() // channels)
+        x1 = max(x1, last // channels)
     if y0 is None:
         return None
     return (x0 / scale, y0 / scale, (x1 + 1) / scale, (y1 + 1) / scale)
