@@ -491,6 +491,16 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
         boxes = [pdfium_display_box(b, theirs) for c, b in theirs["chars"] if c == glyph]
         return boxes and not any(meets((b[0] - 0.5, b[1] - 0.5, b[2] + 0.5, b[3] + 0.5), rect) for b in boxes)
 
+    def named_clear_of(error, rect):
+        # The box a "move or remove" refusal names is PDFium's tight box of
+        # the glyph as the check read it, in this process.
+        found = re.match(r'^redaction check failed: page 0: the redaction would move or remove ".*" \(U\+[0-9A-F]{4}\) '
+                         r'at \(([-0-9.]+), ([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\), clear of', str(error))
+        if not found:
+            return False
+        x0, y0, x1, y1 = (float(found.group(k)) for k in range(1, 5))
+        return not meets((x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5), rect)
+
     def left_with_ink_under(error, rect):
         # The box the message names is PDFium's tight box of the glyph as
         # the check read it (PDFium's substitute for a font without a
@@ -520,7 +530,9 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
                 continue
             if left_with_ink_under(error, rect):
                 continue
-            assert takes_target and clear_of_pdfium_ink(target, rect), (label, error)
+            # PDFium's substitute for a font without a program may differ
+            # between processes: the box the refusal names stands too.
+            assert takes_target and (clear_of_pdfium_ink(target, rect) or named_clear_of(error, rect)), (label, error)
             assert re.match(refused_as_pdfium_reads(target), str(error)), (label, error)
             continue
         assert label not in refused, label
