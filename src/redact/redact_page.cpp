@@ -6,9 +6,9 @@
 
 #include "fonts/extgstate_fonts.h"
 #include "fonts/form_fonts.h"
-#include "redact/covered_text.h"
-#include "redact/drawn_page_content.h"
-#include "redact/redact_vertical_fonts.h"
+#include "redact/check/covered_text.h"
+#include "redact/rewrite/drawn_page_content.h"
+#include "redact/rewrite/vertical_fonts.h"
 
 namespace ZelExtract {
 
