@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "content/box_through_matrix.h"
+
 namespace ZelExtract {
 
 // a b c d e f, mapping (x, y) to (a·x + c·y + e, b·x + d·y + f).
@@ -45,8 +47,11 @@ struct RedactTextState {
 RedactMatrix concat_matrix(const RedactMatrix& m, const RedactMatrix& n);
 // Moves the line matrix by (tx, ty) in its own space; the text matrix follows.
 void move_text_line(RedactTextState& state, float tx, float ty);
-// Bounding box of the images of the four corners.
-RedactRect transform_rect_bbox(const RedactRect& rect, const RedactMatrix& m);
+// Bounding box of the images of the four corners, by the one rule every
+// box mapped through a matrix follows (content/box_through_matrix.h).
+inline RedactRect transform_rect_bbox(const RedactRect& rect, const RedactMatrix& m) {
+  return box_through_matrix(rect, m);
+}
 // True when the rectangles meet; touching edges count.
 inline bool rects_meet(const RedactRect& a, const RedactRect& b) {
   return (a[2] < b[2] ? a[2] : b[2]) >= (a[0] > b[0] ? a[0] : b[0]) &&

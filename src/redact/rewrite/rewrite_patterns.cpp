@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "content/stroke_reach.h"
 #include "pdf/document.h"
 #include "redact/rewrite/resource_lookup.h"
 #include "redact/structure_and_resources/resource_edits.h"
@@ -347,14 +348,10 @@ void StreamRewriter::track_paint(const std::string& word) {
       if (last_numbers(1, v)) paint_.stroke_style.miter_limit = v[0];
       break;
     case RedactPaintOp::kLineCap:
-      if (last_numbers(1, v) && std::isfinite(v[0])) {
-        paint_.stroke_style.line_cap = static_cast<int>(std::clamp(v[0], -1.f, 3.f));
-      }
+      if (last_numbers(1, v)) set_line_cap(paint_.stroke_style, v[0]);
       break;
     case RedactPaintOp::kLineJoin:
-      if (last_numbers(1, v) && std::isfinite(v[0])) {
-        paint_.stroke_style.line_join = static_cast<int>(std::clamp(v[0], -1.f, 3.f));
-      }
+      if (last_numbers(1, v)) set_line_join(paint_.stroke_style, v[0]);
       break;
     case RedactPaintOp::kMoveLine:
       if (last_numbers(2, v)) add_path_point(v[0], v[1]);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/stroke_reach.h"
 #include "pdf/document.h"
 #include "redact/rewrite/resource_lookup.h"
 #include "redact/structure_and_resources/resource_edits.h"
@@ -85,13 +86,7 @@ void StreamRewriter::set_gstate_line_width() {
   if (work_.doc == nullptr || !last_is(kRedactTokenName)) return;
   const std::string& state = graphics_state_named(operands_.back().name).state;
   if (state.empty()) return;
-  ZelStrokeStyle& style = paint_.stroke_style;
-  style.line_width = static_cast<float>(dict_number_value(state, "/LW", style.line_width));
-  style.miter_limit = static_cast<float>(dict_number_value(state, "/ML", style.miter_limit));
-  const double join = dict_number_value(state, "/LJ", style.line_join);
-  if (std::isfinite(join)) style.line_join = static_cast<int>(std::clamp(join, -1.0, 3.0));
-  const double cap = dict_number_value(state, "/LC", style.line_cap);
-  if (std::isfinite(cap)) style.line_cap = static_cast<int>(std::clamp(cap, -1.0, 3.0));
+  set_graphics_state_stroke(paint_.stroke_style, state);
 }
 
 // The record of a soft mask's group, drawn like a form, kept by object
