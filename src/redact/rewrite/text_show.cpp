@@ -227,6 +227,143 @@ bool redact_text_states_agree(const RedactTextStateKey& a, const RedactTextState
   return true;
 }
 
+namespace {
+
+// The elements of a rewritten show as glyphs are kept or removed: the kept
+// glyphs' bytes run together into strings, and the removed glyphs'
+// displacement (in units of the font size) gathers into one number between
+// them.
+struct ShowElements {
+  std::vector<TJElement> elements;
+  std::vector<uint8_t> kept;
+  double pending = 0.0;  // displacement of the removed glyphs since the last kept one
+  size_t removed_count = 0;
+
+  void flush_kept() {
+    if (kept.empty()) return;
+    TJElement e;
+    e.kind = 0;
+    e.bytes = std::move(kept);
+    elements.push_back(std::move(e));
+    kept.clear();
+  }
+  void flush_displacement() {
+    if (pending == 0.0) return;
+    TJElement e;
+    e.kind = 1;
+    e.number = static_cast<float>(-1000.0 * pending);
+    e.removal = true;
+    elements.push_back(std::move(e));
+    pending = 0.0;
+  }
+  void keep(const uint8_t* code_bytes, size_t length) {
+    flush_displacement();
+    kept.insert(kept.end(), code_bytes, code_bytes + length);
+  }
+  void remove(double displacement) {
+    flush_kept();
+    pending += displacement;
+    ++removed_count;
+  }
+};
+
+// Whether any glyph of the show may meet a rectangle. Horizontal text whose
+// baseline runs along a device axis keeps every glyph box in one band
+// across that axis: when no rectangle meets the band, no glyph of the show
+// can be removed. The band holds every glyph's box (shrunk as it is tested)
+// and, where the font has ink to measure, every glyph's ink as it is tested:
+// whole, and grown by the stroke.
+bool show_may_meet_rects(const ShowMatrix& matrix, const RedactTextState& state, const ShowFont& font,
+                         const ZelFontInk* ink, const StrokeReach& stroke, const std::vector<RedactRect>& rects) {
+  const bool along_x = matrix.b == 0.f && matrix.mb == 0.f;
+  const bool along_y = matrix.a == 0.f && matrix.ma == 0.f;
+  if (font.vertical || (!along_x && !along_y)) return true;
+  RedactRect band = shrunk_by_a_tenth(matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, 0.f, font.ascent));
+  if (ink != nullptr) {
+    const RedactRect ink_band = grown(matrix.box(state.tm, 0.f, state.ts, 0.f, ink->lowest, 0.f, ink->highest), stroke);
+    band = {std::min(band[0], ink_band[0]), std::min(band[1], ink_band[1]), std::max(band[2], ink_band[2]),
+            std::max(band[3], ink_band[3])};
+  }
+  for (const RedactRect& r : rects) {
+    if (along_x ? (r[3] >= band[1] && r[1] <= band[3]) : (r[2] >= band[0] && r[0] <= band[2])) return true;
+  }
+  return false;
+}
+
+// One glyph of a show where renderers draw it.
+struct ShownGlyph {
+  // The glyph's own advance, in units of the font size: a removed glyph is
+  // replaced by its advance as renderers take it, which for vertical
+  // writing follows /DW2.
+  float advance_units = 0.f;
+  // Glyph space to the page, for the ink test and the clip's glyphs (glyph
+  // space to text space alone when neither needs it).
+  RedactMatrix glyph_to_page = kRedactIdentity;
+};
+
+ShownGlyph place_glyph(const ShowFont& font, const RedactTextState& state, const RedactMatrix& ctm, uint32_t code,
+                       float w, bool to_page) {
+  const float size = state.size;
+  const float th = state.tz / 100.f;
+  ShownGlyph glyph;
+  // The origin (text space, from the text position) places its outline
+  // where renderers draw it.
+  float origin_x = 0.f, origin_y = state.ts;
+  if (font.vertical) {
+    const ZelW2Metrics v = vertical_glyph_metrics(font, code, w);
+    glyph.advance_units = v.w1y;
+    origin_x = -v.vx * size * th;
+    origin_y = -v.vy * size + state.ts;
+  } else {
+    glyph.advance_units = w;
+  }
+  const RedactMatrix glyph_space{size * th, 0.f, 0.f, size, origin_x, origin_y};
+  glyph.glyph_to_page = to_page ? concat_matrix(glyph_space, concat_matrix(state.tm, ctm)) : glyph_space;
+  return glyph;
+}
+
+// Whether the glyph meets a rectangle (`hits` says whether a box on the
+// page does): its ink where the font has ink to measure (the outline
+// wherever it is drawn, whatever the render mode, and its stroke), else the
+// box extraction reports for it (content/glyph_box.h), shrunk.
+template <typename Hits>
+bool glyph_hits(const ShowFont& font, const RedactTextState& state, const RedactMatrix& ctm, uint32_t code, float w,
+                const ShownGlyph& glyph, ZelFontInk* ink, const StrokeReach& stroke, const Hits& hits) {
+  const float size = state.size;
+  const float th = state.tz / 100.f;
+  ZelInkBox ink_box;
+  if (ink != nullptr && glyph_ink_box(*ink, code, ink_box)) {
+    const RedactRect drawn =
+        grown(transform_rect_bbox({ink_box.x0, ink_box.y0, ink_box.x1, ink_box.y1}, glyph.glyph_to_page), stroke);
+    return hits(drawn);
+  }
+  if (font.vertical) {
+    const ZelW2Metrics placed = glyph_vertical_metrics(font.box_w2, font.default_width, code);
+    const ZelGlyphMatrix trm = vertical_glyph_matrix(size, state.ts, placed, state.tm, ctm);
+    return hits(glyph_test_box(glyph_quad(trm, -placed.w1y, true, font.ascent, font.descent)));
+  }
+  const ZelGlyphMatrix trm = horizontal_glyph_matrix(size, th, state.ts, state.tm, ctm);
+  return hits(glyph_test_box(glyph_quad(trm, w, false, font.ascent, font.descent)));
+}
+
+// The text position past the glyph: its advance, the character spacing and
+// `word` (the word spacing, where it applies).
+void advance_text_position(RedactTextState& state, bool vertical, float advance_units, float w, float word) {
+  const float size = state.size;
+  const float th = state.tz / 100.f;
+  if (vertical) {
+    const float ty = advance_units * size + state.tc + word;
+    state.tm[4] += ty * state.tm[2];
+    state.tm[5] += ty * state.tm[3];
+  } else {
+    const float tx = (w * size + state.tc + word) * th;
+    state.tm[4] += tx * state.tm[0];
+    state.tm[5] += tx * state.tm[1];
+  }
+}
+
+}  // namespace
+
 std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, RedactTextState& state,
                                          const RedactMatrix& ctm, const std::vector<RedactRect>& rects,
                                          const RedactFontTables& fonts, size_t* removed,
@@ -240,56 +377,13 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
   // a size of about 0 moves nothing whatever the number, so 1 stands in.
   const double s = std::fabs(size) > 0.001f ? static_cast<double>(size) : 1.0;
 
-  std::vector<TJElement> elements;
-  std::vector<uint8_t> kept;
-  double pending = 0.0;  // displacement of the removed glyphs since the last kept one
-  size_t removed_count = 0;
-
-  auto flush_kept = [&] {
-    if (kept.empty()) return;
-    TJElement e;
-    e.kind = 0;
-    e.bytes = std::move(kept);
-    elements.push_back(std::move(e));
-    kept.clear();
-  };
-  auto flush_displacement = [&] {
-    if (pending == 0.0) return;
-    TJElement e;
-    e.kind = 1;
-    e.number = static_cast<float>(-1000.0 * pending);
-    e.removal = true;
-    elements.push_back(std::move(e));
-    pending = 0.0;
-  };
-
   const ShowMatrix matrix(size * th, size, state.tm, ctm);
   bool check = judge != nullptr || !rects.empty();
-  // Horizontal text whose baseline runs along a device axis keeps every
-  // glyph box in one band across that axis: when no rectangle meets the
-  // band, no glyph of the show can be removed.
-  if (check && judge == nullptr && !font.vertical && ((matrix.b == 0.f && matrix.mb == 0.f) || (matrix.a == 0.f && matrix.ma == 0.f))) {
-    const bool along_x = matrix.b == 0.f && matrix.mb == 0.f;
-    // The band holds every glyph's box (shrunk as it is tested) and, where
-    // the font has ink to measure, every glyph's ink as it is tested: whole,
-    // and grown by the stroke.
-    RedactRect band = shrunk_by_a_tenth(matrix.box(state.tm, 0.f, state.ts, 0.f, font.descent, 0.f, font.ascent));
-    if (ink != nullptr) {
-      const RedactRect ink_band = grown(matrix.box(state.tm, 0.f, state.ts, 0.f, ink->lowest, 0.f, ink->highest), stroke);
-      band = {std::min(band[0], ink_band[0]), std::min(band[1], ink_band[1]), std::max(band[2], ink_band[2]),
-              std::max(band[3], ink_band[3])};
-    }
-    check = false;
-    for (const RedactRect& r : rects) {
-      if (along_x ? (r[3] >= band[1] && r[1] <= band[3]) : (r[2] >= band[0] && r[0] <= band[2])) {
-        check = true;
-        break;
-      }
-    }
-  }
+  if (check && judge == nullptr) check = show_may_meet_rects(matrix, state, font, ink, stroke, rects);
   const auto hits = [&](const RedactRect& box) {
     return judge != nullptr ? judge->remove(judge->context, box) : hits_any(box, rects);
   };
+  ShowElements out;
   size_t pos = 0;
   while (pos < bytes.size()) {
     int length = 1;
@@ -298,72 +392,21 @@ std::vector<TJElement> rewrite_text_show(const std::vector<uint8_t>& bytes, Reda
     // Word spacing applies to the single-byte code 32 only, in either
     // writing mode, as renderers apply it.
     const float word = (code == 32 && length == 1) ? state.tw : 0.f;
-
-    bool remove = false;
-    float advance_units = 0.f;  // the glyph's own advance, in units of the font size
-    // A removed glyph is replaced by its advance as renderers take it,
-    // which for vertical writing follows /DW2. The origin (text space, from
-    // the text position) places its outline where renderers draw it.
-    float origin_x = 0.f, origin_y = state.ts;
-    if (font.vertical) {
-      const ZelW2Metrics v = vertical_glyph_metrics(font, code, w);
-      advance_units = v.w1y;
-      origin_x = -v.vx * size * th;
-      origin_y = -v.vy * size + state.ts;
-    } else {
-      advance_units = w;
-    }
-    const RedactMatrix glyph_space{size * th, 0.f, 0.f, size, origin_x, origin_y};
-    // Glyph space to the page, for the ink test and the clip's glyphs.
-    const RedactMatrix glyph_to_page = (check && ink != nullptr) || clip_glyphs != nullptr
-                                           ? concat_matrix(glyph_space, concat_matrix(state.tm, ctm))
-                                           : glyph_space;
-    ZelInkBox ink_box;
-    if (check && ink != nullptr && glyph_ink_box(*ink, code, ink_box)) {
-      // Where the glyph's outline is drawn, whatever the render mode, and
-      // its stroke.
-      const RedactRect drawn =
-          grown(transform_rect_bbox({ink_box.x0, ink_box.y0, ink_box.x1, ink_box.y1}, glyph_to_page), stroke);
-      remove = hits(drawn);
-    } else if (check && font.vertical) {
-      // No ink to measure: the box extraction reports for the glyph
-      // (content/glyph_box.h), shrunk.
-      const ZelW2Metrics placed = glyph_vertical_metrics(font.box_w2, font.default_width, code);
-      const ZelGlyphMatrix trm = vertical_glyph_matrix(size, state.ts, placed, state.tm, ctm);
-      remove = hits(glyph_test_box(glyph_quad(trm, -placed.w1y, true, font.ascent, font.descent)));
-    } else if (check) {
-      const ZelGlyphMatrix trm = horizontal_glyph_matrix(size, th, state.ts, state.tm, ctm);
-      remove = hits(glyph_test_box(glyph_quad(trm, w, false, font.ascent, font.descent)));
-    }
-
-    if (clip_glyphs != nullptr) {
-      clip_glyphs->push_back({code, glyph_to_page, remove, 0});
-    }
+    const ShownGlyph glyph = place_glyph(font, state, ctm, code, w, (check && ink != nullptr) || clip_glyphs != nullptr);
+    const bool remove = check && glyph_hits(font, state, ctm, code, w, glyph, ink, stroke, hits);
+    if (clip_glyphs != nullptr) clip_glyphs->push_back({code, glyph.glyph_to_page, remove, 0});
     if (remove) {
-      flush_kept();
-      pending += static_cast<double>(advance_units) + (static_cast<double>(state.tc) + word) / s;
-      ++removed_count;
+      out.remove(static_cast<double>(glyph.advance_units) + (static_cast<double>(state.tc) + word) / s);
     } else {
-      flush_displacement();
-      kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(pos + static_cast<size_t>(length)));
+      out.keep(bytes.data() + pos, static_cast<size_t>(length));
     }
-
-    if (font.vertical) {
-      const float ty = advance_units * size + state.tc + word;
-      state.tm[4] += ty * state.tm[2];
-      state.tm[5] += ty * state.tm[3];
-    } else {
-      const float tx = (w * size + state.tc + word) * th;
-      state.tm[4] += tx * state.tm[0];
-      state.tm[5] += tx * state.tm[1];
-    }
+    advance_text_position(state, font.vertical, glyph.advance_units, w, word);
     pos += static_cast<size_t>(length);
   }
-  flush_kept();
-  flush_displacement();
-  if (removed != nullptr) *removed = removed_count;
-  return elements;
+  out.flush_kept();
+  out.flush_displacement();
+  if (removed != nullptr) *removed = out.removed_count;
+  return std::move(out.elements);
 }
 
 namespace {
