@@ -184,46 +184,56 @@ int64_t final_stream_of(ZelPdfDocument& doc, int number) {
   return it == doc.compressed_objects.end() ? 0 : it->second.first;
 }
 
-}  // namespace
-
-ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const ScrubRequest& request) {
-  ScrubPlan plan;
-  if (doc.data == nullptr || doc.size <= 0) return plan;
-  const std::string_view bytes = doc.text();
-  const RevisionHistory history = read_history(doc);
-  const ReachableObjects reachable = reachable_objects(doc, update, {request.info});
-  ListedObjects listed = listed_objects(doc, history);
-  const std::vector<std::pair<int, size_t>> headers = object_headers(bytes);
-
-  // ---- Streams: every copy that held what the pages drew ----
-  const DrawnStreams drawn = streams_drawn_in_revisions(doc, history, request.redacted_pages);
-  std::set<std::pair<int, int64_t>> stream_copies = drawn.copies;
-  std::set<int> stream_numbers = request.stream_numbers;
-  for (const auto& copy : drawn.copies) stream_numbers.insert(copy.first);
-  for (const ObjectCopyPlace& c : copies_in_revisions(history, request.stream_numbers)) {
-    if (c.place.at_offset()) stream_copies.emplace(c.number, c.place.offset);
-  }
-  for (const int n : request.stream_numbers) {
-    const int64_t offset = doc.checked_object_offset(n);
-    if (offset >= 0) stream_copies.emplace(n, offset);
-  }
+// Every copy of the streams that held what the pages drew.
+struct StreamCopies {
+  bool exhausted = false;  // the history could not be followed to its end
+  std::set<std::pair<int, int64_t>> at_offsets;
   // Copies no revision lists: earlier objects of the same numbers, or, when
   // the history could not be followed to its end, every stream the newest
   // revision does not use (no cross-reference stream among them).
-  std::vector<std::pair<int, size_t>> unlisted_streams;
+  std::vector<std::pair<int, size_t>> unlisted;
+};
+
+StreamCopies superseded_stream_copies(ZelPdfDocument& doc, const RevisionHistory& history,
+                                      const ListedObjects& listed, const std::vector<std::pair<int, size_t>>& headers,
+                                      const ScrubRequest& request) {
+  const DrawnStreams drawn = streams_drawn_in_revisions(doc, history, request.redacted_pages);
+  StreamCopies copies;
+  copies.exhausted = drawn.exhausted;
+  copies.at_offsets = drawn.copies;
+  std::set<int> stream_numbers = request.stream_numbers;
+  for (const auto& copy : drawn.copies) stream_numbers.insert(copy.first);
+  for (const ObjectCopyPlace& c : copies_in_revisions(history, request.stream_numbers)) {
+    if (c.place.at_offset()) copies.at_offsets.emplace(c.number, c.place.offset);
+  }
+  for (const int n : request.stream_numbers) {
+    const int64_t offset = doc.checked_object_offset(n);
+    if (offset >= 0) copies.at_offsets.emplace(n, offset);
+  }
   for (const auto& [number, offset] : headers) {
     if (!drawn.exhausted && stream_numbers.count(number) == 0) continue;
     if (listed.listed(offset)) {
-      if (drawn.exhausted) stream_copies.emplace(number, static_cast<int64_t>(offset));
+      if (drawn.exhausted) copies.at_offsets.emplace(number, static_cast<int64_t>(offset));
       continue;
     }
-    unlisted_streams.emplace_back(number, offset);
+    copies.unlisted.emplace_back(number, offset);
   }
+  return copies;
+}
 
-  // ---- Replacement texts: every copy of the objects that held them ----
-  std::set<ObjectCopyPlace> text_copies = copies_in_revisions(history, request.text_numbers);
-  ZelRevisionReader reader;
-  reader.doc = &doc;
+// Every copy of the objects that held replacement texts: those the
+// revisions list (at an offset or in an object stream), and headers of the
+// same numbers that no revision lists.
+struct TextCopies {
+  std::set<ObjectCopyPlace> listed;
+  std::vector<size_t> unlisted;
+};
+
+TextCopies replacement_text_copies(ZelPdfDocument& doc, const RevisionHistory& history, const ListedObjects& listed,
+                                   const std::vector<std::pair<int, size_t>>& headers, const ScrubRequest& request,
+                                   ZelRevisionReader& reader) {
+  TextCopies copies;
+  copies.listed = copies_in_revisions(history, request.text_numbers);
   for (const int n : request.text_numbers) {
     ObjectCopyPlace copy;
     copy.number = n;
@@ -233,15 +243,19 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
       copy.stream_offset = doc.checked_object_offset(copy.place.stream);
       if (copy.stream_offset < 0) continue;
     }
-    text_copies.insert(copy);
+    copies.listed.insert(copy);
   }
-  std::vector<size_t> unlisted_texts;
   for (const auto& [number, offset] : headers) {
-    if (request.text_numbers.count(number) != 0 && !listed.listed(offset)) unlisted_texts.push_back(offset);
+    if (request.text_numbers.count(number) != 0 && !listed.listed(offset)) copies.unlisted.push_back(offset);
   }
+  return copies;
+}
 
-  // Object streams holding a copy that still has replacement text, where
-  // that copy is not the one the newest revision uses.
+// Object streams holding a copy that still has replacement text, where
+// that copy is not the one the newest revision uses.
+std::set<std::pair<int, int64_t>> object_streams_to_blank(ZelPdfDocument& doc, const ObjectTextMap& update,
+                                                          const ReachableObjects& reachable, ZelRevisionReader& reader,
+                                                          const std::set<ObjectCopyPlace>& text_copies) {
   std::set<std::pair<int, int64_t>> blank_streams;
   for (const ObjectCopyPlace& c : text_copies) {
     if (c.place.at_offset()) continue;
@@ -257,8 +271,14 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
                         doc.checked_object_offset(c.place.stream) == c.stream_offset;
     if (!in_use) blank_streams.emplace(c.place.stream, c.stream_offset);
   }
-  // A blanked stream that the newest revision reads objects from: those
-  // objects are written anew.
+  return blank_streams;
+}
+
+// A blanked stream that the newest revision reads objects from: those
+// objects are written anew (without their replacement text, where they
+// held one).
+void rewrite_members_of_blanked(ZelPdfDocument& doc, const ObjectTextMap& update, const ScrubRequest& request,
+                                const std::set<std::pair<int, int64_t>>& blank_streams, ObjectTextMap& rewritten) {
   for (const auto& [number, offset] : blank_streams) {
     if (doc.checked_object_offset(number) != offset) continue;
     std::vector<int> members;
@@ -273,30 +293,28 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
       std::string body = doc.get_object(m).body_text;
       if (body.empty()) continue;
       if (request.text_numbers.count(m) != 0) body = without_replacement_text(std::move(body));
-      plan.rewritten[m] = std::to_string(m) + " 0 obj\n" + body + "\nendobj\n";
+      rewritten[m] = std::to_string(m) + " 0 obj\n" + body + "\nendobj\n";
     }
   }
+}
 
-  // The update with the objects written anew; a copy of the update's texts
-  // (all the pages' new content) only when there are such objects.
-  ObjectTextMap with_rewritten;
-  if (!plan.rewritten.empty()) {
-    with_rewritten = update;
-    with_rewritten.insert(plan.rewritten.begin(), plan.rewritten.end());
-  }
-  const ObjectTextMap& written = plan.rewritten.empty() ? update : with_rewritten;
-  const std::vector<int64_t> live = live_offsets(doc, written, reachable);
-  auto spared = [&](int64_t offset) {
-    return offset < 0 || std::binary_search(live.begin(), live.end(), offset) ||
-           history.section_offsets.count(offset) != 0;
-  };
-
+// What is blanked, as positions in the file: the data of every stream copy
+// and the replacement-text entries of every object copy that the newest
+// revision does not use (`spared` says which it does), and the data and
+// the object-stream keys of the object streams to blank.
+template <typename Spared>
+std::vector<std::pair<size_t, size_t>> superseded_ranges(ZelPdfDocument& doc, const RevisionHistory& history,
+                                                         ListedObjects& listed, const StreamCopies& streams,
+                                                         const TextCopies& texts,
+                                                         const std::set<std::pair<int, int64_t>>& blank_streams,
+                                                         const Spared& spared) {
+  const std::string_view bytes = doc.text();
   std::vector<std::pair<size_t, size_t>> ranges;
   auto add_stream_data = [&](int number, size_t offset, bool check_alone) {
     const CopyExtent e = copy_extent(doc, number, offset);
     if (!e.valid || e.data_end <= e.data_start) return;
     if (check_alone && !listed.stands_alone(doc, offset, e.end)) return;
-    if (drawn.exhausted) {
+    if (streams.exhausted) {
       // Past the history's bound every unused stream goes, but never a
       // cross-reference stream: older sections may still list live objects.
       ZelObjectLayout layout;
@@ -307,18 +325,18 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
     }
     ranges.emplace_back(e.data_start, e.data_end);
   };
-  for (const auto& [number, offset] : stream_copies) {
+  for (const auto& [number, offset] : streams.at_offsets) {
     if (!spared(offset)) add_stream_data(number, static_cast<size_t>(offset), false);
   }
-  for (const auto& [number, offset] : unlisted_streams) {
+  for (const auto& [number, offset] : streams.unlisted) {
     if (!spared(static_cast<int64_t>(offset))) add_stream_data(number, offset, true);
   }
-  for (const ObjectCopyPlace& c : text_copies) {
+  for (const ObjectCopyPlace& c : texts.listed) {
     if (c.place.at_offset() && !spared(c.place.offset)) {
       replacement_text_ranges_at(bytes, static_cast<size_t>(c.place.offset), ranges);
     }
   }
-  for (const size_t offset : unlisted_texts) {
+  for (const size_t offset : texts.unlisted) {
     if (spared(static_cast<int64_t>(offset))) continue;
     const CopyExtent e = copy_extent(doc, 0, offset);
     if (e.valid && listed.stands_alone(doc, offset, e.end)) replacement_text_ranges_at(bytes, offset, ranges);
@@ -334,23 +352,66 @@ ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const
     // What is left is a plain stream of white space.
     dictionary_entry_ranges(bytes, static_cast<size_t>(offset), kObjectStreamKeys, ranges);
   }
+  return ranges;
+}
 
-  // Stream data that runs over a cross-reference section is not data any
-  // reader takes for a stream (a "stream" read inside "endstream" of a
-  // damaged object, say): blanking it would blank the section too.
+// The ranges in order, those that meet or touch merged. Stream data that
+// runs over a cross-reference section is not data any reader takes for a
+// stream (a "stream" read inside "endstream" of a damaged object, say):
+// blanking it would blank the section too.
+std::vector<std::pair<size_t, size_t>> merged_ranges(std::vector<std::pair<size_t, size_t>> ranges,
+                                                     const RevisionHistory& history, size_t document_size) {
   auto reaches_a_section = [&history](const std::pair<size_t, size_t>& r) {
     const auto section = history.section_offsets.lower_bound(static_cast<int64_t>(r.first));
     return section != history.section_offsets.end() && *section < static_cast<int64_t>(r.second);
   };
   std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<size_t, size_t>> merged;
   for (const auto& r : ranges) {
-    if (r.second > static_cast<size_t>(doc.size) || r.first >= r.second || reaches_a_section(r)) continue;
-    if (!plan.ranges.empty() && r.first <= plan.ranges.back().second) {
-      plan.ranges.back().second = std::max(plan.ranges.back().second, r.second);
+    if (r.second > document_size || r.first >= r.second || reaches_a_section(r)) continue;
+    if (!merged.empty() && r.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, r.second);
     } else {
-      plan.ranges.push_back(r);
+      merged.push_back(r);
     }
   }
+  return merged;
+}
+
+}  // namespace
+
+ScrubPlan plan_scrubbing(ZelPdfDocument& doc, const ObjectTextMap& update, const ScrubRequest& request) {
+  ScrubPlan plan;
+  if (doc.data == nullptr || doc.size <= 0) return plan;
+  const std::string_view bytes = doc.text();
+  const RevisionHistory history = read_history(doc);
+  const ReachableObjects reachable = reachable_objects(doc, update, {request.info});
+  ListedObjects listed = listed_objects(doc, history);
+  const std::vector<std::pair<int, size_t>> headers = object_headers(bytes);
+
+  const StreamCopies streams = superseded_stream_copies(doc, history, listed, headers, request);
+  ZelRevisionReader reader;
+  reader.doc = &doc;
+  const TextCopies texts = replacement_text_copies(doc, history, listed, headers, request, reader);
+  const std::set<std::pair<int, int64_t>> blank_streams =
+      object_streams_to_blank(doc, update, reachable, reader, texts.listed);
+  rewrite_members_of_blanked(doc, update, request, blank_streams, plan.rewritten);
+
+  // The update with the objects written anew; a copy of the update's texts
+  // (all the pages' new content) only when there are such objects.
+  ObjectTextMap with_rewritten;
+  if (!plan.rewritten.empty()) {
+    with_rewritten = update;
+    with_rewritten.insert(plan.rewritten.begin(), plan.rewritten.end());
+  }
+  const ObjectTextMap& written = plan.rewritten.empty() ? update : with_rewritten;
+  const std::vector<int64_t> live = live_offsets(doc, written, reachable);
+  auto spared = [&](int64_t offset) {
+    return offset < 0 || std::binary_search(live.begin(), live.end(), offset) ||
+           history.section_offsets.count(offset) != 0;
+  };
+  plan.ranges = merged_ranges(superseded_ranges(doc, history, listed, streams, texts, blank_streams, spared), history,
+                              static_cast<size_t>(doc.size));
   return plan;
 }
 
