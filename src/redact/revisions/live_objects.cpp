@@ -289,16 +289,12 @@ struct StreamsReadAhead {
   }
 };
 
-}  // namespace
-
-ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& update, const std::set<int>& roots) {
-  const std::string_view bytes = doc.text();
-  ReachableObjects reached;
+// The tables by number cover the numbers in use, but no more than a few
+// times as many numbers as the file has objects: a file may number an
+// object near the int limit, and the numbers past the tables go to sets.
+void size_reach_tables(ZelPdfDocument& doc, const ObjectTextMap& update, ReachableObjects& reached) {
   int highest = doc.max_object_number();
   if (!update.empty()) highest = std::max(highest, update.rbegin()->first);
-  // The tables by number cover the numbers in use, but no more than a few
-  // times as many numbers as the file has objects: a file may number an
-  // object near the int limit, and the numbers past the tables go to sets.
   size_t objects = doc.xref_offsets.size() + update.size();
   {
     std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
@@ -307,23 +303,38 @@ ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& upd
   const size_t table = std::min(static_cast<size_t>(std::max(highest, 0)) + 1, 4 * objects + 4096);
   reached.flags.assign(table, 0);
   reached.objects.reserve(std::min(table, objects + 1));
+}
 
+// An object stream the walk reads from: the stream (a loaded stream never
+// changes and keeps its place in the document's map) and the text of each
+// member.
+struct StreamMembers {
+  const ZelObjectStream* stream = nullptr;
+  std::vector<std::string_view> views;
+  int ahead_slot = -1;  // where its members' references were read ahead, if they were
+};
+
+// What the walk from the roots keeps while it runs.
+struct ReferenceWalk {
+  ZelPdfDocument& doc;
+  std::string_view bytes;
+  ReachableObjects& reached;
   // The cross-reference's offsets, sorted, and its numbers: only a number it
   // lists can stand at an offset (checked_object_offset looks no further).
-  std::vector<int64_t> offsets;
-  offsets.reserve(doc.xref_offsets.size());
-  std::vector<uint8_t> listed(reached.flags.size(), 0);
-  for (const auto& [n, offset] : doc.xref_offsets) {
-    offsets.push_back(offset);
-    if (n >= 0 && static_cast<size_t>(n) < listed.size()) listed[static_cast<size_t>(n)] = 1;
-  }
-  std::sort(offsets.begin(), offsets.end());
-  auto at_offset = [&](int n) {
+  std::vector<int64_t> offsets{};
+  std::vector<uint8_t> listed{};
+  std::unordered_map<int, StreamMembers> members{};  // by stream number
+  CompressedPlaces compressed{};
+  StreamsReadAhead ahead{};
+  std::vector<int> pending{};
+
+  int64_t at_offset(int n) const {
     if (static_cast<size_t>(n) < listed.size() && listed[static_cast<size_t>(n)] == 0) return int64_t{-1};
     return doc.checked_object_offset(n);
-  };
+  }
+
   // Whether `n` is reached now for the first time (it is then marked).
-  auto first_reach = [&](int n) {
+  bool first_reach(int n) {
     if (static_cast<size_t>(n) < reached.flags.size()) {
       uint8_t& flag = reached.flags[static_cast<size_t>(n)];
       if (flag != 0) return false;
@@ -331,111 +342,141 @@ ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& upd
       return true;
     }
     return reached.beyond_flags.insert(n).second;
-  };
-  // The object streams read from, by number: the stream (a loaded stream
-  // never changes and keeps its place in the document's map) and the text
-  // of each member.
-  struct StreamMembers {
-    const ZelObjectStream* stream = nullptr;
-    std::vector<std::string_view> views;
-    int ahead_slot = -1;  // where its members' references were read ahead, if they were
-  };
-  std::unordered_map<int, StreamMembers> members;
-  CompressedPlaces compressed;
-  compressed.by_number.resize(reached.flags.size());
-  compressed.copy_all(doc);
-  StreamsReadAhead ahead;
-  {
-    std::vector<int> streams;
-    std::unordered_set<int> seen;
-    for (const CompressedPlaces::Entry& e : compressed.by_number) {
-      if (e.present && e.where.first > 0 && seen.insert(e.where.first).second) streams.push_back(e.where.first);
-    }
-    std::vector<const ZelObjectStream*> loaded(streams.size(), nullptr);
-    {
-      std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
-      for (size_t i = 0; i < streams.size(); ++i) {
-        const auto it = doc.object_streams.find(streams[i]);
-        if (it != doc.object_streams.end()) loaded[i] = &it->second;
-      }
-    }
-    ahead.read(doc, streams, loaded);
   }
 
-  std::vector<int> pending(roots.begin(), roots.end());
-  if (doc.root_object > 0) pending.push_back(doc.root_object);
-  pending.insert(pending.end(), doc.page_objects.begin(), doc.page_objects.end());
-  auto visit = [&](std::string_view text) { append_references(text, pending); };
-  while (!pending.empty()) {
-    const int n = pending.back();
-    pending.pop_back();
-    if (n <= 0 || !first_reach(n)) continue;
+  void visit(std::string_view text) { append_references(text, pending); }
+};
+
+void list_cross_reference(ReferenceWalk& walk) {
+  walk.offsets.reserve(walk.doc.xref_offsets.size());
+  walk.listed.assign(walk.reached.flags.size(), 0);
+  for (const auto& [n, offset] : walk.doc.xref_offsets) {
+    walk.offsets.push_back(offset);
+    if (n >= 0 && static_cast<size_t>(n) < walk.listed.size()) walk.listed[static_cast<size_t>(n)] = 1;
+  }
+  std::sort(walk.offsets.begin(), walk.offsets.end());
+}
+
+// The object streams the walk may read, each once, read ahead.
+void read_object_streams_ahead(ReferenceWalk& walk) {
+  ZelPdfDocument& doc = walk.doc;
+  walk.compressed.by_number.resize(walk.reached.flags.size());
+  walk.compressed.copy_all(doc);
+  std::vector<int> streams;
+  std::unordered_set<int> seen;
+  for (const CompressedPlaces::Entry& e : walk.compressed.by_number) {
+    if (e.present && e.where.first > 0 && seen.insert(e.where.first).second) streams.push_back(e.where.first);
+  }
+  std::vector<const ZelObjectStream*> loaded(streams.size(), nullptr);
+  {
+    std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+    for (size_t i = 0; i < streams.size(); ++i) {
+      const auto it = doc.object_streams.find(streams[i]);
+      if (it != doc.object_streams.end()) loaded[i] = &it->second;
+    }
+  }
+  walk.ahead.read(doc, streams, loaded);
+}
+
+// An object the document keeps at `offset`: its references are read from
+// its text, up to where the next object the cross-reference lists begins,
+// so that an object without "endobj" does not take in its neighbours.
+void visit_at_offset(ReferenceWalk& walk, size_t entry, int64_t offset) {
+  const std::string_view bytes = walk.bytes;
+  // Where the body starts, as locate_object finds it (without looking for
+  // the object's end, through all of a stream's data).
+  const size_t header_keyword = find_header_keyword(bytes, static_cast<size_t>(offset));
+  if (header_keyword == std::string_view::npos) return;
+  size_t body_start = header_keyword + 3;
+  while (body_start < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[body_start]))) ++body_start;
+  walk.reached.objects[entry].second.offset = offset;
+  const auto next = std::upper_bound(walk.offsets.begin(), walk.offsets.end(), offset);
+  const size_t limit =
+      next == walk.offsets.end() ? bytes.size() : std::max<size_t>(static_cast<size_t>(*next), body_start);
+  walk.visit(reference_text(bytes.substr(body_start, limit - body_start)));
+}
+
+// The members of object stream `number`, the stream stored in the
+// document as loading it would store it (from its copy decoded ahead, when
+// there is one); null when it cannot be loaded.
+StreamMembers* stream_members(ReferenceWalk& walk, int number) {
+  auto known = walk.members.find(number);
+  if (known != walk.members.end()) return &known->second;
+  ZelPdfDocument& doc = walk.doc;
+  int ahead_slot = -1;
+  std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
+  if (doc.object_streams.count(number) == 0) {
+    const size_t loaded_before = doc.object_streams.size();
+    ZelObjectStream decoded;
+    ahead_slot = walk.ahead.take(number, decoded);
+    if (ahead_slot >= 0) {
+      std::lock_guard<std::recursive_mutex> stream_lock(doc.object_stream_mutex);
+      doc.store_object_stream(number, std::move(decoded));
+    } else {
+      doc.load_object_stream(number);
+    }
+    if (doc.object_streams.size() != loaded_before) walk.compressed.after_load(doc, number, loaded_before);
+  }
+  const auto loaded = doc.object_streams.find(number);
+  if (loaded == doc.object_streams.end()) return nullptr;
+  if (ahead_slot < 0) ahead_slot = walk.ahead.slot_of_loaded(number, &loaded->second);
+  return &walk.members.emplace(number, StreamMembers{&loaded->second, {}, ahead_slot}).first->second;
+}
+
+// An object in an object stream: read from the document's copy of the
+// stream, without keeping the object in its cache.
+void visit_in_object_stream(ReferenceWalk& walk, size_t entry, int n) {
+  std::pair<int, int> where;
+  if (!walk.compressed.find(walk.doc, n, where)) return;
+  ZelObjectPlace& place = walk.reached.objects[entry].second;
+  place.stream = where.first;
+  place.index = where.second;
+  int64_t index = place.index;
+  StreamMembers* stream = stream_members(walk, place.stream);
+  if (stream == nullptr) return;
+  const std::vector<std::pair<int, int>>& pairs = stream->stream->pairs;
+  if (index < 0 || static_cast<size_t>(index) >= pairs.size() || pairs[static_cast<size_t>(index)].first != n) {
+    const auto found = std::find_if(pairs.begin(), pairs.end(), [n](const auto& p) { return p.first == n; });
+    if (found == pairs.end()) return;
+    index = found - pairs.begin();
+  }
+  if (stream->ahead_slot >= 0) {
+    walk.ahead.append_member_references(stream->ahead_slot, static_cast<size_t>(index), walk.pending);
+    return;
+  }
+  if (stream->views.empty()) stream->views = object_stream_member_views(*stream->stream);
+  walk.visit(stream->views[static_cast<size_t>(index)]);
+}
+
+}  // namespace
+
+ReachableObjects reachable_objects(ZelPdfDocument& doc, const ObjectTextMap& update, const std::set<int>& roots) {
+  ReachableObjects reached;
+  size_reach_tables(doc, update, reached);
+  ReferenceWalk walk{doc, doc.text(), reached};
+  list_cross_reference(walk);
+  read_object_streams_ahead(walk);
+
+  walk.pending.assign(roots.begin(), roots.end());
+  if (doc.root_object > 0) walk.pending.push_back(doc.root_object);
+  walk.pending.insert(walk.pending.end(), doc.page_objects.begin(), doc.page_objects.end());
+  while (!walk.pending.empty()) {
+    const int n = walk.pending.back();
+    walk.pending.pop_back();
+    if (n <= 0 || !walk.first_reach(n)) continue;
     reached.objects.emplace_back(n, ZelObjectPlace{});
     const size_t entry = reached.objects.size() - 1;
     const auto written = update.find(n);
     if (written != update.end()) {
-      visit(reference_text(update_body(written->second)));
+      walk.visit(reference_text(update_body(written->second)));
       continue;
     }
-    const int64_t offset = at_offset(n);
+    const int64_t offset = walk.at_offset(n);
     if (offset >= 0) {
-      // Where the body starts, as locate_object finds it (without looking
-      // for the object's end, through all of a stream's data).
-      const size_t header_keyword = find_header_keyword(bytes, static_cast<size_t>(offset));
-      if (header_keyword == std::string_view::npos) continue;
-      size_t body_start = header_keyword + 3;
-      while (body_start < bytes.size() && is_c_space(static_cast<uint8_t>(bytes[body_start]))) ++body_start;
-      reached.objects[entry].second.offset = offset;
-      // The object ends where the next one the cross-reference lists begins,
-      // so that an object without "endobj" does not take in its neighbours.
-      const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
-      const size_t limit =
-          next == offsets.end() ? bytes.size() : std::max<size_t>(static_cast<size_t>(*next), body_start);
-      visit(reference_text(bytes.substr(body_start, limit - body_start)));
-      continue;
+      visit_at_offset(walk, entry, offset);
+    } else {
+      visit_in_object_stream(walk, entry, n);
     }
-    // In an object stream: read from the document's copy of the stream,
-    // without keeping the object in its cache.
-    std::pair<int, int> where;
-    if (!compressed.find(doc, n, where)) continue;
-    ZelObjectPlace& place = reached.objects[entry].second;
-    place.stream = where.first;
-    place.index = where.second;
-    int64_t index = place.index;
-    auto known = members.find(place.stream);
-    if (known == members.end()) {
-      int ahead_slot = -1;
-      std::lock_guard<std::recursive_mutex> lock(doc.document_cache_mutex);
-      if (doc.object_streams.count(place.stream) == 0) {
-        const size_t loaded_before = doc.object_streams.size();
-        ZelObjectStream decoded;
-        ahead_slot = ahead.take(place.stream, decoded);
-        if (ahead_slot >= 0) {
-          std::lock_guard<std::recursive_mutex> stream_lock(doc.object_stream_mutex);
-          doc.store_object_stream(place.stream, std::move(decoded));
-        } else {
-          doc.load_object_stream(place.stream);
-        }
-        if (doc.object_streams.size() != loaded_before) compressed.after_load(doc, place.stream, loaded_before);
-      }
-      const auto loaded = doc.object_streams.find(place.stream);
-      if (loaded == doc.object_streams.end()) continue;
-      if (ahead_slot < 0) ahead_slot = ahead.slot_of_loaded(place.stream, &loaded->second);
-      known = members.emplace(place.stream, StreamMembers{&loaded->second, {}, ahead_slot}).first;
-    }
-    StreamMembers* stream = &known->second;
-    const std::vector<std::pair<int, int>>& pairs = stream->stream->pairs;
-    if (index < 0 || static_cast<size_t>(index) >= pairs.size() || pairs[static_cast<size_t>(index)].first != n) {
-      const auto found = std::find_if(pairs.begin(), pairs.end(), [n](const auto& p) { return p.first == n; });
-      if (found == pairs.end()) continue;
-      index = found - pairs.begin();
-    }
-    if (stream->ahead_slot >= 0) {
-      ahead.append_member_references(stream->ahead_slot, static_cast<size_t>(index), pending);
-      continue;
-    }
-    if (stream->views.empty()) stream->views = object_stream_member_views(*stream->stream);
-    visit(stream->views[static_cast<size_t>(index)]);
   }
   return reached;
 }
