@@ -117,6 +117,119 @@ struct StructureWalk {
   }
 };
 
+// Through the parent tree: the /StructParents key's array gives the
+// element by MCID; the element and those above it are tainted.
+void taint_through_parent_tree(StructureWalk& walk, const std::string& root, const TaintedMarkedContent& by_key,
+                               std::set<int>& tainted) {
+  std::set<int> keys;
+  for (const auto& entry : by_key) keys.insert(entry.first);
+  const std::string parent_tree = walk.dict_of(walk.entry(root, "ParentTree"));
+  if (parent_tree.empty()) return;
+  for (const auto& [key, value] : walk.parent_tree_values(parent_tree, keys)) {
+    const std::vector<std::string> elements = walk.array_of(value);
+    for (const int mcid : by_key.at(key)) {
+      int element = 0;
+      if (mcid >= 0 && static_cast<size_t>(mcid) < elements.size() && parse_ref(elements[mcid], element) &&
+          element > 0) {
+        walk.add_with_ancestors(element, tainted);
+      }
+    }
+  }
+}
+
+// The walk down the elements' own /K: integers on the element's page,
+// marked-content references with their page and stream. An element whose
+// kid matches is tainted, with every element on its path from the root.
+struct ElementKids {
+  struct Node {
+    int number;
+    int page;
+    size_t parent;
+  };
+  static constexpr size_t kNoParent = static_cast<size_t>(-1);
+
+  const TaintedContentByStream& by_stream;
+  std::set<int>& tainted;
+  std::vector<Node> nodes{};
+  std::vector<size_t> pending{};
+  std::set<int> visited{};
+
+  bool matches(int page, int stream, int mcid) const {
+    const auto it = by_stream.find({page, stream});
+    return it != by_stream.end() && it->second.count(mcid) != 0;
+  }
+  void taint_path(size_t index) {
+    for (size_t i = index; i != kNoParent; i = nodes[i].parent) {
+      if (!tainted.insert(nodes[i].number).second) break;
+    }
+  }
+  void push_kid(const std::string& kid, size_t parent, int page) {
+    int ref = 0;
+    if (parse_ref(kid, ref) && ref > 0) {
+      if (!visited.insert(ref).second) return;
+      nodes.push_back({ref, page, parent});
+      pending.push_back(nodes.size() - 1);
+    }
+  }
+};
+
+// One node of the walk: a marked-content reference object, or an element
+// whose kids are read.
+void read_structure_node(StructureWalk& walk, ElementKids& kids, size_t index) {
+  const std::string dict = walk.doc.get_object(kids.nodes[index].number).dict_text;
+  if (dict.empty()) return;
+  // The element's own keys: a kid's /Type or /Pg written inside its /K is
+  // none of them.
+  const ParsedDict entries = parse_dict_entries(dict);
+  const std::string type = parse_name_value(walk.entry_of(entries, "Type"));
+  if (type == "OBJR") return;
+  const int own_page = walk.ref_of(entries, "Pg");
+  const int page = own_page > 0 ? own_page : kids.nodes[index].page;
+  if (type == "MCR") {
+    // A marked-content reference object among an element's kids.
+    const int stream = std::max(walk.ref_of(entries, "Stm"), 0);
+    if (kids.matches(page, stream, mcid_value(walk.entry_of(entries, "MCID"))) &&
+        kids.nodes[index].parent != ElementKids::kNoParent) {
+      kids.taint_path(kids.nodes[index].parent);
+    }
+    return;
+  }
+  kids.nodes[index].page = page;
+  const std::string k = walk.entry_of(entries, "K");
+  std::vector<std::string> listed = walk.array_of(k);
+  if (listed.empty() && !k.empty()) listed.push_back(k);
+  for (const std::string& kid : listed) {
+    int mcid = 0;
+    int ref = 0;
+    if (parse_ref(kid, ref)) {
+      kids.push_kid(kid, index, page);
+    } else if (int_number_value(kid, mcid)) {
+      if (kids.matches(page, 0, mcid)) kids.taint_path(index);
+    } else if (kid.compare(0, 2, "<<") == 0) {
+      const ParsedDict reference = parse_dict_entries(kid);
+      const int kid_page = walk.ref_of(reference, "Pg");
+      const int stream = std::max(walk.ref_of(reference, "Stm"), 0);
+      if (kids.matches(kid_page > 0 ? kid_page : page, stream, mcid_value(walk.entry_of(reference, "MCID")))) {
+        kids.taint_path(index);
+      }
+    }
+  }
+}
+
+void taint_through_element_kids(StructureWalk& walk, const std::string& root, const TaintedContentByStream& by_stream,
+                                std::set<int>& tainted) {
+  ElementKids kids{by_stream, tainted};
+  if (!by_stream.empty()) {
+    for (const std::string& kid : walk.array_of(walk.entry(root, "K"))) kids.push_kid(kid, ElementKids::kNoParent, 0);
+    if (kids.pending.empty()) kids.push_kid(trim_space(walk.entry(root, "K")), ElementKids::kNoParent, 0);
+  }
+  while (!kids.pending.empty() && walk.take()) {
+    const size_t index = kids.pending.back();
+    kids.pending.pop_back();
+    read_structure_node(walk, kids, index);
+  }
+}
+
 }  // namespace
 
 std::set<int> elements_with_replacement_text(ZelPdfDocument& doc, const TaintedMarkedContent& by_key,
@@ -129,97 +242,8 @@ std::set<int> elements_with_replacement_text(ZelPdfDocument& doc, const TaintedM
   if (root.empty()) return result;
 
   std::set<int> tainted;
-  // Through the parent tree: the key's array gives the element by MCID.
-  std::set<int> keys;
-  for (const auto& entry : by_key) keys.insert(entry.first);
-  const std::string parent_tree = walk.dict_of(walk.entry(root, "ParentTree"));
-  if (!parent_tree.empty()) {
-    for (const auto& [key, value] : walk.parent_tree_values(parent_tree, keys)) {
-      const std::vector<std::string> elements = walk.array_of(value);
-      for (const int mcid : by_key.at(key)) {
-        int element = 0;
-        if (mcid >= 0 && static_cast<size_t>(mcid) < elements.size() && parse_ref(elements[mcid], element) &&
-            element > 0) {
-          walk.add_with_ancestors(element, tainted);
-        }
-      }
-    }
-  }
-
-  // Through the elements' own /K: integers on the element's page, marked
-  // content references with their page and stream.
-  struct Node {
-    int number;
-    int page;
-    size_t parent;
-  };
-  constexpr size_t kNoParent = static_cast<size_t>(-1);
-  std::vector<Node> nodes;
-  std::vector<size_t> pending;
-  std::set<int> visited;
-  auto matches = [&](int page, int stream, int mcid) {
-    const auto it = by_stream.find({page, stream});
-    return it != by_stream.end() && it->second.count(mcid) != 0;
-  };
-  auto taint_path = [&](size_t index) {
-    for (size_t i = index; i != kNoParent; i = nodes[i].parent) {
-      if (!tainted.insert(nodes[i].number).second) break;
-    }
-  };
-  auto push_kid = [&](const std::string& kid, size_t parent, int page) {
-    int ref = 0;
-    if (parse_ref(kid, ref) && ref > 0) {
-      if (!visited.insert(ref).second) return;
-      nodes.push_back({ref, page, parent});
-      pending.push_back(nodes.size() - 1);
-    }
-  };
-  if (!by_stream.empty()) {
-    for (const std::string& kid : walk.array_of(walk.entry(root, "K"))) push_kid(kid, kNoParent, 0);
-    if (pending.empty()) push_kid(trim_space(walk.entry(root, "K")), kNoParent, 0);
-  }
-  while (!pending.empty() && walk.take()) {
-    const size_t index = pending.back();
-    pending.pop_back();
-    const std::string dict = doc.get_object(nodes[index].number).dict_text;
-    if (dict.empty()) continue;
-    // The element's own keys: a kid's /Type or /Pg written inside its /K is
-    // none of them.
-    const ParsedDict entries = parse_dict_entries(dict);
-    const std::string type = parse_name_value(walk.entry_of(entries, "Type"));
-    if (type == "OBJR") continue;
-    const int own_page = walk.ref_of(entries, "Pg");
-    const int page = own_page > 0 ? own_page : nodes[index].page;
-    if (type == "MCR") {
-      // A marked-content reference object among an element's kids.
-      const int stream = std::max(walk.ref_of(entries, "Stm"), 0);
-      if (matches(page, stream, mcid_value(walk.entry_of(entries, "MCID"))) && nodes[index].parent != kNoParent) {
-        taint_path(nodes[index].parent);
-      }
-      continue;
-    }
-    nodes[index].page = page;
-    const std::string k = walk.entry_of(entries, "K");
-    std::vector<std::string> kids = walk.array_of(k);
-    if (kids.empty() && !k.empty()) kids.push_back(k);
-    for (const std::string& kid : kids) {
-      int mcid = 0;
-      int ref = 0;
-      if (parse_ref(kid, ref)) {
-        push_kid(kid, index, page);
-      } else if (int_number_value(kid, mcid)) {
-        if (matches(page, 0, mcid)) taint_path(index);
-      } else if (kid.compare(0, 2, "<<") == 0) {
-        const ParsedDict reference = parse_dict_entries(kid);
-        const int kid_page = walk.ref_of(reference, "Pg");
-        const int stream = std::max(walk.ref_of(reference, "Stm"), 0);
-        if (matches(kid_page > 0 ? kid_page : page, stream, mcid_value(walk.entry_of(reference, "MCID")))) {
-          taint_path(index);
-        }
-      }
-    }
-  }
-
+  taint_through_parent_tree(walk, root, by_key, tainted);
+  taint_through_element_kids(walk, root, by_stream, tainted);
   for (const int element : tainted) {
     if (holds_replacement_text(doc.get_object(element).dict_text)) result.insert(element);
   }
