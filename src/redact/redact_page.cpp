@@ -93,7 +93,7 @@ struct PageFontTables {
   FontWidthTable widths;
   FontCodeBytesTable code_bytes;
   FontCodeSpaceTable codespaces;
-  FontMatrixTable matrices;
+  FontMatrixTable font_matrices;
   FontVerticalMetricsTable vertical_metrics;
   GStateFontTable gs_fonts;
   NameRefMap gs_font_refs;
@@ -105,7 +105,7 @@ void read_page_fonts(ZelPdfDocument& doc, int page_index, PageFontTables& t) {
   t.widths = doc.get_page_font_widths(page_index);
   t.code_bytes = doc.get_page_font_code_bytes(page_index);
   t.codespaces = doc.get_page_font_codespaces(page_index);
-  t.matrices = doc.get_page_font_matrices(page_index);
+  t.font_matrices = doc.get_page_font_matrices(page_index);
   t.vertical_metrics = doc.get_page_font_vertical_metrics(page_index);
 }
 
@@ -114,7 +114,7 @@ void add_extgstate_fonts(ZelPdfDocument& doc, int page_index, PageFontTables& t)
   if (t.gs_font_refs.empty()) return;
   FontToUnicodeTable unused_tounicode;
   FontW2Table unused_w2;
-  add_font_records(doc, t.gs_font_refs, unused_tounicode, t.widths, t.code_bytes, t.codespaces, t.matrices,
+  add_font_records(doc, t.gs_font_refs, unused_tounicode, t.widths, t.code_bytes, t.codespaces, t.font_matrices,
                    t.vertical_metrics, unused_w2);
 }
 
@@ -126,20 +126,6 @@ void read_vertical_fonts(ZelPdfDocument& doc, int page_index, RedactWork& work, 
   NameRefMap refs = doc.get_page_font_refs(page_index);
   refs.insert(t.gs_font_refs.begin(), t.gs_font_refs.end());
   t.vertical_fonts = vertical_font_table(doc, t.vertical_metrics, refs, nullptr, work.vertical_font_cache);
-}
-
-RedactFontTables redact_font_tables(PageFontTables& t, int page_index) {
-  RedactFontTables fonts;
-  fonts.widths = &t.widths;
-  fonts.code_bytes = &t.code_bytes;
-  fonts.codespaces = &t.codespaces;
-  fonts.font_matrices = &t.matrices;
-  fonts.vertical_metrics = &t.vertical_metrics;
-  fonts.vertical_fonts = &t.vertical_fonts;
-  fonts.gs_fonts = &t.gs_fonts;
-  fonts.page_index = page_index;
-  fonts.w2 = &t.w2;
-  return fonts;
 }
 
 // A rewrite that stopped on content it could not read, over a page whose
@@ -186,7 +172,9 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   work.has_page_box = true;
   work.page_box = media_box;
   read_vertical_fonts(doc, page_index, work, tables);
-  const RedactFontTables fonts = redact_font_tables(tables, page_index);
+  RedactFontTables fonts = redact_font_tables_of(tables);
+  fonts.vertical_fonts = &tables.vertical_fonts;
+  fonts.page_index = page_index;
 
   RedactFormsSource source;
   source.page_forms = forms.get();

@@ -20,17 +20,10 @@ namespace {
 // A form's font tables seen by the rewriter.
 RedactFontTables form_font_tables(const ZelFormTables& t, const RedactVerticalFontTable* vertical,
                                   const ZelFormXObject& form, const RedactFontTables& enclosing) {
-  RedactFontTables f;
+  RedactFontTables f = redact_font_tables_of(t);
   f.owner = &form;
   f.enclosing = &enclosing;
-  f.widths = &t.widths;
-  f.code_bytes = &t.code_bytes;
-  f.codespaces = &t.codespaces;
-  f.font_matrices = &t.font_matrices;
-  f.vertical_metrics = &t.vertical_metrics;
   f.vertical_fonts = vertical;
-  f.gs_fonts = &t.gs_fonts;
-  f.w2 = &t.w2;
   return f;
 }
 

@@ -56,6 +56,22 @@ struct RedactFontTables {
   const RedactFontTables* enclosing = nullptr;
 };
 
+// The font tables of any record that holds them under these names (a
+// page's gathered tables, a form's shared ones); where the names come from
+// and the fonts of vertical writing are the caller's to set.
+template <typename Holder>
+RedactFontTables redact_font_tables_of(const Holder& holder) {
+  RedactFontTables fonts;
+  fonts.widths = &holder.widths;
+  fonts.code_bytes = &holder.code_bytes;
+  fonts.codespaces = &holder.codespaces;
+  fonts.font_matrices = &holder.font_matrices;
+  fonts.vertical_metrics = &holder.vertical_metrics;
+  fonts.gs_fonts = &holder.gs_fonts;
+  fonts.w2 = &holder.w2;
+  return fonts;
+}
+
 // One glyph shown in a clipping render mode: its code, the matrix from its
 // glyph space (units of the font size) into the space of the rectangles,
 // whether it was removed, and which font of its text object it is in (set
