@@ -7,6 +7,15 @@ only from the folders below it, and no header includes itself round a cycle.
     unicode and pdfium stand on their own: unicode includes nothing of the
     engine, pdfium only pdf; bindings may include every folder.
 
+redact/ is made of rooms, each a sub-folder, with its entry points directly
+in it. A room includes what redact may include and the rooms below it:
+
+    tokens -> structure_and_resources -> rewrite -> check
+    structure_and_resources -> revisions
+    every room -> the entry points of redact/ (which no room includes)
+
+Folders outside redact/ that may include redact may include any of it.
+
 One exception: pdf/document.h holds the caches that the font and form
 loaders fill, so it includes the two headers that declare their types,
 fonts/font_types.h and content/form_cache_types.h; those include no engine
@@ -33,23 +42,54 @@ ALLOWED = {
     "bindings": {"pdf", "fonts", "content", "unicode", "page_results", "redact", "insert_text", "pdfium",
                  "redaction_audit"},
 }
+# The rooms of redact/ -> the rooms they may include from (besides
+# themselves); "redact" stands for the files directly in redact/.
+REDACT_ROOMS = {
+    "redact/tokens": set(),
+    "redact/structure_and_resources": {"redact/tokens"},
+    "redact/rewrite": {"redact/tokens", "redact/structure_and_resources"},
+    "redact/check": {"redact/tokens", "redact/structure_and_resources", "redact/rewrite"},
+    "redact/revisions": {"redact/tokens", "redact/structure_and_resources"},
+    "redact": {"redact/tokens", "redact/structure_and_resources", "redact/rewrite", "redact/check",
+               "redact/revisions"},
+}
 TYPE_ONLY_HEADERS = {"fonts/font_types.h", "content/form_cache_types.h"}
 EXCEPTIONS = {("pdf/document.h", header) for header in TYPE_ONLY_HEADERS}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+/[A-Za-z0-9_.]+)"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:[a-z_]+/)+[A-Za-z0-9_.]+)"', re.M)
 
 
 def read_includes():
     includes = {}
-    for folder in sorted(os.listdir(ROOT)):
-        path = os.path.join(ROOT, folder)
-        if not os.path.isdir(path):
+    for directory, folders, names in os.walk(ROOT):
+        folders.sort()
+        relative = os.path.relpath(directory, ROOT).replace(os.sep, "/")
+        if relative == ".":
             continue
-        for name in sorted(os.listdir(path)):
+        for name in sorted(names):
             if name.endswith((".h", ".cpp")):
-                with open(os.path.join(path, name), encoding="utf-8") as f:
-                    includes[folder + "/" + name] = INCLUDE.findall(f.read())
+                with open(os.path.join(directory, name), encoding="utf-8") as f:
+                    includes[relative + "/" + name] = INCLUDE.findall(f.read())
     return includes
+
+
+def room_of(path):
+    """The folder of a file below src/, sub-folder and all ("redact/rewrite")."""
+    return path.rsplit("/", 1)[0]
+
+
+def room_breach(source, target):
+    """Why a file of redact/ may not include `target` of redact/; None when it may."""
+    source_room, target_room = room_of(source), room_of(target)
+    if source_room not in REDACT_ROOMS:
+        return "%s has no place among the rooms of redact" % source_room
+    if target_room not in REDACT_ROOMS:
+        return "%s has no place among the rooms of redact" % target_room
+    if target_room == source_room or target_room in REDACT_ROOMS[source_room]:
+        return None
+    if target_room == "redact":
+        return "%s may not include the entry points of redact" % source_room
+    return "%s may not include from %s" % (source_room, target_room)
 
 
 def main():
@@ -57,6 +97,9 @@ def main():
     problems = []
     for source, targets in includes.items():
         folder = source.split("/")[0]
+        if room_of(source) != folder and folder != "redact":
+            problems.append("%s: only redact is made of rooms" % source)
+            continue
         if folder not in ALLOWED:
             problems.append("%s: folder %s has no place in the include rule" % (source, folder))
             continue
@@ -65,6 +108,11 @@ def main():
                 problems.append("%s includes %s, which is not in src/" % (source, target))
                 continue
             target_folder = target.split("/")[0]
+            if target_folder == folder == "redact":
+                breach = room_breach(source, target)
+                if breach:
+                    problems.append("%s includes %s: %s" % (source, target, breach))
+                continue
             if target_folder == folder or target_folder in ALLOWED[folder] or (source, target) in EXCEPTIONS:
                 continue
             problems.append("%s includes %s: %s may not include from %s" % (source, target, folder, target_folder))

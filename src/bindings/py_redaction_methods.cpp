@@ -14,7 +14,7 @@
 #include "bindings/interpreter_lock.h"
 #include "pdfium/pdfium_failures.h"
 #include "pdfium/pdfium_memory.h"
-#include "redact/page_list_check.h"
+#include "redact/check/page_list_check.h"
 #include "redaction_audit/pdfium_redaction_check.h"
 
 namespace py = pybind11;

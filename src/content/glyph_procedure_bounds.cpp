@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "content/box_through_matrix.h"
 #include "content/content_lexer.h"
 #include "content/interpreter_state.h"
 #include "content/operator_table.h"
@@ -23,21 +24,6 @@ namespace {
 using Box = std::array<float, 4>;  // x0 y0 x1 y1
 
 constexpr Box kUnitSquare{0.f, 0.f, 1.f, 1.f};
-
-// The bounding box of the box's four corners under `m`.
-Box transformed(const Box& b, const ZelMatrix& m) {
-  const float xs[2] = {b[0], b[2]};
-  const float ys[2] = {b[1], b[3]};
-  Box out{INFINITY, INFINITY, -INFINITY, -INFINITY};
-  for (const float x : xs) {
-    for (const float y : ys) {
-      const float px = m[0] * x + m[2] * y + m[4];
-      const float py = m[1] * x + m[3] * y + m[5];
-      out = {std::min(out[0], px), std::min(out[1], py), std::max(out[2], px), std::max(out[3], py)};
-    }
-  }
-  return out;
-}
 
 Box united(const Box& a, const Box& b) {
   return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
@@ -163,9 +149,9 @@ void paint_path(Reading& r, bool fill, bool stroke) {
       const float reach = stroke_reach(r.state.stroke);
       box = {box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach};
     }
-    note_paint(r, transformed(box, r.state.ctm));
+    note_paint(r, box_through_matrix(box, r.state.ctm));
   }
-  if (r.clip_pending && r.has_path) clip_to(r.state, transformed(r.path, r.state.ctm));
+  if (r.clip_pending && r.has_path) clip_to(r.state, box_through_matrix(r.path, r.state.ctm));
   r.clip_pending = false;
   r.has_path = false;
 }
@@ -236,7 +222,7 @@ void draw_xobject(Reading& r) {
   }
   const DrawnXObject& drawn = named_xobject(r, r.operands.back().text);
   if (drawn.kind == DrawnXObject::Kind::kImage) {
-    note_paint(r, transformed(kUnitSquare, r.state.ctm));
+    note_paint(r, box_through_matrix(kUnitSquare, r.state.ctm));
     return;
   }
   if (drawn.kind != DrawnXObject::Kind::kForm || !drawn.content) return;
@@ -254,7 +240,7 @@ void draw_xobject(Reading& r) {
   r.pass.budget.bytes_left -= kGlyphProcedureFormDrawBytes;
   PaintState inside = r.state;
   inside.ctm = multiply_matrix(drawn.matrix, r.state.ctm);
-  if (drawn.has_bbox) clip_to(inside, transformed(drawn.bbox, inside.ctm));
+  if (drawn.has_bbox) clip_to(inside, box_through_matrix(drawn.bbox, inside.ctm));
   Stream form{drawn.content->data(), drawn.content->data() + drawn.content->size(),
               drawn.resources.empty() ? r.stream.resources : std::string_view(drawn.resources), r.stream.depth + 1};
   r.pass.forms_drawing.push_back(drawn.number);
@@ -274,13 +260,7 @@ void set_graphics_state(Reading& r) {
   }
   const std::string& state = known->second;
   if (state.empty()) return;
-  ZelStrokeStyle& style = r.state.stroke;
-  style.line_width = static_cast<float>(dict_number_value(state, "/LW", style.line_width));
-  style.miter_limit = static_cast<float>(dict_number_value(state, "/ML", style.miter_limit));
-  const double join = dict_number_value(state, "/LJ", style.line_join);
-  if (std::isfinite(join)) style.line_join = static_cast<int>(std::clamp(join, -1.0, 3.0));
-  const double cap = dict_number_value(state, "/LC", style.line_cap);
-  if (std::isfinite(cap)) style.line_cap = static_cast<int>(std::clamp(cap, -1.0, 3.0));
+  set_graphics_state_stroke(r.state.stroke, state);
 }
 
 using Handler = void (*)(Reading&);
@@ -314,15 +294,11 @@ void op_miter_limit(Reading& r) {
 }
 void op_line_join(Reading& r) {
   float v[1];
-  if (last_numbers(r.operands, 1, v) && std::isfinite(v[0])) {
-    r.state.stroke.line_join = static_cast<int>(std::clamp(v[0], -1.f, 3.f));
-  }
+  if (last_numbers(r.operands, 1, v)) set_line_join(r.state.stroke, v[0]);
 }
 void op_line_cap(Reading& r) {
   float v[1];
-  if (last_numbers(r.operands, 1, v) && std::isfinite(v[0])) {
-    r.state.stroke.line_cap = static_cast<int>(std::clamp(v[0], -1.f, 3.f));
-  }
+  if (last_numbers(r.operands, 1, v)) set_line_cap(r.state.stroke, v[0]);
 }
 void op_move_or_line(Reading& r) { add_points(r, 1); }
 void op_curve(Reading& r) { add_points(r, 3); }
@@ -346,7 +322,7 @@ void op_shading(Reading& r) {
     r.pass.result.unmeasured = true;
   }
 }
-void op_inline_image(Reading& r) { note_paint(r, transformed(kUnitSquare, r.state.ctm)); }
+void op_inline_image(Reading& r) { note_paint(r, box_through_matrix(kUnitSquare, r.state.ctm)); }
 // Text inside a glyph: painted by other fonts' glyphs, which are not measured.
 void op_show_text(Reading& r) { r.pass.result.unmeasured = true; }
 void op_draw(Reading& r) { draw_xobject(r); }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace ZelExtract {
 
@@ -20,6 +21,20 @@ struct ZelStrokeStyle {
   int line_join = 0;  // 0 miter, 1 round, 2 bevel; any other value counts as a miter
   float miter_limit = 10.f;
 };
+
+// A line cap or join as "J" and "j" or /LC and /LJ give it: a value that is
+// no number leaves the style as it was; any other is brought into -1..3 and
+// truncated.
+inline void set_line_cap(ZelStrokeStyle& style, double value) {
+  if (std::isfinite(value)) style.line_cap = static_cast<int>(std::clamp(value, -1.0, 3.0));
+}
+inline void set_line_join(ZelStrokeStyle& style, double value) {
+  if (std::isfinite(value)) style.line_join = static_cast<int>(std::clamp(value, -1.0, 3.0));
+}
+
+// The stroke entries a graphics state's dictionary (its text) sets: /LW,
+// /ML, /LJ and /LC; those it lacks leave the style as it was.
+void set_graphics_state_stroke(ZelStrokeStyle& style, std::string_view state);
 
 // How far a projecting square cap's corners reach, in half widths (a little
 // over the square root of 2).

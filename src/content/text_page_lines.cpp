@@ -292,38 +292,219 @@ bool is_duplicate_glyph(ZelTextPage& page, int32_t cp, std::array<float, 2> star
   return true;
 }
 
-void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
-                      const ZelGlyphStyle& style, bool follow_up) {
-  const std::string* font_name = style.font_name;
-  const int32_t wmode = style.wmode;
-  const float ascent = style.ascent, descent = style.descent;
-  const float a = trm[0], b = trm[1], c = trm[2], d = trm[3];
-  const Vec2 up{c, d};
+namespace {
 
-  // Geometry. A size that is not a finite number (a matrix with overflowed
-  // or NaN entries) counts as degenerate too, so that the distances below,
-  // which are measured in units of it, stay meaningful.
+// Where one glyph stands: its size (the matrix's scale, a usable stand-in
+// when that is degenerate), its direction along the line and up from it,
+// and its start and end along that direction.
+struct GlyphGeometry {
+  float s = 1.f;        // size
+  bool horizontal = true;
+  Vec2 v, u, up;        // advance direction (unnormalised, unit) and up
+  Vec2 start, end;
+};
+
+GlyphGeometry glyph_geometry(const ZelTextMatrix& trm, float width, const ZelGlyphStyle& style) {
+  const float a = trm[0], b = trm[1], c = trm[2], d = trm[3];
+  GlyphGeometry g;
+  g.up = {c, d};
+  // A size that is not a finite number (a matrix with overflowed or NaN
+  // entries) counts as degenerate too, so that the distances measured in
+  // units of it stay meaningful.
   auto usable = [](float size) { return size > 0.001f && std::isfinite(size); };
-  float s = std::sqrt(std::fabs(a * d - b * c));
-  if (!usable(s)) s = style.font_size;
-  if (!usable(s)) s = 1.f;
-  const bool horizontal = wmode == 0;
-  const Vec2 v = horizontal ? Vec2{a, b} : Vec2{-c, -d};
+  g.s = std::sqrt(std::fabs(a * d - b * c));
+  if (!usable(g.s)) g.s = style.font_size;
+  if (!usable(g.s)) g.s = 1.f;
+  g.horizontal = style.wmode == 0;
+  g.v = g.horizontal ? Vec2{a, b} : Vec2{-c, -d};
   // The C library's hypotf works in double precision exactly so; the call
   // itself costs more than the sum, once per glyph.
-  const float v_len = std::isfinite(v.x) && std::isfinite(v.y)
-                          ? static_cast<float>(std::sqrt(static_cast<double>(v.x) * v.x +
-                                                         static_cast<double>(v.y) * v.y))
-                          : std::hypot(v.x, v.y);
-  const Vec2 u = v_len > 0.f ? (1.f / v_len) * v : Vec2{};
-  Vec2 start, end;
-  if (horizontal) {
-    start = {trm[4], trm[5]};
-    end = start + width * v;
+  const float v_len = std::isfinite(g.v.x) && std::isfinite(g.v.y)
+                          ? static_cast<float>(std::sqrt(static_cast<double>(g.v.x) * g.v.x +
+                                                         static_cast<double>(g.v.y) * g.v.y))
+                          : std::hypot(g.v.x, g.v.y);
+  g.u = v_len > 0.f ? (1.f / v_len) * g.v : Vec2{};
+  if (g.horizontal) {
+    g.start = {trm[4], trm[5]};
+    g.end = g.start + width * g.v;
   } else {
-    end = {trm[4], trm[5]};
-    start = end - width * v;
+    g.end = {trm[4], trm[5]};
+    g.start = g.end - width * g.v;
   }
+  return g;
+}
+
+// Overprinted duplicates: true when the glyph is dropped. What is set at
+// the end of a glyph goes with that glyph: every code point of a dropped
+// glyph, and every mark drawn on it, is dropped with it, and kept with it.
+// A mark set on a letter is never tested on its own: the same mark on the
+// next letter may be drawn within a tenth of its size of where the one
+// before was set.
+bool dropped_as_duplicate(ZelTextPage& page, int32_t cp, bool joins_previous, const GlyphGeometry& g,
+                          const ZelGlyphStyle& style) {
+  if (!page.detect_duplicates) return false;
+  if (joins_previous) return page.last_dropped;
+  if (is_duplicate_glyph(page, cp, arr(g.start), g.s, style.font_name, style.color, style.actual_text)) {
+    page.last_dropped = true;
+    return true;
+  }
+  page.last_dropped = false;
+  return false;
+}
+
+ZelTextChar make_text_char(int32_t code, int32_t bidi, Vec2 origin, float size, const ZelGlyphStyle& style) {
+  ZelTextChar ch;
+  ch.cp = code;
+  ch.bidi = bidi;
+  ch.origin = arr(origin);
+  ch.size = size;
+  ch.color = style.color;
+  ch.bold = style.bold;
+  ch.italic = style.italic;
+  ch.serif = style.serif;
+  ch.mono = style.mono;
+  ch.font = style.font_name;
+  ch.ascender = style.ascent;
+  ch.descender = style.descent;
+  ch.actual_text = style.actual_text;
+  return ch;
+}
+
+// What the next character is placed against: the last one placed.
+void remember_placed(ZelTextPage& page, int32_t code, int32_t bidi, uint8_t attached, uint32_t actual_text) {
+  page.last_dir = bidi;
+  page.last_cp = code;
+  page.last_actual_text = actual_text;
+  page.last_attached = attached;
+  page.prev_line_block = static_cast<int>(page.blocks.size()) - 1;
+  page.prev_line_index = static_cast<int>(page.blocks.back().lines.size()) - 1;
+}
+
+// A further code point of a glyph, or a mark, set at the end of the
+// character before it with no width of its own.
+void attach_to_previous(ZelTextPage& page, ZelTextLine& line, int32_t cp, int32_t dir, bool follow_up, bool mark,
+                        const ZelTextMatrix& trm, const GlyphGeometry& g, const ZelGlyphStyle& style) {
+  const Vec2 at = vec(page.last_end);
+  note_possible_duplicate(page, cp, arr(at), g.s);
+  ZelTextChar ch = make_text_char(cp, dir, at, g.s, style);
+  const uint8_t how = follow_up ? kFurtherCodePoint : kMarkOnCharBefore;
+  ch.attached = how;
+  if (g.horizontal) {
+    const Vec2 top = at + style.ascent * g.up, bottom = at + style.descent * g.up;
+    ch.quad = quad_of(top, top, bottom, bottom);
+  } else {
+    const Vec2 top = at + Vec2{trm[0], trm[1]};
+    ch.quad = quad_of(top, top, at, at);
+  }
+  line.chars.push_back(std::move(ch));
+  if (mark && g.horizontal) extend_by_mark_advance(page, g.start, g.end, g.u, g.s);
+  remember_placed(page, cp, dir, how, style.actual_text);
+}
+
+// Where the glyph goes against the line it may continue: on it (with or
+// without a word gap before it, whose ends `space_from` and `space_to`
+// get), on a new line, or in a new block; `kStay` with `*repeated` set
+// when it is the glyph before drawn again where that one starts. May turn
+// `dir` into direction 3 (place_on_line).
+Placement placement_against_line(const ZelTextPage& page, const ZelTextLine& line, int32_t cp, int32_t& dir,
+                                 float width, const GlyphGeometry& g, const ZelGlyphStyle& style, bool* repeated,
+                                 Vec2& space_from, Vec2& space_to) {
+  // A comparison with NaN fails, so a direction that is not a number
+  // opens a block like a zero direction does.
+  const float alignment = line.dir[0] * g.u.x + line.dir[1] * g.u.y;
+  if (line.wmode != style.wmode || !(alignment >= 0.999f)) return Placement::kNewBlock;
+  const Vec2 start = g.start, end = g.end, u = g.u;
+  const float s = g.s;
+  const Vec2 from_start = start - vec(page.last_start);
+  // A glyph drawn again where the one before it starts, when the two can be
+  // one glyph printed twice (letters one /ActualText gives may stand at one
+  // place).
+  const bool twice = cp == page.last_cp && can_be_printed_twice(page.last_attached, page.last_actual_text,
+                                                                kStandsWhereDrawn, style.actual_text);
+  if (twice && std::sqrt(dot(from_start, from_start)) / s < 0.1f) {
+    *repeated = true;
+    return Placement::kStay;
+  }
+
+  // Gaps are measured from where the glyph would stand without the spacing
+  // the text state added after the glyph before it (the character spacing,
+  // and the word spacing after a space): what a producer adds after every
+  // glyph of letter-spaced text separates no words, and the space itself
+  // marks a justified line's word gaps.
+  Vec2 spaced_start = start, spaced_end = end, spaced_from_start = from_start;
+  if (style.spacing_before != 0.f && g.horizontal) {
+    const Vec2 spacing = style.spacing_before * g.v;
+    spaced_start = start - spacing;
+    spaced_end = end - spacing;
+    spaced_from_start = from_start - spacing;
+  }
+  const Vec2 gap = spaced_start - vec(page.last_end);
+  const float along = dot(gap, u) / s;
+  const float perp = std::fabs(u.x * gap.y - u.y * gap.x) / s;
+  if (perp < 0.8f) {
+    if (dir != (page.last_dir & 1)) {
+      return place_after_direction_change(spaced_start, spaced_end, vec(page.run_low), vec(page.run_high), u, s,
+                                          space_from, space_to);
+    }
+    const float along_s = dot(spaced_from_start, u) / s + width;
+    const Placement where = place_on_line(along, along_s, dir);
+    if (where == Placement::kStayWithGap) {
+      space_from = vec(page.last_end);
+      space_to = start;
+    } else if (where == Placement::kStayWithGapBefore) {
+      space_from = end;
+      space_to = vec(page.last_start);
+    }
+    return where;
+  }
+  if (perp <= 1.5f) {
+    const bool indented = g.horizontal && start.x - page.line_start[0] > 0.5f;
+    return (indented && !page.line_has_bullet) ? Placement::kNewBlock : Placement::kNewLine;
+  }
+  return Placement::kNewBlock;
+}
+
+// A new line (in a new block when `where` says so) for the glyph to start.
+void open_line(ZelTextPage& page, Placement where, const ZelTextLine* line_before, int32_t cp,
+               const ZelTextMatrix& trm, const GlyphGeometry& g, int32_t wmode) {
+  if (where == Placement::kNewBlock) page.blocks.emplace_back();
+  mark_hyphen_join(page);
+  ZelTextLine fresh;
+  fresh.dir = arr(g.u);
+  fresh.wmode = wmode;
+  fresh.mirrored = g.horizontal && trm[0] * trm[3] - trm[1] * trm[2] < 0.f;
+  // Lines of a text run alike: room for as many characters as the line
+  // before had (a few at least) saves the line's growth step by step.
+  fresh.chars.reserve(std::max<size_t>(line_before != nullptr ? line_before->chars.size() : 0, 8));
+  page.blocks.back().lines.push_back(std::move(fresh));
+  page.line_start = arr(g.start);
+  page.line_has_bullet = is_bullet_char(cp);
+}
+
+// The stretch of the line the run of one direction covers, and where the
+// glyph just placed starts and ends, for the next glyph to be measured
+// from.
+void note_run_extent(ZelTextPage& page, bool opened, int32_t dir, const GlyphGeometry& g) {
+  Vec2 low = g.start, high = g.end;
+  if (dot(g.end, g.u) < dot(g.start, g.u)) std::swap(low, high);
+  const int32_t run_dir = dir & 1;
+  if (opened || run_dir != page.run_dir) {
+    page.run_low = arr(low);
+    page.run_high = arr(high);
+    page.run_dir = run_dir;
+  } else {
+    if (dot(low, g.u) < dot(vec(page.run_low), g.u)) page.run_low = arr(low);
+    if (dot(high, g.u) > dot(vec(page.run_high), g.u)) page.run_high = arr(high);
+  }
+  page.last_start = arr(g.start);
+  page.last_end = arr(g.end);
+}
+
+}  // namespace
+
+void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextMatrix& trm,
+                      const ZelGlyphStyle& style, bool follow_up) {
+  const GlyphGeometry g = glyph_geometry(trm, width, style);
   int32_t dir = style.direction < 0 ? 0 : (style.direction & 1);
 
   ZelTextLine* line = current_line(page);
@@ -333,157 +514,43 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   // No nonspacing mark comes before U+0300, where most text lies.
   const bool mark = !follow_up && is_nonspacing_mark(cp);
   const bool attaching =
-      line != nullptr && (follow_up || (mark && !mark_starts_line(page, *line, start, u, s, wmode)));
-
-  // Overprinted duplicates. What is set at the end of a glyph goes with that
-  // glyph: every code point of a dropped glyph, and every mark drawn on it,
-  // is dropped with it, and kept with it. A mark set on a letter is never
-  // tested on its own: the same mark on the next letter may be drawn within
-  // a tenth of its size of where the one before was set.
-  if (page.detect_duplicates) {
-    if (follow_up || attaching) {
-      if (page.last_dropped) return;
-    } else {
-      if (is_duplicate_glyph(page, cp, arr(start), s, font_name, style.color, style.actual_text)) {
-        page.last_dropped = true;
-        return;
-      }
-      page.last_dropped = false;
-    }
+      line != nullptr && (follow_up || (mark && !mark_starts_line(page, *line, g.start, g.u, g.s, style.wmode)));
+  if (dropped_as_duplicate(page, cp, follow_up || attaching, g, style)) return;
+  if (attaching) {
+    attach_to_previous(page, *line, cp, dir, follow_up, mark, trm, g, style);
+    return;
   }
-
-  auto make_char = [&](int32_t code, int32_t bidi, Vec2 origin) {
-    ZelTextChar ch;
-    ch.cp = code;
-    ch.bidi = bidi;
-    ch.origin = arr(origin);
-    ch.size = s;
-    ch.color = style.color;
-    ch.bold = style.bold;
-    ch.italic = style.italic;
-    ch.serif = style.serif;
-    ch.mono = style.mono;
-    ch.font = font_name;
-    ch.ascender = ascent;
-    ch.descender = descent;
-    ch.actual_text = style.actual_text;
-    return ch;
-  };
-  auto remember = [&](int32_t code, int32_t bidi, uint8_t attached) {
-    page.last_dir = bidi;
-    page.last_cp = code;
-    page.last_actual_text = style.actual_text;
-    page.last_attached = attached;
-    page.prev_line_block = static_cast<int>(page.blocks.size()) - 1;
-    page.prev_line_index = static_cast<int>(page.blocks.back().lines.size()) - 1;
-  };
 
   Placement where = Placement::kNewBlock;
   Vec2 space_from, space_to;  // the ends of a word gap, when there is one
   if (line != nullptr) {
-    if (attaching) {
-      const Vec2 at = vec(page.last_end);
-      note_possible_duplicate(page, cp, arr(at), s);
-      ZelTextChar ch = make_char(cp, dir, at);
-      const uint8_t how = follow_up ? kFurtherCodePoint : kMarkOnCharBefore;
-      ch.attached = how;
-      if (horizontal) {
-        const Vec2 top = at + ascent * up, bottom = at + descent * up;
-        ch.quad = quad_of(top, top, bottom, bottom);
-      } else {
-        const Vec2 top = at + Vec2{a, b};
-        ch.quad = quad_of(top, top, at, at);
-      }
-      line->chars.push_back(std::move(ch));
-      if (mark && horizontal) extend_by_mark_advance(page, start, end, u, s);
-      remember(cp, dir, how);
-      return;
-    }
-
-    // A comparison with NaN fails, so a direction that is not a number
-    // opens a block like a zero direction does.
-    const float alignment = line->dir[0] * u.x + line->dir[1] * u.y;
-    if (line->wmode == wmode && alignment >= 0.999f) {
-      const Vec2 from_start = start - vec(page.last_start);
-      // A glyph drawn again where the one before it starts, when the two
-      // can be one glyph printed twice (letters one /ActualText gives may
-      // stand at one place).
-      const bool repeated = cp == page.last_cp && can_be_printed_twice(page.last_attached, page.last_actual_text,
-                                                                       kStandsWhereDrawn, style.actual_text);
-      if (repeated && std::sqrt(dot(from_start, from_start)) / s < 0.1f) return;
-
-      // Gaps are measured from where the glyph would stand without the
-      // spacing the text state added after the glyph before it (the
-      // character spacing, and the word spacing after a space): what a
-      // producer adds after every glyph of letter-spaced text separates no
-      // words, and the space itself marks a justified line's word gaps.
-      Vec2 spaced_start = start, spaced_end = end, spaced_from_start = from_start;
-      if (style.spacing_before != 0.f && horizontal) {
-        const Vec2 spacing = style.spacing_before * v;
-        spaced_start = start - spacing;
-        spaced_end = end - spacing;
-        spaced_from_start = from_start - spacing;
-      }
-      const Vec2 gap = spaced_start - vec(page.last_end);
-      const float along = dot(gap, u) / s;
-      const float perp = std::fabs(u.x * gap.y - u.y * gap.x) / s;
-      if (perp < 0.8f) {
-        if (dir != (page.last_dir & 1)) {
-          where = place_after_direction_change(spaced_start, spaced_end, vec(page.run_low), vec(page.run_high), u,
-                                               s, space_from, space_to);
-        } else {
-          const float along_s = dot(spaced_from_start, u) / s + width;
-          where = place_on_line(along, along_s, dir);
-          if (where == Placement::kStayWithGap) {
-            space_from = vec(page.last_end);
-            space_to = start;
-          } else if (where == Placement::kStayWithGapBefore) {
-            space_from = end;
-            space_to = vec(page.last_start);
-          }
-        }
-      } else if (perp <= 1.5f) {
-        const bool indented = horizontal && start.x - page.line_start[0] > 0.5f;
-        where = (indented && !page.line_has_bullet) ? Placement::kNewBlock : Placement::kNewLine;
-      }
-    }
+    bool repeated = false;
+    where = placement_against_line(page, *line, cp, dir, width, g, style, &repeated, space_from, space_to);
+    if (repeated) return;
     if (mark && where != Placement::kNewBlock) where = Placement::kNewLine;
   }
 
   const bool opened = where == Placement::kNewBlock || where == Placement::kNewLine;
-  if (opened) {
-    if (where == Placement::kNewBlock) page.blocks.emplace_back();
-    mark_hyphen_join(page);
-    ZelTextLine fresh;
-    fresh.dir = arr(u);
-    fresh.wmode = wmode;
-    fresh.mirrored = horizontal && a * d - b * c < 0.f;
-    // Lines of a text run alike: room for as many characters as the line
-    // before had (a few at least) saves the line's growth step by step.
-    fresh.chars.reserve(std::max<size_t>(line != nullptr ? line->chars.size() : 0, 8));
-    page.blocks.back().lines.push_back(std::move(fresh));
-    page.line_start = arr(start);
-    page.line_has_bullet = is_bullet_char(cp);
-  }
+  if (opened) open_line(page, where, line, cp, trm, g, style.wmode);
   line = &page.blocks.back().lines.back();
 
   const bool gap = where == Placement::kStayWithGap || where == Placement::kStayWithGapBefore;
-  if (gap && horizontal && cp != 0x20 && is_letter_like_char(page.last_cp) && !page.no_space_insertion) {
+  if (gap && g.horizontal && cp != 0x20 && is_letter_like_char(page.last_cp) && !page.no_space_insertion) {
     // The space fills the gap itself, so that ordering by position puts it
     // between the two glyphs it separates.
-    ZelTextChar space = make_char(0x20, dir, space_from);
+    ZelTextChar space = make_text_char(0x20, dir, space_from, g.s, style);
     space.synthetic = 1;
-    space.quad = quad_of(space_from + ascent * up, space_to + ascent * up, space_from + descent * up,
-                         space_to + descent * up);
+    space.quad = quad_of(space_from + style.ascent * g.up, space_to + style.ascent * g.up,
+                         space_from + style.descent * g.up, space_to + style.descent * g.up);
     line->chars.push_back(std::move(space));
   }
 
-  ZelTextChar ch = make_char(cp, dir, start);
+  ZelTextChar ch = make_text_char(cp, dir, g.start, g.s, style);
   // The box redaction tests its rectangles against (content/glyph_box.h).
-  ch.quad = glyph_quad(trm, width, !horizontal, ascent, descent);
+  ch.quad = glyph_quad(trm, width, !g.horizontal, style.ascent, style.descent);
   // The duplicate test looked around the start of every glyph but a
   // further code point.
-  if (follow_up) note_possible_duplicate(page, cp, arr(start), s);
+  if (follow_up) note_possible_duplicate(page, cp, arr(g.start), g.s);
   line->chars.push_back(std::move(ch));
   // A character of no width at the previous one's end is what an
   // /ActualText leaves over after a ligature glyph (the alef of a lam-alef);
@@ -491,23 +558,9 @@ void append_text_char(ZelTextPage& page, int32_t cp, float width, const ZelTextM
   // ligature that shaping placed there with no advance of its own. Either
   // way the next glyph is measured from the previous glyph, not from it, or
   // a right-to-left word would show a gap where that glyph ends.
-  const bool leftover = !opened && width == 0.f && within_previous_advance(page, start, s);
-  if (!leftover) {
-    Vec2 low = start, high = end;
-    if (dot(end, u) < dot(start, u)) std::swap(low, high);
-    const int32_t run_dir = dir & 1;
-    if (opened || run_dir != page.run_dir) {
-      page.run_low = arr(low);
-      page.run_high = arr(high);
-      page.run_dir = run_dir;
-    } else {
-      if (dot(low, u) < dot(vec(page.run_low), u)) page.run_low = arr(low);
-      if (dot(high, u) > dot(vec(page.run_high), u)) page.run_high = arr(high);
-    }
-    page.last_start = arr(start);
-    page.last_end = arr(end);
-  }
-  remember(cp, dir, kStandsWhereDrawn);
+  const bool leftover = !opened && width == 0.f && within_previous_advance(page, g.start, g.s);
+  if (!leftover) note_run_extent(page, opened, dir, g);
+  remember_placed(page, cp, dir, kStandsWhereDrawn, style.actual_text);
 }
 
 }  // namespace ZelExtract

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "content/box_through_matrix.h"
 #include "content/form_xobject.h"
 #include "content/glyph_procedure_bounds.h"
 #include "content/interpreter_state.h"
@@ -33,16 +34,8 @@ bool has_area(const ZelInkBox& b) {
 
 // A glyph-space box (x0 y0 x1 y1, in any corner order) mapped by the font matrix.
 ZelInkBox through_matrix(const std::array<float, 4>& b, const FontMatrix& m) {
-  const float xs[4] = {b[0], b[0], b[2], b[2]};
-  const float ys[4] = {b[1], b[3], b[1], b[3]};
-  ZelInkBox out;
-  for (int i = 0; i < 4; ++i) {
-    const float x = m[0] * xs[i] + m[2] * ys[i] + m[4];
-    const float y = m[1] * xs[i] + m[3] * ys[i] + m[5];
-    out = i == 0 ? ZelInkBox{x, y, x, y}
-                 : ZelInkBox{std::min(out.x0, x), std::min(out.y0, y), std::max(out.x1, x), std::max(out.y1, y)};
-  }
-  return out;
+  const std::array<float, 4> box = box_through_matrix(b, m);
+  return {box[0], box[1], box[2], box[3]};
 }
 
 ZelInkBox united(const ZelInkBox& a, const ZelInkBox& b) {

@@ -11,6 +11,7 @@
 #include "fonts/font_program.h"
 #include "fonts/standard14_widths.h"
 #include "fonts/tounicode_assembly.h"
+#include "fonts/vertical_metrics.h"
 #include "pdf/byte_classes.h"
 #include "pdf/dict_text.h"
 #include "pdf/pdf_text.h"
@@ -165,6 +166,17 @@ std::optional<float> declared_missing_width(ZelPdfDocument& doc, const ZelIndire
   return static_cast<float>(m / 1000.0);
 }
 
+// The standard font the font is drawn with when it has no program of its
+// own, by its name and its descriptor's /Flags and /FontWeight: the one the
+// ink of such a font is measured with (fonts/standard_font_ink.h).
+const Standard14Font& standard_font_for(ZelPdfDocument& doc, const ZelIndirectObject& font,
+                                        const std::string& base_font) {
+  ZelFontVerticalMetrics descriptor_values;
+  std::string descriptor;
+  if (font_descriptor_text(doc, font, descriptor)) descriptor_metrics(descriptor, descriptor_values);
+  return *standard_font_drawn_for(base_font, descriptor_values.flags, descriptor_values.weight).font;
+}
+
 void compute_simple_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, bool type3,
                            float missing, const ToUnicodeMap* to_unicode, ZelGlyphWidths& result) {
   GlyphWidthMap& widths = result.stated;
@@ -223,20 +235,21 @@ void compute_simple_widths(ZelPdfDocument& doc, const ZelIndirectObject& font, b
   if (end < start || end > 255) end = 255;
   // Standard widths come after the program's, which are read only if a
   // code misses the stated ones. A code takes the width its glyph name has
-  // in the standard font the name stands for, as viewers place it; the
-  // approximation only where that font has no such glyph. The names are
-  // worked out once, when a code first needs one.
+  // in the standard font the font is drawn with, as viewers place it; the
+  // approximation only where that font has no such glyph. The font and the
+  // names are worked out once, when a code first needs one.
   GlyphWidthMap& standard = result.program ? result.after_program : widths;
-  const Standard14Font& standard_font = standard14_font_for_name(base_font);
+  const Standard14Font* standard_font = nullptr;
   std::optional<SimpleFontGlyphNames> names;
   for (int32_t code = start; code <= end; ++code) {
     if (widths.count(code)) continue;
     if (!names) {
+      standard_font = &standard_font_for(doc, font, base_font);
       const FontEncodingRef encoding = font_encoding(doc, text);
-      names = simple_font_glyph_names(standard_font, encoding.name, encoding.dict_text);
+      names = simple_font_glyph_names(*standard_font, encoding.name, encoding.dict_text);
     }
     float width = 0.f;
-    if (!standard14_glyph_width(standard_font, (*names)[static_cast<size_t>(code)], width))
+    if (!standard14_glyph_width(*standard_font, (*names)[static_cast<size_t>(code)], width))
       width = standard_font_glyph_width(base_font, code);
     standard[code] = width;
   }

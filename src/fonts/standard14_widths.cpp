@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
 #include "fonts/font_dict.h"
 
@@ -10,10 +9,54 @@ namespace ZelExtract {
 
 namespace {
 
-bool contains_any(std::string_view name, std::initializer_list<std::string_view> words) {
-  for (std::string_view word : words)
-    if (name.find(word) != std::string_view::npos) return true;
-  return false;
+// The families viewers draw with a standard font's glyphs, by the name's
+// family (lower case, no spaces), and the standard family they take.
+struct NamedFamily {
+  std::string_view family;
+  std::string_view standard;
+};
+constexpr NamedFamily kNamedFamilies[] = {
+    {"helvetica", "Helvetica"},
+    {"arial", "Helvetica"},
+    {"arialmt", "Helvetica"},
+    {"times", "Times"},
+    {"timesnewroman", "Times"},
+    {"timesnewromanps", "Times"},
+    {"timesnewromanpsmt", "Times"},
+    {"courier", "Courier"},
+    {"couriernew", "Courier"},
+    {"couriernewps", "Courier"},
+    {"couriernewpsmt", "Courier"},
+    {"symbol", "Symbol"},
+    {"zapfdingbats", "ZapfDingbats"},
+};
+
+bool says(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+// The words a plain name's style may be made of (lower case), longest first
+// where one starts another.
+constexpr std::string_view kStyleWords[] = {"bolditalic", "boldoblique", "bold", "italic", "oblique",
+                                            "roman",      "regular",     "psmt", "mt",   "ps"};
+
+// Whether a style part (from its first "," or "-") holds nothing but style words.
+bool plain_style(std::string_view style) {
+  size_t at = 0;
+  while (at < style.size()) {
+    if (style[at] == ',' || style[at] == '-') {
+      ++at;
+      continue;
+    }
+    bool matched = false;
+    for (const std::string_view word : kStyleWords) {
+      if (style.substr(at, word.size()) == word) {
+        at += word.size();
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) return false;
+  }
+  return true;
 }
 
 const Standard14Font& font_named(std::string_view name) {
@@ -37,15 +80,31 @@ const Standard14Font& standard14_styled_font(std::string_view family, bool bold,
   return font_named(name);
 }
 
+ZelStandardFontChoice standard_font_drawn_for(std::string_view base_font_name, int32_t flags, float weight) {
+  std::string name;
+  for (const char c : ascii_lower(base_font_name)) {
+    if (c != ' ') name.push_back(c);
+  }
+  const size_t split = name.find_first_of(",-");
+  const std::string_view family = std::string_view(name).substr(0, split);
+  const std::string_view style = split == std::string::npos ? std::string_view() : std::string_view(name).substr(split);
+  const bool bold_name = says(style, "bold");
+  const bool italic_name = says(style, "italic") || says(style, "oblique");
+  for (const NamedFamily& named : kNamedFamilies) {
+    if (family == named.family) {
+      return {&standard14_styled_font(named.standard, bold_name, italic_name), true, plain_style(style)};
+    }
+  }
+  const bool bold = (flags & kForceBoldFlag) != 0 || weight >= 700.f || bold_name;
+  const bool italic = (flags & kItalicFlag) != 0 || italic_name;
+  const std::string_view standard = (flags & kFixedPitchFlag) != 0 ? "Courier"
+                                    : (flags & kSerifFlag) != 0    ? "Times"
+                                                                   : "Helvetica";
+  return {&standard14_styled_font(standard, bold, italic), false, false};
+}
+
 const Standard14Font& standard14_font_for_name(std::string_view base_font_name) {
-  const std::string name = ascii_lower(normalize_base_font_name(base_font_name));
-  const bool bold = contains_any(name, {"bold", "black", "heavy", "demi", "-bd", "bdmt"});
-  const bool italic = contains_any(name, {"italic", "oblique"});
-  if (contains_any(name, {"courier"})) return standard14_styled_font("Courier", bold, italic);
-  if (contains_any(name, {"times"})) return standard14_styled_font("Times", bold, italic);
-  if (contains_any(name, {"zapfdingbats"})) return font_named("ZapfDingbats");
-  if (contains_any(name, {"symbol"})) return font_named("Symbol");
-  return standard14_styled_font("Helvetica", bold, italic);
+  return *standard_font_drawn_for(normalize_base_font_name(base_font_name), 0, 400.f).font;
 }
 
 bool standard14_font_is_symbolic(const Standard14Font& font) {

@@ -15,56 +15,6 @@ namespace {
 
 constexpr float kGlyphUnits = 1000.f;
 
-// The families viewers draw with a standard font's glyphs, by the name's
-// family (lower case, no spaces), and the standard family they take.
-struct NamedFamily {
-  std::string_view family;
-  std::string_view standard;
-};
-constexpr NamedFamily kNamedFamilies[] = {
-    {"helvetica", "Helvetica"},
-    {"arial", "Helvetica"},
-    {"arialmt", "Helvetica"},
-    {"times", "Times"},
-    {"timesnewroman", "Times"},
-    {"timesnewromanps", "Times"},
-    {"timesnewromanpsmt", "Times"},
-    {"courier", "Courier"},
-    {"couriernew", "Courier"},
-    {"couriernewps", "Courier"},
-    {"couriernewpsmt", "Courier"},
-    {"symbol", "Symbol"},
-    {"zapfdingbats", "ZapfDingbats"},
-};
-
-bool says(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
-
-// The words a plain name's style may be made of (lower case), longest first
-// where one starts another.
-constexpr std::string_view kStyleWords[] = {"bolditalic", "boldoblique", "bold", "italic", "oblique",
-                                            "roman",      "regular",     "psmt", "mt",   "ps"};
-
-// Whether a style part (from its first "," or "-") holds nothing but style words.
-bool plain_style(std::string_view style) {
-  size_t at = 0;
-  while (at < style.size()) {
-    if (style[at] == ',' || style[at] == '-') {
-      ++at;
-      continue;
-    }
-    bool matched = false;
-    for (const std::string_view word : kStyleWords) {
-      if (style.substr(at, word.size()) == word) {
-        at += word.size();
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) return false;
-  }
-  return true;
-}
-
 // A subset tag before the name: "ABCDEF+".
 bool has_subset_tag(std::string_view name) {
   if (!name.empty() && name.front() == '/') name.remove_prefix(1);
@@ -95,29 +45,6 @@ float code_width(const ZelGlyphWidths& widths, uint32_t code) {
 }
 
 }  // namespace
-
-ZelStandardFontChoice standard_font_drawn_for(std::string_view base_font_name, int32_t flags, float weight) {
-  std::string name;
-  for (const char c : ascii_lower(base_font_name)) {
-    if (c != ' ') name.push_back(c);
-  }
-  const size_t split = name.find_first_of(",-");
-  const std::string_view family = std::string_view(name).substr(0, split);
-  const std::string_view style = split == std::string::npos ? std::string_view() : std::string_view(name).substr(split);
-  const bool bold_name = says(style, "bold");
-  const bool italic_name = says(style, "italic") || says(style, "oblique");
-  for (const NamedFamily& named : kNamedFamilies) {
-    if (family == named.family) {
-      return {&standard14_styled_font(named.standard, bold_name, italic_name), true, plain_style(style)};
-    }
-  }
-  const bool bold = (flags & kForceBoldFlag) != 0 || weight >= 700.f || bold_name;
-  const bool italic = (flags & kItalicFlag) != 0 || italic_name;
-  const std::string_view standard = (flags & kFixedPitchFlag) != 0 ? "Courier"
-                                    : (flags & kSerifFlag) != 0    ? "Times"
-                                                                   : "Helvetica";
-  return {&standard14_styled_font(standard, bold, italic), false, false};
-}
 
 std::shared_ptr<ZelFontInk> standard_font_ink(ZelPdfDocument& doc, int font_number, const ZelIndirectObject& font) {
   const ZelFontRecordPtr record = doc.font_record(font_number, kFontWidths | kFontMetrics);

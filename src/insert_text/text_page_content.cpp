@@ -516,6 +516,107 @@ void write_piece_as_tj(NumberWriter& write, const LayoutLine& line, const LinePi
 // fills it.
 float narrowing(const LayoutLine& line, float w, float lean) { return (w - lean) / line.width; }
 
+// The narrowest scaling fit spacing gives any line (1 when it narrows
+// none): too wide lines are narrowed, the slant of synthesised italic taken
+// in (narrowing does not shorten it), so their glyphs are as wide as text
+// set at the size times the narrowing.
+float narrowest_scaling(const std::vector<LayoutLine>& lines, bool fit_spacing, float w, float lean) {
+  float narrowest = 1.0f;
+  if (fit_spacing)
+    for (const LayoutLine& line : lines)
+      if (line.width + lean > w && line.width > 0) narrowest = std::min(narrowest, narrowing(line, w, lean));
+  return narrowest;
+}
+
+// The widths /W gives the glyphs of each line written as TJ (none for a
+// line written glyph by glyph). A turned page shows every line as TJ:
+// readers put glyphs placed one by one along a turned baseline on lines of
+// their own; so does text too small to place glyph by glyph. The widths are
+// read from the fonts the page workers share, so under the lock.
+std::vector<std::vector<int>> tj_glyph_widths(const std::vector<LayoutLine>& lines, std::vector<LinePlan>& plans,
+                                              const FontSlot& primary, bool turned, float size,
+                                              std::mutex& shaping_mutex) {
+  std::vector<std::vector<int>> widths(lines.size());
+  bool any_tj = false;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    if (turned || size < kSmallestGlyphByGlyphSize) plans[l].glyph_by_glyph = false;
+    if (!plans[l].glyph_by_glyph) any_tj = true;
+  }
+  if (!any_tj) return widths;
+  std::lock_guard<std::mutex> lock(shaping_mutex);
+  for (size_t l = 0; l < lines.size(); ++l) {
+    if (plans[l].glyph_by_glyph) continue;
+    widths[l].assign(lines[l].glyphs.size(), 0);
+    for (size_t k = 0; k < lines[l].glyphs.size(); ++k) {
+      const FontSlot& slot = glyph_slot(lines[l].glyphs[k], primary);
+      widths[l][k] = pdf_glyph_width(slot.embedded_face ? slot.embedded_face : slot.face, lines[l].glyphs[k].glyph_id);
+    }
+  }
+  return widths;
+}
+
+// What writing the lines of one request keeps from line to line.
+struct RequestWriting {
+  NumberWriter& write;
+  const TextInsertRequest& request;
+  const FontSlot& primary;
+  const TextFrame& frame;
+  const InsertMatrix& to_user;
+  const std::vector<uint32_t>& laid_out;  // the code points layout numbers its clusters in
+  float size = 0.f;
+  float r = 0.f, g = 0.f, b = 0.f;
+  bool stroking = false;  // "2 Tr" in force
+  const std::string* last_font = nullptr;
+  std::vector<GlyphPlace> places{};
+};
+
+// Synthesised bold: the glyphs stroked in the fill colour as well as
+// filled, or no longer.
+void set_synthetic_bold(RequestWriting& w, bool fake_bold) {
+  if (fake_bold == w.stroking) return;
+  if (fake_bold) {
+    w.write.text("2 Tr\n");
+    w.write.numbers({w.r, w.g, w.b}, 3);
+    w.write.text(" RG\n");
+    w.write.number(w.size * 0.03f, std::max(4, w.write.place_decimals));
+    w.write.text(" w\n");
+  } else {
+    w.write.text("0 Tr\n");
+  }
+  w.stroking = fake_bold;
+}
+
+// One line from `x` on its baseline `base`, each glyph's advance scaled by
+// `hl`. Bold and italic are synthesised for the glyphs of each font that
+// lacks the style itself, so a run set in a fallback font gets what it
+// needs whatever the request's first font is. A piece holds the glyphs of
+// one font, so it is styled as a whole.
+void write_request_line(RequestWriting& w, const LayoutLine& line, const LinePlan& plan,
+                        const std::vector<int>& widths, float x, float hl, float base) {
+  w.places.resize(line.glyphs.size());
+  for (size_t k = 0; k < line.glyphs.size(); ++k) {
+    w.places[k] = {x + line.glyphs[k].x_offset, line.glyphs[k].y_offset, x + hl * line.glyphs[k].x_advance};
+    x += hl * line.glyphs[k].x_advance;
+  }
+  for (const LinePiece& piece : plan.pieces) {
+    if (piece.begin >= piece.end) continue;
+    const FontSlot& slot = glyph_slot(line.glyphs[piece.begin], w.primary);
+    set_synthetic_bold(w, w.request.bold && !slot.bold);
+    const float shear = w.request.italic && !slot.italic ? kSyntheticItalicShear : 0.0f;
+    write_font(w.write, *piece.font, w.size, w.last_font);
+    if (plan.glyph_by_glyph) {
+      for (size_t k = piece.begin; k < piece.end; ++k) {
+        // Shaping offsets grow upward, display y grows downward.
+        write_text_matrix(w.write, w.frame, hl, shear, w.places[k].x, base - w.places[k].rise, w.to_user);
+        w.write.text("<" + glyph_code(line.glyphs[k].glyph_id) + "> Tj\n");
+      }
+      continue;
+    }
+    write_piece_as_tj(w.write, line, piece, w.laid_out, w.places, widths, w.size, hl, shear, base, w.frame,
+                      w.to_user);
+  }
+}
+
 }  // namespace
 
 std::string request_content_text(const TextInsertRequest& request, FontSlot* primary,
@@ -542,13 +643,7 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   // descent left of them: each line starts `slant_lead` inside its box.
   const float overhang = fitted.slant_overhang;
   const float lean = fitted.slant_overhang + fitted.slant_lead;
-  // Fit spacing narrows too wide lines (the slant of synthesised italic
-  // taken in, which narrowing does not shorten): their glyphs are as wide
-  // as text set at the size times the narrowing.
-  float narrowest = 1.0f;
-  if (context.fit_spacing)
-    for (const LayoutLine& line : lines)
-      if (line.width + lean > w && line.width > 0) narrowest = std::min(narrowest, narrowing(line, w, lean));
+  const float narrowest = narrowest_scaling(lines, context.fit_spacing, w, lean);
   if (narrowest > 0 && !(size * narrowest >= kSmallestDrawableSize)) {
     if (undrawable) *undrawable = UndrawableText{0, size * narrowest, 1.0f};
     return {};
@@ -562,49 +657,26 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
   const std::vector<uint32_t> laid_out = decode_utf8_lenient(prepared.text);
   const TextFrame frame = text_frame(to_user);
 
-  // How each line is written. A turned page shows every line as TJ: readers
-  // put glyphs placed one by one along a turned baseline on lines of their
-  // own. TJ places glyphs by the widths /W gives them, read from the fonts
-  // the page workers share, so under the lock.
+  // How each line is written: glyph by glyph, or as TJ by the widths /W
+  // gives its glyphs.
   std::vector<LinePlan> plans;
   if (!plan_lines(lines, *primary, laid_out, size, frame.turned, context.shaping_mutex, plans)) return {};
-  std::vector<std::vector<int>> widths(lines.size());
-  bool any_tj = false;
-  for (size_t l = 0; l < lines.size(); ++l) {
-    if (frame.turned || size < kSmallestGlyphByGlyphSize) plans[l].glyph_by_glyph = false;
-    if (!plans[l].glyph_by_glyph) any_tj = true;
-  }
-  if (any_tj) {
-    std::lock_guard<std::mutex> lock(context.shaping_mutex);
-    for (size_t l = 0; l < lines.size(); ++l) {
-      if (plans[l].glyph_by_glyph) continue;
-      widths[l].assign(lines[l].glyphs.size(), 0);
-      for (size_t k = 0; k < lines[l].glyphs.size(); ++k) {
-        const FontSlot& slot = glyph_slot(lines[l].glyphs[k], *primary);
-        widths[l][k] = pdf_glyph_width(slot.embedded_face ? slot.embedded_face : slot.face, lines[l].glyphs[k].glyph_id);
-      }
-    }
-  }
+  const std::vector<std::vector<int>> widths =
+      tj_glyph_widths(lines, plans, *primary, frame.turned, size, context.shaping_mutex);
 
   std::string out;
   NumberWriter write{out, place_decimals(size)};
-  const float r = colour_fraction(request.r);
-  const float g = colour_fraction(request.g);
-  const float b = colour_fraction(request.b);
+  RequestWriting writing{write, request, *primary, frame, to_user, laid_out};
+  writing.size = size;
+  writing.r = colour_fraction(request.r);
+  writing.g = colour_fraction(request.g);
+  writing.b = colour_fraction(request.b);
   write.text("BT\n");
-  write.numbers({r, g, b}, 3);
+  write.numbers({writing.r, writing.g, writing.b}, 3);
   write.text(" rg\n");
 
-  // Bold and italic are synthesised for the glyphs of each font that lacks
-  // the style itself, so a run set in a fallback font gets what it needs
-  // whatever the request's first font is. A piece holds the glyphs of one
-  // font, so it is styled as a whole.
-  bool stroking = false;  // "2 Tr" in force
   const bool rtl = has_right_to_left(prepared.code_points);
   const float lead = size * 1.2f;
-
-  const std::string* last_font = nullptr;
-  std::vector<GlyphPlace> places;
   for (size_t l = 0; l < lines.size(); ++l) {
     const LayoutLine& line = lines[l];
     float x = request.x0 + fitted.slant_lead;
@@ -612,42 +684,10 @@ std::string request_content_text(const TextInsertRequest& request, FontSlot* pri
     // Fit spacing narrows each line that is too wide, and only those.
     float hl = 1.0f;
     if (context.fit_spacing && line.width + lean > w && line.width > 0) hl = narrowing(line, w, lean);
-    places.resize(line.glyphs.size());
-    for (size_t k = 0; k < line.glyphs.size(); ++k) {
-      places[k] = {x + line.glyphs[k].x_offset, line.glyphs[k].y_offset, x + hl * line.glyphs[k].x_advance};
-      x += hl * line.glyphs[k].x_advance;
-    }
-    for (const LinePiece& piece : plans[l].pieces) {
-      if (piece.begin >= piece.end) continue;
-      const FontSlot& slot = glyph_slot(line.glyphs[piece.begin], *primary);
-      const bool fake_bold = request.bold && !slot.bold;
-      if (fake_bold != stroking) {
-        if (fake_bold) {
-          write.text("2 Tr\n");
-          write.numbers({r, g, b}, 3);
-          write.text(" RG\n");
-          write.number(size * 0.03f, std::max(4, write.place_decimals));
-          write.text(" w\n");
-        } else {
-          write.text("0 Tr\n");
-        }
-        stroking = fake_bold;
-      }
-      const float shear = request.italic && !slot.italic ? kSyntheticItalicShear : 0.0f;
-      write_font(write, *piece.font, size, last_font);
-      if (plans[l].glyph_by_glyph) {
-        for (size_t k = piece.begin; k < piece.end; ++k) {
-          // Shaping offsets grow upward, display y grows downward.
-          write_text_matrix(write, frame, hl, shear, places[k].x, base - places[k].rise, to_user);
-          write.text("<" + glyph_code(line.glyphs[k].glyph_id) + "> Tj\n");
-        }
-        continue;
-      }
-      write_piece_as_tj(write, line, piece, laid_out, places, widths[l], size, hl, shear, base, frame, to_user);
-    }
+    write_request_line(writing, line, plans[l], widths[l], x, hl, base);
     base += lead;
   }
-  if (stroking) write.text("0 Tr\n");
+  if (writing.stroking) write.text("0 Tr\n");
   write.text("ET\n");
   if (!write.finite) return {};
   return out;

@@ -6,9 +6,9 @@
 
 #include "fonts/extgstate_fonts.h"
 #include "fonts/form_fonts.h"
-#include "redact/covered_text.h"
-#include "redact/drawn_page_content.h"
-#include "redact/redact_vertical_fonts.h"
+#include "redact/check/covered_text.h"
+#include "redact/rewrite/drawn_page_content.h"
+#include "redact/rewrite/vertical_fonts.h"
 
 namespace ZelExtract {
 
@@ -68,6 +68,82 @@ std::vector<RedactRect> redaction_rects_in_user_space(const ZelPageBox& box, con
   return out;
 }
 
+namespace {
+
+// A page whose content holds a stream the engine cannot decode: what the
+// stream draws is unknown, so the page stays as it is unless a rectangle
+// lies on it, which may hide anything the stream shows.
+void note_undecodable_page(const DrawnPageContent& drawn, const std::vector<RedactRect>& user_rects,
+                           const RedactRect& media_box, RedactPageOutcome& outcome) {
+  outcome = RedactPageOutcome{};
+  const bool on_page = std::any_of(user_rects.begin(), user_rects.end(),
+                                   [&](const RedactRect& r) { return rects_meet(r, media_box); });
+  if (on_page) {
+    outcome.failure = RedactFailure::kUndecodableContent;
+    outcome.undecodable_stream = drawn.undecodable_stream;
+    outcome.undecodable_reason = drawn.undecodable_reason;
+  } else {
+    outcome.keep_page = true;
+  }
+}
+
+// The font tables of a page as the rewrite reads them: the page's fonts,
+// and the fonts its ExtGStates set under their keys.
+struct PageFontTables {
+  FontWidthTable widths;
+  FontCodeBytesTable code_bytes;
+  FontCodeSpaceTable codespaces;
+  FontMatrixTable font_matrices;
+  FontVerticalMetricsTable vertical_metrics;
+  GStateFontTable gs_fonts;
+  NameRefMap gs_font_refs;
+  RedactVerticalFontTable vertical_fonts;
+  FontW2Table w2;
+};
+
+void read_page_fonts(ZelPdfDocument& doc, int page_index, PageFontTables& t) {
+  t.widths = doc.get_page_font_widths(page_index);
+  t.code_bytes = doc.get_page_font_code_bytes(page_index);
+  t.codespaces = doc.get_page_font_codespaces(page_index);
+  t.font_matrices = doc.get_page_font_matrices(page_index);
+  t.vertical_metrics = doc.get_page_font_vertical_metrics(page_index);
+}
+
+void add_extgstate_fonts(ZelPdfDocument& doc, int page_index, PageFontTables& t) {
+  read_extgstate_fonts(doc, doc.page_resources_text(page_index), t.gs_fonts, t.gs_font_refs);
+  if (t.gs_font_refs.empty()) return;
+  FontToUnicodeTable unused_tounicode;
+  FontW2Table unused_w2;
+  add_font_records(doc, t.gs_font_refs, unused_tounicode, t.widths, t.code_bytes, t.codespaces, t.font_matrices,
+                   t.vertical_metrics, unused_w2);
+}
+
+// The vertical metrics of the fonts of vertical writing, when the page has
+// any.
+void read_vertical_fonts(ZelPdfDocument& doc, int page_index, RedactWork& work, PageFontTables& t) {
+  if (!has_vertical_font(t.vertical_metrics)) return;
+  t.w2 = doc.get_page_font_w2_metrics(page_index);
+  NameRefMap refs = doc.get_page_font_refs(page_index);
+  refs.insert(t.gs_font_refs.begin(), t.gs_font_refs.end());
+  t.vertical_fonts = vertical_font_table(doc, t.vertical_metrics, refs, nullptr, work.vertical_font_cache);
+}
+
+// A rewrite that stopped on content it could not read, over a page whose
+// text no rectangle covers: nothing to remove, so the page and its forms
+// stay exactly as they are, and so do its resources (the copies made
+// before the rewrite stopped are named nowhere).
+void undo_page_rewrite(RewrittenFormMap& rewritten, const RewrittenFormMap& forms_before, RedactWork& work) {
+  rewritten = forms_before;
+  if (work.copies == nullptr) return;
+  RedactPageEdits kept;
+  kept.recursive_forms = std::move(work.copies->recursive_forms);
+  kept.copied_patterns = std::move(work.copies->copied_patterns);
+  kept.in_place_patterns = std::move(work.copies->in_place_patterns);
+  *work.copies = std::move(kept);
+}
+
+}  // namespace
+
 std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, const std::vector<RedactRect>& rects,
                                          RewrittenFormMap& rewritten, const RedactMatrix* page_matrix,
                                          RedactPageOutcome* outcome) {
@@ -77,20 +153,7 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
                              std::max(box.media_box[0], box.media_box[2]), std::max(box.media_box[1], box.media_box[3])};
   DrawnPageContent drawn = page_content_as_drawn(doc, page_index);
   if (drawn.undecodable_stream > 0) {
-    // What the stream draws is unknown: the page stays as it is unless a
-    // rectangle lies on it, which may hide anything the stream shows.
-    if (outcome != nullptr) {
-      *outcome = RedactPageOutcome{};
-      const bool on_page = std::any_of(user_rects.begin(), user_rects.end(),
-                                       [&](const RedactRect& r) { return rects_meet(r, media_box); });
-      if (on_page) {
-        outcome->failure = RedactFailure::kUndecodableContent;
-        outcome->undecodable_stream = drawn.undecodable_stream;
-        outcome->undecodable_reason = drawn.undecodable_reason;
-      } else {
-        outcome->keep_page = true;
-      }
-    }
+    if (outcome != nullptr) note_undecodable_page(drawn, user_rects, media_box, *outcome);
     return {};
   }
   if (drawn.too_large) {
@@ -100,46 +163,19 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
   const std::vector<uint8_t> content = std::move(drawn.bytes);
   if (content.empty()) return {};
 
-  FontWidthTable widths = doc.get_page_font_widths(page_index);
-  FontCodeBytesTable code_bytes = doc.get_page_font_code_bytes(page_index);
-  FontCodeSpaceTable codespaces = doc.get_page_font_codespaces(page_index);
-  FontMatrixTable matrices = doc.get_page_font_matrices(page_index);
-  FontVerticalMetricsTable vertical_metrics = doc.get_page_font_vertical_metrics(page_index);
+  PageFontTables tables;
+  read_page_fonts(doc, page_index, tables);
   const ZelFormXObjectMapPtr forms = doc.get_page_form_xobjects(page_index);
-  // The fonts the page's ExtGStates set join the tables under their keys.
-  GStateFontTable gs_fonts;
-  NameRefMap gs_font_refs;
-  read_extgstate_fonts(doc, doc.page_resources_text(page_index), gs_fonts, gs_font_refs);
-  if (!gs_font_refs.empty()) {
-    FontToUnicodeTable unused_tounicode;
-    FontW2Table unused_w2;
-    add_font_records(doc, gs_font_refs, unused_tounicode, widths, code_bytes, codespaces, matrices,
-                     vertical_metrics, unused_w2);
-  }
-
+  add_extgstate_fonts(doc, page_index, tables);
   RedactWork work;
   work.doc = &doc;
   work.has_page_box = true;
   work.page_box = media_box;
-  RedactVerticalFontTable vertical_fonts;
-  FontW2Table w2;
-  if (has_vertical_font(vertical_metrics)) {
-    w2 = doc.get_page_font_w2_metrics(page_index);
-    NameRefMap refs = doc.get_page_font_refs(page_index);
-    refs.insert(gs_font_refs.begin(), gs_font_refs.end());
-    vertical_fonts = vertical_font_table(doc, vertical_metrics, refs, nullptr, work.vertical_font_cache);
-  }
-
-  RedactFontTables fonts;
-  fonts.widths = &widths;
-  fonts.code_bytes = &code_bytes;
-  fonts.codespaces = &codespaces;
-  fonts.font_matrices = &matrices;
-  fonts.vertical_metrics = &vertical_metrics;
-  fonts.vertical_fonts = &vertical_fonts;
-  fonts.gs_fonts = &gs_fonts;
+  read_vertical_fonts(doc, page_index, work, tables);
+  RedactFontTables fonts = redact_font_tables_of(tables);
+  fonts.vertical_fonts = &tables.vertical_fonts;
   fonts.page_index = page_index;
-  fonts.w2 = &w2;
+
   RedactFormsSource source;
   source.page_forms = forms.get();
   source.page_index = page_index;
@@ -155,17 +191,7 @@ std::vector<uint8_t> redact_page_content(ZelPdfDocument& doc, int page_index, co
                                                   fonts, source, &rewritten, 0, work);
   if (work.failure == RedactFailure::kUnreadableContent &&
       !rects_cover_page_text(doc, page_index, user_rects, &content)) {
-    // Nothing to remove: the page and its forms stay exactly as they are,
-    // and so do its resources (the copies made before the rewrite stopped
-    // are named nowhere).
-    rewritten = forms_before;
-    if (work.copies != nullptr) {
-      RedactPageEdits kept;
-      kept.recursive_forms = std::move(work.copies->recursive_forms);
-      kept.copied_patterns = std::move(work.copies->copied_patterns);
-      kept.in_place_patterns = std::move(work.copies->in_place_patterns);
-      *work.copies = std::move(kept);
-    }
+    undo_page_rewrite(rewritten, forms_before, work);
     if (outcome != nullptr) *outcome = RedactPageOutcome{};
     return content;
   }

@@ -14,8 +14,8 @@
 #include "pdf/document.h"
 #include "pdf/filters.h"
 #include "pdf/incremental_writer.h"
-#include "redact/content_rewriter.h"
-#include "redact/redact_geometry.h"
+#include "redact/rewrite/content_rewriter.h"
+#include "redact/rewrite/geometry.h"
 
 namespace ZelExtract {
 
@@ -36,7 +36,7 @@ struct RedactPageOutcome {
   std::map<int, uint8_t> forms_using_do_text_state;
   // In: when set, each placement of a form that loses glyphs gets its own
   // copy, and what the page's resources need is noted there
-  // (redact_form_copies.h); `rewritten` then only gets the forms that draw
+  // (redact/rewrite/form_copies.h); `rewritten` then only gets the forms that draw
   // themselves.
   RedactPageEdits* edits = nullptr;
 };

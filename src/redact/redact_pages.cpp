@@ -14,7 +14,7 @@
 #include "page_results/display_space.h"
 #include "page_results/page_text_results.h"
 #include "pdf/worker_threads.h"
-#include "redact/drawn_page_content.h"
+#include "redact/rewrite/drawn_page_content.h"
 #include "redact/redact_page.h"
 #include "redact/redaction_update.h"
 

@@ -12,7 +12,7 @@
 
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
-#include "redact/redact_form_copies.h"
+#include "redact/rewrite/form_copies.h"
 
 namespace Zelvarn {
 

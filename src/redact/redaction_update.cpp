@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "pdf/dict_text.h"
-#include "redact/live_objects.h"
-#include "redact/redact_marked_content.h"
-#include "redact/resource_edits.h"
-#include "redact/structure_elements.h"
+#include "redact/revisions/live_objects.h"
+#include "redact/structure_and_resources/replacement_text.h"
+#include "redact/structure_and_resources/resource_edits.h"
+#include "redact/structure_and_resources/structure_elements.h"
 
 namespace ZelExtract {
 

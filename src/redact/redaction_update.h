@@ -14,8 +14,8 @@
 
 #include "pdf/document.h"
 #include "pdf/incremental_writer.h"
-#include "redact/redact_form_copies.h"
-#include "redact/superseded_streams.h"
+#include "redact/rewrite/form_copies.h"
+#include "redact/revisions/superseded_streams.h"
 
 namespace ZelExtract {
 

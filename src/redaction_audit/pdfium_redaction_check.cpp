@@ -14,8 +14,8 @@
 #include "pdfium/pdfium_memory.h"
 #include "pdfium/pdfium_start.h"
 #include "pdfium/pdfium_text_reading.h"
-#include "redact/redaction_check.h"
-#include "redact/renderer_form_draws.h"
+#include "redact/check/reading_comparison.h"
+#include "redact/check/renderer_form_draws.h"
 
 namespace Zelvarn {
 

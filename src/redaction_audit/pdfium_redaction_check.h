@@ -1,7 +1,7 @@
 // Redaction's last step, before its bytes are returned or written: PDFium
 // reads each redacted page of the input and of the result, and a result in
 // which PDFium still finds a glyph under a rectangle, or misses one clear of
-// them, is refused (redact/redaction_check.h).
+// them, is refused (redact/check/reading_comparison.h).
 #pragma once
 
 #include <atomic>

@@ -17,7 +17,7 @@
 #include "font_file_fixture.h"
 #include "fonts/glyph_outlines.h"
 #include "page_results/display_space.h"
-#include "redact/clip_outline.h"
+#include "redact/rewrite/clip_outline.h"
 #include "redact/redact_page.h"
 
 using namespace ZelExtract;

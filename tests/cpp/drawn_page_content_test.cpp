@@ -14,7 +14,7 @@
 #include "deflate_fixture.h"
 #include "page_results/display_space.h"
 #include "pdf/resource_limits.h"
-#include "redact/drawn_page_content.h"
+#include "redact/rewrite/drawn_page_content.h"
 #include "redact/redact_page.h"
 #include "redact/redact_pages.h"
 

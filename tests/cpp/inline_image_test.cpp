@@ -10,7 +10,7 @@
 
 #include "content/content_lexer.h"
 #include "content/inline_image.h"
-#include "redact/redact_tokenizer.h"
+#include "redact/tokens/tokenizer.h"
 #include "deflate_fixture.h"
 
 using namespace ZelExtract;

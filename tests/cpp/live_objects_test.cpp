@@ -12,7 +12,7 @@
 #include "pdf/document.h"
 #include "pdf/revisions.h"
 #include "pdf_fixture.h"
-#include "redact/live_objects.h"
+#include "redact/revisions/live_objects.h"
 
 using namespace ZelExtract;
 

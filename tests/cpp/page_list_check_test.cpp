@@ -6,7 +6,7 @@
 #include <string>
 
 #include "content_fixture.h"
-#include "redact/page_list_check.h"
+#include "redact/check/page_list_check.h"
 
 namespace {
 

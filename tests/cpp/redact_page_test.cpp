@@ -15,7 +15,7 @@
 #include "deflate_fixture.h"
 #include "pdf/inflate.h"
 #include "redact/redact_page.h"
-#include "redact/redact_tokenizer.h"
+#include "redact/tokens/tokenizer.h"
 
 using namespace ZelExtract;
 using zeltest::form_object;

@@ -14,7 +14,7 @@
 #include "page_results/display_space.h"
 #include "redact/redact_page.h"
 #include "redact/redact_pages.h"
-#include "redact/redact_patterns.h"
+#include "redact/rewrite/pattern_cells.h"
 
 using namespace ZelExtract;
 using zeltest::form_object;

@@ -10,9 +10,9 @@
 
 #include "content_fixture.h"
 #include "glyph_widths_fixture.h"
-#include "redact/content_rewriter.h"
-#include "redact/redact_text_show.h"
-#include "redact/redact_writers.h"
+#include "redact/rewrite/content_rewriter.h"
+#include "redact/rewrite/text_show.h"
+#include "redact/tokens/writers.h"
 
 using namespace ZelExtract;
 

@@ -8,8 +8,8 @@
 #include "content_fixture.h"
 #include "page_results/display_space.h"
 #include "redact/redact_page.h"
-#include "redact/redact_resources.h"
-#include "redact/redact_text_reach.h"
+#include "redact/rewrite/resource_lookup.h"
+#include "redact/rewrite/text_reach.h"
 
 using namespace ZelExtract;
 using zeltest::form_object;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "content/content_lexer.h"
-#include "redact/redact_tokenizer.h"
-#include "redact/redact_writers.h"
+#include "redact/tokens/tokenizer.h"
+#include "redact/tokens/writers.h"
 
 using namespace ZelExtract;
 

@@ -12,8 +12,8 @@
 
 #include "content_fixture.h"
 #include "font_file_fixture.h"
-#include "redact/redaction_check.h"
-#include "redact/renderer_form_draws.h"
+#include "redact/check/reading_comparison.h"
+#include "redact/check/renderer_form_draws.h"
 
 using namespace Zelvarn;
 

@@ -9,10 +9,10 @@
 
 #include "pdf/document.h"
 #include "pdf_fixture.h"
-#include "redact/live_objects.h"
-#include "redact/redact_form_copies.h"
-#include "redact/redact_marked_content.h"
-#include "redact/resource_edits.h"
+#include "redact/revisions/live_objects.h"
+#include "redact/rewrite/form_copies.h"
+#include "redact/structure_and_resources/replacement_text.h"
+#include "redact/structure_and_resources/resource_edits.h"
 
 using namespace ZelExtract;
 

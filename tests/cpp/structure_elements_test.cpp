@@ -9,7 +9,7 @@
 
 #include "pdf/document.h"
 #include "pdf_fixture.h"
-#include "redact/structure_elements.h"
+#include "redact/structure_and_resources/structure_elements.h"
 
 using namespace ZelExtract;
 

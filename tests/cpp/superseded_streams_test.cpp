@@ -8,7 +8,7 @@
 #include "redact/redact_pages.h"
 #include "content_fixture.h"
 #include "pdf/incremental_writer.h"
-#include "redact/superseded_streams.h"
+#include "redact/revisions/superseded_streams.h"
 #include "revision_fixture.h"
 #include "pdf/revisions.h"
 #include "pdf/dict_text.h"
