@@ -18,7 +18,7 @@ import os
 import re
 import sys
 
-from gen_builtin_cmaps import CMapFile, split_runs
+from gen_builtin_cmaps import CMapFile, emit_array, split_runs
 from table_paths import header_line, parse_arguments, write_table
 
 OUTPUT = os.path.join("fonts", "legacy_cmap_data.cpp")
@@ -51,13 +51,7 @@ def c_ident(name):
 
 
 def emit_runs(out, ident, runs):
-    if not runs:
-        return "nullptr"
-    out.append("const ZelCMapRun %s[] = {" % ident)
-    for k in range(0, len(runs), 8):
-        out.append(",".join("{0x%X,0x%X,%d}" % tuple(r) for r in runs[k:k + 8]) + ",")
-    out.append("};")
-    return ident
+    return emit_array(out, "ZelCMapRun", ident, runs, lambda r: "{0x%X,0x%X,%d}" % tuple(r), 8)
 
 
 def render(names, records):

@@ -321,7 +321,12 @@ def test_text_to_draw_without_a_usable_font_is_refused(tmp_path, capfd, folder):
 
 def ink_box(data, scale=4):
     """The box of the dark pixels of page 0 as PDFium renders it, in points."""
-    image = zelvarn_core.Document(data).render_page(0, scale)
+    return dark_box_of(zelvarn_core.Document(data).render_page(0, scale), scale)
+
+
+def dark_box_of(image, scale, origin=(0, 0)):
+    """The box of the dark pixels (red below 160) of a rendering at `scale`
+    whose top-left corner lies at `origin`, in the page's points."""
     stride, samples = image["stride"], image["samples"]
     xs, ys = [], []
     for y in range(image["height"]):
@@ -330,7 +335,8 @@ def ink_box(data, scale=4):
         if first:
             xs += [first.start(), len(reds) - 1 - re.search(rb"[\x00-\x9f]", reds[::-1]).start()]
             ys.append(y)
-    return min(xs) / scale, min(ys) / scale, (max(xs) + 1) / scale, (max(ys) + 1) / scale
+    return (origin[0] + min(xs) / scale, origin[1] + min(ys) / scale, origin[0] + (max(xs) + 1) / scale,
+            origin[1] + (max(ys) + 1) / scale)
 
 
 @pytest.mark.parametrize("method", METHODS)
@@ -356,17 +362,7 @@ def ink_box_around(data, box, scale=4, margin=20):
     """ink_box of the window `margin` points around `box` alone (rendered
     with a clip), in the page's points."""
     window = (box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin)
-    image = zelvarn_core.Document(data).render_page(0, scale, clip=window)
-    stride, samples = image["stride"], image["samples"]
-    xs, ys = [], []
-    for y in range(image["height"]):
-        reds = samples[y * stride : y * stride + image["width"] * 4 : 4]
-        first = re.search(rb"[\x00-\x9f]", reds)
-        if first:
-            xs += [first.start(), len(reds) - 1 - re.search(rb"[\x00-\x9f]", reds[::-1]).start()]
-            ys.append(y)
-    return (window[0] + min(xs) / scale, window[1] + min(ys) / scale, window[0] + (max(xs) + 1) / scale,
-            window[1] + (max(ys) + 1) / scale)
+    return dark_box_of(zelvarn_core.Document(data).render_page(0, scale, clip=window), scale, window[:2])
 
 
 @pytest.mark.parametrize("method", METHODS)

@@ -491,26 +491,23 @@ def test_glyph_goes_exactly_when_its_reported_box_meets_a_rectangle(tmp_path, na
         boxes = [pdfium_display_box(b, theirs) for c, b in theirs["chars"] if c == glyph]
         return boxes and not any(meets((b[0] - 0.5, b[1] - 0.5, b[2] + 0.5, b[3] + 0.5), rect) for b in boxes)
 
+    def named_box(error, what):
+        # The box a refusal names is PDFium's tight box of the glyph as the
+        # check read it, in this process (PDFium's substitute for a font
+        # without a program may read otherwise in another one).
+        found = re.match(r'^redaction check failed: page 0: the redaction would %s ".*" \(U\+[0-9A-F]{4}\) at '
+                         r'\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\)' % what, str(error))
+        return tuple(float(found.group(k)) for k in range(1, 5)) if found else None
+
     def named_clear_of(error, rect):
-        # The box a "move or remove" refusal names is PDFium's tight box of
-        # the glyph as the check read it, in this process.
-        found = re.match(r'^redaction check failed: page 0: the redaction would move or remove ".*" \(U\+[0-9A-F]{4}\) '
-                         r'at \(([-0-9.]+), ([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\), clear of', str(error))
-        if not found:
-            return False
-        x0, y0, x1, y1 = (float(found.group(k)) for k in range(1, 5))
-        return not meets((x0 - 0.5, y0 - 0.5, x1 + 0.5, y1 + 0.5), rect)
+        b = named_box(error, "move or remove")
+        return b is not None and str(error).endswith(", clear of the redaction rectangles") and not meets((b[0] - 0.5, b[1] - 0.5, b[2] + 0.5, b[3] + 0.5), rect)
 
     def left_with_ink_under(error, rect):
-        # The box the message names is PDFium's tight box of the glyph as
-        # the check read it (PDFium's substitute for a font without a
-        # program may differ between processes, so it is not read again).
-        found = re.match(r'^redaction check failed: page 0: the redaction would leave ".*" \(U\+[0-9A-F]{4}\) at '
-                         r'\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\) under a redaction rectangle$', str(error))
-        if not found:
-            return False
-        x0, y0, x1, y1 = (float(found.group(k)) for k in range(1, 5))
-        return meets((x0 + 0.5, y0 + 0.5, x1 - 0.5, y1 - 0.5), rect)
+        b = named_box(error, "leave")
+        return b is not None and str(error).endswith(" under a redaction rectangle") and meets(
+            (b[0] + 0.5, b[1] + 0.5, b[2] - 0.5, b[3] - 0.5), rect)
+
     reported = [ch for word in reported_words(doc) for ch in word]
     chars = [(c, o) for c, o, _ in reported]
     box = shrunk_by_a_tenth([b for c, _, b in reported if c == target][0])
